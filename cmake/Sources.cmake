@@ -1,0 +1,25 @@
+# Our sources: every .cpp under src/, but the standalone program's own shell,
+# which only the Standalone target compiles.
+
+file(GLOB_RECURSE VARDEL_SOURCES CONFIGURE_DEPENDS
+    "${CMAKE_SOURCE_DIR}/src/*.cpp")
+file(GLOB_RECURSE VARDEL_STANDALONE_SOURCES CONFIGURE_DEPENDS
+    "${CMAKE_SOURCE_DIR}/src/app/standalone/*.cpp")
+if(VARDEL_STANDALONE_SOURCES)
+    list(REMOVE_ITEM VARDEL_SOURCES ${VARDEL_STANDALONE_SOURCES})
+endif()
+
+set_source_files_properties(${VARDEL_SOURCES} ${VARDEL_STANDALONE_SOURCES}
+    PROPERTIES COMPILE_OPTIONS "${VARDEL_WARNING_FLAGS}")
+
+# JUCE's module sources are unity files of their own: no precompiled header for them.
+file(GLOB vardel_juce_module_sources
+    "${JUCE_MODULES_DIR}/*/*.cpp"
+    "${JUCE_MODULES_DIR}/*/*.c")
+set_source_files_properties(${vardel_juce_module_sources}
+    PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+
+function(vardel_use_precompiled_header target)
+    target_precompile_headers(${target} PRIVATE
+        "$<$<COMPILE_LANGUAGE:CXX>:${CMAKE_SOURCE_DIR}/src/PrecompiledHeader.h>")
+endfunction()

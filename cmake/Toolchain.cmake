@@ -1,0 +1,35 @@
+# Compiler launcher, linker and sanitizer set-up shared by every target.
+
+find_program(VARDEL_CCACHE ccache)
+if(VARDEL_CCACHE)
+    # Sloppiness for JUCE's __DATE__/__TIME__ and the precompiled headers;
+    # the base folder lets clones in other folders share one cache.
+    set(vardel_launcher
+        "${CMAKE_COMMAND}" -E env
+        "CCACHE_SLOPPINESS=time_macros,pch_defines,include_file_mtime,include_file_ctime,locale"
+        "CCACHE_BASEDIR=${CMAKE_SOURCE_DIR}"
+        "CCACHE_NOHASHDIR=1"
+        "${VARDEL_CCACHE}")
+    set(CMAKE_C_COMPILER_LAUNCHER ${vardel_launcher})
+    set(CMAKE_CXX_COMPILER_LAUNCHER ${vardel_launcher})
+endif()
+
+include(CheckLinkerFlag)
+check_linker_flag(CXX "-fuse-ld=lld" VARDEL_HAS_LLD)
+if(VARDEL_HAS_LLD)
+    add_link_options("-fuse-ld=lld")
+endif()
+
+if(VARDEL_SANITIZE)
+    set(vardel_sanitizers "-fsanitize=address,undefined" "-fno-sanitize-recover=undefined"
+                          "-fno-omit-frame-pointer")
+    add_compile_options(${vardel_sanitizers})
+    add_link_options(${vardel_sanitizers})
+endif()
+
+find_package(Threads REQUIRED)
+add_library(vardel_build_flags INTERFACE)
+target_link_libraries(vardel_build_flags INTERFACE Threads::Threads)
+
+# Warnings for our own sources only; JUCE's module sources build with JUCE's defaults.
+set(VARDEL_WARNING_FLAGS -Wall -Wextra -Wno-missing-field-initializers)

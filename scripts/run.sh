@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# Builds the standalone program (installing what the build needs first) and starts it.
+set -euo pipefail
+
+repo="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+"$repo/scripts/install-deps.sh"
+
+build="$repo/build/release"
+cmake -S "$repo" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVARDEL_BUILD_TESTS=OFF >/dev/null
+cmake --build "$build" --target VardelStudio_Standalone
+
+exec "$build/VardelStudio_artefacts/Release/Standalone/Vardel Studio" "$@"

@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Installs what the build needs, builds the shipped program and plug-in, builds the test
+# suites with AddressSanitizer and UndefinedBehaviorSanitizer and runs them all with ctest
+# (under a virtual X display when there is none). The last lines are ctest's summary.
+set -euo pipefail
+
+repo="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+"$repo/scripts/install-deps.sh"
+
+jobs="$(nproc)"
+
+# The shipped targets, built as users get them.
+release="$repo/build/release"
+cmake -S "$repo" -B "$release" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVARDEL_BUILD_TESTS=OFF >/dev/null
+cmake --build "$release" --target VardelStudio_Standalone VardelStudio_VST3 -- -j"$jobs"
+test -d "$release/VardelStudio_artefacts/Release/VST3/Vardel Studio.vst3"
+
+# The suites, sanitized.
+sanitized="$repo/build/sanitized"
+cmake -S "$repo" -B "$sanitized" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVARDEL_SANITIZE=ON -DVARDEL_BUILD_TESTS=ON >/dev/null
+cmake --build "$sanitized" --target vardel_tests -- -j"$jobs"
+
+export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0:abort_on_error=1:strict_string_checks=1}"
+export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
+export VARDEL_RELEASE_BUILD="$release"
+
+ctest_command=(ctest --test-dir "$sanitized" --output-on-failure -j"$jobs" "$@")
+if [[ -z "${DISPLAY:-}" ]]; then
+    exec xvfb-run -a -s "-screen 0 1920x1080x24" "${ctest_command[@]}"
+fi
+exec "${ctest_command[@]}"

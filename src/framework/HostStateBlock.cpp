@@ -1,0 +1,50 @@
+#include "framework/HostStateBlock.h"
+
+namespace vardel::HostStateBlock
+{
+juce::MemoryBlock write (const juce::ValueTree& state)
+{
+    juce::MemoryBlock block;
+
+    if (auto xml = state.createXml())
+    {
+        const auto text = xml->toString (juce::XmlElement::TextFormat().singleLine());
+        const auto utf8 = text.toRawUTF8();
+        const auto length = text.getNumBytesAsUTF8();
+
+        juce::MemoryOutputStream out (block, false);
+        out.writeInt ((int) magic);
+        out.writeInt ((int) length);
+        out.write (utf8, length);
+        out.writeByte (0);
+    }
+
+    return block;
+}
+
+juce::ValueTree read (const void* data, size_t sizeInBytes)
+{
+    constexpr size_t headerSize = 8;
+
+    if (data == nullptr || sizeInBytes < headerSize + 1)
+        return {};
+
+    const auto* bytes = static_cast<const juce::uint8*> (data);
+
+    if (juce::ByteOrder::littleEndianInt (bytes) != magic)
+        return {};
+
+    const auto length = juce::ByteOrder::littleEndianInt (bytes + 4);
+
+    if (length == 0 || (length & 0x80000000u) != 0)
+        return {};
+
+    const auto available = juce::jmin ((size_t) length, sizeInBytes - headerSize);
+    const auto text = juce::String::fromUTF8 (reinterpret_cast<const char*> (bytes + headerSize), (int) available);
+
+    if (auto xml = juce::parseXML (text))
+        return juce::ValueTree::fromXml (*xml);
+
+    return {};
+}
+}

@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# Runs the platform and framework suites as another user, with VARDEL_STUDIO_ROOT set,
+# and checks that they wrote nothing outside that root.
+set -euo pipefail
+
+tests_dir="$(realpath "$1")"
+if [[ "$(id -u)" -ne 0 ]] || ! command -v setpriv >/dev/null; then
+    echo "needs root to run as another user: skipped"
+    exit 77
+fi
+
+user=nobody
+uid="$(id -u "$user")"
+gid="$(id -g "$user")"
+
+work="$(mktemp -d /tmp/vardel-hermetic-XXXXXX)"
+trap 'rm -rf "$work"' EXIT
+chmod 755 "$work"
+mkdir -p "$work/root" "$work/home" "$work/cwd"
+chown "$uid:$gid" "$work/root" "$work/home"
+marker="$work/marker"
+touch "$marker"
+sleep 1
+
+status=0
+for suite in vardel_platform_tests vardel_framework_tests; do
+    exe="$tests_dir/$suite"
+    [[ -x "$exe" ]] || continue
+    # The suites are run from a folder the user cannot write, with an empty home of its own;
+    # third-party caches (fontconfig and the like) go under the root too.
+    (cd "$work/cwd" && env -i PATH="$PATH" HOME="$work/home" \
+        VARDEL_STUDIO_ROOT="$work/root" XDG_CACHE_HOME="$work/root/cache" \
+        ${ASAN_OPTIONS:+ASAN_OPTIONS="$ASAN_OPTIONS"} ${UBSAN_OPTIONS:+UBSAN_OPTIONS="$UBSAN_OPTIONS"} \
+        setpriv --reuid="$uid" --regid="$gid" --clear-groups "$exe" --gtest_brief=1) || status=$?
+done
+
+if [[ $status -ne 0 ]]; then
+    echo "a suite failed when run as $user"
+    exit 1
+fi
+
+outside="$( { find "$work/home" -mindepth 1; \
+              find /tmp /var/tmp /dev/shm -xdev -newer "$marker" -user "$user" 2>/dev/null | grep -v "^$work" ; } || true)"
+if [[ -n "$outside" ]]; then
+    echo "files written outside VARDEL_STUDIO_ROOT:"
+    echo "$outside"
+    exit 1
+fi
+echo "nothing written outside VARDEL_STUDIO_ROOT"

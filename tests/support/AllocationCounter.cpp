@@ -1,0 +1,81 @@
+#include "support/AllocationCounter.h"
+
+#include <cstdlib>
+
+#if defined(__SANITIZE_ADDRESS__)
+ #define VARDEL_TEST_ASAN 1
+#elif defined(__has_feature)
+ #if __has_feature(address_sanitizer)
+  #define VARDEL_TEST_ASAN 1
+ #endif
+#endif
+
+namespace
+{
+    thread_local size_t allocationsOnThisThread = 0;
+    thread_local bool countingOnThisThread = false;
+
+    inline void noteAllocation() noexcept
+    {
+        if (countingOnThisThread)
+            ++allocationsOnThisThread;
+    }
+}
+
+#if VARDEL_TEST_ASAN
+// Declared here: GCC's packages ship the runtime without its interface headers.
+extern "C" int __sanitizer_install_malloc_and_free_hooks (void (*onMalloc) (const volatile void*, size_t),
+                                                         void (*onFree) (const volatile void*));
+
+// The sanitizer's allocator serves malloc and operator new alike and calls this for both.
+namespace
+{
+    void onSanitizerAllocation (const volatile void*, size_t) { noteAllocation(); }
+    void onSanitizerFree (const volatile void*) {}
+
+    // The runtime takes the pair only when both hooks are given.
+    [[maybe_unused]] const bool hooksInstalled =
+        __sanitizer_install_malloc_and_free_hooks (onSanitizerAllocation, onSanitizerFree) != 0;
+}
+#else
+// Without a sanitizer, glibc's allocator is wrapped; operator new reaches it through malloc.
+extern "C"
+{
+    void* __libc_malloc (size_t);
+    void* __libc_calloc (size_t, size_t);
+    void* __libc_realloc (void*, size_t);
+    void* __libc_memalign (size_t, size_t);
+
+    void* malloc (size_t size) { noteAllocation(); return __libc_malloc (size); }
+    void* calloc (size_t count, size_t size) { noteAllocation(); return __libc_calloc (count, size); }
+    void* realloc (void* p, size_t size) { noteAllocation(); return __libc_realloc (p, size); }
+    void* memalign (size_t alignment, size_t size) { noteAllocation(); return __libc_memalign (alignment, size); }
+    void* aligned_alloc (size_t alignment, size_t size) { noteAllocation(); return __libc_memalign (alignment, size); }
+
+    int posix_memalign (void** result, size_t alignment, size_t size)
+    {
+        noteAllocation();
+        *result = __libc_memalign (alignment, size);
+        return *result != nullptr ? 0 : 12; // ENOMEM
+    }
+}
+#endif
+
+namespace vardel::test
+{
+AllocationCounter::AllocationCounter()
+    : startCount (allocationsOnThisThread), wasCounting (countingOnThisThread)
+{
+    countingOnThisThread = true;
+}
+
+AllocationCounter::~AllocationCounter()
+{
+    countingOnThisThread = wasCounting;
+}
+
+size_t AllocationCounter::getCount() const noexcept
+{
+    return allocationsOnThisThread - startCount;
+}
+}
