@@ -1,0 +1,10 @@
+#include "constants/BuildIdentity.h"
+
+namespace vardel::constants
+{
+const BuildIdentity& buildIdentity()
+{
+    static const BuildIdentity identity;
+    return identity;
+}
+}

@@ -1,0 +1,36 @@
+#include "constants/CatalogueStartup.h"
+
+#include "constants/BuildIdentity.h"
+#include "constants/WebServiceAddresses.h"
+
+#include <juce_events/juce_events.h>
+
+#include <atomic>
+
+namespace vardel::constants
+{
+namespace
+{
+    std::atomic<bool> started { false };
+    std::atomic<bool> builtBeforeApplication { false };
+}
+
+CatalogueStartup::CatalogueStartup()
+{
+    if (started.exchange (true))
+        return;
+
+    const bool noApplicationYet = juce::JUCEApplicationBase::getInstance() == nullptr;
+
+    buildIdentity();
+    deploymentConfiguration();
+    webServiceAddresses();
+
+    builtBeforeApplication = noApplicationYet;
+}
+
+bool CatalogueStartup::wereBuiltBeforeApplication() noexcept
+{
+    return builtBeforeApplication;
+}
+}

@@ -1,0 +1,128 @@
+#include "constants/DeploymentConfiguration.h"
+
+#include <cstdlib>
+
+// Build-time defaults of the deployment's origins; a build for another deployment defines these.
+#ifndef VARDEL_WEB_SERVICE_ORIGIN_DEFAULT
+ #define VARDEL_WEB_SERVICE_ORIGIN_DEFAULT "https://studio.vardel.com"
+#endif
+#ifndef VARDEL_MEDIA_ORIGIN_DEFAULT
+ #define VARDEL_MEDIA_ORIGIN_DEFAULT "https://media.vardel.com"
+#endif
+#ifndef VARDEL_UPDATE_FILES_ORIGIN_DEFAULT
+ #define VARDEL_UPDATE_FILES_ORIGIN_DEFAULT "https://downloads.vardel.com"
+#endif
+#ifndef VARDEL_SITE_ORIGIN_DEFAULT
+ #define VARDEL_SITE_ORIGIN_DEFAULT "https://www.vardel.com"
+#endif
+#ifndef VARDEL_ANALYTICS_RELAY_ORIGIN_DEFAULT
+ #define VARDEL_ANALYTICS_RELAY_ORIGIN_DEFAULT "https://hkdk.events"
+#endif
+#ifndef VARDEL_ANALYTICS_COLLECTOR_ORIGIN_DEFAULT
+ #define VARDEL_ANALYTICS_COLLECTOR_ORIGIN_DEFAULT "https://api-eu.mixpanel.com"
+#endif
+
+namespace vardel::constants
+{
+namespace
+{
+    enum class Kind { origin, identifier };
+
+    struct Entry
+    {
+        juce::String DeploymentConfiguration::* member;
+        const char* variable;
+        const char* defaultValue;
+        Kind kind;
+    };
+
+    using Config = DeploymentConfiguration;
+
+    const Entry entries[] = {
+        { &Config::webServiceOrigin,         "VARDEL_WEB_SERVICE_ORIGIN",         VARDEL_WEB_SERVICE_ORIGIN_DEFAULT,         Kind::origin },
+        { &Config::mediaOrigin,              "VARDEL_MEDIA_ORIGIN",               VARDEL_MEDIA_ORIGIN_DEFAULT,               Kind::origin },
+        { &Config::updateFilesOrigin,        "VARDEL_UPDATE_FILES_ORIGIN",        VARDEL_UPDATE_FILES_ORIGIN_DEFAULT,        Kind::origin },
+        { &Config::siteOrigin,               "VARDEL_SITE_ORIGIN",                VARDEL_SITE_ORIGIN_DEFAULT,                Kind::origin },
+        { &Config::analyticsRelayOrigin,     "VARDEL_ANALYTICS_RELAY_ORIGIN",     VARDEL_ANALYTICS_RELAY_ORIGIN_DEFAULT,     Kind::origin },
+        { &Config::analyticsCollectorOrigin, "VARDEL_ANALYTICS_COLLECTOR_ORIGIN", VARDEL_ANALYTICS_COLLECTOR_ORIGIN_DEFAULT, Kind::origin },
+        { &Config::oauthClientId,            "VARDEL_OAUTH_CLIENT_ID",            "Wm3xQe7RtB5nLc2VhY8pKd4ZsG6jFa0UoN1iXb9T", Kind::identifier },
+        { &Config::analyticsRelaySourceId,   "VARDEL_ANALYTICS_RELAY_SOURCE_ID",  "tr7vpz2hm5xsca",                          Kind::identifier },
+        { &Config::analyticsProjectAId,      "VARDEL_ANALYTICS_PROJECT_A_ID",     "8604273",                                 Kind::identifier },
+        { &Config::analyticsProjectAToken,   "VARDEL_ANALYTICS_PROJECT_A_TOKEN",  "5e9d3b71c6a2f8e04d1b7c93a6e5f2d8",        Kind::identifier },
+        { &Config::analyticsProjectBId,      "VARDEL_ANALYTICS_PROJECT_B_ID",     "7921386",                                 Kind::identifier },
+        { &Config::analyticsProjectBToken,   "VARDEL_ANALYTICS_PROJECT_B_TOKEN",  "b17f0c5e92d4a6f83e0b71c5d9a2e64f",        Kind::identifier },
+    };
+
+    // Values end up in URLs and header lines: spaces, control characters and anything
+    // outside printable ASCII would let a variable add headers or change a request.
+    bool isPlainText (const juce::String& text)
+    {
+        for (auto character : text)
+            if (character <= ' ' || character > '~')
+                return false;
+
+        return text.isNotEmpty();
+    }
+
+    juce::String usableOrigin (juce::String text)
+    {
+        text = text.trim();
+        while (text.endsWithChar ('/'))
+            text = text.dropLastCharacters (1);
+
+        const auto lower = text.toLowerCase();
+        const auto scheme = lower.startsWith ("https://") ? 8 : lower.startsWith ("http://") ? 7 : 0;
+
+        if (scheme == 0 || text.length() == scheme || ! isPlainText (text) || text.containsAnyOf ("?#"))
+            return {};
+
+        return text;
+    }
+
+    juce::String usableIdentifier (const juce::String& text)
+    {
+        const auto trimmed = text.trim();
+        return isPlainText (trimmed) ? trimmed : juce::String();
+    }
+
+    juce::String usable (const juce::String& text, Kind kind)
+    {
+        return kind == Kind::origin ? usableOrigin (text) : usableIdentifier (text);
+    }
+
+    // The one place where a value is looked up. A settings.json override would be read here,
+    // from the file itself: the catalogues are built before the settings store exists.
+    juce::String configuredValue (const DeploymentConfiguration::Lookup& lookup, const Entry& entry)
+    {
+        if (auto own = usable (lookup (entry.variable), entry.kind); own.isNotEmpty())
+            return own;
+
+        if (entry.kind == Kind::origin)
+            if (auto shared = usableOrigin (lookup (DeploymentConfiguration::allOriginsVariable)); shared.isNotEmpty())
+                return shared;
+
+        return entry.defaultValue;
+    }
+}
+
+DeploymentConfiguration::DeploymentConfiguration (const Lookup& lookup)
+{
+    for (const auto& entry : entries)
+        this->*(entry.member) = configuredValue (lookup, entry);
+}
+
+DeploymentConfiguration DeploymentConfiguration::fromEnvironment()
+{
+    return DeploymentConfiguration ([] (const juce::String& name)
+    {
+        const char* value = std::getenv (name.toRawUTF8());
+        return value != nullptr ? juce::String::fromUTF8 (value) : juce::String();
+    });
+}
+
+const DeploymentConfiguration& deploymentConfiguration()
+{
+    static const DeploymentConfiguration configuration = DeploymentConfiguration::fromEnvironment();
+    return configuration;
+}
+}

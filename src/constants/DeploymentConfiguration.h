@@ -1,0 +1,50 @@
+#pragma once
+
+#include "constants/CatalogueStartup.h"
+
+#include <juce_core/juce_core.h>
+
+#include <functional>
+
+namespace vardel::constants
+{
+    /** Where this deployment's services live, and the identifiers and credentials the program
+        presents to them.
+
+        Every value has a build-time default, which an environment variable replaces; the
+        variable VARDEL_SERVICE_ORIGIN replaces every origin at once (tests point all clients at
+        127.0.0.1 with it), and a variable of its own replaces a single value. Values are read
+        once, when the catalogues are built. Unusable values (an origin that is not http or
+        https, text with spaces or control characters) are ignored. Nothing here is logged. */
+    struct DeploymentConfiguration
+    {
+        /** Gives the value of a variable, or an empty text when it is not set. */
+        using Lookup = std::function<juce::String (const juce::String& variableName)>;
+
+        /** Every value from the lookup where it gives a usable one, else from the defaults. */
+        explicit DeploymentConfiguration (const Lookup& lookup);
+
+        static DeploymentConfiguration fromEnvironment();
+
+        // Origins: scheme, host, optional port and path, never with a trailing "/".
+        juce::String webServiceOrigin;
+        juce::String mediaOrigin;
+        juce::String updateFilesOrigin;
+        juce::String siteOrigin;
+        juce::String analyticsRelayOrigin;
+        juce::String analyticsCollectorOrigin;
+
+        // Identifiers and credentials.
+        juce::String oauthClientId;
+        juce::String analyticsRelaySourceId;
+        juce::String analyticsProjectAId;
+        juce::String analyticsProjectAToken;
+        juce::String analyticsProjectBId;
+        juce::String analyticsProjectBToken;
+
+        static constexpr const char* allOriginsVariable = "VARDEL_SERVICE_ORIGIN";
+    };
+
+    /** The process-wide configuration, read from the environment. */
+    const DeploymentConfiguration& deploymentConfiguration();
+}
