@@ -1,5 +1,7 @@
 #include "constants/CatalogueStartup.h"
 
+#include "constants/AlertCatalogue.h"
+#include "constants/AnalyticsCatalogue.h"
 #include "constants/BuildIdentity.h"
 #include "constants/WebServiceAddresses.h"
 
@@ -25,6 +27,9 @@ CatalogueStartup::CatalogueStartup()
     buildIdentity();
     deploymentConfiguration();
     webServiceAddresses();
+    analyticsCatalogue();
+    analyticsPropertiesLock();
+    alerts();
 
     builtBeforeApplication = noApplicationYet;
 }
