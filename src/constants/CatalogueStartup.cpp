@@ -2,7 +2,11 @@
 
 #include "constants/AlertCatalogue.h"
 #include "constants/AnalyticsCatalogue.h"
+#include "constants/BridgeErrorCodes.h"
+#include "constants/BridgeErrorMessages.h"
 #include "constants/BuildIdentity.h"
+#include "constants/KeyCatalogues.h"
+#include "constants/ThemeCatalogue.h"
 #include "constants/WebServiceAddresses.h"
 
 #include <juce_events/juce_events.h>
@@ -30,6 +34,10 @@ CatalogueStartup::CatalogueStartup()
     analyticsCatalogue();
     analyticsPropertiesLock();
     alerts();
+    keyCatalogues();
+    bridgeErrorCodes();
+    bridgeErrorMessages();
+    themeCatalogue();
 
     builtBeforeApplication = noApplicationYet;
 }

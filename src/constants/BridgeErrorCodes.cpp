@@ -1,0 +1,10 @@
+#include "constants/BridgeErrorCodes.h"
+
+namespace vardel::constants
+{
+const BridgeErrorCodes& bridgeErrorCodes()
+{
+    static const BridgeErrorCodes codes;
+    return codes;
+}
+}

@@ -1,0 +1,10 @@
+#include "constants/ThemeCatalogue.h"
+
+namespace vardel::constants
+{
+const ThemeCatalogue& themeCatalogue()
+{
+    static const ThemeCatalogue catalogue;
+    return catalogue;
+}
+}
