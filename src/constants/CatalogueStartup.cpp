@@ -5,9 +5,12 @@
 #include "constants/BridgeErrorCodes.h"
 #include "constants/BridgeErrorMessages.h"
 #include "constants/BuildIdentity.h"
+#include "constants/ComponentIds.h"
+#include "constants/InterfaceTexts.h"
 #include "constants/KeyCatalogues.h"
 #include "constants/ThemeCatalogue.h"
 #include "constants/WebServiceAddresses.h"
+#include "onboarding/ComponentHelpTexts.h"
 
 #include <juce_events/juce_events.h>
 
@@ -38,6 +41,10 @@ CatalogueStartup::CatalogueStartup()
     bridgeErrorCodes();
     bridgeErrorMessages();
     themeCatalogue();
+    componentIds();
+    interfaceTexts();
+    componentHelpTextPairs();
+    onboarding::helpTextMap();
 
     builtBeforeApplication = noApplicationYet;
 }

@@ -1,0 +1,10 @@
+#include "constants/ComponentIds.h"
+
+namespace vardel::constants
+{
+const ComponentIds& componentIds()
+{
+    static const ComponentIds ids;
+    return ids;
+}
+}
