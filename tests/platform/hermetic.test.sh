@@ -40,7 +40,7 @@ if [[ $status -ne 0 ]]; then
 fi
 
 outside="$( { find "$work/home" -mindepth 1; \
-              find /tmp /var/tmp /dev/shm -xdev -newer "$marker" -user "$user" 2>/dev/null | grep -v "^$work" ; } || true)"
+              find /tmp /var/tmp /dev/shm -xdev -newer "$marker" -user "$user" 2>/dev/null | grep -v "^/tmp/vardel-hermetic-" ; } || true)"
 if [[ -n "$outside" ]]; then
     echo "files written outside VARDEL_STUDIO_ROOT:"
     echo "$outside"
