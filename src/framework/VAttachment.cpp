@@ -52,23 +52,20 @@ private:
 };
 
 VAttachment::VAttachment (std::shared_ptr<VParameter> p, std::function<void (float)> function)
-    : parameter (p), mode (Mode::blockRate), smoothingSeconds (0.0f), callback (std::move (function)),
-      deliveryInterval (0)
+    : VAttachment (std::move (p), Mode::blockRate, 0.0f, 0, std::move (function))
 {
-    stepper.attachment = this;
-
-    if (p != nullptr)
-    {
-        audioParameter = p.get();
-        baseValue = p->getValue();
-        rampCurrent = rampTarget = baseValue.load();
-        p->addListener (this);
-    }
 }
 
 VAttachment::VAttachment (std::shared_ptr<VParameter> p, float smoothing, int interval, std::function<void (float)> function)
-    : parameter (p), mode (Mode::perSample), smoothingSeconds (smoothing > 0.0f ? smoothing : defaultSmoothingSeconds),
-      callback (std::move (function)), deliveryInterval (interval)
+    : VAttachment (std::move (p), Mode::perSample, smoothing > 0.0f ? smoothing : defaultSmoothingSeconds, interval,
+                   std::move (function))
+{
+}
+
+VAttachment::VAttachment (std::shared_ptr<VParameter> p, Mode attachmentMode, float smoothing, int interval,
+                          std::function<void (float)> function)
+    : parameter (p), mode (attachmentMode), smoothingSeconds (smoothing), callback (std::move (function)),
+      deliveryInterval (interval)
 {
     stepper.attachment = this;
 

@@ -121,6 +121,9 @@ namespace vardel
 
         class RoutingReader;
 
+        VAttachment (std::shared_ptr<VParameter>, Mode, float smoothingSeconds, int deliveryInterval,
+                     std::function<void (float)> callback);
+
         void publishRouting();
         void publishTarget (std::uint32_t ticket, float value) noexcept;
         void takeNewTarget() noexcept;

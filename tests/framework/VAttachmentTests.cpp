@@ -63,6 +63,12 @@ struct RecordingModule
 };
 
 float half (const float*, float) { return 0.5f; }
+
+void pointAt (Modulator& modulator, float* values, int numValues)
+{
+    modulator.values = values;
+    modulator.numValues = numValues;
+}
 float zero (const float*, float) { return 0.0f; }
 }
 
@@ -196,8 +202,7 @@ TEST (VAttachment, ModulationsFollowTheirDepthPolarityAndTransfer)
 
         std::vector<float> values (32, c.modulatorValue);
         Modulator modulator (c.perSample);
-        modulator.values = values.data();
-        modulator.numValues = c.perSample ? 32 : 1;
+        pointAt (modulator, values.data(), c.perSample ? 32 : 1);
         modulator.transferFunction = c.transfer;
         attachment.addModulator (modulator, c.depth, c.polarity);
 
@@ -254,8 +259,7 @@ TEST (VAttachment, RoutesChangeTheTargetOnlyWhenTheyShould)
     // Attaching a block-rate modulator does not move the target ...
     float value = 1.0f;
     Modulator macro (false);
-    macro.values = &value;
-    macro.numValues = 1;
+    pointAt (macro, &value, 1);
     attachment.addModulator (macro, 0.5f, 1);
     EXPECT_FALSE (attachment.prepareBlock (16));
     EXPECT_TRUE (heard.empty());
@@ -289,8 +293,7 @@ TEST (VAttachment, RemovingTheLastPerSampleModulatorWritesOneSettlingBlock)
 
     std::vector<float> lfo (8, 1.0f);
     Modulator modulator (true);
-    modulator.values = lfo.data();
-    modulator.numValues = 8;
+    pointAt (modulator, lfo.data(), 8);
     attachment.addModulator (modulator, 0.25f, 1);
 
     EXPECT_TRUE (attachment.prepareBlock (8));
@@ -310,8 +313,7 @@ TEST (VAttachment, ShortModulatorBuffersAndLongBlocksStayInsideTheirBuffers)
 
     std::vector<float> shortBuffer { 0.1f, 0.2f, 0.3f, 0.4f };
     Modulator modulator (true);
-    modulator.values = shortBuffer.data();
-    modulator.numValues = 4;
+    pointAt (modulator, shortBuffer.data(), 4);
     attachment.addModulator (modulator, 1.0f, 1);
 
     // A block longer than prepared is cut to the buffer; past its buffer the modulator holds its last value.
@@ -341,12 +343,10 @@ TEST (VAttachment, BlockAndSamplePathsAllocateNothing)
     float macroValue = 0.5f;
     std::vector<float> lfo (blockSize, 0.75f);
     auto& macro = processor.addModulator (false);
-    macro.values = &macroValue;
-    macro.numValues = 1;
+    pointAt (macro, &macroValue, 1);
     macro.transferFunction = half;
     auto& envelope = processor.addModulator (true);
-    envelope.values = lfo.data();
-    envelope.numValues = blockSize;
+    pointAt (envelope, lfo.data(), blockSize);
 
     processor.prepareToPlay (48000.0, blockSize);
     processor.getAttachment ("C")->addModulator (macro, 0.5f, 1);
@@ -391,8 +391,7 @@ TEST (VAttachment, TargetsHandedOverFromOtherThreadsEndOnTheLastInputs)
 
     float macroValue = 0.0f;
     Modulator macro (false);
-    macro.values = &macroValue;
-    macro.numValues = 1;
+    pointAt (macro, &macroValue, 1);
     attachment.addModulator (macro, 0.2f, 1);
 
     std::atomic<bool> running { true };
