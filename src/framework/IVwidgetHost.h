@@ -1,0 +1,23 @@
+#pragma once
+
+#include <juce_data_structures/juce_data_structures.h>
+
+namespace vardel
+{
+    class Vwidget;
+
+    /** What a module model asks of the module host that owns it: building nested modules,
+        from a stored node while it restores a state, or fresh while it links its nested modules. */
+    class IVwidgetHost
+    {
+    public:
+        virtual ~IVwidgetHost() = default;
+
+        /** Creates, restores and registers one module from a VWIDGET node; null when none was made. */
+        virtual Vwidget* addVwidgetFromState (const juce::ValueTree& vwidgetNode) = 0;
+
+        /** Creates and registers a module nested in a parent; null when none was made. */
+        virtual Vwidget* createNestedVwidget (const juce::String& type, const juce::String& parentId,
+                                              const juce::String& childName, int maxCount) = 0;
+    };
+}

@@ -1,0 +1,379 @@
+#include "framework/VAttachment.h"
+
+#include <bit>
+#include <cfloat>
+#include <cmath>
+#include <thread>
+
+namespace vardel
+{
+namespace
+{
+    constexpr float defaultSmoothingSeconds = 0.02f;
+    constexpr float decibelRangeStart = -60.0f;
+
+    bool approximatelyEqual (float a, float b) noexcept
+    {
+        return std::abs (a - b) <= juce::jmax (FLT_MIN, FLT_EPSILON * juce::jmax (std::abs (a), std::abs (b)));
+    }
+
+    std::uint64_t packTarget (std::uint32_t ticket, float value) noexcept
+    {
+        return ((std::uint64_t) ticket << 32) | std::bit_cast<std::uint32_t> (value);
+    }
+
+    std::uint32_t ticketOf (std::uint64_t packed) noexcept { return (std::uint32_t) (packed >> 32); }
+    float valueOf (std::uint64_t packed) noexcept { return std::bit_cast<float> ((std::uint32_t) packed); }
+
+    float offsetFor (float modulatorValue, float depth, int polarity) noexcept
+    {
+        return polarity != 0 ? modulatorValue * depth : (2.0f * modulatorValue - 1.0f) * (depth * 0.5f);
+    }
+}
+
+// Counts a reader in before it loads the snapshot, so that a writer that has swapped the
+// snapshot waits for it before deleting the old one.
+class VAttachment::RoutingReader
+{
+public:
+    explicit RoutingReader (const VAttachment& owner) noexcept
+        : readers (owner.routingReaders)
+    {
+        readers.fetch_add (1);
+        routing = owner.routing.load();
+    }
+
+    ~RoutingReader() { readers.fetch_sub (1); }
+
+    const Routing* routing;
+
+private:
+    std::atomic<int>& readers;
+};
+
+VAttachment::VAttachment (std::shared_ptr<VParameter> p, std::function<void (float)> function)
+    : VAttachment (std::move (p), Mode::blockRate, 0.0f, 0, std::move (function))
+{
+}
+
+VAttachment::VAttachment (std::shared_ptr<VParameter> p, float smoothing, int interval, std::function<void (float)> function)
+    : VAttachment (std::move (p), Mode::perSample, smoothing > 0.0f ? smoothing : defaultSmoothingSeconds, interval,
+                   std::move (function))
+{
+}
+
+VAttachment::VAttachment (std::shared_ptr<VParameter> p, Mode attachmentMode, float smoothing, int interval,
+                          std::function<void (float)> function)
+    : parameter (p), mode (attachmentMode), smoothingSeconds (smoothing), callback (std::move (function)),
+      deliveryInterval (interval)
+{
+    stepper.attachment = this;
+
+    if (p != nullptr)
+    {
+        audioParameter = p.get();
+        baseValue = p->getValue();
+        rampCurrent = rampTarget = baseValue.load();
+        p->addListener (this);
+    }
+}
+
+VAttachment::~VAttachment()
+{
+    if (auto p = parameter.lock())
+        p->removeListener (this);
+
+    delete routing.exchange (nullptr);
+}
+
+//==============================================================================
+void VAttachment::prepare (double newSampleRate, int newBlockSize)
+{
+    sampleRate = newSampleRate;
+    blockSize = newBlockSize;
+
+    const auto bufferLength = juce::jmax (1, blockSize);
+
+    if (valueBuffer.getNumChannels() != 1 || valueBuffer.getNumSamples() != bufferLength)
+        valueBuffer.setSize (1, bufferLength);
+
+    const auto n = (int) ((double) smoothingSeconds * sampleRate);
+    rampLength = n == 0 ? 1 : juce::jmax (n, blockSize);
+
+    rampCurrent = rampTarget;
+    countdown = 0;
+
+    if (auto p = parameter.lock())
+    {
+        audioParameter = p.get();
+        baseValue = p->getValue();
+        updateTarget();
+    }
+
+    jumpToTarget();
+}
+
+bool VAttachment::prepareBlock (int numSamples) noexcept
+{
+    if (valueBuffer.getNumChannels() == 0)
+        return false;
+
+    takeNewTarget();
+    numSamples = juce::jlimit (0, valueBuffer.getNumSamples(), numSamples);
+
+    if (mode == Mode::blockRate)
+    {
+        if (countdown <= 0)
+            return false;
+
+        const auto v = toOwnUnits (nextRampValue());
+        juce::FloatVectorOperations::fill (valueBuffer.getWritePointer (0), v, numSamples);
+
+        if (callback)
+            callback (v);
+
+        return false;
+    }
+
+    const RoutingReader reader (*this);
+    const auto hasPerSampleModulators = reader.routing != nullptr && ! reader.routing->perSample.empty();
+    const auto moving = hasPerSampleModulators || countdown > 0;
+
+    if (! moving && ! movedLastBlock)
+    {
+        active = false;
+        return false;
+    }
+
+    movedLastBlock = moving;
+    active = true;
+
+    auto* out = valueBuffer.getWritePointer (0);
+
+    for (int i = 0; i < numSamples; ++i)
+        out[i] = nextRampValue();
+
+    if (hasPerSampleModulators)
+    {
+        for (const auto& route : reader.routing->perSample)
+        {
+            const auto* values = route.modulator->values;
+            const auto last = route.modulator->numValues - 1;
+
+            if (values == nullptr || last < 0)
+                continue;
+
+            // A modulator with a shorter buffer than the block holds its last value.
+            for (int i = 0; i < numSamples; ++i)
+                out[i] += offsetFor (values[juce::jmin (i, last)], route.depth, route.polarity);
+        }
+    }
+
+    for (int i = 0; i < numSamples; ++i)
+        out[i] = toOwnUnits (out[i]);
+
+    if (! callback)
+        return false;
+
+    stepper.counter = 0;
+    stepper.index = 0;
+    return true;
+}
+
+void VAttachment::jumpToTarget() noexcept
+{
+    takeNewTarget();
+    rampCurrent = rampTarget;
+    countdown = 0;
+
+    const auto v = toOwnUnits (rampTarget);
+
+    if (valueBuffer.getNumChannels() > 0)
+        juce::FloatVectorOperations::fill (valueBuffer.getWritePointer (0), v, valueBuffer.getNumSamples());
+
+    if (callback)
+        callback (v);
+}
+
+bool VAttachment::isGliding() const noexcept
+{
+    if (countdown > 0)
+        return true;
+
+    const auto packed = pendingTarget.load();
+    return ticketOf (packed) != takenTicket && ! approximatelyEqual (valueOf (packed), rampTarget);
+}
+
+//==============================================================================
+void VAttachment::addModulator (Modulator& modulator, float depth, int polarity)
+{
+    (modulator.perSample ? perSampleModulators : blockRateModulators).push_back (&modulator);
+    modulator.listeners.add (this);
+    records.try_emplace (&modulator, ModulationRecord { depth, polarity });
+    publishRouting();
+}
+
+void VAttachment::removeModulator (Modulator& modulator)
+{
+    for (auto* list : { &blockRateModulators, &perSampleModulators })
+        if (auto found = std::find (list->begin(), list->end(), &modulator); found != list->end())
+            list->erase (found);
+
+    modulator.listeners.remove (this);
+    records.erase (&modulator);
+    publishRouting();
+    updateTarget();
+}
+
+void VAttachment::setModulationDepth (Modulator& modulator, float depth)
+{
+    records[&modulator].depth = depth;
+    publishRouting();
+    modulatorChanged (modulator);
+}
+
+void VAttachment::setModulationPolarity (Modulator& modulator, int polarity)
+{
+    records[&modulator].polarity = polarity;
+    publishRouting();
+    modulatorChanged (modulator);
+}
+
+void VAttachment::publishRouting()
+{
+    auto fresh = std::make_unique<Routing>();
+
+    for (auto* m : blockRateModulators)
+        fresh->blockRate.push_back ({ m, records.at (m).depth, records.at (m).polarity });
+
+    for (auto* m : perSampleModulators)
+        fresh->perSample.push_back ({ m, records.at (m).depth, records.at (m).polarity });
+
+    auto* old = routing.exchange (fresh.release());
+
+    // Readers hold a snapshot only while they fill one block or compute one target.
+    while (routingReaders.load() != 0)
+        std::this_thread::yield();
+
+    delete old;
+}
+
+//==============================================================================
+void VAttachment::updateTarget() noexcept
+{
+    // The ticket is drawn after the inputs were written and before they are read, so the
+    // target of the highest ticket has seen every input change.
+    const auto ticket = lastTicket.fetch_add (1) + 1;
+    auto a = baseValue.load();
+    const auto* p = audioParameter.load();
+
+    {
+        const RoutingReader reader (*this);
+
+        if (reader.routing != nullptr)
+        {
+            for (const auto& route : reader.routing->blockRate)
+            {
+                const auto& m = *route.modulator;
+
+                if (m.values == nullptr || m.numValues <= 0)
+                    continue;
+
+                if (m.transferFunction == nullptr)
+                {
+                    a += offsetFor (m.readFirstValue(), route.depth, route.polarity);
+                }
+                else if (p != nullptr && p->getNormalisableRange().start <= decibelRangeStart)
+                {
+                    // A level in decibels: the factor applies to the gain, not to the position.
+                    const auto rangeStart = p->getNormalisableRange().start;
+                    const auto decibels = p->toOwnUnits (a);
+                    const auto gain = decibels > rangeStart ? std::pow (10.0f, decibels * 0.05f) : 0.0f;
+                    const auto level = m.transferFunction (m.values, route.depth) * gain;
+                    const auto result = level > 0.0f ? juce::jmax (20.0f * std::log10 (level), rangeStart) : rangeStart;
+                    a = p->toNormalised (result);
+                }
+                else
+                {
+                    a *= m.transferFunction (m.values, route.depth);
+                }
+            }
+        }
+    }
+
+    publishTarget (ticket, a);
+}
+
+void VAttachment::publishTarget (std::uint32_t ticket, float value) noexcept
+{
+    const auto desired = packTarget (ticket, value);
+    auto stored = pendingTarget.load();
+
+    while ((std::int32_t) (ticket - ticketOf (stored)) > 0
+           && ! pendingTarget.compare_exchange_weak (stored, desired))
+    {
+    }
+}
+
+void VAttachment::takeNewTarget() noexcept
+{
+    const auto packed = pendingTarget.load();
+
+    if (ticketOf (packed) == takenTicket)
+        return;
+
+    takenTicket = ticketOf (packed);
+    setRampTarget (valueOf (packed));
+}
+
+void VAttachment::parameterValueChanged (int, float newValue)
+{
+    baseValue = newValue;
+    updateTarget();
+}
+
+void VAttachment::modulatorChanged (Modulator& modulator)
+{
+    if (! modulator.perSample)
+        updateTarget();
+}
+
+//==============================================================================
+void VAttachment::setRampTarget (float x) noexcept
+{
+    if (approximatelyEqual (x, rampTarget))
+        return;
+
+    if (rampLength <= 0)
+    {
+        rampCurrent = rampTarget = x;
+        countdown = 0;
+        return;
+    }
+
+    rampTarget = x;
+    countdown = rampLength;
+    rampStep = (rampTarget - rampCurrent) / (float) countdown;
+}
+
+float VAttachment::nextRampValue() noexcept
+{
+    if (countdown <= 0)
+        return rampTarget;
+
+    --countdown;
+
+    if (countdown > 0)
+        rampCurrent += rampStep;
+    else
+        rampCurrent = rampTarget;
+
+    return rampCurrent;
+}
+
+float VAttachment::toOwnUnits (float normalised) const noexcept
+{
+    const auto* p = audioParameter.load (std::memory_order_relaxed);
+    return p != nullptr ? p->toOwnUnits (normalised) : normalised;
+}
+}

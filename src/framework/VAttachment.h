@@ -1,0 +1,163 @@
+#pragma once
+
+#include "framework/Modulator.h"
+#include "framework/VParameter.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <vector>
+
+namespace vardel
+{
+    /** Binds one module parameter to one per-voice processor.
+
+        The parameter's normalised value plus the modulations routed to it become a buffer of
+        per-sample values in the parameter's own units, ramping linearly towards each new target.
+        A block-rate attachment moves in one step per block and calls its callback in blocks in
+        which it moved; a per-sample one glides over the smoothing time and, while it moves or
+        carries per-sample modulators, delivers every N samples through its stepper.
+
+        Notifications (parameter and modulator changes) arrive on any thread; they compute the
+        new target and hand it to the audio thread through one atomic word, which the audio
+        thread takes at the start of its next block. Modulation routes are edited on the message
+        thread and published as an immutable snapshot that readers use without locking. */
+    class VAttachment : public juce::AudioProcessorParameter::Listener,
+                        public Modulator::Listener
+    {
+    public:
+        /** Per-sample delivery record, kept in the processor's list of active steppers. */
+        struct Stepper
+        {
+            VAttachment* attachment = nullptr;
+            int counter = 0;
+            int index = 0;
+        };
+
+        /** Block rate: no smoothing, callback at most once per block. */
+        VAttachment (std::shared_ptr<VParameter> parameter, std::function<void (float)> callback);
+        /** Per sample: glides over smoothingSeconds (0.02 when 0 or less), delivers every
+            deliveryInterval samples. */
+        VAttachment (std::shared_ptr<VParameter> parameter, float smoothingSeconds, int deliveryInterval,
+                     std::function<void (float)> callback);
+        ~VAttachment() override;
+
+        //==============================================================================
+        // Audio thread.
+
+        void prepare (double sampleRate, int blockSize);
+        /** Fills the value buffer for the block; true when the attachment delivers per sample in it. */
+        bool prepareBlock (int numSamples) noexcept;
+        const float* getValues() const noexcept { return valueBuffer.getReadPointer (0); }
+        /** Ends any glide at its target and delivers the target. */
+        void jumpToTarget() noexcept;
+        /** True while gliding, or when a new target is waiting to be taken. */
+        bool isGliding() const noexcept;
+
+        Stepper& getStepper() noexcept { return stepper; }
+
+        /** One sample of per-sample delivery: calls back at samples 0, N, 2N ... of the block. */
+        void advanceStepper() noexcept
+        {
+            if (stepper.counter == 0)
+            {
+                valueBuffer.setNotClear();
+                callback (valueBuffer.getReadPointer (0)[juce::jmin (stepper.index, valueBuffer.getNumSamples() - 1)]);
+            }
+
+            ++stepper.index;
+            stepper.counter = (stepper.counter + 1) % deliveryInterval;
+        }
+
+        //==============================================================================
+        // Message thread (one writer at a time).
+
+        /** Routes a modulator here; the target is recomputed at its next change, not now. */
+        void addModulator (Modulator& modulator, float depth, int polarity);
+        /** Takes a modulator out and recomputes the target at once. */
+        void removeModulator (Modulator& modulator);
+        /** Write the record of a modulator (making one when there is none), then apply it. */
+        void setModulationDepth (Modulator& modulator, float depth);
+        void setModulationPolarity (Modulator& modulator, int polarity);
+
+        //==============================================================================
+        // Any thread.
+
+        /** Base value plus the block-rate modulations, handed over as the new target. */
+        void updateTarget() noexcept;
+
+        void parameterValueChanged (int, float newValue) override;
+        void parameterGestureChanged (int, bool) override {}
+        void modulatorChanged (Modulator&) override;
+
+        bool isPerSample() const noexcept { return mode == Mode::perSample; }
+        int getDeliveryInterval() const noexcept { return deliveryInterval; }
+        int getRampLength() const noexcept { return rampLength; }
+
+    private:
+        enum class Mode { blockRate = 0, perSample = 1 };
+
+        struct ModulationRecord
+        {
+            float depth = 0.0f;
+            int polarity = 0;
+        };
+
+        struct Route
+        {
+            Modulator* modulator;
+            float depth;
+            int polarity;
+        };
+
+        struct Routing
+        {
+            std::vector<Route> blockRate, perSample;
+        };
+
+        class RoutingReader;
+
+        VAttachment (std::shared_ptr<VParameter>, Mode, float smoothingSeconds, int deliveryInterval,
+                     std::function<void (float)> callback);
+
+        void publishRouting();
+        void publishTarget (std::uint32_t ticket, float value) noexcept;
+        void takeNewTarget() noexcept;
+        void setRampTarget (float x) noexcept;
+        float nextRampValue() noexcept;
+        float toOwnUnits (float normalised) const noexcept;
+
+        std::weak_ptr<VParameter> parameter;
+        std::atomic<VParameter*> audioParameter { nullptr };
+        std::atomic<float> baseValue { 0.0f };
+        juce::AudioBuffer<float> valueBuffer;
+        const Mode mode;
+
+        float rampCurrent = 0.0f, rampTarget = 0.0f, rampStep = 0.0f;
+        int countdown = 0, rampLength = 1;
+        const float smoothingSeconds;
+
+        std::vector<Modulator*> blockRateModulators, perSampleModulators;
+        std::map<Modulator*, ModulationRecord> records;
+        std::atomic<Routing*> routing { nullptr };
+        mutable std::atomic<int> routingReaders { 0 };
+
+        // Ticket in the high half, the target's bits in the low half.
+        std::atomic<std::uint64_t> pendingTarget { 0 };
+        std::atomic<std::uint32_t> lastTicket { 0 };
+        std::uint32_t takenTicket = 0;
+
+        double sampleRate = 0.0;
+        int blockSize = 0;
+        bool active = false, movedLastBlock = false;
+        std::function<void (float)> callback;
+        const int deliveryInterval;
+        Stepper stepper;
+
+        JUCE_DECLARE_NON_COPYABLE (VAttachment)
+    };
+}

@@ -1,0 +1,106 @@
+#pragma once
+
+#include "framework/Modulator.h"
+#include "framework/VAttachment.h"
+#include "framework/VParameter.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <functional>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+namespace vardel
+{
+    class Vwidget;
+
+    /** The per-voice signal processor of a module.
+
+        Concrete processors bind their module's parameters through attachments in their
+        constructors (addParameterCallbacks), call startParameterBlock at the start of every
+        block and advanceParameters before every sample, and offer modulation sources through
+        addModulator. The render path touches only preallocated memory. */
+    class VwidgetProcessor : public juce::AudioProcessor
+    {
+    public:
+        struct ParameterCallbackSpec
+        {
+            juce::String parameterId;
+            std::function<void (float)> callback;
+            /** Samples between two deliveries; 0 asks for a block-rate attachment. */
+            int updateInterval = 0;
+        };
+
+        explicit VwidgetProcessor (Vwidget& owner);
+        ~VwidgetProcessor() override;
+
+        //==============================================================================
+        virtual void prepare (double sampleRate, int maximumBlockSize) = 0;
+        virtual void process (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) = 0;
+        /** The note's low seven bits are the MIDI note number; higher bits are voice flags. */
+        virtual void noteOn (int note, float velocity, int voiceIndex);
+        virtual void noteOff (float velocity);
+        virtual bool isActive();
+        void reset() override;
+
+        //==============================================================================
+        /** One attachment per entry. Ids the module lacks are skipped. */
+        void addParameterCallbacks (std::vector<ParameterCallbackSpec> entries);
+        /** Throws std::out_of_range when the processor has no attachment for the id. */
+        std::shared_ptr<VAttachment> getAttachment (const juce::String& parameterId) const;
+        const std::vector<std::shared_ptr<VAttachment>>& getAttachments() const noexcept { return attachments; }
+
+        /** Start of every block, before any sample is produced. */
+        void startParameterBlock (int numSamples) noexcept;
+        /** Once per sample, before the sample is computed. */
+        void advanceParameters() noexcept
+        {
+            for (auto* s : activeSteppers)
+                s->attachment->advanceStepper();
+        }
+
+        /** Calls the function on every change of the parameter, on the changing thread. */
+        void addParameterListener (const juce::String& parameterId, std::function<void (float)> function);
+
+        /** A new modulation output; its position is its modulator index. */
+        Modulator& addModulator (bool perSample);
+        Modulator* getModulator (int index) const noexcept { return modulators[index]; }
+        int getNumModulators() const noexcept { return modulators.size(); }
+
+        Vwidget& getOwner() const noexcept { return owner; }
+
+        //==============================================================================
+        const juce::String getName() const override { return {}; }
+        void prepareToPlay (double sampleRate, int maximumBlockSize) override;
+        void releaseResources() override {}
+        using juce::AudioProcessor::processBlock;
+        void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override { process (buffer, midi); }
+        double getTailLengthSeconds() const override { return 0.0; }
+        bool acceptsMidi() const override { return false; }
+        bool producesMidi() const override { return false; }
+        juce::AudioProcessorEditor* createEditor() override { return nullptr; }
+        bool hasEditor() const override { return false; }
+        int getNumPrograms() override { return 0; }
+        int getCurrentProgram() override { return 0; }
+        void setCurrentProgram (int) override {}
+        const juce::String getProgramName (int) override { return {}; }
+        void changeProgramName (int, const juce::String&) override {}
+        void getStateInformation (juce::MemoryBlock&) override {}
+        void setStateInformation (const void*, int) override {}
+
+    protected:
+        /** The float 0.02 widened, handed to every per-sample attachment. */
+        double smoothingSeconds = (double) 0.02f;
+
+    private:
+        Vwidget& owner;
+        std::vector<std::shared_ptr<VAttachment>> attachments;
+        std::unordered_map<juce::String, std::shared_ptr<VAttachment>> attachmentIndex;
+        std::vector<VAttachment::Stepper*> activeSteppers;
+        juce::OwnedArray<VParameter::AudioListenerObject> listenerObjects;
+        juce::OwnedArray<Modulator> modulators;
+
+        JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VwidgetProcessor)
+    };
+}

@@ -1,0 +1,79 @@
+#include "framework/VwidgetProcessor.h"
+#include "support/TestModules.h"
+
+#include <gtest/gtest.h>
+
+using vardel::VwidgetProcessor;
+using vardel::test::linearSpecs;
+using vardel::test::TestProcessor;
+using vardel::test::TestVwidget;
+
+TEST (VwidgetProcessor, PrepareToPlayLeavesTwoInputsAndTwoOutputs)
+{
+    TestVwidget module ("Test", "Test0", linearSpecs ({ "A" }));
+    auto pending = module.takePendingProcessor();
+    auto& processor = dynamic_cast<TestProcessor&> (*pending);
+
+    processor.setPlayConfigDetails (1, 1, 44100.0, 64);
+    ASSERT_EQ (processor.getTotalNumInputChannels(), 1);
+
+    processor.prepareToPlay (48000.0, 256);
+    EXPECT_EQ (processor.getTotalNumInputChannels(), 2);
+    EXPECT_EQ (processor.getTotalNumOutputChannels(), 2);
+    EXPECT_EQ (processor.getSampleRate(), 48000.0);
+    EXPECT_EQ (processor.getBlockSize(), 256);
+    EXPECT_EQ (processor.preparedSampleRate, 48000.0);
+}
+
+TEST (VwidgetProcessor, AttachmentsByIdAndTheirKinds)
+{
+    int blockCalls = 0;
+    TestVwidget module ("Test", "Test0", linearSpecs ({ "A", "B", "C" }), [&] (vardel::Vwidget& owner)
+    {
+        return std::make_unique<TestProcessor> (owner, std::vector<VwidgetProcessor::ParameterCallbackSpec> {
+            { "A", [&] (float) { ++blockCalls; }, 0 }, { "B", [] (float) {}, 16 }, { "B", [] (float) {}, 4 } });
+    });
+    module.placeInVoices (1);
+    auto& processor = module.processorAt (0);
+
+    EXPECT_FALSE (processor.getAttachment ("A")->isPerSample());
+    // A repeated id points to the newest attachment.
+    EXPECT_EQ (processor.getAttachment ("B")->getDeliveryInterval(), 4);
+    EXPECT_EQ (processor.getAttachments().size(), 3u);
+    EXPECT_THROW (processor.getAttachment ("C"), std::out_of_range);
+
+    // Interval 0: at most one call per block, made while the block starts.
+    processor.prepareToPlay (48000.0, 32);
+    blockCalls = 0;
+    module.getParameter ("A")->setDenormalisedValue (0.25f);
+    module.getParameter ("A")->setDenormalisedValue (0.5f);
+    processor.startParameterBlock (32);
+    EXPECT_EQ (blockCalls, 1);
+
+    for (int i = 0; i < 32; ++i)
+        processor.advanceParameters();
+
+    processor.runBlock (32);
+    EXPECT_EQ (blockCalls, 1);
+}
+
+TEST (VwidgetProcessor, ListenersAndModulators)
+{
+    TestVwidget module ("Test", "Test0", linearSpecs ({ "A" }));
+    auto pending = module.takePendingProcessor();
+
+    std::vector<float> heard;
+    pending->addParameterListener ("A", [&] (float v) { heard.push_back (v); });
+    pending->addParameterListener ("Missing", [&] (float v) { heard.push_back (-v); });
+    module.getParameter ("A")->setDenormalisedValue (0.75f);
+    EXPECT_EQ (heard, std::vector<float> { 0.75f });
+
+    auto& first = pending->addModulator (true);
+    auto& second = pending->addModulator (false);
+    EXPECT_EQ (pending->getNumModulators(), 2);
+    EXPECT_EQ (pending->getModulator (0), &first);
+    EXPECT_EQ (pending->getModulator (1), &second);
+    EXPECT_TRUE (first.perSample);
+    EXPECT_FALSE (second.perSample);
+    EXPECT_EQ (pending->getModulator (2), nullptr);
+}

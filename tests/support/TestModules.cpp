@@ -1,0 +1,113 @@
+#include "support/TestModules.h"
+
+#include "framework/StateIds.h"
+
+#include <stdexcept>
+
+namespace vardel::test
+{
+TestProcessor::TestProcessor (Vwidget& ownerModule, std::vector<ParameterCallbackSpec> callbacks)
+    : VwidgetProcessor (ownerModule)
+{
+    addParameterCallbacks (std::move (callbacks));
+}
+
+void TestProcessor::prepare (double sampleRate, int)
+{
+    preparedSampleRate = sampleRate;
+}
+
+void TestProcessor::process (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    runBlock (buffer.getNumSamples());
+}
+
+void TestProcessor::runBlock (int numSamples)
+{
+    startParameterBlock (numSamples);
+
+    for (currentSample = 0; currentSample < numSamples; ++currentSample)
+        advanceParameters();
+}
+
+void TestProcessor::noteOn (int note, float, int)
+{
+    lastNote = note;
+    ++notesOn;
+}
+
+void TestProcessor::noteOff (float)
+{
+    ++notesOff;
+}
+
+//==============================================================================
+TestVwidget::TestVwidget (const juce::String& type, const juce::String& id, std::vector<ParameterSpec> parameterSpecs,
+                          ProcessorFactory processorFactory, std::function<void (TestVwidget&)> ownSetUp)
+    : Vwidget (type, id), specs (std::move (parameterSpecs)), factory (std::move (processorFactory))
+{
+    if (ownSetUp)
+        ownSetUp (*this);
+
+    initialise();
+}
+
+TestVwidget::~TestVwidget() = default;
+
+std::unique_ptr<VwidgetProcessor> TestVwidget::createProcessor()
+{
+    return factory ? factory (*this) : std::make_unique<TestProcessor> (*this);
+}
+
+std::unique_ptr<VwidgetGUI> TestVwidget::createPanel()
+{
+    throw std::logic_error ("test modules have no panel");
+}
+
+void TestVwidget::placeInVoices (int numVoices)
+{
+    placedProcessors.push_back (takePendingProcessor());
+
+    for (int voice = 1; voice < numVoices; ++voice)
+    {
+        placedProcessors.push_back (createProcessor());
+        processors.add (placedProcessors.back().get());
+    }
+}
+
+TestProcessor& TestVwidget::processorAt (int voice) const
+{
+    return dynamic_cast<TestProcessor&> (*processors[voice]);
+}
+
+//==============================================================================
+Vwidget* FakeVwidgetHost::addVwidgetFromState (const juce::ValueTree& node)
+{
+    const auto type = node[ids::type].toString();
+
+    if (refusedTypes.contains (type))
+        return nullptr;
+
+    modules.push_back (std::make_unique<TestVwidget> (type, node[ids::id].toString(), specsForNewModules));
+    modules.back()->restoreState (node, *this);
+    return modules.back().get();
+}
+
+Vwidget* FakeVwidgetHost::createNestedVwidget (const juce::String& type, const juce::String& parentId,
+                                               const juce::String& childName, int)
+{
+    modules.push_back (std::make_unique<TestVwidget> (type, parentId + ids::nestedIdSeparator + childName + "0",
+                                                      specsForNewModules));
+    return modules.back().get();
+}
+
+std::vector<ParameterSpec> linearSpecs (std::initializer_list<const char*> ids)
+{
+    std::vector<ParameterSpec> specs;
+
+    for (auto* parameterId : ids)
+        specs.push_back ({ parameterId, parameterId, juce::NormalisableRange<float> (0.0f, 1.0f), 0.0f });
+
+    return specs;
+}
+}

@@ -1,0 +1,77 @@
+#pragma once
+
+#include "framework/IVwidgetHost.h"
+#include "framework/Vwidget.h"
+#include "framework/VwidgetProcessor.h"
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace vardel::test
+{
+    /** A processor that only drives its attachments: one parameter step per block, one
+        delivery step per sample. `currentSample` is the sample being produced, so callbacks
+        can record where they were called. */
+    class TestProcessor : public VwidgetProcessor
+    {
+    public:
+        explicit TestProcessor (Vwidget& owner, std::vector<ParameterCallbackSpec> callbacks = {});
+
+        void prepare (double sampleRate, int maximumBlockSize) override;
+        void process (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&) override;
+        void noteOn (int note, float velocity, int voiceIndex) override;
+        void noteOff (float velocity) override;
+
+        /** Runs one block of numSamples through the attachments. */
+        void runBlock (int numSamples);
+
+        int currentSample = 0;
+        int lastNote = -1;
+        int notesOn = 0, notesOff = 0;
+        double preparedSampleRate = 0.0;
+    };
+
+    /** A module with the parameters it is given; its processors come from a factory (a plain
+        TestProcessor without one). placeInVoices stands in for the voice graph set. */
+    class TestVwidget : public Vwidget
+    {
+    public:
+        using ProcessorFactory = std::function<std::unique_ptr<VwidgetProcessor> (Vwidget&)>;
+
+        TestVwidget (const juce::String& type, const juce::String& id, std::vector<ParameterSpec> specs,
+                     ProcessorFactory factory = {}, std::function<void (TestVwidget&)> ownSetUp = {});
+        ~TestVwidget() override;
+
+        std::vector<ParameterSpec> getParameterSpecs() override { return specs; }
+        std::unique_ptr<VwidgetProcessor> createProcessor() override;
+        /** Test modules have no panel (and the panel class is not complete here). */
+        [[noreturn]] std::unique_ptr<VwidgetGUI> createPanel() override;
+
+        /** Takes the pending processor and creates the others, one per voice graph. */
+        void placeInVoices (int numVoices);
+        TestProcessor& processorAt (int voice) const;
+
+    private:
+        std::vector<ParameterSpec> specs;
+        ProcessorFactory factory;
+        std::vector<std::unique_ptr<VwidgetProcessor>> placedProcessors;
+    };
+
+    /** Builds and restores modules from VWIDGET nodes, like the module host; it owns them.
+        Every node of a type in `refusedTypes` gives null. */
+    class FakeVwidgetHost : public IVwidgetHost
+    {
+    public:
+        Vwidget* addVwidgetFromState (const juce::ValueTree& vwidgetNode) override;
+        Vwidget* createNestedVwidget (const juce::String& type, const juce::String& parentId,
+                                      const juce::String& childName, int maxCount) override;
+
+        std::vector<ParameterSpec> specsForNewModules;
+        juce::StringArray refusedTypes;
+        std::vector<std::unique_ptr<TestVwidget>> modules;
+    };
+
+    /** Specifications of linear parameters with the given ids, range 0..1, default 0. */
+    std::vector<ParameterSpec> linearSpecs (std::initializer_list<const char*> ids);
+}
