@@ -70,8 +70,10 @@ TEST (DeploymentConfiguration, OwnVariableReplacesOneValue)
         for (const auto& other : values)
         {
             if (other.member != value.member)
+            {
                 EXPECT_EQ (configuration.*(other.member), other.isOrigin ? "http://127.0.0.1:7000" : other.defaultValue)
                     << value.variable << " changed " << other.variable;
+            }
         }
     }
 }
@@ -105,6 +107,8 @@ TEST (DeploymentConfiguration, ProcessWideConfigurationComesFromTheEnvironment)
     for (const auto& value : values)
     {
         if (value.isOrigin && std::getenv (value.variable) == nullptr)
+        {
             EXPECT_EQ (configuration.*(value.member), juce::String (shared).trimCharactersAtEnd ("/")) << value.variable;
+        }
     }
 }
