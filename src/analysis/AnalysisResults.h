@@ -1,0 +1,24 @@
+#pragma once
+
+#include "analysis/PointCloudIndex.h"
+#include "analysis/SegmentRecord.h"
+
+#include <memory>
+
+namespace vardel
+{
+    /** What one analysis run publishes. A published set is never changed: the next run
+        publishes a new one, and the old one is freed once no reader holds it.
+
+        Corpus analysis: the three lists are the same records in the order of pointIndex
+        (entry i of segmentList is point i). Cycle analysis: lookupList is ordered by
+        frequency, segmentList by start; displayList and pointIndex carry over. */
+    struct AnalysisResults
+    {
+        SegmentList lookupList;
+        SegmentList segmentList;
+        SegmentList displayList;
+        /** Built, or null while no corpus analysis has produced one. */
+        std::shared_ptr<const PointCloudIndex> pointIndex;
+    };
+}

@@ -1,0 +1,99 @@
+#include "analysis/VardelAudioBuffer.h"
+
+#include <cmath>
+
+namespace vardel
+{
+VardelAudioBuffer::StereoSample VardelAudioBuffer::getInterpolatedStereoSample (double position) const noexcept
+{
+    const int n = getNumSamples();
+
+    // A NaN position has no sample to read; converting it to an index would be undefined.
+    if (std::isnan (position) || getNumChannels() < 1)
+        return {};
+
+    if (position <= 0.0)
+        position = 0.0;
+    else if (position >= (double) n)
+        position = (double) (n - 1);
+
+    const auto i = (int) std::floor (position);
+    if (i >= n - 1 || i < 0)
+        return {};
+
+    const float* left = getReadPointer (0);
+    const float* right = getNumChannels() > 1 ? getReadPointer (1) : left;
+
+    switch (interpolationMode)
+    {
+        case linear:
+        {
+            const auto f = (float) (position - (double) i);
+            return { (1.0f - f) * left[i] + f * left[i + 1],
+                     (1.0f - f) * right[i] + f * right[i + 1] };
+        }
+        case fourPointCubic:  return { cubicInterpolate (position, left), cubicInterpolate (position, right) };
+        case cosine:          return { cosineInterpolate (position, left), cosineInterpolate (position, right) };
+        case catmullRom:      return { catmullRomInterpolate (position, left), catmullRomInterpolate (position, right) };
+        default:              return {};
+    }
+}
+
+float VardelAudioBuffer::cubicInterpolate (double position, const float* x) const noexcept
+{
+    const int n = getNumSamples();
+    const auto i = (int) std::floor (position);
+    const auto j = (int) std::ceil (position);
+
+    if (i == j)
+        return x[i];
+
+    const double y0 = i == 0 ? x[0] : x[i - 1];
+    const double y1 = x[i];
+    double y2, y3;
+
+    if (j < n)
+    {
+        y2 = x[j];
+        y3 = j + 1 < n ? x[j + 1] : x[n - 1];
+    }
+    else
+    {
+        y2 = y3 = x[n - 1];
+    }
+
+    const double t = position - (double) i;
+    const double a0 = y3 - y2 - y0 + y1;
+    const double a1 = y0 - y1 - a0;
+    const double a2 = y2 - y0;
+    return (float) (a0 * t * t * t + a1 * t * t + a2 * t + y1);
+}
+
+float VardelAudioBuffer::cosineInterpolate (double position, const float* x) const noexcept
+{
+    const int n = getNumSamples();
+    const auto i = (int) std::floor (position);
+    const auto t = (float) (position - (double) i);
+    const float w = (1.0f - std::cos (t * 3.1415927f)) * 0.5f;
+    return w * x[juce::jmin (i + 1, n - 1)] + (1.0f - w) * x[i];
+}
+
+float VardelAudioBuffer::catmullRomInterpolate (double position, const float* x) const noexcept
+{
+    const int n = getNumSamples();
+    const auto i = (int) std::floor (position);
+    const float y0 = x[juce::jmax (i - 1, 0)];
+    const float y1 = x[i];
+    const int k = juce::jmin (i + 1, n - 1);
+    const float y2 = x[k];
+    const float y3 = x[juce::jmin (k + 1, n - 1)];
+
+    const float a = 1.5f * y1 - 0.5f * y0 - 1.5f * y2 + 0.5f * y3;
+    const float b = y0 - 2.5f * y1 + 2.0f * y2 - 0.5f * y3;
+    const float c = 0.5f * y2 - 0.5f * y0;
+
+    const double t = position - (double) i;
+    const double t2 = t * t;
+    return (float) ((double) a * t2 * t + (double) b * t2 + (double) c * t + (double) y1);
+}
+}

@@ -1,0 +1,156 @@
+#pragma once
+
+#include "analysis/AnalysisProgress.h"
+#include "analysis/AnalysisResults.h"
+#include "analysis/SnapshotPublisher.h"
+#include "analysis/VardelAudioBuffer.h"
+
+#include <juce_events/juce_events.h>
+
+#include <array>
+#include <atomic>
+#include <memory>
+#include <vector>
+
+namespace vardel
+{
+    /** The joined sample buffer of an engine together with the "Analysis Thread" that analyses
+        it: kind 1 cuts the buffer into waveform cycles, kind 2 runs the corpus analysis.
+
+        Requests (timerCallback) made while a run is going ask it to exit and arm a periodic
+        retry timer; the first tick after the run has ended starts one fresh run. Requests from
+        threads other than the message thread are only flagged and taken up there.
+
+        Each run publishes an immutable AnalysisResults by one pointer swap. Readers take it
+        with acquireResults once per grain or block and test analysisComplete; the old results
+        are freed off the audio thread once no reader holds them. */
+    class VardelAudioBufferDSP : public VardelAudioBuffer,
+                                 public juce::Thread,
+                                 private juce::Thread::Listener,
+                                 public juce::Timer
+    {
+    public:
+        using ResultsReader = SnapshotPublisher<AnalysisResults>::Reader;
+
+        /** The kind-2 analysis. It runs on the analysis thread, checks threadShouldExit
+            before each stage and inside its long loops, and ends with publishCorpusResults. */
+        class CorpusAnalysis
+        {
+        public:
+            virtual ~CorpusAnalysis() = default;
+            virtual void analyse (VardelAudioBufferDSP& engine) = 0;
+        };
+
+        struct CycleRegion
+        {
+            std::atomic<int> start { 0 };
+            std::atomic<int> end { 0 };
+        };
+
+        static constexpr int clearWaitTimeoutMs = 5000;
+        static constexpr int clearWaitPollMs = 2;
+        /** How often the message thread takes up requests flagged by other threads. */
+        static constexpr int postedRequestPollMs = 10;
+
+        VardelAudioBufferDSP();
+        ~VardelAudioBufferDSP() override;
+
+        /** The request: starts a run, or asks the running one to exit and retries later. On
+            any thread but the message thread it only flags the request (no lock, no
+            allocation), and the message thread makes it shortly after. */
+        void timerCallback() override;
+
+        void run() override;
+
+        /** The results last published, held until the reader is released. Lock-free;
+            empty only when every reader slot is taken. */
+        ResultsReader acquireResults() const noexcept { return results.acquire(); }
+
+        /** Installs the kind-2 analysis; only while no run is going. Without one, kind 2
+            publishes nothing. */
+        void setCorpusAnalysis (std::unique_ptr<CorpusAnalysis> analysis);
+
+        /** For the corpus analysis: publishes its results, completes the progress, then sets
+            analysisComplete and displayDirty. */
+        void publishCorpusResults (std::unique_ptr<AnalysisResults> newResults);
+
+        /** Kind 1 (on the analysis thread): cuts cycleRegion of channel 0 into cycles. */
+        void analyseCycles();
+
+        /** Appends to distances the gaps between the sharp rises (threshold >= 0) or falls of
+            channel 0 from start to end, skipping holdOff samples after each; returns false when
+            the thread was asked to exit on the way. */
+        bool detectCycles (std::vector<int>& distances, int start, int end, float threshold, int holdOff);
+
+        /** The fifteen display values in their order: coefficients, tracking, selectX..Z,
+            colourValues. */
+        std::array<float, 15> getDisplayValues() const noexcept;
+
+        std::atomic<float> engineSampleRate { 48000.0f };
+        const float analysisSampleRate = 48000.0f;
+        /** Period of the retry timer; also how long the destructor waits before it joins. */
+        int retryIntervalMs = 250;
+        std::atomic<int> segmentationMode { 0 };
+        std::atomic<int> featureMode { 0 };
+        /** 1 cycle analysis, 2 corpus analysis, anything else: nothing. */
+        std::atomic<int> analysisKind { 0 };
+        std::array<std::atomic<float>, 8> coefficients {};
+        std::atomic<float> tracking { 0.0f };
+        std::atomic<float> selectX { 0.0f };
+        std::atomic<float> selectY { 0.0f };
+        std::atomic<float> selectZ { 0.0f };
+        std::array<std::atomic<float>, 3> colourValues {};
+        AnalysisProgress progress;
+        /** Threshold, delay and cycles of the cycle analysis. */
+        std::array<std::atomic<float>, 3> cycleSettings { 0.5f, 0.5f, 1.0f };
+        std::atomic<bool> analysisComplete { false };
+        std::atomic<bool> displayDirty { false };
+        CycleRegion cycleRegion;
+
+    protected:
+        /** Asks the run to exit and waits for the thread to end, without ever killing it:
+            retryIntervalMs first, then for as long as the run takes to reach an exit check. */
+        void stopAnalysisThread();
+
+        /** Stops the retry timer and drops flagged requests, so that no run starts by itself. */
+        void cancelPendingRequests();
+
+        /** For destructors: takes no more requests and joins the thread. */
+        void shutDownAnalysis();
+
+        /** Waits for a run that was asked to exit, for at most timeoutMs, polling. */
+        bool waitForRunToEnd (int timeoutMs, int pollMs);
+
+        /** Frees the replaced results that no reader holds any more. */
+        void collectRetiredResults() { results.collectRetired(); }
+
+    private:
+        class PostedRequests : private juce::Timer
+        {
+        public:
+            explicit PostedRequests (VardelAudioBufferDSP& owner);
+            ~PostedRequests() override;
+
+            void post() noexcept { pending.store (true); }
+            void discard() noexcept { pending.store (false); }
+            void stop() { stopTimer(); discard(); }
+
+        private:
+            void timerCallback() override;
+
+            VardelAudioBufferDSP& owner;
+            std::atomic<bool> pending { false };
+        };
+
+        void exitSignalSent() override {}
+        void handleRequest();
+        void clearAnalysis();
+        ResultsReader acquireCurrentResults() const;
+
+        SnapshotPublisher<AnalysisResults> results;
+        std::unique_ptr<CorpusAnalysis> corpusAnalysis;
+        PostedRequests postedRequests { *this };
+
+        JUCE_DECLARE_NON_COPYABLE (VardelAudioBufferDSP)
+    };
+}
