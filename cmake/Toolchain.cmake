@@ -20,7 +20,13 @@ if(VARDEL_HAS_LLD)
     add_link_options("-fuse-ld=lld")
 endif()
 
-if(VARDEL_SANITIZE)
+# VARDEL_SANITIZE=ON: AddressSanitizer and UndefinedBehaviorSanitizer; =thread: ThreadSanitizer
+# (the two cannot share a build).
+if(VARDEL_SANITIZE STREQUAL "thread")
+    set(vardel_sanitizers "-fsanitize=thread" "-fno-omit-frame-pointer")
+    add_compile_options(${vardel_sanitizers})
+    add_link_options(${vardel_sanitizers})
+elseif(VARDEL_SANITIZE)
     set(vardel_sanitizers "-fsanitize=address,undefined" "-fno-sanitize-recover=undefined"
                           "-fno-omit-frame-pointer")
     add_compile_options(${vardel_sanitizers})

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Installs what the build needs, builds the shipped program and plug-in, builds the test
-# suites with AddressSanitizer and UndefinedBehaviorSanitizer and runs them all with ctest
-# (under a virtual X display when there is none). The last lines are ctest's summary.
+# Installs what the build needs, builds the shipped program and plug-in, runs the concurrency
+# tests under ThreadSanitizer, builds the test suites with AddressSanitizer and
+# UndefinedBehaviorSanitizer and runs them all with ctest (under a virtual X display when there
+# is none). The last lines are ctest's summary.
 set -euo pipefail
 
 repo="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -19,6 +20,22 @@ test -d "$release/VardelStudio_artefacts/Release/VST3/Vardel Studio.vst3"
 sanitized="$repo/build/sanitized"
 cmake -S "$repo" -B "$sanitized" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVARDEL_SANITIZE=ON -DVARDEL_BUILD_TESTS=ON >/dev/null
 cmake --build "$sanitized" --target vardel_tests -- -j"$jobs"
+
+# The concurrency tests (named "...Concurrency..."), under ThreadSanitizer, in a build of their
+# own with only the suites that hold such tests. Any report fails the script.
+tsan="$repo/build/tsan"
+tsan_suites=(vardel_analysis_tests)
+cmake -S "$repo" -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVARDEL_SANITIZE=thread -DVARDEL_BUILD_TESTS=ON >/dev/null
+cmake --build "$tsan" --target "${tsan_suites[@]}" -- -j"$jobs"
+with_display=()
+if [[ -z "${DISPLAY:-}" ]]; then
+    with_display=(xvfb-run -a -s "-screen 0 1920x1080x24")
+fi
+for suite in "${tsan_suites[@]}"; do
+    echo "ThreadSanitizer: $suite"
+    TSAN_OPTIONS="${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}" \
+        "${with_display[@]}" "$tsan/tests/$suite" --gtest_filter='*Concurrency*' --gtest_brief=1
+done
 
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0:abort_on_error=1:strict_string_checks=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"

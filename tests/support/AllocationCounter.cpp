@@ -2,10 +2,11 @@
 
 #include <cstdlib>
 
-#if defined(__SANITIZE_ADDRESS__)
+// AddressSanitizer and ThreadSanitizer own malloc: count through their hooks instead.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
  #define VARDEL_TEST_ASAN 1
 #elif defined(__has_feature)
- #if __has_feature(address_sanitizer)
+ #if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
   #define VARDEL_TEST_ASAN 1
  #endif
 #endif
