@@ -4,6 +4,22 @@
 
 namespace vardel
 {
+namespace
+{
+    // floor and ceil for finite positions within the int range, without a library call.
+    inline int floorToInt (double x) noexcept
+    {
+        const auto i = (int) x;
+        return i - (x < (double) i ? 1 : 0);
+    }
+
+    inline int ceilToInt (double x) noexcept
+    {
+        const auto i = (int) x;
+        return i + (x > (double) i ? 1 : 0);
+    }
+}
+
 VardelAudioBuffer::StereoSample VardelAudioBuffer::getInterpolatedStereoSample (double position) const noexcept
 {
     const int n = getNumSamples();
@@ -17,7 +33,7 @@ VardelAudioBuffer::StereoSample VardelAudioBuffer::getInterpolatedStereoSample (
     else if (position >= (double) n)
         position = (double) (n - 1);
 
-    const auto i = (int) std::floor (position);
+    const auto i = floorToInt (position);
     if (i >= n - 1 || i < 0)
         return {};
 
@@ -42,8 +58,8 @@ VardelAudioBuffer::StereoSample VardelAudioBuffer::getInterpolatedStereoSample (
 float VardelAudioBuffer::cubicInterpolate (double position, const float* x) const noexcept
 {
     const int n = getNumSamples();
-    const auto i = (int) std::floor (position);
-    const auto j = (int) std::ceil (position);
+    const auto i = floorToInt (position);
+    const auto j = ceilToInt (position);
 
     if (i == j)
         return x[i];
@@ -72,7 +88,7 @@ float VardelAudioBuffer::cubicInterpolate (double position, const float* x) cons
 float VardelAudioBuffer::cosineInterpolate (double position, const float* x) const noexcept
 {
     const int n = getNumSamples();
-    const auto i = (int) std::floor (position);
+    const auto i = floorToInt (position);
     const auto t = (float) (position - (double) i);
     const float w = (1.0f - std::cos (t * 3.1415927f)) * 0.5f;
     return w * x[juce::jmin (i + 1, n - 1)] + (1.0f - w) * x[i];
@@ -81,7 +97,7 @@ float VardelAudioBuffer::cosineInterpolate (double position, const float* x) con
 float VardelAudioBuffer::catmullRomInterpolate (double position, const float* x) const noexcept
 {
     const int n = getNumSamples();
-    const auto i = (int) std::floor (position);
+    const auto i = floorToInt (position);
     const float y0 = x[juce::jmax (i - 1, 0)];
     const float y1 = x[i];
     const int k = juce::jmin (i + 1, n - 1);
