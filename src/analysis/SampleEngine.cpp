@@ -142,9 +142,6 @@ bool SampleEngine::isMuted (int index) const noexcept
 
 void SampleEngine::selectNextSample (bool sequential) noexcept
 {
-    // One generator per calling thread, seeded 1 on its first use.
-    thread_local juce::Random random (1);
-
     const int numRecords = samples.size();
     // Ends within one pass in order; the bound only matters if the all-muted flag is stale.
     const int maximumPicks = sequential ? numRecords + 1 : 64 * numRecords + 1;
@@ -160,7 +157,7 @@ void SampleEngine::selectNextSample (bool sequential) noexcept
         else if (sequential)
             next = c + 1 < numRecords ? c + 1 : 0;
         else
-            do { next = random.nextInt (numRecords); } while (next == c);
+            do { next = randomOrder.nextInt (numRecords); } while (next == c);
 
         currentSample.store (next, std::memory_order_relaxed);
 

@@ -91,5 +91,8 @@ namespace vardel
 
     private:
         bool isMuted (int index) const noexcept;
+
+        /** The random order's generator, seeded 1; only the audio thread draws from it. */
+        juce::Random randomOrder { 1 };
     };
 }
