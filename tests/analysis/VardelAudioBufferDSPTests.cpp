@@ -214,6 +214,23 @@ TEST_F (AnalysisEngineTest, RequestsFromOtherThreadsAreMadeOnTheMessageThread)
     EXPECT_EQ (counter ("analysis.threadStarts"), 1u);
 }
 
+TEST (VardelAudioBufferDSP, DisplayValuesComeInTheirOrder)
+{
+    VardelAudioBufferDSP engine;
+    for (int i = 0; i < 8; ++i)
+        engine.coefficients[(size_t) i] = (float) i;
+    engine.tracking = 8.0f;
+    engine.selectX = 9.0f;
+    engine.selectY = 10.0f;
+    engine.selectZ = 11.0f;
+    for (int i = 0; i < 3; ++i)
+        engine.colourValues[(size_t) i] = 12.0f + (float) i;
+
+    const auto values = engine.getDisplayValues();
+    for (size_t i = 0; i < values.size(); ++i)
+        EXPECT_EQ (values[i], (float) i);
+}
+
 TEST (AnalysisProgress, FiveStagesEndAtExactlyOne)
 {
     vardel::AnalysisProgress progress;
