@@ -23,7 +23,7 @@ touch "$marker"
 sleep 1
 
 status=0
-for suite in vardel_platform_tests vardel_framework_tests; do
+for suite in vardel_platform_tests vardel_framework_tests vardel_app_tests vardel_web_tests; do
     exe="$tests_dir/$suite"
     [[ -x "$exe" ]] || continue
     # The suites are run from a folder the user cannot write, with an empty home of its own;
