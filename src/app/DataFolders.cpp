@@ -27,9 +27,7 @@ namespace
     /** A child of a root given as text, whether or not the root ends with a separator. */
     juce::File childOfRoot (const juce::String& root, const juce::String& child)
     {
-        const auto trimmed = root.trimCharactersAtEnd ("/\\");
-        return asFile (trimmed.isEmpty() && root.isNotEmpty() ? juce::File::getSeparatorString() + child
-                                                                : joinPath (trimmed, child));
+        return juce::File::isAbsolutePath (root) ? juce::File (root).getChildFile (child) : juce::File();
     }
 
     bool writeSamplesPath (const juce::String& root)
@@ -117,6 +115,19 @@ namespace
             throw AssetException ("Error: Test move failed due to access issue with desired asset path", "Test move factory assets");
     }
 
+    /** Stores a root; a path that ends in the Factory Assets folder is stored as its parent. */
+    bool recordFactoryRoot (const juce::String& newRoot)
+    {
+        auto root = newRoot;
+        if (root.contains (factoryAssetsName))
+            root = root.substring (0, root.indexOfIgnoreCase (factoryAssetsName));
+
+        if (! writeSamplesPath (root))
+            throw AssetException ("Error: Writing new asset path failed", "Try to write new factory assets path");
+
+        return true;
+    }
+
     bool moveFactoryAssetsFolder (const juce::String& currentRoot, const juce::String& newRoot)
     {
         const auto current = asFile (currentRoot), desired = asFile (newRoot);
@@ -184,9 +195,9 @@ juce::String readSamplesPath()
     if (Profiler::isEnabled())
         Profiler::getInstance().addToCounter ("samplesPath.read", 1);
 
-    const auto file = getSamplesPathFile();
-    if (file.existsAsFile())
-        return vardel::platform::toLocalPath (file.loadFileAsString());
+    // An empty file (a first start cut short) counts as no file.
+    if (const auto recorded = getSamplesPathFile().loadFileAsString(); recorded.isNotEmpty())
+        return vardel::platform::toLocalPath (recorded);
 
     return getProductDataFolder().getFullPathName();
 }
@@ -212,17 +223,7 @@ bool moveFactoryAssets (const juce::String& newRoot, bool shouldMove)
     if (! samplesFile.existsAsFile() || ! samplesFile.hasWriteAccess())
         throw AssetException ("Error: Missing samplesPath.txt,\nplease restart the plugin", moveContext);
 
-    if (shouldMove)
-        return moveFactoryAssetsFolder (current, newRoot);
-
-    auto root = newRoot;
-    if (root.contains (factoryAssetsName))
-        root = root.substring (0, root.indexOfIgnoreCase (factoryAssetsName));
-
-    if (! writeSamplesPath (root))
-        throw AssetException ("Error: Writing new asset path failed", "Try to write new factory assets path");
-
-    return true;
+    return shouldMove ? moveFactoryAssetsFolder (current, newRoot) : recordFactoryRoot (newRoot);
 }
 
 juce::File getDefaultDragAndDropFolder()
@@ -282,12 +283,12 @@ juce::String initialiseDataFolders()
     const auto storedDragAndDrop = asFile (settings.getValue (dragAndDropKey).toString());
     const auto dragAndDropFolder = getDragAndDropFolder();
 
-    if (! samplesFile.existsAsFile())
+    if (! samplesFile.existsAsFile() || samplesFile.getSize() == 0)
     {
         if (samplesFile.create().failed())
             throw AssetException ("Error: Cannot create missing samplesPath.txt", "On init of AssetManager");
 
-        moveFactoryAssets (root, false);
+        recordFactoryRoot (root);
     }
 
     juce::String notice;

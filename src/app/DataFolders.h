@@ -25,7 +25,7 @@ juce::WebBrowserComponent::Options makeWebViewOptions();
 juce::File getSamplesPathFile();
 
 /** The factory-asset root: the text of samplesPath.txt (stored paths of other systems
-    translated), or the product data folder when there is no such file. Never creates it. */
+    translated), or the product data folder when that file is missing or empty. Never creates it. */
 juce::String readSamplesPath();
 
 juce::File getFactoryAssetsFolder();

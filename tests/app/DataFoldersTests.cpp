@@ -86,6 +86,12 @@ TEST_F (DataFoldersTest, AFirstStartRecordsTheFactoryRootAndCreatesTheRecordingF
     EXPECT_TRUE (SettingsStore::getInstance().getValue ("aag_user_assets_path").isString());
     EXPECT_EQ (getMixRecordingsFolder(), dragAndDrop.getChildFile ("Mix"));
     EXPECT_EQ (getStemRecordingsFolder(), dragAndDrop.getChildFile ("Stem"));
+
+    // A record left empty by a first start that was cut short is written again.
+    writeRawFile (getSamplesPathFile(), "");
+    EXPECT_EQ (readSamplesPath(), getProductDataFolder().getFullPathName());
+    EXPECT_EQ (initialiseDataFolders(), "");
+    EXPECT_EQ (getSamplesPathFile().loadFileAsString(), getProductDataFolder().getFullPathName());
 }
 
 TEST_F (DataFoldersTest, AFactoryRootThatIsGoneDoesNotStopStartUpAndTellsWhereTheLibraryIsExpected)
@@ -151,6 +157,7 @@ TEST_F (DataFoldersTest, RecordingANewRootWithoutMovingStoresItsParentFolder)
     {
         EXPECT_TRUE (moveFactoryAssets (c.newRoot, false));
         EXPECT_EQ (samplesFile.loadFileAsString(), c.stored);
+        EXPECT_EQ (getFactoryAssetsFolder(), juce::File (c.stored).getChildFile ("Factory Assets"));
     }
 
     // The current root again: nothing is written.

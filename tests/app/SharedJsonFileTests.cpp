@@ -1,15 +1,12 @@
 #include "app/SharedJsonFile.h"
+#include "support/ChildLockHolder.h"
 #include "support/FileChecks.h"
 #include "support/TestEnvironment.h"
 #include "web/LocalErrorReportSink.h"
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 using namespace vardel::test;
 
@@ -119,34 +116,13 @@ TEST_F (SharedJsonFileTest, LockNamesCoverTheFullPath)
 
 TEST_F (SharedJsonFileTest, AWriterHoldingTheLockTooLongIsReportedAndTheWriteGoesOn)
 {
-    const auto lockFile = file.getSiblingFile ("." + SharedJsonFile::makeLockName (file) + ".lock");
-    int ready[2];
-    ASSERT_EQ (::pipe (ready), 0);
-
-    const pid_t child = ::fork();
-    ASSERT_GE (child, 0);
-    if (child == 0)
-    {
-        const int fd = ::open (lockFile.getFullPathName().toRawUTF8(), O_RDWR | O_CREAT, 0600);
-        ::flock (fd, LOCK_EX);
-        const char byte = 1;
-        (void) ::write (ready[1], &byte, 1);
-        ::sleep (5);
-        ::_exit (0);
-    }
-
-    char byte = 0;
-    ASSERT_EQ (::read (ready[0], &byte, 1), 1);
+    const ChildLockHolder holder (file.getSiblingFile ("." + SharedJsonFile::makeLockName (file) + ".lock"), 5000);
+    ASSERT_TRUE (holder.isHolding());
 
     SharedJsonFile shared (file);
     const auto started = juce::Time::getMillisecondCounter();
     shared.modify ([] (auto, auto&) { return object (R"({"written": true})"); });
     const auto waited = juce::Time::getMillisecondCounter() - started;
-
-    ::kill (child, SIGKILL);
-    ::waitpid (child, nullptr, 0);
-    ::close (ready[0]);
-    ::close (ready[1]);
 
     EXPECT_GE (waited, (juce::uint32) SharedJsonFile::lockTimeoutMs);
     EXPECT_EQ (reportLines(), juce::StringArray ("warning: Timed out waiting for the lock on favourites.json"));
