@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Runs the platform and framework suites as another user, with VARDEL_STUDIO_ROOT set,
+# Runs the platform, framework, app and web suites as another user, with VARDEL_STUDIO_ROOT set,
 # and checks that they wrote nothing outside that root.
 set -euo pipefail
 
