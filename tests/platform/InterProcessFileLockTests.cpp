@@ -1,11 +1,9 @@
 #include "platform/InterProcessFileLock.h"
+#include "support/ChildLockHolder.h"
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <thread>
@@ -15,35 +13,14 @@ using vardel::platform::InterProcessFileLock;
 TEST (InterProcessFileLock, AnotherProcessHoldingTheFileKeepsUsOutUntilItLetsGo)
 {
     const auto lockFile = vardel::test::makeTemporaryFolder ("lock-").getChildFile ("data.json.lock");
-    int ready[2];
-    ASSERT_EQ (::pipe (ready), 0);
-
-    const pid_t child = ::fork();
-    ASSERT_GE (child, 0);
-
-    if (child == 0)
-    {
-        const int fd = ::open (lockFile.getFullPathName().toRawUTF8(), O_RDWR | O_CREAT, 0600);
-        ::flock (fd, LOCK_EX);
-        const char byte = 1;
-        (void) ::write (ready[1], &byte, 1);
-        ::usleep (400 * 1000);
-        ::_exit (0);
-    }
-
-    char byte = 0;
-    ASSERT_EQ (::read (ready[0], &byte, 1), 1);
+    const vardel::test::ChildLockHolder holder (lockFile, 400);
+    ASSERT_TRUE (holder.isHolding());
 
     InterProcessFileLock lock (lockFile);
     EXPECT_FALSE (lock.enter (0));
     EXPECT_FALSE (lock.enter (50));
     EXPECT_TRUE (lock.enter (5000));
     lock.exit();
-
-    int status = 0;
-    ::waitpid (child, &status, 0);
-    ::close (ready[0]);
-    ::close (ready[1]);
 }
 
 TEST (InterProcessFileLock, ThreadsExcludeEachOtherAndTheHolderMayEnterAgain)

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Runs the platform and framework suites as another user, with VARDEL_STUDIO_ROOT set,
+# Runs the platform, framework, app and web suites as another user, with VARDEL_STUDIO_ROOT set,
 # and checks that they wrote nothing outside that root.
 set -euo pipefail
 
@@ -23,7 +23,7 @@ touch "$marker"
 sleep 1
 
 status=0
-for suite in vardel_platform_tests vardel_framework_tests; do
+for suite in vardel_platform_tests vardel_framework_tests vardel_app_tests vardel_web_tests; do
     exe="$tests_dir/$suite"
     [[ -x "$exe" ]] || continue
     # The suites are run from a folder the user cannot write, with an empty home of its own;

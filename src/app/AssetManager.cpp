@@ -1,0 +1,28 @@
+#include "app/AssetManager.h"
+
+#include "app/DataFolders.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <cstdio>
+
+AssetManager::AssetManager()
+{
+    if (juce::PluginHostType().isPluginval())
+        return;
+
+    try
+    {
+        startupNotice = initialiseDataFolders();
+    }
+    catch (const vardel::AssetException& failure)
+    {
+        startupNotice = failure.what();
+    }
+
+    if (startupNotice.isNotEmpty())
+    {
+        std::fputs ((startupNotice + "\n").toRawUTF8(), stdout);
+        std::fflush (stdout);
+    }
+}

@@ -1,0 +1,13 @@
+#pragma once
+
+#include "framework/FrameworkExceptions.h"
+
+namespace vardel
+{
+    /** Failures of reading and saving JSON files: a message (what()) and the step that failed (context). */
+    class JsonException : public ContextException
+    {
+    public:
+        using ContextException::ContextException;
+    };
+}

@@ -1,0 +1,47 @@
+#include "support/ChildLockHolder.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace vardel::test
+{
+ChildLockHolder::ChildLockHolder (const juce::File& lockFile, int holdMs)
+{
+    int ready[2];
+    if (::pipe (ready) != 0)
+        return;
+
+    const auto path = lockFile.getFullPathName().toStdString();
+    child = ::fork();
+
+    if (child == 0)
+    {
+        // Only system calls in the child: it was forked from a threaded process.
+        const int fd = ::open (path.c_str(), O_RDWR | O_CREAT, 0600);
+        ::flock (fd, LOCK_EX);
+        const char byte = 1;
+        (void) ::write (ready[1], &byte, 1);
+        ::usleep ((useconds_t) holdMs * 1000);
+        ::_exit (0);
+    }
+
+    char byte = 0;
+    if (child > 0 && ::read (ready[0], &byte, 1) != 1)
+        child = -1;
+
+    ::close (ready[0]);
+    ::close (ready[1]);
+}
+
+ChildLockHolder::~ChildLockHolder()
+{
+    if (child <= 0)
+        return;
+
+    ::kill (child, SIGKILL);
+    ::waitpid (child, nullptr, 0);
+}
+}
