@@ -47,6 +47,9 @@ namespace vardel::ids
     VARDEL_STATE_ID (sample_index)
     VARDEL_STATE_ID (selected_sample)
 
+    // Root of a perform-area template.
+    VARDEL_STATE_ID (TEMPLATE)
+
     // Engine tab labels, kept by the views under CUSTOMDATA.
     VARDEL_STATE_ID (C_E_LABELS)
     VARDEL_STATE_ID (TABLABEL)

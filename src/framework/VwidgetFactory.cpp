@@ -1,0 +1,31 @@
+#include "framework/VwidgetFactory.h"
+
+#include "framework/ModuleTypes.h"
+
+namespace vardel
+{
+namespace
+{
+    // One line per module type whose model class exists, in the order of types::allModuleTypes,
+    // for example { types::Sine, VwidgetFactory::make<Vwidget_Sine> }. A type without its class
+    // has no line: the factory never stands in for a module.
+    const VwidgetFactory::Registry registry {
+    };
+}
+
+std::unique_ptr<Vwidget> VwidgetFactory::create (const juce::String& type, const juce::String& id)
+{
+    return createFrom (registry, type, id);
+}
+
+std::unique_ptr<Vwidget> VwidgetFactory::createFrom (const Registry& from, const juce::String& type, const juce::String& id)
+{
+    const auto found = from.find (type);
+    return found != from.end() ? found->second (id) : nullptr;
+}
+
+const VwidgetFactory::Registry& VwidgetFactory::getRegistry()
+{
+    return registry;
+}
+}
