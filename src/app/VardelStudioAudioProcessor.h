@@ -1,5 +1,7 @@
 #pragma once
 
+#include "framework/ParameterManager.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 /** The one top-level processor of every deliverable. */
@@ -34,5 +36,8 @@ public:
     void setStateInformation (const void*, int) override {}
 
 private:
+    // The 1000 host slots "#000".."#999" and the state tree they belong to (the module host's, once it exists).
+    vardel::ParameterManager parameterManager { *this, "#" };
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VardelStudioAudioProcessor)
 };
