@@ -1,6 +1,7 @@
 #include "app/SampleResolution.h"
 
 #include "app/DataFolders.h"
+#include "framework/ModuleSystemConstants.h"
 #include "framework/StateIds.h"
 #include "platform/StoredPaths.h"
 #include "web/Profiler.h"
@@ -29,17 +30,11 @@ namespace
         return root + tail;
     }
 
-    bool isAudioFile (const juce::File& file)
-    {
-        static const auto extensions = juce::StringArray::fromTokens (audioFileExtensions, ";", "");
-        return extensions.contains (file.getFileExtension().substring (1), true);
-    }
-
     bool holdsAudioFile (const juce::File& folder)
     {
         for (const auto& entry : juce::RangedDirectoryIterator (folder, true, "*", juce::File::findFiles,
                                                                 juce::File::FollowSymlinks::noCycles))
-            if (isAudioFile (entry.getFile()))
+            if (vardel::isAudioFile (entry.getFile().getFullPathName()))
                 return true;
 
         return false;

@@ -34,5 +34,3 @@ juce::String findMissingSamplesInState (const juce::ValueTree& state);
 /** Folder relinks proposed from missing paths and the full paths a search found. */
 std::vector<SampleRelink> findRelinkCandidates (const juce::StringArray& missingPaths, const juce::StringArray& foundPaths);
 
-/** The audio-file extensions looked for inside sample folders. */
-inline constexpr const char* audioFileExtensions = "wav;aif;aiff;flac;ogg;mp3;opus";
