@@ -2,27 +2,55 @@
 
 #include "editor/PluginEditor.h"
 
+namespace
+{
+    bool isLoadedAsStandalone()
+    {
+        return juce::PluginHostType::getPluginLoadedAs() == juce::AudioProcessor::wrapperType_Standalone;
+    }
+}
+
 VardelStudioAudioProcessor::VardelStudioAudioProcessor()
-    : juce::AudioProcessor (BusesProperties().withOutput ("Main", juce::AudioChannelSet::stereo(), true))
+    : vardel::VwidgetAudioProcessor (makeBusesProperties (isLoadedAsStandalone())),
+      standalone (isLoadedAsStandalone())
 {
 }
 
 VardelStudioAudioProcessor::~VardelStudioAudioProcessor() = default;
 
-void VardelStudioAudioProcessor::prepareToPlay (double, int)
+juce::AudioProcessor::BusesProperties VardelStudioAudioProcessor::makeBusesProperties (bool forStandalone)
 {
+    const auto stereo = juce::AudioChannelSet::stereo();
+
+    if (forStandalone)
+        return BusesProperties().withInput ("Input", stereo, false).withOutput ("MasterOutput", stereo, true);
+
+    auto buses = BusesProperties().withInput ("Input", stereo, true).withOutput ("MasterOutput", stereo, true);
+
+    for (const auto* tab : { "Tab1", "Tab2", "Tab3", "Tab4" })
+        buses = buses.withOutput (tab, stereo, true);
+
+    return buses;
 }
 
 bool VardelStudioAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 {
-    return layouts.getMainInputChannelSet().isDisabled()
-        && layouts.getMainOutputChannelSet() == juce::AudioChannelSet::stereo();
-}
+    if (layouts.outputBuses.isEmpty() || layouts.getMainOutputChannelSet().isDisabled())
+        return false;
 
-void VardelStudioAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
-{
-    juce::ScopedNoDenormals noDenormals;
-    buffer.clear();
+    if (standalone)
+        return true;
+
+    if (layouts.inputBuses.size() != 1 || layouts.getMainInputChannelSet().isDisabled())
+        return false;
+
+    auto disabledOrStereo = [] (const juce::AudioChannelSet& set)
+    {
+        return set.isDisabled() || set == juce::AudioChannelSet::stereo();
+    };
+
+    return std::all_of (layouts.inputBuses.begin(), layouts.inputBuses.end(), disabledOrStereo)
+        && std::all_of (layouts.outputBuses.begin(), layouts.outputBuses.end(), disabledOrStereo);
 }
 
 juce::AudioProcessorEditor* VardelStudioAudioProcessor::createEditor()

@@ -1,0 +1,135 @@
+// One block of the module host with all 8 play voices and the autoplay voice sounding through
+// Sine -> Filter -> "Master" (recording while autoplay runs): time per block (median and p99)
+// and heap allocations per block.
+
+#include "framework/ModuleTypes.h"
+#include "support/AllocationCounter.h"
+#include "support/TestEnvironment.h"
+#include "support/TestModuleHost.h"
+#include "support/TestModules.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <vector>
+
+namespace
+{
+using namespace vardel;
+
+/** Keeps its voice busy from note-on to note-off; the oscillator and the filter alone
+    would free every voice after one block. */
+class HoldProcessor : public test::TestProcessor
+{
+public:
+    using TestProcessor::TestProcessor;
+
+    void noteOn (int, float, int) override { held = true; }
+    void noteOff (float) override { held = false; }
+    bool isActive() override { return held; }
+
+private:
+    bool held = false;
+};
+
+const VwidgetFactory::Registry& benchRegistry()
+{
+    static const VwidgetFactory::Registry registry = []
+    {
+        auto entries = VwidgetFactory::getRegistry();
+        entries["Hold"] = [] (const juce::String& id) -> std::unique_ptr<Vwidget>
+        {
+            return std::make_unique<test::TestVwidget> ("Hold", id, std::vector<ParameterSpec>(),
+                                                        [] (Vwidget& owner) { return std::make_unique<HoldProcessor> (owner); });
+        };
+        return entries;
+    }();
+    return registry;
+}
+
+void moduleHostBlock (benchmark::State& state)
+{
+    const int blockSize = (int) state.range (0);
+    test::TestModuleHost host (benchRegistry());
+
+    auto* sine = host.createVwidget (types::Sine, "");
+    auto* filter = host.createVwidget (types::Filter, "");
+    host.createVwidget ("Hold", "");
+
+    if (sine == nullptr || filter == nullptr)
+    {
+        state.SkipWithError ("the oscillator or the filter module is missing");
+        return;
+    }
+
+    sine->getParameter ("Amp")->setDenormalisedValue (0.1f);
+    host.connectVwidgets (sine->getId(), filter->getId());
+    host.connectVwidgets (filter->getId(), "Master");
+    host.prepareToPlay (48000.0, blockSize);
+
+    juce::AudioBuffer<float> buffer (10, blockSize);
+    juce::MidiBuffer midi;
+
+    for (int note = 60; note < 68; ++note)
+        midi.addEvent (juce::MidiMessage::noteOn (1, note, 0.8f), 0);
+
+    host.processBlock (buffer, midi);
+    host.setAutoplay (true);
+
+    // Warm-up: the graphs settle and the recorder's writers open.
+    for (int i = 0; i < 64; ++i)
+    {
+        midi.clear();
+        host.processBlock (buffer, midi);
+    }
+
+    std::vector<double> microseconds;
+    microseconds.reserve (1 << 20);
+    size_t allocations = 0;
+    size_t blocks = 0;
+
+    for (auto _ : state)
+    {
+        midi.clear();
+        const auto start = std::chrono::steady_clock::now();
+        {
+            test::AllocationCounter counter;
+            host.processBlock (buffer, midi);
+            allocations += counter.getCount();
+        }
+        const auto elapsed = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+        state.SetIterationTime (elapsed);
+
+        if (microseconds.size() < microseconds.capacity())
+            microseconds.push_back (elapsed * 1.0e6);
+
+        ++blocks;
+        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+    }
+
+    std::sort (microseconds.begin(), microseconds.end());
+    const auto at = [&microseconds] (double quantile)
+    {
+        return microseconds.empty() ? 0.0 : microseconds[(size_t) (quantile * (double) (microseconds.size() - 1))];
+    };
+
+    state.counters["median_us"] = at (0.5);
+    state.counters["p99_us"] = at (0.99);
+    state.counters["allocs_per_block"] = blocks > 0 ? (double) allocations / (double) blocks : 0.0;
+    state.SetLabel (juce::String (blockSize).toStdString() + " samples at 48 kHz");
+}
+
+BENCHMARK (moduleHostBlock)->Arg (512)->Arg (64)->UseManualTime()->Unit (benchmark::kMicrosecond);
+}
+
+int main (int argc, char** argv)
+{
+    vardel::test::TestEnvironment environment;
+    juce::ScopedJuceInitialiser_GUI juce;
+
+    benchmark::Initialize (&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,240 @@
+#pragma once
+
+#include "app/AssetManager.h"
+#include "framework/CustomParameter.h"
+#include "framework/IVwidgetHost.h"
+#include "framework/MidiParameterMapper.h"
+#include "framework/ParameterManager.h"
+#include "framework/ValueTreeAttachment.h"
+#include "framework/VoiceGraphSet.h"
+#include "framework/Vwidget.h"
+#include "framework/VwidgetFactory.h"
+#include "framework/VwidgetSynth.h"
+#include "recorder/Recorder.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <atomic>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace vardel
+{
+    /** The module host: the audio processor that owns a sound's modules.
+
+        It creates, adds and removes modules by type name and id inside a nesting guard that
+        suspends audio processing while the module set changes, tells its listeners about every
+        module added or removed, keeps the processing graphs in step with the CONNECTIONS and
+        MODULATIONS of the state tree, and plays the graphs from MIDI, autoplay, XY pads and
+        trigger buttons on five stereo outputs that it also feeds to the recorder.
+
+        Module-set operations, listeners and the guard belong to the message thread; processBlock
+        to the audio thread, which touches only memory prepared by prepareToPlay. */
+    class VwidgetAudioProcessor : public juce::AudioProcessor,
+                                  public IVwidgetHost,
+                                  public MidiParameterMapper::Handler,
+                                  private juce::Timer
+    {
+    public:
+        /** Follows the module set, on the message thread. */
+        class VListener
+        {
+        public:
+            /** After the module is in the host's lists and its graph set. */
+            virtual void vwidgetAdded (Vwidget*) {}
+            /** While the module still exists, before it leaves the host's lists. */
+            virtual void vwidgetRemoved (Vwidget*) {}
+            virtual ~VListener() = default;
+        };
+
+        /** Enters the processing guard for its lifetime. The outermost guard suspends processing
+            (unless it already was) and keeps an offline render out until it is left. */
+        class ScopedProcessingSuspender
+        {
+        public:
+            explicit ScopedProcessingSuspender (VwidgetAudioProcessor& host);
+            ~ScopedProcessingSuspender();
+
+        private:
+            VwidgetAudioProcessor& host;
+
+            JUCE_DECLARE_NON_COPYABLE (ScopedProcessingSuspender)
+        };
+
+        explicit VwidgetAudioProcessor (const juce::AudioProcessor::BusesProperties& buses);
+        ~VwidgetAudioProcessor() override;
+
+        //==============================================================================
+        /** True while an offline render runs; the guard then leaves processing suspended. */
+        virtual bool isOfflineRendering() const { return false; }
+        /** Where the product logs analytics events ("midiMappedEvent", "midiUnmappedEvent"). */
+        virtual void handleAnalyticsEvent (const juce::String& eventName);
+
+        //==============================================================================
+        // Module set (each takes the guard itself, so callers may nest them in a wider one).
+
+        /** A new top-level module "prefix + type + n" (n the first free of 0..3); null when none was made. */
+        Vwidget* createVwidget (const juce::String& type, const juce::String& prefix);
+        Vwidget* createNestedVwidget (const juce::String& type, const juce::String& parentId,
+                                      const juce::String& childName, int maxCount) override;
+        Vwidget* addVwidgetFromState (const juce::ValueTree& vwidgetNode) override;
+        /** Removes a module, its nested modules first. An unknown id changes nothing. */
+        void removeVwidget (const juce::String& id);
+        void removeVwidgetsExcept (const juce::StringArray& ids);
+        void removeVwidgetsOfTypes (const juce::StringArray& types);
+        void removeAllEngines();
+
+        Vwidget* getVwidget (const juce::String& id) const;
+        const juce::Array<Vwidget*>& getVwidgets() const noexcept { return vwidgets; }
+        /** Records a connection; false for unknown ids or a connection that would close a loop. */
+        bool connectVwidgets (const juce::String& sourceId, const juce::String& destinationId);
+        /** Hooks a module already registered with the parameter manager into the host. */
+        void addVwidgetInternal (std::unique_ptr<Vwidget> module);
+        bool isFixedVwidget (const Vwidget& module) const;
+
+        void addListener (VListener* listener) { listeners.add (listener); }
+        void removeListener (VListener* listener) { listeners.remove (listener); }
+
+        //==============================================================================
+        // Performance.
+
+        /** Mutes every other engine and unmutes this one. */
+        void soloEngine (Vwidget& engine);
+        /** Unmutes every other engine. */
+        void unsoloEngine (Vwidget& engine);
+        /** A trigger button's value changed; index into the trigger note names (-1: none). */
+        void triggerButtonChanged (Vwidget& button, float value, int triggerIndex);
+
+        void setAutoplay (bool on);
+        bool isAutoplayActive() const noexcept { return autoplayActive.load(); }
+        void restartAutoplay();
+        /** Puts the recorder into recording and starts the time limit for a new take. */
+        void startTimedRecording();
+        /** Called when the time limit stops autoplay or a timed recording; the views set it. */
+        std::function<void()> onAutoplayTimeLimit;
+
+        /** Re-announces every module parameter's current value to its listeners. */
+        void sendAllParameterValues();
+
+        /** Runs one block for an offline render: waits while the module set changes. */
+        void renderOfflineBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi);
+
+        //==============================================================================
+        // MidiParameterMapper::Handler
+        void assignMidiCC (VParameter* parameter, int midiCC) override;
+        void removeMidiCCs (VParameter* parameter) override;
+        std::vector<int> getAssignedMidiCCs (VParameter* parameter) override;
+
+        //==============================================================================
+        const juce::String getName() const override { return "Vardel Studio"; }
+        void prepareToPlay (double sampleRate, int samplesPerBlock) override;
+        void releaseResources() override {}
+        using juce::AudioProcessor::processBlock;
+        void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+        double getTailLengthSeconds() const override { return 0.0; }
+        bool acceptsMidi() const override { return true; }
+        bool producesMidi() const override { return false; }
+        juce::AudioProcessorEditor* createEditor() override { return nullptr; }
+        bool hasEditor() const override { return false; }
+        int getNumPrograms() override { return 1; }
+        int getCurrentProgram() override { return 0; }
+        void setCurrentProgram (int) override {}
+        const juce::String getProgramName (int) override { return {}; }
+        void changeProgramName (int, const juce::String&) override {}
+
+        //==============================================================================
+        ParameterManager& getParameterManager() noexcept { return parameterManager; }
+        MidiParameterMapper& getMidiParameterMapper() noexcept { return midiParameterMapper; }
+        Recorder& getRecorder() noexcept { return recorder; }
+        Vwidget* getOutput (int index) const { return index >= 0 && index < numOutputs ? outputs[(size_t) index] : nullptr; }
+        Vwidget* getMasterOutput() const noexcept { return masterOutput; }
+        Vwidget* getMasterFilter() const noexcept { return masterFilter.get(); }
+        Vwidget* getMasterReverb() const noexcept { return masterReverb.get(); }
+        Vwidget* getMasterMacro() const noexcept { return masterMacro.get(); }
+        const juce::PluginHostType& getHostType() const noexcept { return hostType; }
+
+        static constexpr int numOutputs = 5;
+        static constexpr int channelsPerOutput = 2;
+        static constexpr int numVoiceGraphs = 9;
+        /** Longest stretch rendered at once: a voice's buffer holds 4096 samples. */
+        static constexpr int maximumChunkSamples = 4096;
+
+    protected:
+        /** A host whose modules come from the given registry instead of the module factory's. */
+        VwidgetAudioProcessor (const juce::AudioProcessor::BusesProperties& buses,
+                               const VwidgetFactory::Registry& moduleRegistry);
+
+    private:
+        class XyPadWatcher;
+
+        void initialise();
+        void initialiseStateListeners();
+        void initialiseAudioOutConfiguration();
+        void initialiseMasterEffects();
+        void addDefaultMasterModulations();
+        std::unique_ptr<Vwidget> makeVwidget (const juce::String& type, const juce::String& id) const;
+        std::unique_ptr<Vwidget> makeMasterEffect (const juce::String& type);
+
+        void enterProcessingGuard();
+        void leaveProcessingGuard();
+
+        VoiceGraphSet& graphSetFor (Vwidget& module);
+        std::optional<juce::uint32> findAudioNode (Vwidget* module);
+        bool connectEngineToOutputs (Vwidget& module);
+
+        void connectionAdded (const juce::ValueTree& connection);
+        void connectionRemoved (const juce::ValueTree& connection);
+        void modulationAdded (juce::ValueTree& modulation);
+        void modulationRemoved (const juce::ValueTree& modulation);
+
+        void xyPadChanged (XyPadWatcher& watcher);
+        void stopAutoplayTake();
+        void timerCallback() override;
+        int getAutoplayMaxDurationMs() const;
+
+        void renderChunk (juce::MidiBuffer& midi, int numSamples, bool withAutoplay);
+
+        const VwidgetFactory::Registry& registry;
+
+        ParameterManager parameterManager { *this, "#" };
+        AssetManager assetManager;
+        MidiParameterMapper midiParameterMapper { parameterManager };
+        juce::PluginHostType hostType;
+
+        std::vector<Vwidget*> outputs = std::vector<Vwidget*> ((size_t) numOutputs, nullptr);
+        const juce::String masterOutputId { "Master" };
+        Vwidget* masterOutput = nullptr;
+        std::unique_ptr<Vwidget> masterFilter, masterReverb, masterMacro;
+        VParameter* fxActivation = nullptr;
+
+        VoiceGraphSet audioSet { numVoiceGraphs }, modulatorSet { numVoiceGraphs };
+        VwidgetSynth playSynth { audioSet, modulatorSet, 0, 8 };
+        VwidgetSynth autoplaySynth { audioSet, modulatorSet, 8, 1 };
+
+        std::unique_ptr<ValueTreeAttachment> connectionsAttachment, modulationsAttachment;
+        juce::OwnedArray<CustomParameter> modulationParameters;
+
+        juce::Array<Vwidget*> vwidgets;
+        std::map<juce::String, Vwidget*> vwidgetsById;
+        juce::ListenerList<VListener> listeners;
+        juce::OwnedArray<XyPadWatcher> xyPadWatchers;
+
+        int suspendDepth = 0;
+        bool suspendedByGuard = false;
+        /** Held by each offline-render block and by the outermost guard. */
+        juce::CriticalSection renderLock;
+
+        Recorder recorder;
+        std::atomic<bool> autoplayActive { false };
+
+        // Prepared by prepareToPlay; the render path uses nothing else.
+        juce::AudioBuffer<float> workBuffer;
+        juce::MidiBuffer chunkMidi, emptyMidi;
+
+        JUCE_DECLARE_WEAK_REFERENCEABLE (VwidgetAudioProcessor)
+        JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VwidgetAudioProcessor)
+    };
+}

@@ -1,0 +1,431 @@
+#include "framework/VwidgetAudioProcessor.h"
+
+#include "app/SettingsKeys.h"
+#include "app/SettingsStore.h"
+#include "framework/ModuleTypes.h"
+#include "support/AllocationCounter.h"
+#include "support/TestEnvironment.h"
+#include "support/TestModuleHost.h"
+#include "support/TestModules.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace vardel::test
+{
+namespace
+{
+    constexpr double sampleRate = 48000.0;
+    constexpr float expectedGain = 1.4125376f; // +3 dB
+
+    /** Writes a constant level into every channel and keeps its voice busy while its note is held. */
+    class LevelProcessor : public TestProcessor
+    {
+    public:
+        using TestProcessor::TestProcessor;
+
+        void process (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&) override
+        {
+            runBlock (buffer.getNumSamples());
+
+            for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
+                juce::FloatVectorOperations::fill (buffer.getWritePointer (channel), 0.5f, buffer.getNumSamples());
+        }
+
+        void noteOn (int note, float velocity, int voice) override
+        {
+            TestProcessor::noteOn (note, velocity, voice);
+            held = note < 128; // release triggers and autoplay notes only pass by
+        }
+
+        void noteOff (float velocity) override
+        {
+            TestProcessor::noteOff (velocity);
+            held = false;
+        }
+
+        bool isActive() override { return held; }
+
+        bool held = false;
+    };
+
+    VwidgetFactory::Creator testModule (const juce::String& type, std::initializer_list<const char*> parameterIds, bool sounding)
+    {
+        const auto specs = linearSpecs (parameterIds);
+        TestVwidget::ProcessorFactory processors;
+
+        if (sounding)
+            processors = [] (Vwidget& owner) { return std::make_unique<LevelProcessor> (owner); };
+
+        return [type, specs, processors] (const juce::String& id) -> std::unique_ptr<Vwidget>
+        {
+            return std::make_unique<TestVwidget> (type, id, specs, processors);
+        };
+    }
+
+    /** The product's modules, with a sounding engine stand-in and two kinds of performance controls. */
+    const VwidgetFactory::Registry& registry()
+    {
+        static const VwidgetFactory::Registry entries = []
+        {
+            auto all = VwidgetFactory::getRegistry();
+            all[types::Vehicle] = testModule (types::Vehicle, { "Mute", "Solo" }, true);
+            all[types::XYPad] = testModule (types::XYPad, { "onClick", "toggleOn" }, false);
+            all[types::TriggerButton] = testModule (types::TriggerButton, { "OnClick" }, false);
+            return all;
+        }();
+        return entries;
+    }
+
+    TestProcessor& processorOf (Vwidget& module, int voice)
+    {
+        return dynamic_cast<TestProcessor&> (*module.processors[voice]);
+    }
+
+    bool anyPlayVoiceGot (Vwidget& module, int note)
+    {
+        for (int voice = 0; voice < 8; ++voice)
+            if (processorOf (module, voice).lastNote == note)
+                return true;
+
+        return false;
+    }
+
+    int notesOnAcrossPlayVoices (Vwidget& module)
+    {
+        int count = 0;
+
+        for (int voice = 0; voice < 8; ++voice)
+            count += processorOf (module, voice).notesOn;
+
+        return count;
+    }
+
+    float peakOf (const juce::AudioBuffer<float>& buffer, int channel)
+    {
+        return buffer.getMagnitude (channel, 0, buffer.getNumSamples());
+    }
+
+    /** A host of its own, in a data root of its own whose time limit is the given number of seconds. */
+    struct TimedHost
+    {
+        explicit TimedHost (int seconds)
+        {
+            SettingsStore::getInstance().setValue (settings_keys::autoplay_max_duration, seconds);
+            host.onAutoplayTimeLimit = [this] { ++limits; };
+        }
+
+        ScopedStudioRoot root;
+        TestModuleHost host { registry() };
+        int limits = 0;
+    };
+
+    class HostAudioPathTest : public ::testing::Test
+    {
+    protected:
+        void SetUp() override
+        {
+            if (host.getMasterOutput() == nullptr || ! VwidgetFactory::getRegistry().count (types::Sine))
+                GTEST_SKIP() << "needs the output and oscillator modules";
+        }
+
+        Vwidget* makeSine (float amp)
+        {
+            auto* sine = host.createVwidget (types::Sine, "");
+            sine->getParameter ("Amp")->setDenormalisedValue (amp);
+            host.connectVwidgets (sine->getId(), "Master");
+            return sine;
+        }
+
+        void process (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+        {
+            host.processBlock (buffer, midi);
+        }
+
+        /** The gain of the first channel against a unit sine at note 69 that starts at phase 0. */
+        static float gainAgainstSine (const juce::AudioBuffer<float>& buffer, int from = 0)
+        {
+            const float increment = 440.0f * 6.2831855f / (float) sampleRate;
+            double product = 0.0, energy = 0.0;
+            float phase = 0.0f;
+
+            for (int i = 0; i < buffer.getNumSamples(); ++i)
+            {
+                const double reference = std::sin (phase);
+                phase = std::fmod (phase + increment, 6.2831855f);
+
+                if (i < from)
+                    continue;
+
+                product += reference * buffer.getSample (0, i);
+                energy += reference * reference;
+            }
+
+            return (float) (product / energy);
+        }
+
+        static juce::MidiBuffer noteOn (int note = 69)
+        {
+            juce::MidiBuffer midi;
+            midi.addEvent (juce::MidiMessage::noteOn (1, note, 1.0f), 0);
+            return midi;
+        }
+
+        TestModuleHost host { registry() };
+    };
+}
+
+TEST_F (HostAudioPathTest, ASineThroughTheMasterGainsThreeDecibels)
+{
+    makeSine (1.0f);
+    host.prepareToPlay (sampleRate, 512);
+
+    juce::AudioBuffer<float> buffer (10, 512);
+    auto midi = noteOn();
+    process (buffer, midi);
+
+    const auto gain = gainAgainstSine (buffer);
+    EXPECT_NEAR (20.0f * std::log10 (gain), 3.0f, 0.001f);
+    EXPECT_NEAR (gain, expectedGain, 1.0e-4f);
+    EXPECT_NEAR (peakOf (buffer, 1), peakOf (buffer, 0), 1.0e-6f);
+
+    for (int channel = 2; channel < 10; ++channel)
+        EXPECT_EQ (peakOf (buffer, channel), 0.0f) << channel;
+}
+
+TEST_F (HostAudioPathTest, TheMasterEffectsRunOnlyAboveHalfActivation)
+{
+    makeSine (1.0f);
+    host.prepareToPlay (sampleRate, 512);
+    auto* activation = host.getMasterOutput()->getParameter ("FXActivation");
+
+    auto render = [this]
+    {
+        juce::AudioBuffer<float> buffer (10, 512);
+        auto midi = noteOn();
+        process (buffer, midi);
+        return buffer;
+    };
+
+    activation->setDenormalisedValue (0.5f);
+    const auto atHalf = render();
+    EXPECT_NEAR (gainAgainstSine (atHalf), expectedGain, 1.0e-4f);
+
+    activation->setDenormalisedValue (0.51f);
+    const auto above = render();
+    float largestDifference = 0.0f;
+
+    for (int i = 0; i < 512; ++i)
+        largestDifference = std::max (largestDifference, std::abs (above.getSample (0, i) - atHalf.getSample (0, i)));
+
+    EXPECT_GT (largestDifference, 1.0e-3f);
+    // Only the master pair goes through the effects.
+    EXPECT_EQ (peakOf (above, 2), 0.0f);
+}
+
+TEST_F (HostAudioPathTest, AnEngineOnTabThreeSoundsOnTheMasterAndItsOwnPair)
+{
+    auto* engine = host.createVwidget (types::Vehicle, "Tab3");
+    ASSERT_NE (engine, nullptr);
+    host.prepareToPlay (sampleRate, 256);
+
+    juce::AudioBuffer<float> buffer (10, 256);
+    auto midi = noteOn (60);
+    process (buffer, midi);
+
+    for (int channel = 0; channel < 10; ++channel)
+    {
+        const bool sounds = channel < 2 || channel == 6 || channel == 7;
+        EXPECT_NEAR (peakOf (buffer, channel), sounds ? 0.5f * expectedGain : 0.0f, 1.0e-5f) << channel;
+    }
+}
+
+TEST_F (HostAudioPathTest, BlocksOfAnySizeAndChannelCountStayInsideTheirBuffers)
+{
+    auto* engine = host.createVwidget (types::Vehicle, "Tab1");
+    ASSERT_NE (engine, nullptr);
+    host.prepareToPlay (sampleRate, 64);
+
+    // Longer than prepared (with a note in a later chunk), more channels than the outputs, one channel, none.
+    for (const auto& [channels, samples] : std::vector<std::pair<int, int>> { { 10, 1000 }, { 16, 200 }, { 1, 300 }, { 2, 5000 }, { 0, 64 } })
+    {
+        juce::AudioBuffer<float> buffer (channels, samples);
+        buffer.clear();
+        juce::MidiBuffer midi;
+        midi.addEvent (juce::MidiMessage::noteOn (1, 60, 1.0f), samples / 2);
+        process (buffer, midi);
+
+        if (channels == 0)
+            continue;
+
+        EXPECT_EQ (buffer.getSample (0, samples / 2 - 1), 0.0f) << channels << "x" << samples;
+        EXPECT_NEAR (buffer.getSample (0, samples - 1), 0.5f * expectedGain, 1.0e-5f) << channels << "x" << samples;
+
+        for (int channel = 10; channel < channels; ++channel)
+            EXPECT_EQ (peakOf (buffer, channel), 0.0f) << channel;
+
+        // Release, so that the next round starts with free voices.
+        juce::MidiBuffer release;
+        release.addEvent (juce::MidiMessage::noteOff (1, 60), 0);
+        juce::AudioBuffer<float> tail (2, 64);
+        process (tail, release);
+    }
+}
+
+TEST_F (HostAudioPathTest, ProcessingAllocatesNothing)
+{
+    auto* sine = makeSine (0.5f);
+    auto* filter = host.createVwidget (types::Filter, "");
+    host.connectVwidgets (sine->getId(), filter->getId());
+    host.connectVwidgets (filter->getId(), "Master");
+    host.createVwidget (types::Vehicle, "Tab2");
+    host.getMasterOutput()->getParameter ("FXActivation")->setDenormalisedValue (1.0f);
+    host.prepareToPlay (sampleRate, 128);
+
+    // At the prepared size and at a multiple of it (rendered in equal chunks).
+    for (const int length : { 128, 384 })
+    {
+        juce::AudioBuffer<float> buffer (10, length);
+        auto midi = noteOn (62);
+        process (buffer, midi);
+        process (buffer, midi);
+
+        AllocationCounter allocations;
+
+        for (int i = 0; i < 20; ++i)
+        {
+            juce::MidiBuffer empty;
+            process (buffer, empty);
+        }
+
+        EXPECT_EQ (allocations.getCount(), 0u) << length;
+    }
+}
+
+TEST_F (HostAudioPathTest, AutoplayStopsAtItsTimeLimit)
+{
+    TimedHost twoSeconds (2);
+    auto& timed = twoSeconds.host;
+    auto& limits = twoSeconds.limits;
+    auto* engine = timed.createVwidget (types::Vehicle, "Tab1");
+    timed.prepareToPlay (sampleRate, 512);
+
+    timed.getMasterOutput()->getParameter ("Autoplay")->setDenormalisedValue (1.0f);
+    EXPECT_TRUE (timed.isAutoplayActive());
+    EXPECT_EQ (processorOf (*engine, 8).lastNote, 188);
+    EXPECT_EQ (timed.getRecorder().getState(), Recorder::recording);
+
+    // Switching it on again starts no second take.
+    const auto takes = timed.getRecorder().getTakeCount();
+    timed.setAutoplay (true);
+    EXPECT_EQ (timed.getRecorder().getTakeCount(), takes);
+
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (1700);
+    EXPECT_TRUE (timed.isAutoplayActive());
+    EXPECT_EQ (limits, 0);
+
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (700);
+    EXPECT_FALSE (timed.isAutoplayActive());
+    EXPECT_EQ (processorOf (*engine, 8).lastNote, 956);
+    EXPECT_EQ (limits, 1);
+    EXPECT_NE (timed.getRecorder().getState(), Recorder::recording);
+}
+
+TEST_F (HostAudioPathTest, EachXyPadKeepsItsOwnLastClick)
+{
+    auto* engine = host.createVwidget (types::Vehicle, "Tab1");
+    auto* padA = host.createVwidget (types::XYPad, "");
+    auto* padB = host.createVwidget (types::XYPad, "");
+    ASSERT_TRUE (engine != nullptr && padA != nullptr && padB != nullptr);
+    host.prepareToPlay (sampleRate, 256);
+
+    auto set = [] (Vwidget* pad, const char* parameter, float value) { pad->getParameter (parameter)->setDenormalisedValue (value); };
+
+    // A click while the pad's toggle is off plays nothing.
+    set (padA, "onClick", 1.0f);
+    set (padA, "onClick", 0.0f);
+    EXPECT_EQ (notesOnAcrossPlayVoices (*engine), 0);
+
+    set (padA, "toggleOn", 1.0f);
+    set (padB, "toggleOn", 1.0f);
+    set (padA, "onClick", 1.0f);
+    EXPECT_EQ (notesOnAcrossPlayVoices (*engine), 1);
+    EXPECT_EQ (host.getRecorder().getState(), Recorder::recording);
+
+    // The other pad's click is its own edge; the first pad's held click is not replayed.
+    set (padB, "onClick", 1.0f);
+    EXPECT_EQ (notesOnAcrossPlayVoices (*engine), 2);
+    set (padB, "toggleOn", 0.0f);
+    set (padB, "toggleOn", 1.0f);
+    EXPECT_EQ (notesOnAcrossPlayVoices (*engine), 2);
+
+    set (padA, "onClick", 0.0f);
+    EXPECT_EQ (host.getRecorder().getState(), Recorder::stopping);
+}
+
+TEST_F (HostAudioPathTest, ATimedRecordingEndsAtTheLimitAndEachTakeGetsTheWholeLimit)
+{
+    TimedHost oneSecond (1);
+    auto& timed = oneSecond.host;
+    auto& limits = oneSecond.limits;
+    auto* trigger = timed.createVwidget (types::TriggerButton, "");
+    timed.prepareToPlay (sampleRate, 512);
+    auto& recorder = timed.getRecorder();
+
+    timed.triggerButtonChanged (*trigger, 1.0f, 1);
+    EXPECT_EQ (recorder.getState(), Recorder::recording);
+    EXPECT_EQ (processorOf (*trigger, 0).lastNote, 60);
+
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (400);
+    timed.triggerButtonChanged (*trigger, 0.0f, 1);
+    EXPECT_EQ (recorder.getState(), Recorder::stopping);
+
+    // Silence through the release tail ends the take.
+    juce::AudioBuffer<float> buffer (10, 512);
+
+    for (int i = 0; i < 160; ++i)
+    {
+        juce::MidiBuffer none;
+        timed.processBlock (buffer, none);
+    }
+
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
+    ASSERT_EQ (recorder.getState(), Recorder::finished);
+
+    timed.triggerButtonChanged (*trigger, 1.0f, 1);
+    EXPECT_EQ (recorder.getState(), Recorder::recording);
+
+    // 1.3 s after the first take began: the second one still has time.
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (700);
+    EXPECT_EQ (recorder.getState(), Recorder::recording);
+    EXPECT_EQ (limits, 0);
+
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (600);
+    EXPECT_NE (recorder.getState(), Recorder::recording);
+    EXPECT_EQ (limits, 1);
+
+    // The limit fires once per take, not again and again.
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (1200);
+    EXPECT_EQ (limits, 1);
+}
+
+TEST_F (HostAudioPathTest, ATriggerReleaseDuringAutoplayKeepsTheTakeRecording)
+{
+    auto* trigger = host.createVwidget (types::TriggerButton, "");
+    host.prepareToPlay (sampleRate, 512);
+
+    host.getMasterOutput()->getParameter ("Autoplay")->setDenormalisedValue (1.0f);
+    host.triggerButtonChanged (*trigger, 1.0f, 1);
+    EXPECT_EQ (processorOf (*trigger, 0).lastNote, 60);
+    host.triggerButtonChanged (*trigger, 0.0f, 1);
+    EXPECT_EQ (host.getRecorder().getState(), Recorder::recording);
+
+    host.getMasterOutput()->getParameter ("Autoplay")->setDenormalisedValue (0.0f);
+    EXPECT_EQ (host.getRecorder().getState(), Recorder::stopping);
+
+    // A text outside the trigger note names plays note 58.
+    host.triggerButtonChanged (*trigger, 1.0f, -1);
+    EXPECT_TRUE (anyPlayVoiceGot (*trigger, 58));
+}
+}
