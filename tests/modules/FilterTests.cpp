@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <complex>
 
 using vardel::Filter;
 using vardel::test::constantBuffer;
@@ -46,6 +47,30 @@ float measureGain (const ModuleVoice& voice, float frequency)
     }
 
     return (float) std::sqrt (outputPower / inputPower);
+}
+
+/** Small-signal gain of the ladder at drive 1 and mix 1, from its difference equations:
+    four stages H = (1 - g)(10/13 + 3/13 z^-1) / (1 - g z^-1), feedback of the previous s4. */
+float linearisedGain (int mode, float cutoff, float resonance, float frequency)
+{
+    using Complex = std::complex<double>;
+    const std::array<std::array<double, 5>, 6> weights { { { 0, 0, 1, 0, 0 }, { 0, 0, 0, 0, 1 }, { 1, -2, 1, 0, 0 },
+                                                            { 1, -4, 6, -4, 1 }, { 0, 0, -1, 1, 0 }, { 0, 0, 1, -2, 1 } } };
+    const double feedThrough = (mode == 2 || mode == 3) ? 0.0 : 0.5;
+    const double compensation = 0.6103 + 0.3903;
+    const double g = std::exp (-2.0 * juce::MathConstants<double>::pi * cutoff / rate);
+    const double k = 0.9 * resonance + 0.1;
+    const auto zInverse = std::polar (1.0, -2.0 * juce::MathConstants<double>::pi * frequency / rate);
+    const auto stage = (1.0 - g) * (10.0 / 13.0 + 3.0 / 13.0 * zInverse) / (1.0 - g * zInverse);
+
+    const auto s0 = compensation * (1.0 + 4.0 * k * feedThrough)
+                    / (1.0 + 4.0 * k * compensation * zInverse * std::pow (stage, 4));
+    Complex out = 0.0;
+
+    for (int i = 0; i < 5; ++i)
+        out += 1.2 * weights[(size_t) mode][(size_t) i] * std::pow (stage, i) * s0;
+
+    return (float) std::abs (out);
 }
 
 std::unique_ptr<ModuleVoice> filterVoice (int mode, float cutoff, float resonance = 0.0f)
@@ -142,40 +167,25 @@ TEST (Filter, ZeroHertzGainOfTheLowPassAndNoneForTheHighPass)
     }
 }
 
-TEST (Filter, ResponsesAtAFewFrequencies)
+TEST (Filter, ResponsesAtAFewFrequenciesMatchTheLinearisedLadder)
 {
-    // Cut-off 1 kHz: gain below, at and above it for each mode.
     for (int mode = 0; mode < Filter::numTypes; ++mode)
-    {
-        SCOPED_TRACE (mode);
-        const auto low = measureGain (*filterVoice (mode, 1000.0f), 100.0f);
-        const auto mid = measureGain (*filterVoice (mode, 1000.0f), 1000.0f);
-        const auto high = measureGain (*filterVoice (mode, 1000.0f), 10000.0f);
+        for (const auto resonance : { 0.0f, 0.8f })
+            for (const auto frequency : { 100.0f, 1000.0f, 4000.0f, 10000.0f })
+            {
+                SCOPED_TRACE (juce::String (mode) + " " + juce::String (resonance) + " " + juce::String (frequency));
+                const auto expected = linearisedGain (mode, 1000.0f, resonance, frequency);
+                EXPECT_NEAR (measureGain (*filterVoice (mode, 1000.0f, resonance), frequency), expected, 0.02f * expected + 2.0e-4f);
+            }
 
-        switch (mode)
-        {
-            case 0: case 1: // low-pass: flat below, falling above
-                EXPECT_NEAR (low, 1.029f, 0.02f);
-                EXPECT_LT (mid, low);
-                EXPECT_LT (high, mode == 0 ? 0.05f : 0.002f);
-                break;
-            case 2: case 3: // high-pass: the mirror image
-                EXPECT_LT (low, mode == 2 ? 0.05f : 0.005f);
-                EXPECT_LT (mid, high);
-                EXPECT_GT (high, 0.8f);
-                break;
-            default: // band-pass: the peak near the cut-off
-                EXPECT_GT (mid, 3.0f * low);
-                EXPECT_GT (mid, 3.0f * high);
-                break;
-        }
-    }
-
-    // The 24 dB forms fall off faster than the 12 dB ones.
-    EXPECT_LT (measureGain (*filterVoice (1, 1000.0f), 4000.0f), measureGain (*filterVoice (0, 1000.0f), 4000.0f));
-    EXPECT_LT (measureGain (*filterVoice (3, 1000.0f), 250.0f), measureGain (*filterVoice (2, 1000.0f), 250.0f));
-    // Resonance lifts the response at the cut-off.
-    EXPECT_GT (measureGain (*filterVoice (1, 1000.0f, 0.8f), 1000.0f), 1.5f * measureGain (*filterVoice (1, 1000.0f), 1000.0f));
+    // The shapes in short: low-passes flat below the cut-off, high-passes above, band-passes
+    // peaking at it, and the 24 dB forms falling faster.
+    EXPECT_NEAR (linearisedGain (1, 1000.0f, 0.0f, 100.0f), 1.029f, 0.01f);
+    EXPECT_LT (linearisedGain (1, 1000.0f, 0.0f, 10000.0f), 0.001f);
+    EXPECT_GT (linearisedGain (3, 1000.0f, 0.0f, 10000.0f), 1.0f);
+    EXPECT_LT (linearisedGain (3, 1000.0f, 0.0f, 100.0f), 0.001f);
+    EXPECT_GT (linearisedGain (5, 1000.0f, 0.0f, 1000.0f), 5.0f * linearisedGain (5, 1000.0f, 0.0f, 100.0f));
+    EXPECT_LT (linearisedGain (1, 1000.0f, 0.0f, 4000.0f), linearisedGain (0, 1000.0f, 0.0f, 4000.0f));
 }
 
 TEST (Filter, ChangingTheModeClearsTheStateAndTheSameModeDoesNot)
