@@ -110,4 +110,17 @@ std::vector<ParameterSpec> linearSpecs (std::initializer_list<const char*> ids)
 
     return specs;
 }
+
+VwidgetFactory::Registry makeTestRegistry (const std::map<juce::String, std::vector<ParameterSpec>>& specsByType)
+{
+    VwidgetFactory::Registry registry;
+
+    for (const auto& [type, specs] : specsByType)
+        registry[type] = [type = type, specs = specs] (const juce::String& id)
+        {
+            return std::unique_ptr<Vwidget> (std::make_unique<TestVwidget> (type, id, specs));
+        };
+
+    return registry;
+}
 }

@@ -2,9 +2,11 @@
 
 #include "framework/IVwidgetHost.h"
 #include "framework/Vwidget.h"
+#include "framework/VwidgetFactory.h"
 #include "framework/VwidgetProcessor.h"
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -74,4 +76,7 @@ namespace vardel::test
 
     /** Specifications of linear parameters with the given ids, range 0..1, default 0. */
     std::vector<ParameterSpec> linearSpecs (std::initializer_list<const char*> ids);
+
+    /** A factory registry in which each type makes a TestVwidget of that type with its specifications. */
+    VwidgetFactory::Registry makeTestRegistry (const std::map<juce::String, std::vector<ParameterSpec>>& specsByType);
 }
