@@ -123,4 +123,38 @@ VwidgetFactory::Registry makeTestRegistry (const std::map<juce::String, std::vec
 
     return registry;
 }
+
+juce::ValueTree makeSampleModuleNode (const juce::String& type, const juce::String& id, const juce::StringArray& samplePaths,
+                                      bool withSamplesTree)
+{
+    juce::ValueTree customParameters (ids::CUSTOMPARAMS);
+    customParameters.appendChild (juce::ValueTree (ids::CUSTOMPARAM, { { ids::id, "SamplePaths" }, { ids::value, samplePaths.joinIntoString ("\n") } }),
+                                  nullptr);
+
+    if (withSamplesTree)
+    {
+        juce::ValueTree samples (ids::SAMPLES);
+
+        for (const auto& path : samplePaths)
+            samples.appendChild (juce::ValueTree (ids::SAMPLE, { { ids::path, path } }), nullptr);
+
+        customParameters.appendChild (samples, nullptr);
+    }
+
+    juce::ValueTree module (ids::VWIDGET, { { ids::type, type }, { ids::id, id } });
+    module.appendChild (customParameters, nullptr);
+    return module;
+}
+
+juce::ValueTree makePluginState (std::initializer_list<juce::ValueTree> modules)
+{
+    juce::ValueTree vwidgets (ids::VWIDGETS);
+
+    for (const auto& module : modules)
+        vwidgets.appendChild (module, nullptr);
+
+    juce::ValueTree state (ids::PLUGIN);
+    state.appendChild (vwidgets, nullptr);
+    return state;
+}
 }

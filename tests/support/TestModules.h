@@ -79,4 +79,11 @@ namespace vardel::test
 
     /** A factory registry in which each type makes a TestVwidget of that type with its specifications. */
     VwidgetFactory::Registry makeTestRegistry (const std::map<juce::String, std::vector<ParameterSpec>>& specsByType);
+
+    /** A VWIDGET node with a "SamplePaths" custom parameter holding the paths as lines and, when
+        asked, a SAMPLES list with one SAMPLE per path. */
+    juce::ValueTree makeSampleModuleNode (const juce::String& type, const juce::String& id,
+                                          const juce::StringArray& samplePaths, bool withSamplesTree);
+    /** A PLUGIN node whose VWIDGETS holds the modules. */
+    juce::ValueTree makePluginState (std::initializer_list<juce::ValueTree> modules);
 }
