@@ -1,5 +1,10 @@
+#include "app/SampleRelinks.h"
 #include "framework/PresetEventHook.h"
+#include "framework/RelativeSamplePathRewriteHook.h"
+#include "framework/SampleRelinkHook.h"
 #include "framework/StateIds.h"
+#include "support/TestEnvironment.h"
+#include "support/TestModules.h"
 
 #include <gtest/gtest.h>
 
@@ -119,4 +124,37 @@ TEST (PresetEventHook, EngineNodesAreVwidgetsOfTheThreeEngineTypesExactly)
     }
 
     EXPECT_FALSE (vardel::isEngineNode (juce::ValueTree()));
+}
+
+TEST (PresetEventHook, TheBundleHookFailingFirstKeepsTheRelinkHookFromRunning)
+{
+    vardel::test::ScopedStudioRoot root;
+    const auto missing = root.getRoot().getChildFile ("old/kick.wav").getFullPathName();
+    const auto relinked = root.getRoot().getChildFile ("new/kick.wav");
+    relinked.getParentDirectory().createDirectory();
+    relinked.replaceWithText ("RIFF");
+    SampleRelinks table (root.getRoot().getChildFile ("relinks.json"));
+    table.addRelinks ({ { root.getRoot().getChildFile ("old").getFullPathName(), relinked.getParentDirectory().getFullPathName() } });
+
+    PresetEventHook::List chain;
+    chain.push_back (std::make_unique<vardel::RelativeSamplePathRewriteHook>());
+    chain.push_back (std::make_unique<vardel::SampleRelinkHook> (&table));
+    const auto presetFile = vardel::RelativeSamplePathRewriteHook::getImportFolder().getChildFile ("Kit/Presets/Kit.vsp");
+
+    for (const bool everyEngineHasSamples : { true, false })
+    {
+        SCOPED_TRACE (everyEngineHasSamples ? "bundle hook passes" : "bundle hook fails");
+        auto state = vardel::test::makePluginState ({ vardel::test::makeSampleModuleNode ("CoreEngine", "Tab1CoreEngine0", { missing }, true),
+                                                      vardel::test::makeSampleModuleNode ("Vehicle", "Tab2Vehicle0", {}, everyEngineHasSamples) });
+        PresetEventHook::Context context { state, presetFile.getFullPathName() };
+
+        testing::internal::CaptureStdout();
+        const auto result = PresetEventHook::applyAllToState (chain, context);
+        testing::internal::GetCapturedStdout();
+
+        EXPECT_EQ (result.ok, everyEngineHasSamples);
+        const auto sample = state.getChildWithName (ids::VWIDGETS).getChild (0).getChildWithName (ids::CUSTOMPARAMS)
+                                .getChildWithName (ids::SAMPLES).getChild (0);
+        EXPECT_EQ (sample[ids::path].toString(), everyEngineHasSamples ? relinked.getFullPathName() : missing);
+    }
 }

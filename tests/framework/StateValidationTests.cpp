@@ -114,13 +114,13 @@ const RepairCase repairCases[] = {
       true,
       R"(<VWIDGET type="Filter" id="Filter0"><PARAMS><PARAM id="Cutoff" linkIndex="7" value="20"/><PARAM id="Res" linkIndex="8" value="1"/></PARAMS></VWIDGET>)",
       {} },
-    { "values that are not finite become the default",
+    { "values that are not finite become the default, also in a newly taken slot",
       R"(<VWIDGET type="Filter" id="Filter0"><PARAMS><PARAM id="Cutoff" linkIndex="7" value="nan"/><PARAM id="Res" linkIndex="8" value="inf"/></PARAMS></VWIDGET>
-         <VWIDGET type="Lfo" id="Lfo0"><PARAMS><PARAM id="Rate" linkIndex="9" value="-inf"/></PARAMS></VWIDGET>)",
+         <VWIDGET type="Lfo" id="Lfo0"><PARAMS><PARAM id="Rate" linkIndex="-1" value="-inf"/></PARAMS></VWIDGET>)",
       true,
       R"(<VWIDGET type="Filter" id="Filter0"><PARAMS><PARAM id="Cutoff" linkIndex="7" value="1000.0"/><PARAM id="Res" linkIndex="8" value="0.5"/></PARAMS></VWIDGET>
-         <VWIDGET type="Lfo" id="Lfo0"><PARAMS><PARAM id="Rate" linkIndex="9" value="1.0"/></PARAMS></VWIDGET>)",
-      { { 7, "1000.0" }, { 8, "0.5" }, { 9, "1.0" } } },
+         <VWIDGET type="Lfo" id="Lfo0"><PARAMS><PARAM id="Rate" linkIndex="0" value="1.0"/></PARAMS></VWIDGET>)",
+      { { 0, "1.0" }, { 7, "1000.0" }, { 8, "0.5" } } },
     { "a missing parameter is appended as a copy of the first PARAM with a new slot and the default",
       R"(<VWIDGET type="Filter" id="Filter0"><PARAMS><PARAM id="Res" linkIndex="0" value="0.2" label="x"><NOTE/></PARAM></PARAMS></VWIDGET>)",
       true,
