@@ -23,14 +23,9 @@ juce::File RelativeSamplePathRewriteHook::getImportedBundleFolder (const juce::F
 {
     const auto importFolder = getImportFolder();
 
-    for (auto folder = fileInBundle.getParentDirectory(); folder != fileInBundle; folder = folder.getParentDirectory())
-    {
+    for (auto folder = fileInBundle.getParentDirectory(); ! folder.isRoot(); folder = folder.getParentDirectory())
         if (folder.getParentDirectory() == importFolder)
             return folder;
-
-        if (folder.isRoot())
-            break;
-    }
 
     return {};
 }
