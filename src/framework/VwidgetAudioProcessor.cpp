@@ -5,6 +5,8 @@
 #include "app/SettingsStore.h"
 #include "framework/ModuleSystemConstants.h"
 #include "framework/ModuleTypes.h"
+#include "framework/RelativeSamplePathRewriteHook.h"
+#include "framework/SampleRelinkHook.h"
 #include "framework/StateIds.h"
 #include "web/Profiler.h"
 
@@ -158,8 +160,9 @@ VwidgetAudioProcessor::VwidgetAudioProcessor (const juce::AudioProcessor::BusesP
 
 void VwidgetAudioProcessor::initialise()
 {
-    emptyMidi.ensureSize (0);
     initialiseStateListeners();
+    stateLoadHooks.push_back (std::make_unique<RelativeSamplePathRewriteHook>());
+    stateLoadHooks.push_back (std::make_unique<SampleRelinkHook>());
     SettingsStore::getInstance().writeMissingStartupDefaults();
     initialiseAudioOutConfiguration();
     initialiseMasterEffects();
@@ -231,7 +234,12 @@ Vwidget* VwidgetAudioProcessor::addVwidgetFromState (const juce::ValueTree& vwid
     ScopedProcessingSuspender guard (*this);
     ProfilerScope scope ("vwidget.add");
 
-    const auto node = vwidgetNode.createCopy();
+    auto node = vwidgetNode.createCopy();
+    auto handle = node;
+
+    if (PresetEventHook::applyAllToVwidget (stateLoadHooks, handle).ok)
+        node = handle;
+
     const auto type = node[ids::type].toString();
     const auto id = node[ids::id].toString();
 

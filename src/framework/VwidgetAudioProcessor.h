@@ -5,6 +5,7 @@
 #include "framework/IVwidgetHost.h"
 #include "framework/MidiParameterMapper.h"
 #include "framework/ParameterManager.h"
+#include "framework/PresetEventHook.h"
 #include "framework/ValueTreeAttachment.h"
 #include "framework/VoiceGraphSet.h"
 #include "framework/Vwidget.h"
@@ -221,6 +222,8 @@ namespace vardel
         std::map<juce::String, Vwidget*> vwidgetsById;
         juce::ListenerList<VListener> listeners;
         juce::OwnedArray<XyPadWatcher> xyPadWatchers;
+        /** Run on every state, and on every module node built from one, before it is used. */
+        PresetEventHook::List stateLoadHooks;
 
         int suspendDepth = 0;
         bool suspendedByGuard = false;
