@@ -84,6 +84,12 @@ void moduleHostBlock (benchmark::State& state)
         host.processBlock (buffer, midi);
     }
 
+    if (buffer.getMagnitude (0, 0, blockSize) == 0.0f)
+    {
+        state.SkipWithError ("the voices are silent");
+        return;
+    }
+
     std::vector<double> microseconds;
     microseconds.reserve (1 << 20);
     size_t allocations = 0;

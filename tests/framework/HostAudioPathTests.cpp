@@ -241,6 +241,37 @@ TEST_F (HostAudioPathTest, AnEngineOnTabThreeSoundsOnTheMasterAndItsOwnPair)
     }
 }
 
+TEST_F (HostAudioPathTest, AStereoBufferFeedsOnlyTheMasterTrack)
+{
+    host.createVwidget (types::Vehicle, "Tab1");
+    host.prepareToPlay (sampleRate, 512);
+    auto& recorder = host.getRecorder();
+
+    // A track that received a block either wrote it (and took on its length) or counted it while its writer opened.
+    auto received = [&recorder] (int track)
+    {
+        auto* trackRecorder = recorder.getTrackRecorder (track);
+        return trackRecorder->getBlockSize() == 256 || trackRecorder->getMissedSamples() > 0;
+    };
+
+    for (const int channels : { 2, 10 })
+    {
+        juce::AudioBuffer<float> buffer (channels, 256);
+        auto midi = noteOn (60);
+        process (buffer, midi);
+        EXPECT_EQ (recorder.getState(), Recorder::recording);
+
+        for (int i = 0; i < 4; ++i)
+        {
+            juce::MidiBuffer none;
+            process (buffer, none);
+        }
+
+        for (int track = 0; track < Recorder::numTracks; ++track)
+            EXPECT_EQ (received (track), track == 0 || channels == 10) << channels << " channels, track " << track;
+    }
+}
+
 TEST_F (HostAudioPathTest, BlocksOfAnySizeAndChannelCountStayInsideTheirBuffers)
 {
     auto* engine = host.createVwidget (types::Vehicle, "Tab1");
