@@ -2,6 +2,7 @@
 #include "framework/VwidgetSynth.h"
 #include "framework/VwidgetSynthSound.h"
 #include "framework/VwidgetSynthVoice.h"
+#include "support/AllocationCounter.h"
 #include "support/TestCorpusAnalysis.h"
 #include "support/TestModules.h"
 
@@ -291,6 +292,47 @@ TEST_F (SynthFixture, ARenderLongerThanTheVoiceBufferGoesThroughItInPieces)
 
     EXPECT_FLOAT_EQ (buffer.getSample (0, length - 1), 0.25f);
     EXPECT_FLOAT_EQ (buffer.getSample (11, 5), 0.0f) << "channels beyond the voice's ten stay as they were";
+}
+
+TEST_F (SynthFixture, NotesAndRenderingAllocateNothingOnceTheGraphsHaveRendered)
+{
+    for (int v = 0; v < 8; ++v)
+        source->processorAt (v).outputLevel = 0.25f;
+
+    juce::AudioBuffer<float> buffer (10, 512);
+    const juce::MidiBuffer empty;
+
+    // Every graph renders once first: JUCE sizes its own buffers to the block then. (JUCE's
+    // graph sizes them again whenever the length changes, as MIDI-split sub-blocks do, so the
+    // notes here come between blocks.)
+    for (int n = 0; n < 8; ++n)
+        play.noteOn (channel, 40 + n, 1.0f);
+
+    play.renderNextBlock (buffer, empty, 0, 512);
+    play.allNotesOff (0, false);
+
+    size_t allocations = 0;
+    {
+        vardel::test::AllocationCounter counter;
+
+        for (int block = 0; block < 20; ++block)
+        {
+            if (block % 5 == 0)
+                play.noteOn (channel, 60 + block, 1.0f);
+
+            if (block % 5 == 2)
+                play.noteOff (channel, 60 + block - 2, 1.0f, true);
+
+            buffer.clear();
+            play.renderNextBlock (buffer, empty, 0, 512);
+        }
+
+        allocations = counter.getCount();
+    }
+
+    EXPECT_EQ (allocations, 0u);
+    EXPECT_GT (play.getNumPendingReleases(), 0) << "the note-offs started release notes";
+    EXPECT_FLOAT_EQ (buffer.getSample (0, 0), 1.0f) << "the last note and the three release notes still held";
 }
 
 TEST (VwidgetSynthVoice, PlaysOnlyTheModuleSynthesisersSound)
