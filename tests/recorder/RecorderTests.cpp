@@ -1,5 +1,6 @@
 #include "recorder/Recorder.h"
 #include "support/AllocationCounter.h"
+#include "support/FileOperationCounter.h"
 #include "support/TestCorpusAnalysis.h"
 #include "support/TestEnvironment.h"
 
@@ -32,6 +33,21 @@ namespace
 
     constexpr int blockSize = 512;
     constexpr double sampleRate = 48000.0;
+}
+
+TEST (FileOperationCounter, SeesFileOperationsOfItsOwnThreadOnly)
+{
+    const auto folder = vardel::test::makeTemporaryFolder ("fileops");
+    vardel::test::FileOperationCounter counter;
+
+    folder.getChildFile ("a.txt").replaceWithText ("a");
+    folder.getChildFile ("a.txt").deleteFile();
+    EXPECT_GE (counter.getCount(), 2u);
+
+    const auto before = counter.getCount();
+    std::thread other ([&] { folder.getChildFile ("b.txt").replaceWithText ("b"); });
+    other.join();
+    EXPECT_EQ (counter.getCount(), before);
 }
 
 //==============================================================================
@@ -246,16 +262,18 @@ namespace
         }
 
         /** Feeds blocks on a thread of its own, as the audio thread would, until the recorder
-            finishes; returns the allocations that thread made. */
+            finishes; returns the allocations that thread made and keeps its file operations. */
         size_t performOnAudioThread (int loudBlocks, int noteOffBlock, bool waitForFinish = true)
         {
             std::atomic<bool> done { false };
             size_t allocations = 0;
+            audioThreadFileOperations = 0;
             const auto takesBefore = recorder.getTakeCount();
 
             std::thread audio ([&]
             {
                 vardel::test::AllocationCounter counter;
+                vardel::test::FileOperationCounter fileOperations;
 
                 for (int block = 0; waitForFinish ? ! done.load() : block < loudBlocks; ++block)
                 {
@@ -265,6 +283,7 @@ namespace
                 }
 
                 allocations = counter.getCount();
+                audioThreadFileOperations = fileOperations.getCount();
             });
 
             if (waitForFinish)
@@ -280,6 +299,7 @@ namespace
             return allocations;
         }
 
+        size_t audioThreadFileOperations = 0;
         ScopedSetting release { settings_keys::recorder_release_time, 0.1 };
         Recorder recorder;
         BlockFeeder feeder { recorder, blockSize };
@@ -300,6 +320,7 @@ TEST_F (PerformanceFixture, ANoteOnAndOffLeaveA24BitStereoWavWithoutAllocatingOn
     const auto allocations = performOnAudioThread (45, 30);
 
     EXPECT_EQ (allocations, 0u);
+    EXPECT_EQ (audioThreadFileOperations, 0u);
     EXPECT_EQ (master->getMissedSamples(), 0);
     EXPECT_EQ (recorder.getTakeCount(), 1);
     EXPECT_GE (recorder.getRecordedSamples(), 45 * blockSize);
@@ -362,6 +383,7 @@ TEST_F (PerformanceFixture, AStateLoadDuringATakeClosesItAndTheNextTakeStartsANe
     const auto allocations = performOnAudioThread (10, 10);
 
     EXPECT_EQ (allocations, 0u);
+    EXPECT_EQ (audioThreadFileOperations, 0u) << "the second take's file was opened when the first one closed";
     EXPECT_EQ (recorder.getTakeCount(), 2);
     EXPECT_EQ (wavLength (master->getLatestFile()), 18 * blockSize) << "only the second take, never appended to the first";
 }
