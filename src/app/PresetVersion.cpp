@@ -1,11 +1,10 @@
 #include "app/PresetVersion.h"
 
+#include "app/AlertSink.h"
 #include "framework/ModuleSystemConstants.h"
 #include "framework/ModuleTypes.h"
 #include "framework/StateIds.h"
 #include "web/Profiler.h"
-
-#include <juce_gui_basics/juce_gui_basics.h>
 
 #include <cctype>
 #include <climits>
@@ -136,7 +135,5 @@ juce::String getPresetVersionMismatchMessage (const juce::String& programVersion
 
 void showPresetVersionMismatchAlert (const juce::String& programVersion, const juce::String& presetVersion)
 {
-    juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::NoIcon,
-                                            "Preset Version Mismatch",
-                                            getPresetVersionMismatchMessage (programVersion, presetVersion));
+    vardel::AlertSink::show ("Preset Version Mismatch", getPresetVersionMismatchMessage (programVersion, presetVersion));
 }

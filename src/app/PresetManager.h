@@ -1,0 +1,85 @@
+#pragma once
+
+#include "framework/FrameworkExceptions.h"
+
+#include <juce_data_structures/juce_data_structures.h>
+#include <juce_events/juce_events.h>
+
+#include <functional>
+
+namespace vardel
+{
+    /** Keeps the current preset (its name and file), loads preset files into the module host
+        asynchronously, and tells its change listeners when the current preset changes.
+
+        A load is applied on the message thread through applyState, which the module host
+        installs; the preset becomes current only when applyState reports the state accepted, so
+        a file that fails to read or a state the host refuses leaves the current preset and the
+        sound as they were. Every operation belongs to the message thread. */
+    class PresetManager : public juce::ChangeBroadcaster
+    {
+    public:
+        /** Applies a loaded tree under the preset's name; true when the state was accepted. */
+        using ApplyState = std::function<bool (const juce::ValueTree& tree, const juce::String& presetName)>;
+
+        /** Sets up the preset and template folders, except inside the plug-in validator;
+            a folder problem is printed and otherwise ignored. */
+        PresetManager();
+        ~PresetManager() override;
+
+        /** Posts a load of the file, read when the load is applied. */
+        void setCurrentPreset (const juce::File& file);
+        /** Posts a load of an already read tree that came from the file. */
+        void setCurrentPreset (const juce::File& file, const juce::ValueTree& tree);
+
+        /** Reads the file, checks its version (showing the version alert and returning false for a
+            refused preset), brings its Morphane record up to date and posts its load. Throws
+            vardel::PresetException when the file cannot be read. */
+        bool loadPresetFile (const juce::File& file, const juce::String& programVersion);
+
+        /** The module host names an accepted state: a new name becomes current and is announced. */
+        void triggerStateChanged (const juce::String& presetName);
+
+        const juce::String& getCurrentPresetName() const noexcept { return currentPresetName; }
+        const juce::File& getCurrentPresetFile() const noexcept { return currentPresetFile; }
+
+        /** The file whose state is being applied at this moment (during applyState), otherwise
+            no file. */
+        const juce::File& getPresetFileBeingApplied() const noexcept { return fileBeingApplied; }
+
+        /** Installed once by the module host; loads are posted only while it is set. */
+        ApplyState applyState;
+
+    private:
+        using Loader = std::function<juce::ValueTree()>;
+
+        void postLoad (const juce::File& file, Loader loader);
+        void applyLoad (const juce::File& file, const Loader& loader, double postedAt);
+
+        juce::String currentPresetName;
+        juce::File currentPresetFile;
+        juce::File fileBeingApplied;
+
+        JUCE_DECLARE_WEAK_REFERENCEABLE (PresetManager)
+        JUCE_DECLARE_NON_COPYABLE (PresetManager)
+    };
+}
+
+// The preset and template folders, the init preset and the state-validation alert.
+
+juce::File getUserPresetFolder();
+juce::File getFactoryPresetFolder();
+juce::File getUserTemplateFolder();
+juce::File getFactoryTemplateFolder();
+
+/** The factory preset the module host starts with. Throws vardel::PresetException when it is
+    missing ("Error: Cannot find init preset") or is not a preset file ("Error: Invalid init file"). */
+juce::File getInitPresetFile();
+
+/** Creates the user folders when missing and requires the factory folders, in the order user
+    presets, factory presets, user templates, factory templates; throws vardel::PresetException
+    at the first failure. */
+void initialisePresetFolders();
+
+/** Tells the user that a state was refused. Shown without waiting for it to close. */
+void showStateValidationFailedAlert();
