@@ -6,25 +6,31 @@ namespace vardel
 {
 namespace
 {
-    AlertSink* installedSink = nullptr;
+    AlertSink::Function& currentSink()
+    {
+        static AlertSink::Function sink;
+        return sink;
+    }
 }
 
-void AlertSink::show (const juce::String& title, const juce::String& message)
+void AlertSink::showMessageBoxAsync (const juce::String& title, const juce::String& message)
 {
-    if (installedSink != nullptr)
-        installedSink->showMessageBox (title, message);
-    else
-        juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::NoIcon, title, message);
+    if (const auto& sink = currentSink())
+    {
+        sink (title, message);
+        return;
+    }
+
+    juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::NoIcon, title, message);
 }
 
-AlertSink::ScopedSink::ScopedSink (AlertSink& sink)
-    : previous (installedSink)
+AlertSink::Scoped::Scoped (Function sink)
+    : previous (std::exchange (currentSink(), std::move (sink)))
 {
-    installedSink = &sink;
 }
 
-AlertSink::ScopedSink::~ScopedSink()
+AlertSink::Scoped::~Scoped()
 {
-    installedSink = previous;
+    currentSink() = std::move (previous);
 }
 }

@@ -2,32 +2,30 @@
 
 #include <juce_core/juce_core.h>
 
+#include <functional>
+
 namespace vardel
 {
-    /** Where the application's plain message boxes go: no icon, one "OK" button, nothing waiting
-        for them to close. Without an installed sink they are JUCE's asynchronous message boxes;
-        a sink installed with ScopedSink takes them instead. Message thread. */
+    /** Where the product's plain message boxes go: a window without icon by default. A test puts
+        its own function in place for as long as a Scoped object lives. Message thread. */
     class AlertSink
     {
     public:
-        virtual ~AlertSink() = default;
+        using Function = std::function<void (const juce::String& title, const juce::String& message)>;
 
-        virtual void showMessageBox (const juce::String& title, const juce::String& message) = 0;
+        /** Shows the box (or hands it to the function in place) and returns at once. */
+        static void showMessageBoxAsync (const juce::String& title, const juce::String& message);
 
-        /** Shows the box through the installed sink, or as JUCE's message box. */
-        static void show (const juce::String& title, const juce::String& message);
-
-        /** Installs a sink for its lifetime, restoring the one before it afterwards. */
-        class ScopedSink
+        class Scoped
         {
         public:
-            explicit ScopedSink (AlertSink& sink);
-            ~ScopedSink();
+            explicit Scoped (Function sink);
+            ~Scoped();
 
         private:
-            AlertSink* previous;
+            Function previous;
 
-            JUCE_DECLARE_NON_COPYABLE (ScopedSink)
+            JUCE_DECLARE_NON_COPYABLE (Scoped)
         };
     };
 }

@@ -1,10 +1,8 @@
 #include "app/PresetManager.h"
 
-#include "app/AlertSink.h"
-#include "app/DataFolders.h"
 #include "app/PresetFile.h"
+#include "app/PresetFolders.h"
 #include "app/PresetVersion.h"
-#include "framework/ModuleSystemConstants.h"
 #include "web/Profiler.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -17,23 +15,6 @@ namespace
     {
         std::fputs ((text + "\n").toRawUTF8(), stdout);
         std::fflush (stdout);
-    }
-
-    juce::File presetsMainFolderIn (const juce::File& dataFolder)
-    {
-        return dataFolder.getChildFile ("Presets").getChildFile ("main");
-    }
-
-    void createFolder (const juce::File& folder, const char* message, const char* context)
-    {
-        if (! folder.isDirectory() && (folder.existsAsFile() || folder.createDirectory().failed()))
-            throw vardel::PresetException (message, context);
-    }
-
-    void requireFolder (const juce::File& folder, const char* message, const char* context)
-    {
-        if (! folder.isDirectory())
-            throw vardel::PresetException (message, context);
     }
 }
 
@@ -145,53 +126,4 @@ void PresetManager::applyLoad (const juce::File& file, const Loader& loader, dou
     currentPresetFile = file;
     sendChangeMessage();
 }
-}
-
-juce::File getUserPresetFolder()
-{
-    return presetsMainFolderIn (getUserDataFolder());
-}
-
-juce::File getFactoryPresetFolder()
-{
-    return presetsMainFolderIn (getProductDataFolder());
-}
-
-juce::File getUserTemplateFolder()
-{
-    return getUserDataFolder().getChildFile ("UITemplates");
-}
-
-juce::File getFactoryTemplateFolder()
-{
-    return getProductDataFolder().getChildFile ("UITemplates");
-}
-
-juce::File getInitPresetFile()
-{
-    const juce::File file (joinPath (getFactoryPresetFolder().getFullPathName(),
-                                     vardel::initPresetName + "." + vardel::presetExtension));
-
-    if (! file.exists())
-        throw vardel::PresetException ("Error: Cannot find init preset", "On load of init preset");
-
-    // A folder of that name is no preset either.
-    if (! file.existsAsFile() || ! file.hasFileExtension (vardel::presetExtension))
-        throw vardel::PresetException ("Error: Invalid init file", "On load of init preset");
-
-    return file;
-}
-
-void initialisePresetFolders()
-{
-    createFolder (getUserPresetFolder(), "Error: Cannot find or create user preset directory", "On init of user preset dir");
-    requireFolder (getFactoryPresetFolder(), "Error: Factory preset folder does not exist", "On init of factory preset dir");
-    createFolder (getUserTemplateFolder(), "Error: Cannot find or create user template directory", "On init of user template dir");
-    requireFolder (getFactoryTemplateFolder(), "Error: Factory template folder does not exist", "On init of factory template dir");
-}
-
-void showStateValidationFailedAlert()
-{
-    vardel::AlertSink::show ("Vardel Studio",
-                             "Error: Aborted state load,\nincoming state failed validation.\nLoading default preset...");
 }

@@ -64,22 +64,3 @@ namespace vardel
         JUCE_DECLARE_NON_COPYABLE (PresetManager)
     };
 }
-
-// The preset and template folders, the init preset and the state-validation alert.
-
-juce::File getUserPresetFolder();
-juce::File getFactoryPresetFolder();
-juce::File getUserTemplateFolder();
-juce::File getFactoryTemplateFolder();
-
-/** The factory preset the module host starts with. Throws vardel::PresetException when it is
-    missing ("Error: Cannot find init preset") or is not a preset file ("Error: Invalid init file"). */
-juce::File getInitPresetFile();
-
-/** Creates the user folders when missing and requires the factory folders, in the order user
-    presets, factory presets, user templates, factory templates; throws vardel::PresetException
-    at the first failure. */
-void initialisePresetFolders();
-
-/** Tells the user that a state was refused. Shown without waiting for it to close. */
-void showStateValidationFailedAlert();

@@ -135,5 +135,5 @@ juce::String getPresetVersionMismatchMessage (const juce::String& programVersion
 
 void showPresetVersionMismatchAlert (const juce::String& programVersion, const juce::String& presetVersion)
 {
-    vardel::AlertSink::show ("Preset Version Mismatch", getPresetVersionMismatchMessage (programVersion, presetVersion));
+    vardel::AlertSink::showMessageBoxAsync ("Preset Version Mismatch", getPresetVersionMismatchMessage (programVersion, presetVersion));
 }

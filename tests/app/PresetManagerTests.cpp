@@ -2,6 +2,7 @@
 #include "app/DataFolders.h"
 #include "app/PresetBundleImport.h"
 #include "app/PresetFile.h"
+#include "app/PresetFolders.h"
 #include "app/PresetManager.h"
 #include "framework/StateIds.h"
 #include "support/TestCorpusAnalysis.h"
@@ -24,8 +25,8 @@ namespace
 const juce::String programVersion { "3.2.1" };
 const juce::String validationMessage { "Error: Aborted state load,\nincoming state failed validation.\nLoading default preset..." };
 
-/** Keeps every message box instead of showing it. */
-class RecordingAlerts : public vardel::AlertSink
+/** Keeps every message box instead of showing it, for as long as it lives. */
+class RecordingAlerts
 {
 public:
     struct Shown
@@ -33,12 +34,11 @@ public:
         juce::String title, message;
     };
 
-    void showMessageBox (const juce::String& title, const juce::String& message) override
-    {
-        shown.push_back ({ title, message });
-    }
-
     std::vector<Shown> shown;
+
+private:
+    const vardel::AlertSink::Scoped sink { [this] (const juce::String& title, const juce::String& message)
+                                           { shown.push_back ({ title, message }); } };
 };
 
 /** The current preset name at every change callback. */
@@ -133,7 +133,6 @@ protected:
 
     const ScopedStudioRoot root;
     RecordingAlerts alerts;
-    const vardel::AlertSink::ScopedSink alertSink { alerts };
     std::unique_ptr<PresetManager> manager;
     std::unique_ptr<ChangeLog> changes;
 

@@ -1,0 +1,70 @@
+#include "app/PresetFolders.h"
+
+#include "app/AlertSink.h"
+#include "app/DataFolders.h"
+#include "framework/ModuleSystemConstants.h"
+
+namespace
+{
+    const juce::String initPresetContext { "On load of init preset" };
+
+    void createFolder (const juce::File& folder, const char* message, const char* context)
+    {
+        if (! folder.isDirectory() && (folder.existsAsFile() || folder.createDirectory().failed()))
+            throw vardel::PresetException (message, context);
+    }
+
+    void requireFolder (const juce::File& folder, const char* message, const char* context)
+    {
+        if (! folder.isDirectory())
+            throw vardel::PresetException (message, context);
+    }
+}
+
+const juce::String stateValidationFailedMessage { "Error: Aborted state load,\nincoming state failed validation.\nLoading default preset..." };
+
+juce::File getFactoryPresetFolder()
+{
+    return getProductDataFolder().getChildFile ("Presets").getChildFile ("main");
+}
+
+juce::File getInitPresetFile()
+{
+    const auto file = getFactoryPresetFolder().getChildFile (vardel::initPresetName + vardel::presetFileExtension);
+
+    if (! file.exists())
+        throw vardel::PresetException ("Error: Cannot find init preset", initPresetContext);
+
+    if (! file.existsAsFile() || ! file.hasFileExtension (vardel::presetExtension))
+        throw vardel::PresetException ("Error: Invalid init file", initPresetContext);
+
+    return file;
+}
+
+void showStateValidationFailedAlert()
+{
+    vardel::AlertSink::showMessageBoxAsync ("Vardel Studio", stateValidationFailedMessage);
+}
+
+juce::File getUserPresetFolder()
+{
+    return getUserDataFolder().getChildFile ("Presets").getChildFile ("main");
+}
+
+juce::File getUserTemplateFolder()
+{
+    return getUserDataFolder().getChildFile ("UITemplates");
+}
+
+juce::File getFactoryTemplateFolder()
+{
+    return getProductDataFolder().getChildFile ("UITemplates");
+}
+
+void initialisePresetFolders()
+{
+    createFolder (getUserPresetFolder(), "Error: Cannot find or create user preset directory", "On init of user preset dir");
+    requireFolder (getFactoryPresetFolder(), "Error: Factory preset folder does not exist", "On init of factory preset dir");
+    createFolder (getUserTemplateFolder(), "Error: Cannot find or create user template directory", "On init of user template dir");
+    requireFolder (getFactoryTemplateFolder(), "Error: Factory template folder does not exist", "On init of factory template dir");
+}

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "framework/FrameworkExceptions.h"
+
+#include <juce_core/juce_core.h>
+
+// The factory preset folder, the init preset in it, and the alert shown when a state is refused.
+
+/** Presets/main in the product data folder. */
+juce::File getFactoryPresetFolder();
+
+/** The init preset of the factory preset folder. Throws vardel::PresetException when nothing
+    exists at its path, or when what exists there is not a ".vsp" file. */
+juce::File getInitPresetFile();
+
+/** The text of the alert shown when a state fails validation. */
+extern const juce::String stateValidationFailedMessage;
+
+/** Shows that alert, titled with the product name, without waiting for it to close. Message thread. */
+void showStateValidationFailedAlert();
+
+// The user's preset and template folders and the factory template folder.
+
+/** Presets/main in the user data folder. */
+juce::File getUserPresetFolder();
+
+/** UITemplates in the user data folder. */
+juce::File getUserTemplateFolder();
+
+/** UITemplates in the product data folder. */
+juce::File getFactoryTemplateFolder();
+
+/** Creates the user folders when missing and requires the factory folders, in the order user
+    presets, factory presets, user templates, factory templates; throws vardel::PresetException
+    at the first failure. */
+void initialisePresetFolders();
