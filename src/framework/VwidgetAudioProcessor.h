@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/AssetManager.h"
+#include "app/PresetManager.h"
 #include "framework/CustomParameter.h"
 #include "framework/IVwidgetHost.h"
 #include "framework/MidiParameterMapper.h"
@@ -148,6 +149,7 @@ namespace vardel
 
         //==============================================================================
         ParameterManager& getParameterManager() noexcept { return parameterManager; }
+        PresetManager& getPresetManager() noexcept { return presetManager; }
         MidiParameterMapper& getMidiParameterMapper() noexcept { return midiParameterMapper; }
         Recorder& getRecorder() noexcept { return recorder; }
         Vwidget* getOutput (int index) const { return index >= 0 && index < numOutputs ? outputs[(size_t) index] : nullptr; }
@@ -201,6 +203,7 @@ namespace vardel
         const VwidgetFactory::Registry& registry;
 
         ParameterManager parameterManager { *this, "#" };
+        PresetManager presetManager;
         AssetManager assetManager;
         MidiParameterMapper midiParameterMapper { parameterManager };
         juce::PluginHostType hostType;
