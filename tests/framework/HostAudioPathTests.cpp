@@ -124,12 +124,6 @@ namespace
     class HostAudioPathTest : public ::testing::Test
     {
     protected:
-        void SetUp() override
-        {
-            if (host.getMasterOutput() == nullptr || ! VwidgetFactory::getRegistry().count (types::Sine))
-                GTEST_SKIP() << "needs the output and oscillator modules";
-        }
-
         Vwidget* makeSine (float amp)
         {
             auto* sine = host.createVwidget (types::Sine, "");
