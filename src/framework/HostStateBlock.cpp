@@ -40,7 +40,13 @@ juce::ValueTree read (const void* data, size_t sizeInBytes)
         return {};
 
     const auto available = juce::jmin ((size_t) length, sizeInBytes - headerSize);
-    const auto text = juce::String::fromUTF8 (reinterpret_cast<const char*> (bytes + headerSize), (int) available);
+    const auto* utf8 = reinterpret_cast<const char*> (bytes + headerSize);
+
+    // JUCE's XML parser trusts its text: a cut or broken UTF-8 sequence would walk it past the end.
+    if (! juce::CharPointer_UTF8::isValidString (utf8, (int) available))
+        return {};
+
+    const auto text = juce::String::fromUTF8 (utf8, (int) available);
 
     if (auto xml = juce::parseXML (text))
         return juce::ValueTree::fromXml (*xml);

@@ -97,6 +97,15 @@ TEST (HostStateBlock, MalformedBlocksLoadNothingAndNeverReadPastTheData)
     auto notXml = header (vardel::HostStateBlock::magic, 5);
     notXml.append ("hello", 5);
     cases.push_back ({ "no xml", notXml });
+    // The text stops inside a two-byte UTF-8 sequence, right at the end of the data.
+    const char cutSequence[] = "<PLUGIN><PARAMS/>\xd0";
+    auto cut = header (vardel::HostStateBlock::magic, (juce::uint32) std::strlen (cutSequence));
+    cut.append (cutSequence, std::strlen (cutSequence));
+    cases.push_back ({ "cut utf-8 sequence", cut });
+    const char strayByte[] = "<PLUGIN \xff/>";
+    auto stray = header (vardel::HostStateBlock::magic, (juce::uint32) std::strlen (strayByte));
+    stray.append (strayByte, std::strlen (strayByte));
+    cases.push_back ({ "invalid utf-8 byte", stray });
 
     for (auto& c : cases)
     {
