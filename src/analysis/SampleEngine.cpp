@@ -252,12 +252,18 @@ void SampleEngine::clearSamples (ResourceLock& soundLock)
 
     soundLock.setOpen (false);
 
-    // A renderer that outstayed the lock's time-out may still read: keep the memory, and
-    // leave its samples alone.
-    if (soundLock.getUsers().isEmpty())
+    // A renderer that outstayed the lock's time-out may still read: keep the memory of the
+    // samples and of their records, and leave the samples alone.
+    const bool readerInside = ! soundLock.getUsers().isEmpty();
+
+    if (! readerInside)
         clear();
 
     setSize (getNumChannels(), 0, true, false, true);
-    samples.clear();
+
+    if (readerInside)
+        samples.clearQuick();
+    else
+        samples.clear();
 }
 }

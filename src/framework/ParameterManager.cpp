@@ -3,6 +3,7 @@
 #include "framework/ModuleTypes.h"
 #include "framework/StateIds.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numeric>
 
@@ -351,5 +352,149 @@ juce::StringArray ParameterManager::getCustomDataList (const juce::String& name)
         texts.add (child[ids::text].isString() ? child[ids::text].toString() : juce::String());
 
     return texts;
+}
+
+//==============================================================================
+std::vector<juce::ValueTree> ParameterManager::getExaminedVwidgets (const juce::ValueTree& incomingPlugin,
+                                                                    const juce::String& skippedType)
+{
+    std::vector<juce::ValueTree> examined;
+
+    for (const auto& topLevel : incomingPlugin.getChildWithName (ids::VWIDGETS))
+    {
+        if (skippedType.isNotEmpty() && topLevel[ids::type].toString() == skippedType)
+            continue;
+
+        examined.push_back (topLevel);
+
+        for (const auto& nested : topLevel.getChildWithName (ids::VWIDGETS))
+            examined.push_back (nested);
+    }
+
+    return examined;
+}
+
+bool ParameterManager::checkLinkIndexes (const juce::ValueTree& incomingPlugin)
+{
+    usedSlots.assign ((size_t) numSlots, false);
+
+    for (auto& node : getExaminedVwidgets (incomingPlugin))
+        markLinkIndexes (node);
+
+    return true;
+}
+
+void ParameterManager::markLinkIndexes (juce::ValueTree vwidgetNode)
+{
+    for (auto param : vwidgetNode.getChildWithName (ids::PARAMS))
+    {
+        const auto slotIndex = (int) param[ids::linkIndex];
+
+        if (! juce::isPositiveAndBelow (slotIndex, numSlots))
+            continue; // handed a slot by the parameter check
+
+        if (usedSlots[(size_t) slotIndex])
+            param.setProperty (ids::linkIndex, -1, nullptr);
+        else
+            usedSlots[(size_t) slotIndex] = true;
+    }
+}
+
+bool ParameterManager::checkUniqueIds (const juce::ValueTree& incomingPlugin) const
+{
+    juce::StringArray seenIds;
+    auto allUnique = true;
+
+    for (const auto& node : getExaminedVwidgets (incomingPlugin))
+        allUnique = checkUniqueId (node, seenIds) && allUnique;
+
+    return allUnique;
+}
+
+bool ParameterManager::checkUniqueId (const juce::ValueTree& vwidgetNode, juce::StringArray& seenIds)
+{
+    const auto id = vwidgetNode[ids::id].toString();
+
+    if (seenIds.contains (id, true))
+        return false;
+
+    seenIds.add (id);
+    return true;
+}
+
+int ParameterManager::takeFreeSlot()
+{
+    const auto free = std::find (usedSlots.begin(), usedSlots.end(), false);
+
+    if (free == usedSlots.end())
+        return -1;
+
+    *free = true;
+    return (int) std::distance (usedSlots.begin(), free);
+}
+
+void ParameterManager::setHostSlotValue (juce::ValueTree hostParams, int slotIndex, const juce::var& value) const
+{
+    if (! juce::isPositiveAndBelow (slotIndex, numSlots))
+        return;
+
+    auto slotParam = hostParams.getChildWithProperty (ids::id, getSlotId (slotIndex));
+
+    if (slotParam.isValid())
+        slotParam.setProperty (ids::value, value, nullptr);
+}
+
+bool ParameterManager::checkVwidgetParameters (juce::ValueTree vwidgetNode, juce::ValueTree hostParams,
+                                               const VwidgetFactory::Registry& registry)
+{
+    const auto temporary = VwidgetFactory::createFrom (registry, vwidgetNode[ids::type].toString(),
+                                                       vwidgetNode[ids::id].toString());
+    if (temporary == nullptr)
+        return false;
+
+    auto moduleParams = vwidgetNode.getChildWithName (ids::PARAMS);
+
+    for (auto param : moduleParams)
+    {
+        // A PARAM the type does not have stays as it is; the rebuild passes over it.
+        if (juce::isPositiveAndBelow ((int) param[ids::linkIndex], numSlots)
+            || temporary->getParameter (param[ids::id].toString()) == nullptr)
+            continue;
+
+        const auto slotIndex = takeFreeSlot();
+        param.setProperty (ids::linkIndex, slotIndex, nullptr);
+        setHostSlotValue (hostParams, slotIndex, param[ids::value]);
+    }
+
+    for (const auto& parameter : temporary->getParameters())
+    {
+        const auto& range = parameter->getNormalisableRange();
+        const auto defaultValue = (double) parameter->getDenormalisedValue();
+        auto param = moduleParams.getChildWithProperty (ids::id, parameter->paramID);
+
+        if (param.isValid())
+        {
+            const auto value = (float) (double) param[ids::value];
+
+            // NaN compares false both ways, so it is caught by the finiteness test.
+            if (! std::isfinite (value) || value < range.start || value > range.end)
+            {
+                param.setProperty (ids::value, defaultValue, nullptr);
+                setHostSlotValue (hostParams, (int) param[ids::linkIndex], defaultValue);
+            }
+        }
+        else if (moduleParams.getNumChildren() > 0)
+        {
+            auto added = moduleParams.getChild (0).createCopy();
+            const auto slotIndex = takeFreeSlot();
+            added.setProperty (ids::id, parameter->paramID, nullptr);
+            added.setProperty (ids::linkIndex, slotIndex, nullptr);
+            added.setProperty (ids::value, defaultValue, nullptr);
+            moduleParams.appendChild (added, nullptr);
+            setHostSlotValue (hostParams, slotIndex, defaultValue);
+        }
+    }
+
+    return true;
 }
 }

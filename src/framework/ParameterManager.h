@@ -3,6 +3,7 @@
 #include "framework/GenericParameter.h"
 #include "framework/IParameterProvider.h"
 #include "framework/Vwidget.h"
+#include "framework/VwidgetFactory.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -58,6 +59,32 @@ namespace vardel
         /** One transaction "Initial State" in the history. */
         void resetUndoHistory();
 
+        //==============================================================================
+        // Checks and repairs of an incoming PLUGIN tree before it is applied. They edit the
+        // tree in place without undo; usedSlots belongs to one validation run at a time.
+
+        /** Clears usedSlots, then marks the link indexes of the examined modules in order. Always true. */
+        bool checkLinkIndexes (const juce::ValueTree& incomingPlugin);
+        /** Marks each PARAM's slot; a slot already marked is a clash: that PARAM gets -1. */
+        void markLinkIndexes (juce::ValueTree vwidgetNode);
+        /** False when two examined modules have ids equal but for case. */
+        bool checkUniqueIds (const juce::ValueTree& incomingPlugin) const;
+        static bool checkUniqueId (const juce::ValueTree& vwidgetNode, juce::StringArray& seenIds);
+        /** Repairs link indexes, values and missing parameters against a temporary module of the
+            node's type. False, the node unchanged, when the registry knows no such type. */
+        bool checkVwidgetParameters (juce::ValueTree vwidgetNode, juce::ValueTree hostParams,
+                                     const VwidgetFactory::Registry& registry = VwidgetFactory::getRegistry());
+        /** The lowest slot not in usedSlots, now marked; -1 when all are used. */
+        int takeFreeSlot();
+        /** Sets the "value" of that slot's PARAM in the host PARAMS; nothing when there is none. */
+        void setHostSlotValue (juce::ValueTree hostParams, int slotIndex, const juce::var& value) const;
+        const std::vector<bool>& getUsedSlots() const noexcept { return usedSlots; }
+
+        /** The modules validation looks at: each top-level VWIDGET followed by the VWIDGETs
+            directly under it. Top-level modules of skippedType are left out with theirs. */
+        static std::vector<juce::ValueTree> getExaminedVwidgets (const juce::ValueTree& incomingPlugin,
+                                                                 const juce::String& skippedType = {});
+
         int getNumSlots() const noexcept { return numSlots; }
         GenericParameter* getSlot (int index) const;
         juce::String getSlotId (int index) const;
@@ -82,6 +109,7 @@ namespace vardel
         const int numSlots = 1000;
         const juce::String slotIdPrefix;
         const int slotIdDigits;
+        std::vector<bool> usedSlots = std::vector<bool> ((size_t) numSlots, false);
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ParameterManager)
     };

@@ -1,6 +1,12 @@
 #include "framework/VwidgetFactory.h"
 
 #include "framework/ModuleTypes.h"
+#include "modules/Vwidget_AudioOut.h"
+#include "modules/Vwidget_Filter.h"
+#include "modules/Vwidget_MacroControls.h"
+#include "modules/Vwidget_MacroSlider.h"
+#include "modules/Vwidget_Sawtooth.h"
+#include "modules/Vwidget_Sine.h"
 
 namespace vardel
 {
@@ -10,6 +16,12 @@ namespace
     // for example { types::Sine, VwidgetFactory::make<Vwidget_Sine> }. A type without its class
     // has no line: the factory never stands in for a module.
     const VwidgetFactory::Registry registry {
+        { types::Sine, VwidgetFactory::make<Vwidget_Sine> },
+        { types::Sawtooth, VwidgetFactory::make<Vwidget_Sawtooth> },
+        { types::AudioOut, VwidgetFactory::make<Vwidget_AudioOut> },
+        { types::MacroControls, VwidgetFactory::make<Vwidget_MacroControls> },
+        { types::Filter, VwidgetFactory::make<Vwidget_Filter> },
+        { types::MacroSlider, VwidgetFactory::make<Vwidget_MacroSlider> },
     };
 }
 

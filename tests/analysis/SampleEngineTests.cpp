@@ -281,6 +281,31 @@ TEST (SampleEngine, ClearSamplesOnAnIdleStoreKeepsChannelsAndMemory)
     EXPECT_EQ (heldByAReader[3999], 0.0f);
 }
 
+TEST (SampleEngine, ClearSamplesPastAReaderThatOutstaysTheLockKeepsTheRecordsMemory)
+{
+    SampleEngine engine;
+    engine.setSize (2, 1000);
+    addSamples (engine, { 400, 600 });
+    const float* samplesHeld = engine.getReadPointer (0);
+
+    vardel::ResourceLock lock;
+    lock.setOpen (true);
+    ASSERT_TRUE (lock.tryEnter ("renderer"));
+    const SampleRegion* recordHeld = &engine.samples.getReference (1);
+
+    // The reader never leaves: the close gives up after its time-out.
+    engine.clearSamples (lock);
+    EXPECT_TRUE (engine.samples.isEmpty());
+    EXPECT_EQ (lock.getUsers(), juce::StringArray { "renderer" });
+
+    // Under AddressSanitizer these reads fail if either block was freed.
+    EXPECT_EQ (engine.getReadPointer (0), samplesHeld);
+    volatile float lastSample = samplesHeld[999];
+    volatile int recordLength = recordHeld->length;
+    juce::ignoreUnused (lastSample, recordLength);
+    lock.exit ("renderer");
+}
+
 TEST (SampleEngine, AudioThreadOperationsAllocateNothing)
 {
     SampleEngine engine;

@@ -35,7 +35,19 @@ std::pair<juce::StringArray, juce::StringArray> expectedIds (const vardel::modul
         if (c.onlyOnModuleId == nullptr || id == c.onlyOnModuleId)
             custom.add (c.id);
 
+    // Ids made from the module at run time, which the catalogue cannot list.
+    if (entry.type == vardel::types::MacroControls)
+        params.addArray ({ "Macro0", "Macro1", "Macro2" });
+    else if (entry.type == vardel::types::MacroSlider)
+        params.add (id);
+
     return { params, custom };
+}
+
+// Types that present themselves under another name than the one they are stored and created by.
+juce::String displayedType (const juce::String& type)
+{
+    return type == vardel::types::MacroSlider ? "Macro" : type;
 }
 }
 
@@ -52,7 +64,7 @@ TEST (VwidgetFactory, EveryRegisteredTypeCreatesItsModuleAsTheCatalogueSays)
         {
             const auto module = VwidgetFactory::create (type, id);
             ASSERT_NE (module, nullptr);
-            EXPECT_EQ (module->getType(), type);
+            EXPECT_EQ (module->getType(), displayedType (type));
             EXPECT_EQ (module->getId(), id);
             EXPECT_EQ (module->getState()[ids::type].toString(), type);
             EXPECT_EQ (module->getState()[ids::version].toString(), entry->version);

@@ -110,4 +110,51 @@ std::vector<ParameterSpec> linearSpecs (std::initializer_list<const char*> ids)
 
     return specs;
 }
+
+VwidgetFactory::Registry makeTestRegistry (const std::map<juce::String, std::vector<ParameterSpec>>& specsByType)
+{
+    VwidgetFactory::Registry registry;
+
+    for (const auto& [type, specs] : specsByType)
+        registry[type] = [type = type, specs = specs] (const juce::String& id)
+        {
+            return std::unique_ptr<Vwidget> (std::make_unique<TestVwidget> (type, id, specs));
+        };
+
+    return registry;
+}
+
+juce::ValueTree makeSampleModuleNode (const juce::String& type, const juce::String& id, const juce::StringArray& samplePaths,
+                                      bool withSamplesTree)
+{
+    juce::ValueTree customParameters (ids::CUSTOMPARAMS);
+    customParameters.appendChild (juce::ValueTree (ids::CUSTOMPARAM, { { ids::id, "SamplePaths" }, { ids::value, samplePaths.joinIntoString ("\n") } }),
+                                  nullptr);
+
+    if (withSamplesTree)
+    {
+        juce::ValueTree samples (ids::SAMPLES);
+
+        for (const auto& path : samplePaths)
+            samples.appendChild (juce::ValueTree (ids::SAMPLE, { { ids::path, path } }), nullptr);
+
+        customParameters.appendChild (samples, nullptr);
+    }
+
+    juce::ValueTree module (ids::VWIDGET, { { ids::type, type }, { ids::id, id } });
+    module.appendChild (customParameters, nullptr);
+    return module;
+}
+
+juce::ValueTree makePluginState (std::initializer_list<juce::ValueTree> modules)
+{
+    juce::ValueTree vwidgets (ids::VWIDGETS);
+
+    for (const auto& module : modules)
+        vwidgets.appendChild (module, nullptr);
+
+    juce::ValueTree state (ids::PLUGIN);
+    state.appendChild (vwidgets, nullptr);
+    return state;
+}
 }

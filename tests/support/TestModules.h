@@ -2,9 +2,11 @@
 
 #include "framework/IVwidgetHost.h"
 #include "framework/Vwidget.h"
+#include "framework/VwidgetFactory.h"
 #include "framework/VwidgetProcessor.h"
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -74,4 +76,14 @@ namespace vardel::test
 
     /** Specifications of linear parameters with the given ids, range 0..1, default 0. */
     std::vector<ParameterSpec> linearSpecs (std::initializer_list<const char*> ids);
+
+    /** A factory registry in which each type makes a TestVwidget of that type with its specifications. */
+    VwidgetFactory::Registry makeTestRegistry (const std::map<juce::String, std::vector<ParameterSpec>>& specsByType);
+
+    /** A VWIDGET node with a "SamplePaths" custom parameter holding the paths as lines and, when
+        asked, a SAMPLES list with one SAMPLE per path. */
+    juce::ValueTree makeSampleModuleNode (const juce::String& type, const juce::String& id,
+                                          const juce::StringArray& samplePaths, bool withSamplesTree);
+    /** A PLUGIN node whose VWIDGETS holds the modules. */
+    juce::ValueTree makePluginState (std::initializer_list<juce::ValueTree> modules);
 }

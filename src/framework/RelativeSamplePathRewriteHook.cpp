@@ -1,0 +1,93 @@
+#include "framework/RelativeSamplePathRewriteHook.h"
+
+#include "app/DataFolders.h"
+#include "app/PresetBundleImport.h"
+#include "app/SampleRelinks.h"
+#include "framework/ModuleParameterIds.h"
+#include "framework/StateIds.h"
+
+#include <iostream>
+
+namespace vardel
+{
+namespace
+{
+    const juce::String audioAssetsFolderName ("Audio Assets");
+}
+
+juce::File RelativeSamplePathRewriteHook::getImportFolder()
+{
+    return ::getBundleImportFolder();
+}
+
+juce::File RelativeSamplePathRewriteHook::getImportedBundleFolder (const juce::File& fileInBundle)
+{
+    const auto importFolder = getImportFolder();
+
+    for (auto folder = fileInBundle.getParentDirectory(); ! folder.isRoot(); folder = folder.getParentDirectory())
+        if (folder.getParentDirectory() == importFolder)
+            return folder;
+
+    return {};
+}
+
+void RelativeSamplePathRewriteHook::applyToState (Context& context, Result& result)
+{
+    if (! juce::File::isAbsolutePath (context.presetFile))
+        return;
+
+    const auto bundleFolder = getImportedBundleFolder (juce::File (context.presetFile));
+
+    if (bundleFolder == juce::File())
+        return;
+
+    const auto audioAssets = bundleFolder.getChildFile (audioAssetsFolderName);
+
+    for (const auto& child : context.state.getChildWithName (ids::VWIDGETS))
+    {
+        if (! isEngineNode (child))
+            continue;
+
+        const auto error = rewriteSamplePaths (child, audioAssets);
+
+        if (error.isNotEmpty())
+        {
+            result.ok = false;
+            result.message += error + "\n";
+        }
+    }
+
+    if (result.ok)
+        result.message = "RelativeSamplePathRewriteHook executed successfully";
+    else
+        std::cout << "RelativeSamplePathRewriteHook failed with errors: \n\t" << result.message << std::endl;
+}
+
+juce::String rewriteSamplePaths (const juce::ValueTree& vwidgetNode, const juce::File& folder)
+{
+    const auto customParameters = vwidgetNode.getChildWithName (ids::CUSTOMPARAMS);
+    auto samplePaths = customParameters.getChildWithProperty (ids::id, moduleids::CoreEngine::SamplePaths);
+
+    if (samplePaths.isValid())
+        samplePaths.setProperty (ids::value, juce::var(), nullptr);
+
+    const auto samples = customParameters.getChildWithName (ids::SAMPLES);
+
+    if (! samples.isValid())
+        return "Did not rewrite samples paths, no samples tree found in " + vwidgetNode[ids::id].toString();
+
+    for (auto sample : samples)
+    {
+        const auto stored = sample[ids::path].toString();
+
+        // Stored with either separator; joined in this machine's form.
+        if (! SampleRelinks::isAbsolutePath (stored))
+            sample.setProperty (ids::path,
+                                joinPath (folder.getFullPathName(),
+                                          stored.replaceCharacter ('\\', '/').replaceCharacter ('/', juce::File::getSeparatorChar())),
+                                nullptr);
+    }
+
+    return {};
+}
+}

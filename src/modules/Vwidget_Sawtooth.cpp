@@ -1,0 +1,18 @@
+#include "modules/Vwidget_Sawtooth.h"
+
+#include "framework/ModuleTypes.h"
+#include "modules/VwidgetProcessor_Sawtooth.h"
+
+namespace vardel
+{
+Vwidget_Sawtooth::Vwidget_Sawtooth (const juce::String& id)
+    : Vwidget_Oscillator (types::Sawtooth, id)
+{
+    initialise();
+}
+
+std::unique_ptr<VwidgetProcessor> Vwidget_Sawtooth::createProcessor()
+{
+    return std::make_unique<VwidgetProcessor_Sawtooth> (*this);
+}
+}

@@ -1,0 +1,92 @@
+#include "framework/StateIds.h"
+#include "framework/VwidgetFactory.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace
+{
+struct Row
+{
+    const char* id;
+    float start, end, interval, skew, defaultValue;
+};
+
+struct ModuleTable
+{
+    const char* type;
+    const char* id;
+    std::vector<Row> rows;
+    std::vector<std::pair<const char*, juce::var>> ownCustomParameters;
+};
+
+const Row volume { "Volume", -96.0f, 12.0f, 0.01f, 2.1299915f, 0.0f };
+const Row mute { "Mute", 0.0f, 1.0f, 1.0f, 1.0f, 0.0f };
+const Row amp { "Amp", 0.0f, 1.0f, 0.0f, 1.0f, 0.0f };
+
+const std::vector<ModuleTable> tables {
+    { "AudioOut", "AudioOut1", { volume, mute }, {} },
+    { "AudioOut", "master", { volume, mute }, {} },
+    { "AudioOut", "Master", { volume, mute, { "Autoplay", 0, 1, 0, 1, 0 }, { "FXActivation", 0, 1, 0, 1, 0 } },
+      { { "AutoplayVisibility", true } } },
+    { "Sine", "Sine0", { amp }, {} },
+    { "Sawtooth", "Sawtooth0", { amp }, {} },
+    { "Filter", "Filter0",
+      { { "Mode", 0, 5, 1, 1, 0 }, { "Cutoff", 20, 20000, 0.00001f, 0.25f, 20000 }, { "Resonance", 0, 1, 0, 1, 0 },
+        { "Drive", 1, 10, 0, 1, 1 }, { "Mix", 0, 1, 0, 1, 1 }, { "Bypass", 0, 1, 1, 1, 0 } },
+      {} },
+    { "MacroControls", "MacroControls0", { { "Macro0", 0, 1, 0, 1, 0 }, { "Macro1", 0, 1, 0, 1, 0 }, { "Macro2", 0, 1, 0, 1, 0 } }, {} },
+    { "MacroSlider", "MacroSlider4", { { "MacroSlider4", 0, 1, 0, 1, 0.5f } }, { { "editableLabel", juce::String ("Macro Label") } } },
+};
+}
+
+TEST (ModuleParameterTables, SpecificationsParametersAndCustomValuesFollowTheTables)
+{
+    for (const auto& table : tables)
+    {
+        SCOPED_TRACE (juce::String (table.type) + " " + table.id);
+        const auto module = vardel::VwidgetFactory::create (table.type, table.id);
+        ASSERT_NE (module, nullptr);
+
+        const auto specs = module->getParameterSpecs();
+        ASSERT_EQ (specs.size(), table.rows.size());
+        ASSERT_EQ (module->getParameters().size(), table.rows.size());
+
+        for (size_t i = 0; i < table.rows.size(); ++i)
+        {
+            const auto& row = table.rows[i];
+            SCOPED_TRACE (row.id);
+            EXPECT_EQ (specs[i].id, row.id);
+            EXPECT_EQ (specs[i].name, row.id);
+            EXPECT_FLOAT_EQ (specs[i].range.start, row.start);
+            EXPECT_FLOAT_EQ (specs[i].range.end, row.end);
+            EXPECT_FLOAT_EQ (specs[i].range.interval, row.interval);
+            EXPECT_FLOAT_EQ (specs[i].range.skew, row.skew);
+            EXPECT_FALSE (specs[i].range.symmetricSkew);
+            EXPECT_FLOAT_EQ (specs[i].defaultValue, row.defaultValue);
+
+            // The parameters are made in table order and start at their defaults.
+            const auto& parameter = *module->getParameters()[i];
+            EXPECT_EQ (parameter.getParameterID(), row.id);
+            EXPECT_FLOAT_EQ (parameter.getDenormalisedValue(), row.defaultValue);
+            EXPECT_FLOAT_EQ (parameter.getNormalisableRange().skew, row.skew);
+        }
+
+        for (const auto& [id, value] : table.ownCustomParameters)
+        {
+            const auto* custom = module->getCustomParameter (id);
+            ASSERT_NE (custom, nullptr) << id;
+            EXPECT_EQ (custom->getValue(), value) << id;
+        }
+
+        const auto customCount = module->getState().getChildWithName (vardel::ids::CUSTOMPARAMS).getNumChildren();
+        EXPECT_EQ (customCount, 3 + (int) table.ownCustomParameters.size());
+    }
+}
+
+TEST (ModuleParameterTables, VolumeSkewPutsMinusEighteenDecibelsAtMidTravel)
+{
+    const auto module = vardel::VwidgetFactory::create ("AudioOut", "AudioOut2");
+    EXPECT_NEAR (module->getParameter ("Volume")->getNormalisableRange().convertFrom0to1 (0.5f), -18.0f, 0.01f);
+}

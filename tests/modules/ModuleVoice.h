@@ -1,0 +1,67 @@
+#pragma once
+
+#include "framework/Vwidget.h"
+#include "framework/VwidgetFactory.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace vardel::test
+{
+    /** A module made by the factory with its first processor taken out and prepared, as one
+        voice graph would hold it. */
+    struct ModuleVoice
+    {
+        ModuleVoice (const juce::String& type, const juce::String& id, double sampleRate = 48000.0, int blockSize = 256)
+            : module (VwidgetFactory::create (type, id))
+        {
+            if (module == nullptr)
+                throw std::runtime_error ("no module of type " + type.toStdString());
+
+            processor = module->takePendingProcessor();
+            processor->prepareToPlay (sampleRate, blockSize);
+        }
+
+        /** Sets a parameter in its own units (parameters start ramps in prepared processors). */
+        void set (const juce::String& parameterId, float value) const
+        {
+            auto* parameter = module->getParameter (parameterId);
+
+            if (parameter == nullptr)
+                throw std::runtime_error ("no parameter " + parameterId.toStdString());
+
+            parameter->setDenormalisedValue (value);
+        }
+
+        /** Sets the parameter and lets the processor take it over without a glide. */
+        void setAndSettle (const juce::String& parameterId, float value) const
+        {
+            set (parameterId, value);
+            processor->getAttachment (parameterId)->jumpToTarget();
+        }
+
+        void process (juce::AudioBuffer<float>& buffer) const
+        {
+            juce::MidiBuffer midi;
+            processor->process (buffer, midi);
+        }
+
+        template <typename Processor>
+        Processor& as() const { return dynamic_cast<Processor&> (*processor); }
+
+        std::unique_ptr<Vwidget> module;
+        std::unique_ptr<VwidgetProcessor> processor;
+    };
+
+    /** A buffer of numChannels channels, every sample set to value. */
+    inline juce::AudioBuffer<float> constantBuffer (int numChannels, int numSamples, float value)
+    {
+        juce::AudioBuffer<float> buffer (numChannels, numSamples);
+
+        for (int channel = 0; channel < numChannels; ++channel)
+            juce::FloatVectorOperations::fill (buffer.getWritePointer (channel), value, numSamples);
+
+        return buffer;
+    }
+}

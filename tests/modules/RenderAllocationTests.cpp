@@ -1,0 +1,54 @@
+#include "modules/ModuleVoice.h"
+#include "support/AllocationCounter.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+struct Case
+{
+    const char* type;
+    const char* id;
+    std::vector<std::pair<const char*, float>> moves;
+};
+
+const Case cases[] {
+    { "AudioOut", "Master", { { "Volume", -12.0f }, { "Mute", 1.0f } } },
+    { "AudioOut", "AudioOut2", { { "Volume", 6.0f } } },
+    { "Sine", "Sine0", { { "Amp", 0.8f } } },
+    { "Sawtooth", "Sawtooth0", { { "Amp", 0.8f } } },
+    { "Filter", "Filter0", { { "Mode", 3.0f }, { "Cutoff", 300.0f }, { "Resonance", 0.7f }, { "Drive", 4.0f }, { "Mix", 0.4f } } },
+    { "Filter", "MasterFXFilter", { { "Bypass", 1.0f }, { "Cutoff", 900.0f } } },
+    { "MacroControls", "MacroControls0", { { "Macro0", 0.3f } } },
+    { "MacroSlider", "MacroSlider0", { { "MacroSlider0", 0.3f } } },
+};
+}
+
+TEST (ModuleRendering, ProcessAndNotesAllocateNothingWhileParametersMove)
+{
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.type) + " " + c.id);
+        vardel::test::ModuleVoice voice (c.type, c.id, 48000.0, 256);
+        auto buffer = vardel::test::constantBuffer (2, 256, 0.25f);
+        juce::MidiBuffer midi;
+
+        for (const auto& [id, value] : c.moves)
+            voice.set (id, value);
+
+        size_t allocations = 0;
+        {
+            const vardel::test::AllocationCounter counter;
+            voice.module->startNote (0, 60, 1.0f);
+
+            // Long enough to run every glide to its end.
+            for (int block = 0; block < 8; ++block)
+                voice.processor->process (buffer, midi);
+
+            voice.module->stopNote (0, 0.0f);
+            allocations = counter.getCount();
+        }
+
+        EXPECT_EQ (allocations, 0u);
+    }
+}
