@@ -34,6 +34,6 @@ for name in "${targets[@]}"; do
     mkdir -p "$corpus"
     seeds="$repo/tests/fuzz/corpus/$name"
     echo "Fuzzing $name for ${seconds}s"
-    "$build/tests/fuzz/vardel_fuzz_$name" -max_total_time="$seconds" -print_final_stats=1 \
+    "$build/tests/fuzz/vardel_fuzz_$name" -max_total_time="$seconds" -timeout=10 -print_final_stats=1 \
         -artifact_prefix="$findings/$name-" "$corpus" ${seeds:+"$seeds"}
 done

@@ -1,5 +1,7 @@
 #include "framework/HostStateBlock.h"
 
+#include "framework/XmlText.h"
+
 namespace vardel::HostStateBlock
 {
 juce::MemoryBlock write (const juce::ValueTree& state)
@@ -43,12 +45,14 @@ juce::ValueTree read (const void* data, size_t sizeInBytes)
     const auto* utf8 = reinterpret_cast<const char*> (bytes + headerSize);
 
     // JUCE's XML parser trusts its text: a cut or broken UTF-8 sequence would walk it past the end.
-    if (! juce::CharPointer_UTF8::isValidString (utf8, (int) available))
+    if (! isWellFormedUtf8 (utf8, available))
         return {};
 
     const auto text = juce::String::fromUTF8 (utf8, (int) available);
 
-    if (auto xml = juce::parseXML (text))
+    juce::String error;
+
+    if (auto xml = parseXmlText (text, error))
         return juce::ValueTree::fromXml (*xml);
 
     return {};

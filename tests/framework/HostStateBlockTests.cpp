@@ -113,6 +113,12 @@ TEST (HostStateBlock, MalformedBlocksLoadNothingAndNeverReadPastTheData)
         std::vector<char> exact ((const char*) c.block.getData(), (const char*) c.block.getData() + c.block.getSize());
         EXPECT_FALSE (vardel::HostStateBlock::read (exact.data(), exact.size()).isValid()) << c.what;
     }
+
+    // Well-formed, but a shape that JUCE's own parser would never finish.
+    const char instruction[] = "<PLUGIN><PARAMS><?x?>text</PARAMS></PLUGIN>";
+    auto withInstruction = header (vardel::HostStateBlock::magic, (juce::uint32) std::strlen (instruction));
+    withInstruction.append (instruction, std::strlen (instruction));
+    EXPECT_TRUE (vardel::HostStateBlock::read (withInstruction.getData(), withInstruction.getSize()).isValid());
 }
 
 TEST (HostStateBlock, ALengthPastTheEndReadsTheBytesPresent)
