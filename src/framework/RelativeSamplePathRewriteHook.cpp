@@ -1,6 +1,7 @@
 #include "framework/RelativeSamplePathRewriteHook.h"
 
 #include "app/DataFolders.h"
+#include "app/PresetBundleImport.h"
 #include "app/SampleRelinks.h"
 #include "framework/ModuleParameterIds.h"
 #include "framework/StateIds.h"
@@ -16,7 +17,7 @@ namespace
 
 juce::File RelativeSamplePathRewriteHook::getImportFolder()
 {
-    return getUserDataFolder().getChildFile ("BundleImport");
+    return ::getBundleImportFolder();
 }
 
 juce::File RelativeSamplePathRewriteHook::getImportedBundleFolder (const juce::File& fileInBundle)

@@ -20,6 +20,10 @@ void TestProcessor::prepare (double sampleRate, int)
 void TestProcessor::process (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
     runBlock (buffer.getNumSamples());
+
+    if (active && outputLevel != 0.0f)
+        for (int c = 0; c < juce::jmin (2, buffer.getNumChannels()); ++c)
+            juce::FloatVectorOperations::fill (buffer.getWritePointer (c), outputLevel, buffer.getNumSamples());
 }
 
 void TestProcessor::runBlock (int numSamples)
@@ -34,11 +38,20 @@ void TestProcessor::noteOn (int note, float, int)
 {
     lastNote = note;
     ++notesOn;
+    active = true;
 }
 
 void TestProcessor::noteOff (float)
 {
     ++notesOff;
+    active = activeAfterNoteOff;
+    lastNoteOffSequence = noteOffSequence++;
+}
+
+void TestProcessor::reset()
+{
+    ++resets;
+    active = false;
 }
 
 //==============================================================================
@@ -52,7 +65,11 @@ TestVwidget::TestVwidget (const juce::String& type, const juce::String& id, std:
     initialise();
 }
 
-TestVwidget::~TestVwidget() = default;
+TestVwidget::~TestVwidget()
+{
+    if (onDestroyed)
+        onDestroyed();
+}
 
 std::unique_ptr<VwidgetProcessor> TestVwidget::createProcessor()
 {

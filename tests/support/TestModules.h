@@ -5,6 +5,7 @@
 #include "framework/VwidgetFactory.h"
 #include "framework/VwidgetProcessor.h"
 
+#include <atomic>
 #include <functional>
 #include <map>
 #include <memory>
@@ -24,14 +25,25 @@ namespace vardel::test
         void process (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&) override;
         void noteOn (int note, float velocity, int voiceIndex) override;
         void noteOff (float velocity) override;
+        bool isActive() override { return active; }
+        void reset() override;
 
         /** Runs one block of numSamples through the attachments. */
         void runBlock (int numSamples);
 
         int currentSample = 0;
         int lastNote = -1;
-        int notesOn = 0, notesOff = 0;
+        int notesOn = 0, notesOff = 0, resets = 0;
         double preparedSampleRate = 0.0;
+
+        /** Set by a note-on; a note-off leaves it as activeAfterNoteOff says, a reset clears it. */
+        bool active = false;
+        bool activeAfterNoteOff = false;
+        /** Written into both outputs while active (0 leaves the buffer as it came). */
+        float outputLevel = 0.0f;
+        /** Position of the last note-off among all test processors' note-offs. */
+        int lastNoteOffSequence = -1;
+        inline static std::atomic<int> noteOffSequence { 0 };
     };
 
     /** A module with the parameters it is given; its processors come from a factory (a plain
@@ -53,6 +65,9 @@ namespace vardel::test
         /** Takes the pending processor and creates the others, one per voice graph. */
         void placeInVoices (int numVoices);
         TestProcessor& processorAt (int voice) const;
+
+        /** Called by the destructor. */
+        std::function<void()> onDestroyed;
 
     private:
         std::vector<ParameterSpec> specs;

@@ -1,0 +1,202 @@
+#include "framework/VoiceGraphSet.h"
+
+#include "web/Profiler.h"
+
+#include <stdexcept>
+
+namespace vardel
+{
+namespace
+{
+    using Graph = juce::AudioProcessorGraph;
+    using IOProcessor = Graph::AudioGraphIOProcessor;
+
+    constexpr double initialSampleRate = 44100.0;
+    constexpr int initialBlockSize = 1024;
+    constexpr const char* opsCounter = "graph.ops";
+
+    [[noreturn]] void throwMissingModule()
+    {
+        throw std::out_of_range ("invalid map<K, T> key");
+    }
+
+    void countOps (juce::uint64 amount)
+    {
+        if (Profiler::isEnabled())
+            Profiler::getInstance().addToCounter (opsCounter, amount);
+    }
+
+    void configure (Graph& graph, double sampleRate, int blockSize)
+    {
+        graph.setPlayConfigDetails (VoiceGraphSet::numInputChannels, VoiceGraphSet::numOutputChannels, sampleRate, blockSize);
+        graph.prepareToPlay (sampleRate, blockSize);
+    }
+}
+
+VoiceGraphSet::VoiceGraphSet (int graphCount)
+    : numGraphs (juce::jmax (1, graphCount))
+{
+    for (int i = 0; i < numGraphs; ++i)
+    {
+        auto* graph = graphs.add (new Graph());
+
+        audioInputNodes.add (graph->addNode (std::make_unique<IOProcessor> (IOProcessor::audioInputNode)));
+        audioOutputNodes.add (graph->addNode (std::make_unique<IOProcessor> (IOProcessor::audioOutputNode)));
+        midiInputNodes.add (graph->addNode (std::make_unique<IOProcessor> (IOProcessor::midiInputNode)));
+        midiOutputNodes.add (graph->addNode (std::make_unique<IOProcessor> (IOProcessor::midiOutputNode)));
+
+        // Usable before the host's first real preparation.
+        configure (*graph, initialSampleRate, initialBlockSize);
+    }
+}
+
+VoiceGraphSet::~VoiceGraphSet() = default;
+
+//==============================================================================
+std::unique_ptr<VwidgetProcessor> VoiceGraphSet::takeProcessor (Vwidget& module, bool firstGraph)
+{
+    std::unique_ptr<VwidgetProcessor> processor;
+
+    if (firstGraph)
+        processor = module.takePendingProcessor();
+
+    if (processor == nullptr)
+    {
+        processor = module.createProcessor();
+        module.processors.add (processor.get());
+    }
+
+    // The graph checks connections against the channel counts, before its first rebuild too.
+    processor->setPlayConfigDetails (2, 2, sampleRate > 0.0 ? sampleRate : initialSampleRate,
+                                     blockSize > 0 ? blockSize : initialBlockSize);
+    return processor;
+}
+
+void VoiceGraphSet::addVwidget (std::unique_ptr<Vwidget> moduleToAdd)
+{
+    ProfilerScope scope ("graph.add");
+    countOps ((juce::uint64) numGraphs);
+
+    auto* module = moduleToAdd.release();
+    jassert (module != nullptr);
+
+    Graph::NodeID nodeId;
+
+    for (int i = 0; i < numGraphs; ++i)
+    {
+        auto processor = takeProcessor (*module, i == 0);
+        auto* raw = processor.get();
+        auto node = graphs[i]->addNode (std::move (processor), i == 0 ? Graph::NodeID() : nodeId);
+
+        if (node == nullptr)
+        {
+            // The graph has deleted the processor; the module must not keep its address.
+            jassertfalse;
+            module->processors.removeFirstMatchingValue (raw);
+            continue;
+        }
+
+        if (i == 0)
+            nodeId = node->nodeID;
+    }
+
+    nodeIds[module] = nodeId.uid;
+    modules.add (module);
+}
+
+void VoiceGraphSet::removeVwidget (Vwidget* module)
+{
+    const auto nodeId = getNodeId (module);
+
+    {
+        ProfilerScope scope ("graph.remove");
+        countOps ((juce::uint64) graphs.size());
+
+        for (auto* graph : graphs)
+            graph->removeNode (Graph::NodeID (nodeId));
+    }
+
+    {
+        ProfilerScope scope ("vwidget.destroy");
+        modules.removeObject (module);
+    }
+
+    nodeIds.erase (module);
+}
+
+juce::uint32 VoiceGraphSet::getNodeId (Vwidget* module) const
+{
+    const auto found = nodeIds.find (module);
+
+    if (found == nodeIds.end())
+        throwMissingModule();
+
+    return found->second;
+}
+
+//==============================================================================
+void VoiceGraphSet::connect (Vwidget* source, Vwidget* destination, int numChannels)
+{
+    const auto destinationNode = getNodeId (destination);
+    const auto sourceNode = getNodeId (source);
+    connectNodes (sourceNode, destinationNode, numChannels);
+}
+
+void VoiceGraphSet::connectNodes (juce::uint32 sourceNode, juce::uint32 destinationNode, int numChannels)
+{
+    connectInEveryGraph (sourceNode, numChannels, [destinationNode] (int, int channel)
+    {
+        return Graph::NodeAndChannel { Graph::NodeID (destinationNode), channel };
+    });
+}
+
+void VoiceGraphSet::connectToGraphOutput (juce::uint32 sourceNode, int firstOutputChannel, int numChannels)
+{
+    connectInEveryGraph (sourceNode, numChannels, [this, firstOutputChannel] (int graph, int channel)
+    {
+        return Graph::NodeAndChannel { audioOutputNodes[graph]->nodeID, firstOutputChannel + channel };
+    });
+}
+
+void VoiceGraphSet::connectInEveryGraph (juce::uint32 sourceNode, int numChannels,
+                                         const std::function<Graph::NodeAndChannel (int, int)>& destination)
+{
+    ProfilerScope scope ("graph.connect");
+    countOps ((juce::uint64) juce::jmax (0, numChannels) * (juce::uint64) graphs.size());
+
+    for (int g = 0; g < graphs.size(); ++g)
+        for (int c = 0; c < numChannels; ++c)
+        {
+            // Refused and already present connections are passed over.
+            const Graph::Connection connection { { Graph::NodeID (sourceNode), c }, destination (g, c) };
+
+            if (! graphs[g]->isConnected (connection))
+                graphs[g]->addConnection (connection);
+        }
+}
+
+void VoiceGraphSet::disconnectNodes (juce::uint32 sourceNode, juce::uint32 destinationNode)
+{
+    ProfilerScope scope ("graph.disconnect");
+    countOps ((juce::uint64) graphs.size() * (juce::uint64) numOutputChannels);
+
+    for (auto* graph : graphs)
+        for (int c = 0; c < numOutputChannels; ++c)
+        {
+            const Graph::Connection connection { { Graph::NodeID (sourceNode), c }, { Graph::NodeID (destinationNode), c } };
+
+            if (graph->isConnected (connection))
+                graph->removeConnection (connection);
+        }
+}
+
+//==============================================================================
+void VoiceGraphSet::prepareToPlay (double newSampleRate, int newBlockSize)
+{
+    sampleRate = newSampleRate;
+    blockSize = newBlockSize;
+
+    for (auto* graph : graphs)
+        configure (*graph, sampleRate, blockSize);
+}
+}

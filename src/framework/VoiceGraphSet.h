@@ -1,0 +1,79 @@
+#pragma once
+
+#include "framework/Vwidget.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <map>
+#include <memory>
+
+namespace vardel
+{
+    /** One processing graph per voice, all with the same nodes under the same node ids and
+        the same connections: graph i runs the voice-i processor of every module.
+
+        The set owns the modules added to it. It has no lock of its own: its callers keep
+        its changes on the message thread (or with audio processing suspended). */
+    class VoiceGraphSet
+    {
+    public:
+        using NodeID = juce::AudioProcessorGraph::NodeID;
+
+        explicit VoiceGraphSet (int numGraphs);
+        ~VoiceGraphSet();
+
+        /** Takes ownership of the module and gives it a node in every graph. */
+        void addVwidget (std::unique_ptr<Vwidget> module);
+
+        /** Removes the module's node from every graph and deletes the module.
+            Throws std::out_of_range for a module the set does not hold. */
+        void removeVwidget (Vwidget* module);
+
+        /** Source channel c to destination channel c, for c below numChannels, in every graph.
+            Throws std::out_of_range when either module is not in the set. */
+        void connect (Vwidget* source, Vwidget* destination, int numChannels);
+        void connectNodes (juce::uint32 sourceNode, juce::uint32 destinationNode, int numChannels);
+        /** Source channel c to output channel firstOutputChannel + c, in every graph. */
+        void connectToGraphOutput (juce::uint32 sourceNode, int firstOutputChannel, int numChannels);
+        /** Removes source channel c to destination channel c for every c of the outputs. */
+        void disconnectNodes (juce::uint32 sourceNode, juce::uint32 destinationNode);
+
+        void prepareToPlay (double sampleRate, int blockSize);
+
+        //==============================================================================
+        int getNumGraphs() const noexcept { return numGraphs; }
+        juce::AudioProcessorGraph* getGraph (int voiceIndex) const noexcept { return graphs[voiceIndex]; }
+        const juce::OwnedArray<Vwidget>& getModules() const noexcept { return modules; }
+        const std::map<Vwidget*, juce::uint32>& getNodeIds() const noexcept { return nodeIds; }
+        /** Throws std::out_of_range for a module the set does not hold. */
+        juce::uint32 getNodeId (Vwidget* module) const;
+        bool contains (Vwidget* module) const { return nodeIds.count (module) != 0; }
+
+        juce::AudioProcessorGraph::Node* getAudioInputNode (int voiceIndex) const noexcept { return audioInputNodes[voiceIndex].get(); }
+        juce::AudioProcessorGraph::Node* getAudioOutputNode (int voiceIndex) const noexcept { return audioOutputNodes[voiceIndex].get(); }
+        juce::AudioProcessorGraph::Node* getMidiInputNode (int voiceIndex) const noexcept { return midiInputNodes[voiceIndex].get(); }
+        juce::AudioProcessorGraph::Node* getMidiOutputNode (int voiceIndex) const noexcept { return midiOutputNodes[voiceIndex].get(); }
+
+        double getSampleRate() const noexcept { return sampleRate; }
+        int getBlockSize() const noexcept { return blockSize; }
+
+        static constexpr int numInputChannels = 2;
+        static constexpr int numOutputChannels = 10;
+
+    private:
+        std::unique_ptr<VwidgetProcessor> takeProcessor (Vwidget& module, bool firstGraph);
+        void connectInEveryGraph (juce::uint32 sourceNode, int numChannels,
+                                  const std::function<juce::AudioProcessorGraph::NodeAndChannel (int graph, int channel)>& destination);
+
+        const int numGraphs;
+        juce::OwnedArray<Vwidget> modules;
+        std::map<Vwidget*, juce::uint32> nodeIds;
+        juce::OwnedArray<juce::AudioProcessorGraph> graphs;
+        double sampleRate = 0.0;
+        int blockSize = 0;
+        juce::ReferenceCountedArray<juce::AudioProcessorGraph::Node> audioInputNodes, audioOutputNodes,
+                                                                    midiInputNodes, midiOutputNodes;
+
+        JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VoiceGraphSet)
+    };
+}

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "framework/VoiceGraphSet.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_events/juce_events.h>
+
+#include <vector>
+
+namespace vardel
+{
+    /** A JUCE synthesiser over voice graph sets. Every note-off of a note 0..127 starts a
+        release trigger note (the note plus 1024) that is released 100 ms after the last such
+        note-off, and the stealing order can be told not to prefer a voice on the same note. */
+    class VwidgetSynth : public juce::Synthesiser,
+                         private juce::Timer
+    {
+    public:
+        static constexpr int releaseNoteOffset = 1024;
+
+        /** numVoices 0 means one voice per graph of the audio set. Each voice renders the
+            modulator set and then the audio set; both must outlive the synthesiser. */
+        VwidgetSynth (VoiceGraphSet& audioSet, VoiceGraphSet& modulatorSet, int firstVoiceIndex, int numVoices);
+        ~VwidgetSynth() override;
+
+        void noteOff (int midiChannel, int midiNoteNumber, float velocity, bool allowTailOff) override;
+
+        void setPreferSameNoteVoice (bool shouldPrefer) noexcept { preferSameNoteVoice = shouldPrefer; }
+        bool getPreferSameNoteVoice() const noexcept { return preferSameNoteVoice; }
+
+        /** Release trigger notes still waiting for their note-off. */
+        int getNumPendingReleases() const;
+
+        const int releaseTriggerDelayMs = 100;
+        static constexpr int releasePollIntervalMs = 5;
+
+    protected:
+        juce::SynthesiserVoice* findVoiceToSteal (juce::SynthesiserSound*, int midiChannel, int midiNoteNumber) const override;
+
+    private:
+        struct PendingRelease
+        {
+            int midiChannel;
+            int midiNoteNumber;
+            float velocity;
+            bool allowTailOff;
+        };
+
+        void timerCallback() override;
+
+        std::vector<PendingRelease> pendingReleases;
+        double releaseDueMs = 0.0;
+        bool preferSameNoteVoice = true;
+        /** Reused by every steal, so the search allocates nothing. */
+        mutable std::vector<juce::SynthesiserVoice*> usableVoices;
+
+        JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VwidgetSynth)
+    };
+}

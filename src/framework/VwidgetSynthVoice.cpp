@@ -1,0 +1,97 @@
+#include "framework/VwidgetSynthVoice.h"
+
+#include "framework/StateIds.h"
+#include "framework/VwidgetSynthSound.h"
+
+namespace vardel
+{
+namespace
+{
+    bool isTopLevel (const Vwidget& module)
+    {
+        return ! module.getId().contains (ids::nestedIdSeparator);
+    }
+}
+
+VwidgetSynthVoice::VwidgetSynthVoice (int index, std::vector<VoiceGraphSet*> sets)
+    : voiceIndex (index), voiceBuffer (bufferChannels, bufferSamples)
+{
+    voiceBuffer.clear();
+
+    for (auto* set : sets)
+        graphSets.add (set);
+}
+
+VwidgetSynthVoice::~VwidgetSynthVoice() = default;
+
+template <typename Function>
+void VwidgetSynthVoice::forEachModule (bool topLevelOnly, Function&& function)
+{
+    for (auto* set : graphSets)
+        for (auto* module : set->getModules())
+            if (! topLevelOnly || isTopLevel (*module))
+                function (*module);
+}
+
+bool VwidgetSynthVoice::canPlaySound (juce::SynthesiserSound* sound)
+{
+    return dynamic_cast<VwidgetSynthSound*> (sound) != nullptr;
+}
+
+void VwidgetSynthVoice::startNote (int midiNoteNumber, float velocity, juce::SynthesiserSound*, int)
+{
+    // Note numbers above 127 (release triggers, autoplay) reach the modules unchanged.
+    forEachModule (true, [&] (Vwidget& module) { module.startNote (voiceIndex, midiNoteNumber, velocity); });
+}
+
+void VwidgetSynthVoice::stopNote (float velocity, bool allowTailOff)
+{
+    forEachModule (true, [&] (Vwidget& module) { module.stopNote (voiceIndex, velocity); });
+
+    if (! allowTailOff)
+        resetAndFree();
+}
+
+void VwidgetSynthVoice::resetAndFree()
+{
+    forEachModule (false, [this] (Vwidget& module) { module.resetVoice (voiceIndex); });
+    clearCurrentNote();
+}
+
+void VwidgetSynthVoice::renderNextBlock (juce::AudioBuffer<float>& outputBuffer, int startSample, int numSamples)
+{
+    if (! isVoiceActive())
+        return;
+
+    // The voice buffer is never resized: longer renders go through it in pieces.
+    for (int done = 0; done < numSamples;)
+    {
+        const auto chunk = juce::jmin (bufferSamples, numSamples - done);
+        renderChunk (outputBuffer, startSample + done, chunk);
+        done += chunk;
+    }
+
+    bool anyActive = false;
+    forEachModule (true, [&] (Vwidget& module) { anyActive = anyActive || module.isVoiceActive (voiceIndex); });
+
+    if (! anyActive)
+        resetAndFree();
+}
+
+void VwidgetSynthVoice::renderChunk (juce::AudioBuffer<float>& outputBuffer, int startSample, int numSamples)
+{
+    // A view that refers to the voice buffer's channels: no copy, no allocation.
+    juce::AudioBuffer<float> view (voiceBuffer.getArrayOfWritePointers(), bufferChannels, 0, numSamples);
+    view.clear();
+
+    for (auto* set : graphSets)
+        if (auto* graph = set->getGraph (voiceIndex))
+            graph->processBlock (view, emptyMidi);
+
+    // Output channel c lands in channel c; a buffer with fewer channels gets its first ones.
+    const auto channels = juce::jmin (bufferChannels, outputBuffer.getNumChannels());
+
+    for (int c = 0; c < channels; ++c)
+        outputBuffer.addFrom (c, startSample, view, c, 0, numSamples);
+}
+}

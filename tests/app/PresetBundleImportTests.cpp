@@ -1,0 +1,237 @@
+#include "app/BundleTestPresets.h"
+
+#include "app/DataFolders.h"
+#include "app/PresetBundleImport.h"
+#include "app/PresetBundler.h"
+#include "support/FileChecks.h"
+#include "support/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+using namespace vardel::test;
+using namespace vardel::test::bundles;
+
+namespace
+{
+constexpr const char* unableToOpen = "Vardel Studio was unable to open the bundle file.";
+constexpr const char* notABundle = "The file does not appear to be a valid Vardel Studio preset bundle.";
+
+const juce::String presetText { "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<PLUGIN/>\r\n" };
+
+class PresetBundleImportTest : public testing::Test
+{
+protected:
+    PresetBundleImportTest()
+    {
+        // Files that belong to others: the user's data and an earlier import of another bundle.
+        writeRawFile (getUserDataFolder().getChildFile ("favourites.json"), "{}");
+        writeRawFile (importRoot().getChildFile ("Other/Presets/Other.vsp"), presetText);
+        before = listTree (getUserDataFolder());
+    }
+
+    static juce::File importRoot() { return getUserDataFolder().getChildFile ("BundleImport"); }
+
+    /** A well-formed bundle with one preset and one audio file, plus any further entries. */
+    juce::File makeBundle (const juce::String& fileName, std::vector<Entry> extra = {})
+    {
+        std::vector<Entry> entries { { "Presets/Storm.vsp", presetText }, { "Audio Assets/Asset1/Rain.wav", "rain" } };
+        entries.insert (entries.end(), extra.begin(), extra.end());
+        const auto file = work.getChildFile (fileName);
+        writeZip (file, entries);
+        return file;
+    }
+
+    /** What the import left in the user data folder besides the bundle's own folder. */
+    juce::StringArray changesOutside (const juce::String& ownFolderName) const
+    {
+        juce::StringArray changed;
+        const auto after = listTree (getUserDataFolder());
+        const auto own = juce::String ("BundleImport/") + ownFolderName;
+
+        for (const auto& name : after)
+            if (! before.contains (name) && name != own && ! name.startsWith (own + "/"))
+                changed.add ("added " + name);
+        for (const auto& name : before)
+            if (! after.contains (name))
+                changed.add ("removed " + name);
+        return changed;
+    }
+
+    static vardel::PresetException expectRefusal (const juce::File& bundle)
+    {
+        try
+        {
+            openBundle (bundle);
+        }
+        catch (const vardel::PresetException& e)
+        {
+            return e;
+        }
+        ADD_FAILURE() << "no exception for " << bundle.getFileName();
+        return { "", "" };
+    }
+
+    const ScopedStudioRoot root;
+    const juce::File work = makeTemporaryFolder ("bundle-import-");
+    juce::StringArray before;
+};
+}
+
+TEST_F (PresetBundleImportTest, BundleIsExtractedIntoAFolderNamedAfterIt)
+{
+    const auto folder = openBundle (makeBundle ("Storm.vspb"));
+
+    EXPECT_EQ (folder, importRoot().getChildFile ("Storm"));
+    EXPECT_EQ (listTree (folder), juce::StringArray ({ "Audio Assets", "Audio Assets/Asset1", "Audio Assets/Asset1/Rain.wav",
+                                                       "Presets", "Presets/Storm.vsp" }));
+    EXPECT_EQ (findFilesInPresetsFolder (folder), folder.getChildFile ("Presets/Storm.vsp"));
+    EXPECT_TRUE (changesOutside ("Storm").isEmpty()) << changesOutside ("Storm").joinIntoString (", ");
+}
+
+TEST_F (PresetBundleImportTest, ImportFolderNamesAreLegalFileNames)
+{
+    EXPECT_EQ (getBundleImportFolderFor (juce::File ("/x/My:Storm?.vspb")), importRoot().getChildFile ("MyStorm"));
+    EXPECT_EQ (getBundleImportFolderFor (juce::File ("/x/Rain.take.2.vspb")), importRoot().getChildFile ("Rain.take.2"));
+    // A name that only starts with a dot is a hidden folder of its own.
+    EXPECT_EQ (getBundleImportFolderFor (juce::File ("/x/.vspb")), importRoot().getChildFile (".vspb"));
+}
+
+TEST_F (PresetBundleImportTest, BundleNamedOnlyWithDotsIsRefusedAndDeletesNothing)
+{
+    for (const auto* name : { "...vspb", "..vspb", "....vspb" })
+    {
+        const auto bundle = makeBundle (name);
+        EXPECT_EQ (getBundleImportFolderFor (bundle), juce::File()) << name;
+
+        const auto refusal = expectRefusal (bundle);
+        EXPECT_EQ (juce::String (refusal.what()), "The bundle file name \"" + juce::String (name)
+                                                      + "\" cannot be used to name its import folder. Rename the file and import it again.");
+        EXPECT_EQ (refusal.context, "openBundle");
+        EXPECT_EQ (listTree (getUserDataFolder()), before) << name;
+        EXPECT_TRUE (bundle.existsAsFile());
+    }
+}
+
+TEST_F (PresetBundleImportTest, HostileEntriesWriteNothingOutsideTheImportFolder)
+{
+    const auto outsideTarget = work.getChildFile ("secret.txt");
+    writeRawFile (outsideTarget, "secret");
+    const auto link = work.getChildFile ("link.wav");
+    ASSERT_TRUE (juce::File::createSymbolicLink (link, outsideTarget.getFullPathName(), true));
+
+    struct Case { const char* name; Entry entry; };
+    const Case cases[] = {
+        { "parent",            { "../escape.txt", "x" } },
+        { "nested parent",     { "Presets/../../escape.txt", "x" } },
+        { "backslash parent",  { "..\\..\\escape.txt", "x" } },
+        { "parent inside",     { "Presets/../Presets/Storm.vsp", "x" } },
+        { "absolute",          { work.getChildFile ("escape.txt").getFullPathName(), "x" } },
+        { "drive",             { "C:\\escape.txt", "x" } },
+        { "link",              { "Audio Assets/Asset1/Link.wav", {}, link } },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto bundle = makeBundle ("Storm.vspb", { c.entry });
+
+        const auto refusal = expectRefusal (bundle);
+        EXPECT_STREQ (refusal.what(), unableToOpen) << c.name;
+        EXPECT_TRUE (refusal.context.startsWith ("Entry ")) << c.name << ": " << refusal.context;
+
+        EXPECT_TRUE (listTree (importRoot().getChildFile ("Storm")).isEmpty()) << c.name << ": nothing is extracted";
+        EXPECT_TRUE (changesOutside ("Storm").isEmpty()) << c.name << ": " << changesOutside ("Storm").joinIntoString (", ");
+        EXPECT_FALSE (work.getChildFile ("escape.txt").exists()) << c.name;
+        EXPECT_FALSE (work.getParentDirectory().getChildFile ("escape.txt").exists()) << c.name;
+        EXPECT_EQ (outsideTarget.loadFileAsString(), "secret");
+    }
+}
+
+TEST_F (PresetBundleImportTest, FileThatIsNotAnArchiveIsNotABundle)
+{
+    const auto bundle = work.getChildFile ("Storm.vspb");
+    writeRawFile (bundle, "this is not a zip archive");
+
+    const auto refusal = expectRefusal (bundle);
+
+    EXPECT_STREQ (refusal.what(), notABundle);
+    EXPECT_EQ (refusal.context, "openBundle");
+    EXPECT_TRUE (changesOutside ("Storm").isEmpty());
+    EXPECT_FALSE (importRoot().getChildFile ("Storm").exists());
+}
+
+TEST_F (PresetBundleImportTest, ArchiveWithoutTheBundleFoldersIsNotABundle)
+{
+    struct Case { const char* name; std::vector<Entry> entries; };
+    const Case cases[] = {
+        { "no audio",         { { "Presets/Storm.vsp", presetText } } },
+        { "no preset",        { { "Audio Assets/Asset1/Rain.wav", "rain" } } },
+        { "wrong extension",  { { "Presets/Storm.xml", presetText }, { "Audio Assets/Asset1/Rain.wav", "rain" } } },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto bundle = work.getChildFile ("Storm.vspb");
+        writeZip (bundle, c.entries);
+
+        const auto refusal = expectRefusal (bundle);
+        EXPECT_STREQ (refusal.what(), notABundle) << c.name;
+        EXPECT_EQ (refusal.context, "openBundle");
+    }
+}
+
+TEST_F (PresetBundleImportTest, PresetWithoutAudioExportsABundleThatDoesNotImport)
+{
+    PresetBundler bundler;
+    bundler.initialise (presetOf ({ module ("Sine", "Sine0", {}) }));
+    const auto bundle = work.getChildFile ("Quiet.vspb");
+    juce::String message;
+    ASSERT_TRUE (bundler.createBundle (bundle, message)) << message;
+
+    EXPECT_STREQ (expectRefusal (bundle).what(), notABundle);
+}
+
+TEST_F (PresetBundleImportTest, BundleWrittenWithBackslashesExtractsIntoFolders)
+{
+    const auto bundle = work.getChildFile ("Storm.vspb");
+    writeZip (bundle, { { "Presets\\Storm.vsp", presetText }, { "Audio Assets\\Asset1\\Rain.wav", "rain" } });
+
+    const auto folder = openBundle (bundle);
+
+    EXPECT_EQ (folder.getChildFile ("Audio Assets/Asset1/Rain.wav").loadFileAsString(), "rain");
+    EXPECT_EQ (findFilesInPresetsFolder (folder), folder.getChildFile ("Presets/Storm.vsp"));
+}
+
+TEST_F (PresetBundleImportTest, ImportingAgainReplacesTheEarlierExtraction)
+{
+    const auto first = openBundle (makeBundle ("Storm.vspb", { { "Audio Assets/Asset2/Old.wav", "old" } }));
+    writeRawFile (first.getChildFile ("stray.txt"), "left by the user");
+
+    const auto second = openBundle (makeBundle ("Storm.vspb", { { "Audio Assets/Asset2/New.wav", "new" } }));
+
+    EXPECT_EQ (second, first);
+    EXPECT_EQ (listTree (second), juce::StringArray ({ "Audio Assets", "Audio Assets/Asset1", "Audio Assets/Asset1/Rain.wav",
+                                                       "Audio Assets/Asset2", "Audio Assets/Asset2/New.wav",
+                                                       "Presets", "Presets/Storm.vsp" }));
+    EXPECT_TRUE (changesOutside ("Storm").isEmpty());
+}
+
+TEST_F (PresetBundleImportTest, FolderCheckListsEveryProblem)
+{
+    const auto folder = work.getChildFile ("candidate");
+
+    EXPECT_EQ (checkBundleFolder (folder), "Not a valid directory");
+    writeRawFile (folder.getChildFile ("file.txt"), "x");
+    EXPECT_EQ (checkBundleFolder (folder.getChildFile ("file.txt")), "Not a valid directory");
+
+    EXPECT_EQ (checkBundleFolder (folder), "Invalid preset file extension\nPreset directory does not exist\nAudio assets directory does not exist");
+
+    writeRawFile (folder.getChildFile ("Presets/readme.txt"), "x");
+    EXPECT_EQ (checkBundleFolder (folder), "Invalid preset file extension\nAudio assets directory does not exist");
+
+    folder.getChildFile ("Presets/readme.txt").deleteFile();
+    writeRawFile (folder.getChildFile ("Presets/Sub/Storm.vsp"), presetText);
+    ASSERT_TRUE (folder.getChildFile ("Audio Assets").createDirectory());
+    EXPECT_EQ (checkBundleFolder (folder), "");
+    EXPECT_EQ (findFilesInPresetsFolder (folder), folder.getChildFile ("Presets/Sub/Storm.vsp"));
+    EXPECT_EQ (findFilesInPresetsFolder (work.getChildFile ("elsewhere")), juce::File());
+}

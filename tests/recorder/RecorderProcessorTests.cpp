@@ -1,0 +1,257 @@
+#include "recorder/RecorderProcessor.h"
+#include "support/TestCorpusAnalysis.h"
+#include "support/TestEnvironment.h"
+
+#include "RecorderTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+using vardel::RecorderProcessor;
+using vardel::test::pumpMessagesUntil;
+using vardel::test::wavLength;
+
+namespace
+{
+    constexpr int blockSize = 256;
+
+    /** One prepared track with a tail of tailBlocks blocks; the test thread is the message thread. */
+    struct TrackFixture : public ::testing::Test
+    {
+        TrackFixture()
+        {
+            loud.clear();
+            silent.clear();
+
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < blockSize; ++i)
+                    loud.setSample (c, i, (i % 2 == 0) ? 0.25f : -0.25f);
+        }
+
+        void prepare (int tail)
+        {
+            track.prepareToRecord (48000.0, blockSize);
+            track.tailSamples = tail * blockSize;
+            track.tailBlocks = tail;
+        }
+
+        void write (const juce::AudioBuffer<float>& block, int count)
+        {
+            for (int i = 0; i < count; ++i)
+                track.writeBlock (block);
+        }
+
+        juce::int64 finishAndMeasure()
+        {
+            track.finishTake();
+            return wavLength (track.getLatestFile()) / blockSize;
+        }
+
+        RecorderProcessor track { "0", "VS_%PRESETNAME%_%TAKECOUNT%" };
+        juce::AudioBuffer<float> loud { 2, blockSize }, silent { 2, blockSize };
+    };
+}
+
+TEST_F (TrackFixture, ANewTrackIsFinishedAndNamesItsFilesByItsId)
+{
+    EXPECT_TRUE (track.finished.load());
+    EXPECT_FALSE (track.recording.load());
+    EXPECT_EQ (track.tailBlocks.load(), 0);
+    EXPECT_TRUE (track.getTempFolder().isDirectory());
+    EXPECT_EQ (track.getThreadName(), "Recorder Operations Thread");
+
+    prepare (2);
+    EXPECT_EQ (track.getWritingFile(), track.getTempFolder().getChildFile ("0_writing.wav"));
+    EXPECT_EQ (track.getLatestFile(), track.getTempFolder().getChildFile ("0_latest.wav"));
+    EXPECT_TRUE (track.isArmed());
+}
+
+TEST_F (TrackFixture, SilenceDuringATakeWithoutAStopIsRecorded)
+{
+    prepare (2);
+    track.startWriter();
+    ASSERT_TRUE (track.recording.load());
+    EXPECT_FALSE (track.finished.load());
+
+    write (loud, 3);
+    write (silent, 3);
+    write (loud, 2);
+
+    EXPECT_FALSE (track.silenceReached.load());
+    EXPECT_EQ (finishAndMeasure(), 8);
+}
+
+TEST_F (TrackFixture, WithATailOfOneBlockTheFirstBlockAfterTheStopIsTested)
+{
+    prepare (1);
+    track.startWriter();
+    write (loud, 2);
+
+    track.stopping = true;
+    write (silent, 1);
+
+    EXPECT_TRUE (track.silenceReached.load());
+    write (loud, 3); // the take is over: nothing more goes into it
+    EXPECT_EQ (finishAndMeasure(), 2);
+}
+
+TEST_F (TrackFixture, AnAudibleTailGrowsUntilASilentBlockWhichIsNotWritten)
+{
+    prepare (3);
+    track.startWriter();
+    write (loud, 2);
+
+    track.stopping = true;
+    write (loud, 5);
+    EXPECT_FALSE (track.silenceReached.load());
+
+    write (silent, 1);
+    EXPECT_TRUE (track.silenceReached.load());
+    EXPECT_EQ (finishAndMeasure(), 7);
+}
+
+TEST_F (TrackFixture, ATailThatNeverFallsSilentEndsAfterTheLongestTail)
+{
+    constexpr int tail = 2;
+    prepare (tail);
+    track.startWriter();
+    write (loud, 2);
+
+    track.stopping = true;
+    const auto longest = RecorderProcessor::maximumTailFactor * tail;
+    write (loud, longest - 1);
+    EXPECT_FALSE (track.silenceReached.load());
+
+    write (loud, 1);
+    EXPECT_TRUE (track.silenceReached.load());
+    EXPECT_EQ (finishAndMeasure(), 2 + longest - 1);
+}
+
+TEST_F (TrackFixture, ANoteOnWhileStoppingKeepsTheTakeAndRestoresTheTail)
+{
+    prepare (3);
+    track.startWriter();
+    write (loud, 2);
+    track.stopping = true;
+    write (silent, 2);
+
+    track.startWriter();
+    EXPECT_FALSE (track.stopping.load());
+    EXPECT_TRUE (track.recording.load());
+
+    // Silence without a stop is recorded again, then the full tail applies after the next stop.
+    write (silent, 4);
+    track.stopping = true;
+    write (silent, 2);
+    EXPECT_FALSE (track.silenceReached.load());
+    write (silent, 1);
+    EXPECT_TRUE (track.silenceReached.load());
+    EXPECT_EQ (finishAndMeasure(), 2 + 2 + 4 + 2);
+}
+
+TEST_F (TrackFixture, ADisabledTrackNeitherStartsNorWritesAndCountsAsFinished)
+{
+    prepare (2);
+    track.startWriter();
+    write (loud, 3);
+    EXPECT_EQ (finishAndMeasure(), 3);
+
+    track.trackEnabled = false;
+    track.startWriter();
+    EXPECT_FALSE (track.recording.load());
+    EXPECT_TRUE (track.finished.load());
+    write (loud, 5);
+    EXPECT_EQ (finishAndMeasure(), 3) << "the previous take stays the latest";
+}
+
+TEST_F (TrackFixture, AStartBeforePreparationWaitsForTheSampleRate)
+{
+    track.startWriter();
+    EXPECT_FALSE (track.recording.load());
+
+    prepare (2);
+    EXPECT_TRUE (track.recording.load());
+}
+
+TEST_F (TrackFixture, AStartOffTheMessageThreadWithoutAWriterWaitsAndCountsTheBlocks)
+{
+    // No folder, so no writer can be armed.
+    track.getTempFolder().deleteRecursively();
+    prepare (2);
+    ASSERT_FALSE (track.isArmed());
+
+    std::thread audio ([this]
+    {
+        track.startWriter();
+        write (loud, 4);
+    });
+    audio.join();
+
+    EXPECT_FALSE (track.recording.load());
+    EXPECT_EQ (track.getMissedSamples(), 4 * blockSize);
+
+    // Once a writer can be opened, the writer thread opens it and the take starts.
+    track.getTempFolder().createDirectory();
+    ASSERT_TRUE (pumpMessagesUntil ([this] { return track.recording.load(); }, 3000));
+    write (loud, 2);
+    EXPECT_EQ (finishAndMeasure(), 2);
+}
+
+TEST_F (TrackFixture, AChangedSampleRateClosesTheOpenTakeFirst)
+{
+    prepare (2);
+    track.startWriter();
+    write (loud, 3);
+
+    track.prepareToRecord (96000.0, blockSize);
+
+    EXPECT_FALSE (track.recording.load());
+    EXPECT_EQ (wavLength (track.getLatestFile()), 3 * blockSize);
+    EXPECT_EQ (vardel::test::openWav (track.getLatestFile())->sampleRate, 48000.0);
+
+    track.startWriter();
+    write (loud, 1);
+    track.finishTake();
+    EXPECT_EQ (vardel::test::openWav (track.getLatestFile())->sampleRate, 96000.0);
+}
+
+TEST_F (TrackFixture, CopiesAreNamedByTheTakeCountOrOverwriteWithoutIt)
+{
+    prepare (2);
+    track.getNamer().setPresetName ("Rain");
+    const auto folder = vardel::test::makeTemporaryFolder ("copies").getChildFile ("Mix");
+
+    EXPECT_EQ (track.saveRecordingCopy (folder), "") << "no take yet";
+    EXPECT_TRUE (folder.isDirectory());
+    track.getNamer().setPresetName ("Rain"); // the empty attempt used a take number
+
+    track.startWriter();
+    write (loud, 2);
+    track.finishTake();
+
+    const auto first = track.saveRecordingCopy (folder);
+    const auto second = track.saveRecordingCopy (folder);
+    EXPECT_EQ (first, folder.getChildFile ("VS_Rain_1.wav").getFullPathName());
+    EXPECT_EQ (second, folder.getChildFile ("VS_Rain_2.wav").getFullPathName());
+    EXPECT_EQ (wavLength (juce::File (second)), 2 * blockSize);
+
+    track.getNamer().setPattern ("Fixed");
+    EXPECT_EQ (track.saveRecordingCopy (folder), track.saveRecordingCopy (folder));
+    EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFiles), 3);
+}
+
+TEST (RecorderProcessorLifetime, DestructionRemovesTheTemporaryFolder)
+{
+    juce::File folder;
+
+    {
+        RecorderProcessor track ("2", "x");
+        track.prepareToRecord (44100.0, 128);
+        track.startWriter();
+        folder = track.getTempFolder();
+        ASSERT_TRUE (folder.getChildFile ("2_writing.wav").existsAsFile());
+    }
+
+    EXPECT_FALSE (folder.exists());
+}
