@@ -56,11 +56,6 @@ namespace
         return digit >= '1' && digit <= '4' ? (int) (digit - '0') : -1;
     }
 
-    juce::String defaultImpulsePath()
-    {
-        const auto impulseFolder = getProductDataFolder().getChildFile ("IRs");
-        return joinPath (impulseFolder.getFullPathName(), "D_Equipment", "Classic Hall.wav");
-    }
 }
 
 //==============================================================================
@@ -97,6 +92,12 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE (XyPadWatcher)
 };
+
+juce::String VwidgetAudioProcessor::getDefaultImpulsePath()
+{
+    const auto impulseFolder = getProductDataFolder().getChildFile ("IRs");
+    return joinPath (impulseFolder.getFullPathName(), "D_Equipment", "Classic Hall.wav");
+}
 
 //==============================================================================
 VwidgetAudioProcessor::ScopedProcessingSuspender::ScopedProcessingSuspender (VwidgetAudioProcessor& owner)
@@ -152,8 +153,16 @@ VwidgetAudioProcessor::VwidgetAudioProcessor (const juce::AudioProcessor::BusesP
 
 VwidgetAudioProcessor::VwidgetAudioProcessor (const juce::AudioProcessor::BusesProperties& buses,
                                               const VwidgetFactory::Registry& moduleRegistry)
+    : VwidgetAudioProcessor (buses, moduleRegistry, StartupLoad::initPreset)
+{
+}
+
+VwidgetAudioProcessor::VwidgetAudioProcessor (const juce::AudioProcessor::BusesProperties& buses,
+                                              const VwidgetFactory::Registry& moduleRegistry,
+                                              StartupLoad load)
     : juce::AudioProcessor (buses),
-      registry (moduleRegistry)
+      registry (moduleRegistry),
+      startupLoad (load)
 {
     initialise();
 }
@@ -166,6 +175,9 @@ void VwidgetAudioProcessor::initialise()
     SettingsStore::getInstance().writeMissingStartupDefaults();
     initialiseAudioOutConfiguration();
     initialiseMasterEffects();
+
+    if (startupLoad == StartupLoad::initPreset && ! hostType.isPluginval())
+        loadStartupState();
 }
 
 VwidgetAudioProcessor::~VwidgetAudioProcessor()
@@ -604,7 +616,7 @@ void VwidgetAudioProcessor::initialiseMasterEffects()
 
     if (masterReverb != nullptr)
         if (auto* impulse = masterReverb->getCustomParameter (impulsePathParameter))
-            impulse->node.setProperty (impulse->property, defaultImpulsePath(), nullptr);
+            impulse->node.setProperty (impulse->property, getDefaultImpulsePath(), nullptr);
 
     if (masterOutput != nullptr)
         fxActivation = masterOutput->getParameter (fxActivationParameter);

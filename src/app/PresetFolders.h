@@ -1,0 +1,24 @@
+#pragma once
+
+#include "framework/FrameworkExceptions.h"
+
+#include <juce_core/juce_core.h>
+
+// The factory preset folder, the init preset in it, and the alert shown when a state is refused.
+
+/** Presets/main in the product data folder. */
+juce::File getFactoryPresetFolder();
+
+/** The init preset of the factory preset folder. Throws vardel::PresetException when nothing
+    exists at its path, or when what exists there is not a ".vsp" file. */
+juce::File getInitPresetFile();
+
+/** Writes the init preset the program carries into the factory preset folder when no file is
+    there (through a temporary file); an existing one is kept. False when it could not be written. */
+bool installInitPresetIfMissing();
+
+/** The text of the alert shown when a state fails validation. */
+extern const juce::String stateValidationFailedMessage;
+
+/** Shows that alert, titled with the product name, without waiting for it to close. Message thread. */
+void showStateValidationFailedAlert();
