@@ -33,6 +33,18 @@ elseif(VARDEL_SANITIZE)
     add_link_options(${vardel_sanitizers})
 endif()
 
+# VARDEL_BUILD_FUZZ: every target carries libFuzzer's coverage instrumentation and the address
+# and undefined-behaviour checks; only the fuzz targets link libFuzzer's main.
+if(VARDEL_BUILD_FUZZ)
+    if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+        message(FATAL_ERROR "VARDEL_BUILD_FUZZ needs clang (-DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang)")
+    endif()
+    set(vardel_fuzz_instrumentation "-fsanitize=fuzzer-no-link,address,undefined" "-fno-sanitize-recover=undefined"
+                                    "-fno-omit-frame-pointer")
+    add_compile_options(${vardel_fuzz_instrumentation})
+    add_link_options("-fsanitize=address,undefined")
+endif()
+
 find_package(Threads REQUIRED)
 add_library(vardel_build_flags INTERFACE)
 target_link_libraries(vardel_build_flags INTERFACE Threads::Threads)

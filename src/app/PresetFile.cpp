@@ -1,6 +1,7 @@
 #include "app/PresetFile.h"
 
 #include "app/FileReplacement.h"
+#include "framework/XmlText.h"
 #include "web/Profiler.h"
 
 namespace
@@ -29,9 +30,8 @@ juce::ValueTree loadPresetXml (const juce::File& file)
     ProfilerScope scope ("file.parse");
     countFileOperation ("file.parse");
 
-    juce::XmlDocument document (file);
-    const auto xml = document.getDocumentElement();
-    const auto error = document.getLastParseError();
+    juce::String error;
+    const auto xml = vardel::parseXmlFile (file, error);
 
     if (xml == nullptr || error.isNotEmpty())
         throw vardel::PresetException ("Error: Failed to parse preset file: " + file.getFileName() + " (" + error + ")",

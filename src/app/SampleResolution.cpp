@@ -3,6 +3,7 @@
 #include "app/DataFolders.h"
 #include "framework/ModuleSystemConstants.h"
 #include "framework/StateIds.h"
+#include "framework/XmlText.h"
 #include "platform/StoredPaths.h"
 #include "web/Profiler.h"
 
@@ -209,9 +210,9 @@ juce::String findMissingSamples (const juce::File& presetFile)
     ProfilerScope scope ("missingSamples");
     SampleRelinks::getInstance().reloadIfChanged();
 
-    juce::XmlDocument document (presetFile);
-    const auto xml = document.getDocumentElement();
-    if (xml == nullptr || document.getLastParseError().isNotEmpty())
+    juce::String error;
+    const auto xml = vardel::parseXmlFile (presetFile, error);
+    if (xml == nullptr || error.isNotEmpty())
         return {};
 
     return findMissingSamplesInState (juce::ValueTree::fromXml (*xml));

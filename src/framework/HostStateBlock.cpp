@@ -1,5 +1,7 @@
 #include "framework/HostStateBlock.h"
 
+#include "framework/XmlText.h"
+
 namespace vardel::HostStateBlock
 {
 juce::MemoryBlock write (const juce::ValueTree& state)
@@ -40,9 +42,17 @@ juce::ValueTree read (const void* data, size_t sizeInBytes)
         return {};
 
     const auto available = juce::jmin ((size_t) length, sizeInBytes - headerSize);
-    const auto text = juce::String::fromUTF8 (reinterpret_cast<const char*> (bytes + headerSize), (int) available);
+    const auto* utf8 = reinterpret_cast<const char*> (bytes + headerSize);
 
-    if (auto xml = juce::parseXML (text))
+    // JUCE's XML parser trusts its text: a cut or broken UTF-8 sequence would walk it past the end.
+    if (! isWellFormedUtf8 (utf8, available))
+        return {};
+
+    const auto text = juce::String::fromUTF8 (utf8, (int) available);
+
+    juce::String error;
+
+    if (auto xml = parseXmlText (text, error))
         return juce::ValueTree::fromXml (*xml);
 
     return {};

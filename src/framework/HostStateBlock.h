@@ -12,7 +12,7 @@ namespace vardel::HostStateBlock
     juce::MemoryBlock write (const juce::ValueTree& state);
 
     /** Reads a block back into a tree whose properties all hold text. A block that is shorter
-        than 9 bytes, lacks the magic, has a length of 0 or with the top bit set, or holds no
-        XML gives an invalid tree. A length past the end reads only the bytes present. */
+        than 9 bytes, lacks the magic, has a length of 0 or with the top bit set, holds text that
+        is not valid UTF-8, or holds no XML gives an invalid tree. A length past the end reads only the bytes present. */
     juce::ValueTree read (const void* data, size_t sizeInBytes);
 }

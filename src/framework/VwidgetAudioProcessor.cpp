@@ -56,6 +56,18 @@ namespace
         return digit >= '1' && digit <= '4' ? (int) (digit - '0') : -1;
     }
 
+    /** Graph edits off the message thread leave their rebuild to the message thread: keep it
+        between messages until the edits are done. Null on the message thread itself. */
+    std::unique_ptr<juce::MessageManagerLock> lockMessageThreadIfElsewhere()
+    {
+        auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
+
+        if (messageManager == nullptr || messageManager->isThisTheMessageThread()
+            || messageManager->currentThreadHasLockedMessageManager())
+            return nullptr;
+
+        return std::make_unique<juce::MessageManagerLock>();
+    }
 }
 
 //==============================================================================
@@ -116,6 +128,8 @@ void VwidgetAudioProcessor::enterProcessingGuard()
     if (suspendDepth++ > 0)
         return;
 
+    guardLock = lockMessageThreadIfElsewhere();
+
     // An offline render block in progress finishes first; no new one starts until the guard ends.
     renderLock.enter();
 
@@ -137,6 +151,7 @@ void VwidgetAudioProcessor::leaveProcessingGuard()
         suspendProcessing (false);
 
     renderLock.exit();
+    guardLock.reset();
 }
 
 void VwidgetAudioProcessor::renderOfflineBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
@@ -162,9 +177,11 @@ VwidgetAudioProcessor::VwidgetAudioProcessor (const juce::AudioProcessor::BusesP
                                               StartupLoad load)
     : juce::AudioProcessor (buses),
       registry (moduleRegistry),
+      buildLock (lockMessageThreadIfElsewhere()),
       startupLoad (load)
 {
     initialise();
+    buildLock.reset();
 }
 
 void VwidgetAudioProcessor::initialise()
@@ -182,6 +199,7 @@ void VwidgetAudioProcessor::initialise()
 
 VwidgetAudioProcessor::~VwidgetAudioProcessor()
 {
+    buildLock = lockMessageThreadIfElsewhere();
     stopTimer();
     masterReference.clear();
     xyPadWatchers.clear();

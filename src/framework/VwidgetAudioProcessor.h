@@ -247,6 +247,10 @@ namespace vardel
 
         const VwidgetFactory::Registry& registry;
 
+        /** Held while the host is built or destroyed on a thread other than the message thread
+            (a plug-in host's), so that the graphs' deferred rebuilds never run alongside. */
+        std::unique_ptr<juce::MessageManagerLock> buildLock;
+
         ParameterManager parameterManager { *this, "#" };
         AssetManager assetManager;
         MidiParameterMapper midiParameterMapper { parameterManager };
@@ -274,6 +278,8 @@ namespace vardel
 
         int suspendDepth = 0;
         bool suspendedByGuard = false;
+        /** The outermost guard's hold on the message thread, when it runs on another thread. */
+        std::unique_ptr<juce::MessageManagerLock> guardLock;
         /** Held by each offline-render block and by the outermost guard. */
         juce::CriticalSection renderLock;
 

@@ -63,10 +63,13 @@ namespace
         return {};
     }
 
-    bool isOnMessageThread()
+    /** True where the module set may be touched directly: the message thread, or a thread that
+        holds it between messages (waiting for it there would never end). */
+    bool mayUseModuleSetHere()
     {
         auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
-        return messageManager == nullptr || messageManager->isThisTheMessageThread();
+        return messageManager == nullptr || messageManager->isThisTheMessageThread()
+            || messageManager->currentThreadHasLockedMessageManager();
     }
 }
 
@@ -342,7 +345,7 @@ juce::MemoryBlock VwidgetAudioProcessor::writeHostStateBlock()
 
 void VwidgetAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    if (isOnMessageThread())
+    if (mayUseModuleSetHere())
     {
         destData = writeHostStateBlock();
         return;
@@ -382,7 +385,7 @@ void VwidgetAudioProcessor::setStateInformation (const void* data, int sizeInByt
     if (! tree.isValid())
         return;
 
-    if (isOnMessageThread())
+    if (mayUseModuleSetHere())
     {
         applyHostState (tree);
         return;

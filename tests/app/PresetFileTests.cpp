@@ -1,4 +1,5 @@
 #include "app/PresetFile.h"
+#include "framework/XmlText.h"
 #include "framework/StateIds.h"
 #include "support/FileChecks.h"
 #include "support/TestEnvironment.h"
@@ -151,9 +152,9 @@ TEST_F (PresetFileTest, UnparsableFilesThrowWithTheParserText)
         if (c.create)
             writeRawFile (file, c.content);
 
-        juce::XmlDocument parser (file);
-        parser.getDocumentElement();
-        const auto parserText = parser.getLastParseError();
+        juce::String parserText;
+        vardel::parseXmlFile (file, parserText);
+        EXPECT_TRUE (parserText.isNotEmpty()) << c.name;
 
         try
         {
@@ -166,6 +167,17 @@ TEST_F (PresetFileTest, UnparsableFilesThrowWithTheParserText)
             EXPECT_EQ (e.context, "On reading preset XML");
         }
     }
+}
+
+TEST_F (PresetFileTest, ShapesThatHangOrOverrunJucesOwnParserAreReadOrRefusedSafely)
+{
+    const auto instruction = work.getChildFile ("instruction.vsp");
+    writeRawFile (instruction, "<?xml version=\"1.0\"?>\r\n<PLUGIN><VWIDGETS><?x?>text</VWIDGETS></PLUGIN>\r\n");
+    EXPECT_EQ (loadPresetXml (instruction).getChildWithName (vardel::ids::VWIDGETS).isValid(), true);
+
+    const auto cutEntity = work.getChildFile ("entity.vsp");
+    writeRawFile (cutEntity, "<PLUGIN><VWIDGETS>\r&M");
+    EXPECT_THROW (loadPresetXml (cutEntity), vardel::PresetException);
 }
 
 TEST_F (PresetFileTest, WellFormedXmlOfAnyKindReads)

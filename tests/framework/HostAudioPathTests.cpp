@@ -124,12 +124,6 @@ namespace
     class HostAudioPathTest : public ::testing::Test
     {
     protected:
-        void SetUp() override
-        {
-            if (host.getMasterOutput() == nullptr || ! VwidgetFactory::getRegistry().count (types::Sine))
-                GTEST_SKIP() << "needs the output and oscillator modules";
-        }
-
         Vwidget* makeSine (float amp)
         {
             auto* sine = host.createVwidget (types::Sine, "");
@@ -361,6 +355,46 @@ TEST_F (HostAudioPathTest, AutoplayStopsAtItsTimeLimit)
     EXPECT_EQ (processorOf (*engine, 8).lastNote, 956);
     EXPECT_EQ (limits, 1);
     EXPECT_NE (timed.getRecorder().getState(), Recorder::recording);
+}
+
+TEST_F (HostAudioPathTest, DuringAutoplayMidiNotesSoundButNeitherStartNorStopARecording)
+{
+    auto* engine = host.createVwidget (types::Vehicle, "Tab1");
+    host.prepareToPlay (sampleRate, 256);
+    auto* autoplay = host.getMasterOutput()->getParameter ("Autoplay");
+    autoplay->setDenormalisedValue (1.0f);
+    ASSERT_EQ (host.getRecorder().getState(), Recorder::recording);
+
+    juce::AudioBuffer<float> buffer (10, 256);
+    auto midi = noteOn (64);
+    midi.addEvent (juce::MidiMessage::noteOff (1, 64), 128);
+    process (buffer, midi);
+
+    EXPECT_TRUE (anyPlayVoiceGot (*engine, 64));
+    EXPECT_GT (peakOf (buffer, 0), 0.0f);
+    EXPECT_TRUE (midi.isEmpty());
+    EXPECT_EQ (host.getRecorder().getState(), Recorder::recording);
+
+    // A preparation while autoplay runs plays the stop and the start notes again: a new take.
+    const auto notesBefore = processorOf (*engine, 8).notesOn;
+    host.prepareToPlay (sampleRate, 256);
+    EXPECT_EQ (processorOf (*engine, 8).notesOn, notesBefore + 2);
+    EXPECT_EQ (processorOf (*engine, 8).lastNote, 188);
+    EXPECT_TRUE (host.isAutoplayActive());
+
+    // An XY pad does not play while autoplay runs.
+    auto* pad = host.createVwidget (types::XYPad, "");
+    pad->getParameter ("toggleOn")->setDenormalisedValue (1.0f);
+    const auto playNotes = notesOnAcrossPlayVoices (*engine);
+    pad->getParameter ("onClick")->setDenormalisedValue (1.0f);
+    EXPECT_EQ (notesOnAcrossPlayVoices (*engine), playNotes);
+
+    // Switching off when it is off does nothing.
+    autoplay->setDenormalisedValue (0.0f);
+    const auto afterStop = processorOf (*engine, 8).notesOn;
+    host.setAutoplay (false);
+    EXPECT_EQ (processorOf (*engine, 8).notesOn, afterStop);
+    EXPECT_EQ (processorOf (*engine, 8).lastNote, 956);
 }
 
 TEST_F (HostAudioPathTest, EachXyPadKeepsItsOwnLastClick)

@@ -97,6 +97,15 @@ TEST (HostStateBlock, MalformedBlocksLoadNothingAndNeverReadPastTheData)
     auto notXml = header (vardel::HostStateBlock::magic, 5);
     notXml.append ("hello", 5);
     cases.push_back ({ "no xml", notXml });
+    // The text stops inside a two-byte UTF-8 sequence, right at the end of the data.
+    const char cutSequence[] = "<PLUGIN><PARAMS/>\xd0";
+    auto cut = header (vardel::HostStateBlock::magic, (juce::uint32) std::strlen (cutSequence));
+    cut.append (cutSequence, std::strlen (cutSequence));
+    cases.push_back ({ "cut utf-8 sequence", cut });
+    const char strayByte[] = "<PLUGIN \xff/>";
+    auto stray = header (vardel::HostStateBlock::magic, (juce::uint32) std::strlen (strayByte));
+    stray.append (strayByte, std::strlen (strayByte));
+    cases.push_back ({ "invalid utf-8 byte", stray });
 
     for (auto& c : cases)
     {
@@ -104,6 +113,12 @@ TEST (HostStateBlock, MalformedBlocksLoadNothingAndNeverReadPastTheData)
         std::vector<char> exact ((const char*) c.block.getData(), (const char*) c.block.getData() + c.block.getSize());
         EXPECT_FALSE (vardel::HostStateBlock::read (exact.data(), exact.size()).isValid()) << c.what;
     }
+
+    // Well-formed, but a shape that JUCE's own parser would never finish.
+    const char instruction[] = "<PLUGIN><PARAMS><?x?>text</PARAMS></PLUGIN>";
+    auto withInstruction = header (vardel::HostStateBlock::magic, (juce::uint32) std::strlen (instruction));
+    withInstruction.append (instruction, std::strlen (instruction));
+    EXPECT_TRUE (vardel::HostStateBlock::read (withInstruction.getData(), withInstruction.getSize()).isValid());
 }
 
 TEST (HostStateBlock, ALengthPastTheEndReadsTheBytesPresent)

@@ -381,6 +381,36 @@ TEST_F (ModuleHostTest, ModulesComeAndGoWhileAnOfflineRenderRuns)
     EXPECT_EQ (idsOf (host), fixedIds);
 }
 
+TEST (ModuleHostConcurrency, BuiltChangedAndDestroyedOnAPluginHostsThread)
+{
+    // A plug-in host builds and restores on its own thread while the message thread dispatches.
+    std::atomic<bool> done { false };
+    std::atomic<int> built { 0 };
+
+    std::thread hostThread ([&done, &built]
+    {
+        for (int round = 0; round < 8; ++round)
+        {
+            TestModuleHost host { testRegistry() };
+            auto* first = host.createVwidget (types::Sine, "");
+            auto* second = host.createVwidget (types::Sine, "");
+            host.connectVwidgets (first->getId(), second->getId());
+            host.createVwidget (types::CoreEngine, "Tab2");
+            host.removeVwidget (first->getId());
+            built += (int) host.getVwidgets().size();
+        }
+
+        done = true;
+    });
+
+    while (! done)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+
+    hostThread.join();
+    // Per round: the eight fixed modules, one oscillator, the engine and its envelope.
+    EXPECT_EQ (built.load(), 8 * 11);
+}
+
 TEST_F (ModuleHostTest, MidiLearnRequestsNeedAHostSlot)
 {
     auto* module = host.createVwidget (types::Sine, "");

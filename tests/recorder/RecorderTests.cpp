@@ -387,3 +387,19 @@ TEST_F (PerformanceFixture, AStateLoadDuringATakeClosesItAndTheNextTakeStartsANe
     EXPECT_EQ (recorder.getTakeCount(), 2);
     EXPECT_EQ (wavLength (master->getLatestFile()), 18 * blockSize) << "only the second take, never appended to the first";
 }
+
+TEST_F (PerformanceFixture, WithStemsOffOnlyTheMasterRecordsAndTheTakeStillFinishes)
+{
+    for (int t = 1; t < recorder.getNumTrackRecorders(); ++t)
+        recorder.getTrackRecorder (t)->trackEnabled = false;
+
+    performOnAudioThread (15, 12);
+
+    EXPECT_EQ (wavLength (recorder.getTrackRecorder (0)->getLatestFile()), 20 * blockSize) << "12 blocks to the stop, 8 tail blocks";
+
+    for (int t = 1; t < recorder.getNumTrackRecorders(); ++t)
+    {
+        EXPECT_TRUE (recorder.getTrackRecorder (t)->finished.load());
+        EXPECT_FALSE (recorder.getTrackRecorder (t)->getLatestFile().exists());
+    }
+}
