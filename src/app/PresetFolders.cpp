@@ -1,7 +1,9 @@
 #include "app/PresetFolders.h"
 
+#include "VardelStudioResources.h"
 #include "app/AlertSink.h"
 #include "app/DataFolders.h"
+#include "app/FileReplacement.h"
 #include "framework/ModuleSystemConstants.h"
 
 namespace
@@ -39,6 +41,21 @@ juce::File getInitPresetFile()
         throw vardel::PresetException ("Error: Invalid init file", initPresetContext);
 
     return file;
+}
+
+bool installInitPresetIfMissing()
+{
+    const auto file = getFactoryPresetFolder().getChildFile (vardel::initPresetName + vardel::presetFileExtension);
+
+    if (file.exists())
+        return true;
+
+    if (! file.getParentDirectory().createDirectory())
+        return false;
+
+    const auto text = juce::String::fromUTF8 (VardelStudioResources::VuvaZavovIravove_vsp,
+                                              VardelStudioResources::VuvaZavovIravove_vspSize);
+    return replaceFileContent (file, text) == FileReplacementResult::written;
 }
 
 void showStateValidationFailedAlert()

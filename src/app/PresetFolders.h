@@ -13,6 +13,10 @@ juce::File getFactoryPresetFolder();
     exists at its path, or when what exists there is not a ".vsp" file. */
 juce::File getInitPresetFile();
 
+/** Writes the init preset the program carries into the factory preset folder when no file is
+    there (through a temporary file); an existing one is kept. False when it could not be written. */
+bool installInitPresetIfMissing();
+
 /** The text of the alert shown when a state fails validation. */
 extern const juce::String stateValidationFailedMessage;
 

@@ -23,9 +23,6 @@ public:
 
     bool isMidiEffect() const override { return false; }
 
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
-
 private:
     const bool standalone;
 

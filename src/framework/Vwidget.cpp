@@ -212,8 +212,9 @@ void Vwidget::forEachModulationPair (const juce::String& parameterId, Vwidget& s
 
     for (int i = 0; i < processors.size(); ++i)
     {
-        auto attachment = processors[i]->getAttachment (parameterId);
-        function (*attachment, *source.processors[pairedByVoice ? i : 0]);
+        // A route that names a parameter this module does not have reaches nothing.
+        if (auto attachment = processors[i]->getAttachment (parameterId))
+            function (*attachment, *source.processors[pairedByVoice ? i : 0]);
     }
 }
 

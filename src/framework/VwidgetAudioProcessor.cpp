@@ -68,12 +68,6 @@ namespace
 
         return std::make_unique<juce::MessageManagerLock>();
     }
-
-    juce::String defaultImpulsePath()
-    {
-        const auto impulseFolder = getProductDataFolder().getChildFile ("IRs");
-        return joinPath (impulseFolder.getFullPathName(), "D_Equipment", "Classic Hall.wav");
-    }
 }
 
 //==============================================================================
@@ -110,6 +104,12 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE (XyPadWatcher)
 };
+
+juce::String VwidgetAudioProcessor::getDefaultImpulsePath()
+{
+    const auto impulseFolder = getProductDataFolder().getChildFile ("IRs");
+    return joinPath (impulseFolder.getFullPathName(), "D_Equipment", "Classic Hall.wav");
+}
 
 //==============================================================================
 VwidgetAudioProcessor::ScopedProcessingSuspender::ScopedProcessingSuspender (VwidgetAudioProcessor& owner)
@@ -168,9 +168,17 @@ VwidgetAudioProcessor::VwidgetAudioProcessor (const juce::AudioProcessor::BusesP
 
 VwidgetAudioProcessor::VwidgetAudioProcessor (const juce::AudioProcessor::BusesProperties& buses,
                                               const VwidgetFactory::Registry& moduleRegistry)
+    : VwidgetAudioProcessor (buses, moduleRegistry, StartupLoad::initPreset)
+{
+}
+
+VwidgetAudioProcessor::VwidgetAudioProcessor (const juce::AudioProcessor::BusesProperties& buses,
+                                              const VwidgetFactory::Registry& moduleRegistry,
+                                              StartupLoad load)
     : juce::AudioProcessor (buses),
       registry (moduleRegistry),
-      buildLock (lockMessageThreadIfElsewhere())
+      buildLock (lockMessageThreadIfElsewhere()),
+      startupLoad (load)
 {
     initialise();
     buildLock.reset();
@@ -184,6 +192,9 @@ void VwidgetAudioProcessor::initialise()
     SettingsStore::getInstance().writeMissingStartupDefaults();
     initialiseAudioOutConfiguration();
     initialiseMasterEffects();
+
+    if (startupLoad == StartupLoad::initPreset && ! hostType.isPluginval())
+        loadStartupState();
 }
 
 VwidgetAudioProcessor::~VwidgetAudioProcessor()
@@ -623,7 +634,7 @@ void VwidgetAudioProcessor::initialiseMasterEffects()
 
     if (masterReverb != nullptr)
         if (auto* impulse = masterReverb->getCustomParameter (impulsePathParameter))
-            impulse->node.setProperty (impulse->property, defaultImpulsePath(), nullptr);
+            impulse->node.setProperty (impulse->property, getDefaultImpulsePath(), nullptr);
 
     if (masterOutput != nullptr)
         fxActivation = masterOutput->getParameter (fxActivationParameter);

@@ -101,6 +101,38 @@ namespace vardel
         void removeListener (VListener* listener) { listeners.remove (listener); }
 
         //==============================================================================
+        // State save and load (VwidgetAudioProcessorState.cpp).
+
+        /** Replaces the whole sound by an incoming PLUGIN tree: the state-load hooks, validation
+            with repair, then, with processing suspended, teardown, rebuild and the restore of slot
+            values, routings and MIDI mappings. False, the sound unchanged, when validation fails.
+            presetName is "Host" for a host state block, else the preset's base name. */
+        virtual bool setState (const juce::ValueTree& newState, const juce::String& presetName);
+        /** A deep copy of the PLUGIN tree after every module has written its parameter values. */
+        juce::ValueTree getState();
+        /** Validates and repairs an incoming state in place (see validateState in StateValidation.h). */
+        bool validateState (const juce::ValueTree& state);
+
+        /** Served on the message thread; a call from another thread waits for it there. */
+        void getStateInformation (juce::MemoryBlock& destData) override;
+        /** Applied on the message thread; a call from another thread posts it there and returns. */
+        void setStateInformation (const void* data, int sizeInBytes) override;
+
+        const juce::String& getStartupPresetPath() const noexcept { return startupPresetPath; }
+        const juce::String& getLastLoadedPresetPath() const noexcept { return lastLoadedPresetPath; }
+        /** The name the last applied state gave the sound (a preset's base name). */
+        const juce::String& getCurrentPresetName() const noexcept { return currentPresetName; }
+        bool isStartupLoadPending() const noexcept { return startupLoadPending.load(); }
+        /** The preset file that the next preset load comes from (empty: none); a loaded state
+            takes it as its last loaded preset when it names an existing file. */
+        void setCurrentPresetFile (const juce::String& path) { currentPresetFile = path; }
+        const juce::String& getCurrentPresetFile() const noexcept { return currentPresetFile; }
+
+        /** How long a host thread waits for the message thread to write the state block before
+            it takes the last block written there. */
+        static constexpr int stateRequestTimeoutMs = 5000;
+
+        //==============================================================================
         // Performance.
 
         /** Mutes every other engine and unmutes this one. */
@@ -170,6 +202,12 @@ namespace vardel
         VwidgetAudioProcessor (const juce::AudioProcessor::BusesProperties& buses,
                                const VwidgetFactory::Registry& moduleRegistry);
 
+        /** Whether the constructor loads the init preset (not in the plug-in validator). */
+        enum class StartupLoad { initPreset, none };
+
+        VwidgetAudioProcessor (const juce::AudioProcessor::BusesProperties& buses,
+                               const VwidgetFactory::Registry& moduleRegistry, StartupLoad startupLoad);
+
     private:
         class XyPadWatcher;
 
@@ -178,6 +216,7 @@ namespace vardel
         void initialiseAudioOutConfiguration();
         void initialiseMasterEffects();
         void addDefaultMasterModulations();
+        static juce::String getDefaultImpulsePath();
         std::unique_ptr<Vwidget> makeVwidget (const juce::String& type, const juce::String& id) const;
         std::unique_ptr<Vwidget> makeMasterEffect (const juce::String& type);
 
@@ -192,6 +231,14 @@ namespace vardel
         void connectionRemoved (const juce::ValueTree& connection);
         void modulationAdded (juce::ValueTree& modulation);
         void modulationRemoved (const juce::ValueTree& modulation);
+
+        // State side.
+        void loadStartupState();
+        void applyStartupPreset();
+        void applyHostState (const juce::ValueTree& state);
+        void dropDanglingRoutings (const juce::ValueTree& state) const;
+        void restoreOutputConnections (const juce::ValueTree& state);
+        juce::MemoryBlock writeHostStateBlock();
 
         void xyPadChanged (XyPadWatcher& watcher);
         void stopAutoplayTake();
@@ -238,6 +285,19 @@ namespace vardel
         std::unique_ptr<juce::MessageManagerLock> guardLock;
         /** Held by each offline-render block and by the outermost guard. */
         juce::CriticalSection renderLock;
+
+        // State side.
+        const StartupLoad startupLoad;
+        juce::ValueTree lastLoadedPreset;
+        juce::String startupPresetPath, lastLoadedPresetPath, currentPresetName, currentPresetFile;
+        /** The posted start-up load met a queued host state and waits for it. */
+        bool startupLoadDeferred = false;
+        /** Set until a host state or the init preset has been applied. */
+        std::atomic<bool> startupLoadPending { true };
+        /** Host state blocks posted from other threads and not yet applied. */
+        std::atomic<int> queuedHostStates { 0 };
+        juce::CriticalSection lastHostBlockLock;
+        juce::MemoryBlock lastHostBlock;
 
         Recorder recorder;
         std::atomic<bool> autoplayActive { false };

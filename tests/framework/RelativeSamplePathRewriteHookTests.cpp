@@ -1,5 +1,6 @@
 #include "framework/RelativeSamplePathRewriteHook.h"
 #include "framework/StateIds.h"
+#include "support/SampleHookFixtures.h"
 #include "support/TestEnvironment.h"
 #include "support/TestModules.h"
 
@@ -8,6 +9,7 @@
 namespace ids = vardel::ids;
 using vardel::PresetEventHook;
 using vardel::RelativeSamplePathRewriteHook;
+using vardel::test::ImportedBundle;
 using vardel::test::makePluginState;
 using vardel::test::makeSampleModuleNode;
 
@@ -29,17 +31,6 @@ juce::var samplePathsValue (const juce::ValueTree& state, int moduleIndex)
     return state.getChildWithName (ids::VWIDGETS).getChild (moduleIndex).getChildWithName (ids::CUSTOMPARAMS)
         .getChildWithProperty (ids::id, "SamplePaths")[ids::value];
 }
-
-/** An unpacked bundle whose name has a dot in it, with its preset in "Presets". */
-struct ImportedBundle
-{
-    vardel::test::ScopedStudioRoot root;
-    juce::File bundleFolder = RelativeSamplePathRewriteHook::getImportFolder().getChildFile ("Warm.Pads");
-    juce::File presetFile = bundleFolder.getChildFile ("Presets").getChildFile ("Warm.Pads.vsp");
-    juce::File audioAssets = bundleFolder.getChildFile ("Audio Assets");
-
-    juce::String inAssets (const juce::String& relative) const { return audioAssets.getChildFile (relative).getFullPathName(); }
-};
 }
 
 TEST (RelativeSamplePathRewriteHook, AnImportedBundlePresetGetsFullPathsInItsAudioAssets)

@@ -1,6 +1,7 @@
 #include "app/SampleRelinks.h"
 #include "framework/SampleRelinkHook.h"
 #include "framework/StateIds.h"
+#include "support/SampleHookFixtures.h"
 #include "support/TestEnvironment.h"
 #include "support/TestModules.h"
 
@@ -9,42 +10,12 @@
 namespace ids = vardel::ids;
 using vardel::PresetEventHook;
 using vardel::SampleRelinkHook;
+using vardel::test::MovedLibrary;
 using vardel::test::makePluginState;
 using vardel::test::makeSampleModuleNode;
 
 namespace
 {
-/** A sample library moved from "old" to "new", one sub-folder of it relinked on its own, and a
-    file that is still where it was. */
-struct MovedLibrary
-{
-    MovedLibrary()
-    {
-        for (const auto& file : { newFolder.getChildFile ("kit/kick.wav"), newFolder.getChildFile ("kit/snare.wav"),
-                                  newFolder.getChildFile ("kit/deep/hat.wav"), deepTarget.getChildFile ("hat.wav"), existing })
-        {
-            file.getParentDirectory().createDirectory();
-            file.replaceWithText ("RIFF");
-        }
-    }
-
-    juce::String oldPath (const juce::String& relative) const { return oldFolder.getChildFile (relative).getFullPathName(); }
-    juce::String newPath (const juce::String& relative) const { return newFolder.getChildFile (relative).getFullPathName(); }
-
-    void relinkIn (SampleRelinks& table) const
-    {
-        table.addRelinks ({ { oldFolder.getFullPathName(), newFolder.getFullPathName() } });
-        table.addRelinks ({ { oldFolder.getChildFile ("kit/deep").getFullPathName(), deepTarget.getFullPathName() } });
-    }
-
-    vardel::test::ScopedStudioRoot root;
-    juce::File oldFolder = root.getRoot().getChildFile ("old");
-    juce::File newFolder = root.getRoot().getChildFile ("new");
-    juce::File deepTarget = root.getRoot().getChildFile ("hats");
-    juce::File existing = root.getRoot().getChildFile ("old/kit/kept.wav");
-    juce::File tableFile = root.getRoot().getChildFile ("relinks.json");
-};
-
 juce::ValueTree samplesOf (const juce::ValueTree& module)
 {
     return module.getChildWithName (ids::CUSTOMPARAMS).getChildWithName (ids::SAMPLES);

@@ -4,13 +4,13 @@
 
 namespace vardel::test
 {
-TestModuleHost::TestModuleHost()
-    : VwidgetAudioProcessor (makeBuses())
+TestModuleHost::TestModuleHost (StartupLoad startupLoad)
+    : VwidgetAudioProcessor (makeBuses(), VwidgetFactory::getRegistry(), startupLoad)
 {
 }
 
 TestModuleHost::TestModuleHost (const VwidgetFactory::Registry& registry)
-    : VwidgetAudioProcessor (makeBuses(), registry)
+    : VwidgetAudioProcessor (makeBuses(), registry, StartupLoad::none)
 {
 }
 

@@ -11,14 +11,14 @@ namespace vardel::test
     class TestModuleHost : public VwidgetAudioProcessor
     {
     public:
-        TestModuleHost();
+        using VwidgetAudioProcessor::StartupLoad;
+
+        /** Without the start-up load of the init preset unless asked for. */
+        explicit TestModuleHost (StartupLoad startupLoad = StartupLoad::none);
         explicit TestModuleHost (const VwidgetFactory::Registry& registry);
 
         bool isOfflineRendering() const override { return offlineRendering.load(); }
         void handleAnalyticsEvent (const juce::String& eventName) override { analyticsEvents.add (eventName); }
-
-        void getStateInformation (juce::MemoryBlock&) override {}
-        void setStateInformation (const void*, int) override {}
 
         static BusesProperties makeBuses();
 

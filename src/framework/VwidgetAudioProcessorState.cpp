@@ -1,0 +1,480 @@
+// The module host's state side: applying an incoming PLUGIN tree, writing and reading the host
+// state block, and the start-up load of the init preset.
+
+#include "framework/VwidgetAudioProcessor.h"
+
+#include "app/PresetFile.h"
+#include "app/PresetFolders.h"
+#include "app/TextUtilities.h"
+#include "framework/HostStateBlock.h"
+#include "framework/ModuleSystemConstants.h"
+#include "framework/ModuleTypes.h"
+#include "framework/StateIds.h"
+#include "framework/StateValidation.h"
+#include "web/Profiler.h"
+
+#include <cstdio>
+
+namespace vardel
+{
+namespace
+{
+    const juce::String recorderType { "Recorder" };
+    const juce::String impulsePathId { "ImpulsePath" };
+    const juce::StringArray engineTypes { types::CoreEngine, types::Morphane, types::Vehicle };
+
+    void addToCounter (const char* name)
+    {
+        if (Profiler::isEnabled())
+            Profiler::getInstance().addToCounter (name, 1);
+    }
+
+    void printLine (const juce::String& text)
+    {
+        std::fputs ((text + "\n").toRawUTF8(), stdout);
+        std::fflush (stdout);
+    }
+
+    void logDropped (const juce::ValueTree& node, const juce::String& reason)
+    {
+        juce::Logger::writeToLog ("Warning: dropped " + node.getType().toString() + " from "
+                                  + node[ids::source].toString() + " to " + node[ids::destination].toString()
+                                  + " (" + reason + ")");
+    }
+
+    juce::ValueTree findChildWithId (const juce::ValueTree& parent, const juce::String& id)
+    {
+        return id.isEmpty() ? juce::ValueTree() : parent.getChildWithProperty (ids::id, id);
+    }
+
+    juce::ValueTree detachFirst (juce::ValueTree parent, const juce::Identifier& property, const juce::String& text)
+    {
+        for (int i = 0; i < parent.getNumChildren(); ++i)
+        {
+            auto child = parent.getChild (i);
+
+            if (child[property].toString() == text)
+            {
+                parent.removeChild (i, nullptr);
+                return child;
+            }
+        }
+
+        return {};
+    }
+
+    /** True where the module set may be touched directly: the message thread, or a thread that
+        holds it between messages (waiting for it there would never end). */
+    bool mayUseModuleSetHere()
+    {
+        auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
+        return messageManager == nullptr || messageManager->isThisTheMessageThread()
+            || messageManager->currentThreadHasLockedMessageManager();
+    }
+}
+
+//==============================================================================
+bool VwidgetAudioProcessor::validateState (const juce::ValueTree& state)
+{
+    return vardel::validateState (state, parameterManager, registry);
+}
+
+bool VwidgetAudioProcessor::setState (const juce::ValueTree& newState, const juce::String& presetName)
+{
+    ProfilerScope scope ("vap.setState");
+    auto incoming = newState;
+
+    {
+        ProfilerScope hooksScope ("middleware");
+        PresetEventHook::Context context { incoming, currentPresetFile };
+        PresetEventHook::applyAllToState (stateLoadHooks, context);
+    }
+
+    {
+        ProfilerScope validateScope ("validate");
+
+        if (! validateState (incoming))
+        {
+            addToCounter ("state.rejected");
+            return false;
+        }
+    }
+
+    if (recorder.getState() != Recorder::idle)
+        recorder.setState (Recorder::finished);
+
+    {
+        ScopedProcessingSuspender guard (*this);
+        auto& plugin = parameterManager.getState();
+        const auto macroId = masterMacro != nullptr ? masterMacro->getId() : juce::String();
+
+        {
+            ProfilerScope teardownScope ("teardown");
+            auto* undoManager = parameterManager.getUndoManager();
+            plugin.getChildWithName (ids::CONNECTIONS).removeAllChildren (undoManager);
+            plugin.getChildWithName (ids::MODULATIONS).removeAllChildren (undoManager);
+
+            const auto incomingModulations = incoming.getChildWithName (ids::MODULATIONS);
+
+            if (macroId.isEmpty() || ! incomingModulations.getChildWithProperty (ids::source, macroId).isValid())
+                addDefaultMasterModulations();
+
+            removeVwidgetsExcept ({});
+        }
+
+        auto incomingVwidgets = incoming.getChildWithName (ids::VWIDGETS);
+        const auto outputNode = findChildWithId (incomingVwidgets, masterOutput != nullptr ? masterOutput->getId() : juce::String());
+        const auto filterNode = findChildWithId (incomingVwidgets, masterFilter != nullptr ? masterFilter->getId() : juce::String());
+        const auto reverbNode = findChildWithId (incomingVwidgets, masterReverb != nullptr ? masterReverb->getId() : juce::String());
+
+        for (const auto& fixedType : fixedModuleTypes)
+            detachFirst (incomingVwidgets, ids::type, fixedType);
+
+        const auto macroNode = macroId.isNotEmpty() ? detachFirst (incomingVwidgets, ids::id, macroId) : juce::ValueTree();
+
+        juce::String hostPresetName;
+
+        if (presetName == hostStateSource)
+        {
+            const auto lastLoaded = incoming.getChildWithName (ids::CUSTOMDATA).getChildWithName (ids::LastLoadedPreset);
+
+            if (lastLoaded.isValid())
+            {
+                lastLoadedPresetPath = lastLoaded[ids::LastLoadedPresetName].toString();
+
+                if (lastLoadedPresetPath.isEmpty())
+                    lastLoadedPresetPath = startupPresetPath;
+
+                if (lastLoadedPreset.isValid())
+                    lastLoadedPreset.setProperty (ids::LastLoadedPresetName, lastLoadedPresetPath, nullptr);
+
+                hostPresetName = getFileBaseName (lastLoadedPresetPath);
+            }
+        }
+
+        plugin.getChildWithName (ids::CUSTOMDATA)
+              .copyPropertiesAndChildrenFrom (incoming.getChildWithName (ids::CUSTOMDATA), nullptr);
+
+        {
+            ProfilerScope buildScope ("build");
+            juce::Array<juce::ValueTree> toBuild;
+
+            for (const auto& child : incomingVwidgets)
+                toBuild.add (child);
+
+            for (const auto& child : toBuild)
+            {
+                const auto type = child[ids::type].toString();
+
+                if (! fixedModuleTypes.contains (type) && type != recorderType)
+                    addVwidgetFromState (child);
+            }
+        }
+
+        {
+            ProfilerScope restoreScope ("currentState");
+            dropDanglingRoutings (incoming);
+            restoreOutputConnections (incoming);
+            parameterManager.restoreState (incoming);
+        }
+
+        if (hostPresetName.isNotEmpty())
+        {
+            currentPresetName = hostPresetName;
+        }
+        else if (presetName.isNotEmpty() && presetName != hostStateSource)
+        {
+            currentPresetName = presetName;
+
+            if (juce::File::isAbsolutePath (currentPresetFile) && juce::File (currentPresetFile).existsAsFile())
+                lastLoadedPresetPath = currentPresetFile;
+        }
+
+        {
+            ProfilerScope staticScope ("staticRestore");
+
+            if (masterOutput != nullptr && outputNode.isValid())
+                masterOutput->restoreState (outputNode, *this);
+
+            if (masterFilter != nullptr && filterNode.isValid())
+                masterFilter->restoreState (filterNode, *this);
+
+            if (masterReverb != nullptr)
+            {
+                if (reverbNode.isValid())
+                    masterReverb->restoreState (reverbNode, *this);
+
+                if (! reverbNode.getChildWithName (ids::CUSTOMPARAMS).getChildWithProperty (ids::id, impulsePathId).isValid())
+                    if (auto* impulse = masterReverb->getCustomParameter (impulsePathId))
+                        impulse->node.setProperty (impulse->property, getDefaultImpulsePath(), nullptr);
+            }
+
+            if (masterMacro != nullptr && macroNode.isValid())
+                masterMacro->restoreState (macroNode, *this);
+        }
+    }
+
+    addToCounter ("processing.resumed");
+
+    {
+        ProfilerScope notifyScope ("finalNotify");
+        sendAllParameterValues();
+    }
+
+    addToCounter ("state.applied");
+
+    // Kept for a host thread that cannot reach the message thread in time.
+    writeHostStateBlock();
+    return true;
+}
+
+void VwidgetAudioProcessor::dropDanglingRoutings (const juce::ValueTree& state) const
+{
+    auto connections = state.getChildWithName (ids::CONNECTIONS);
+
+    for (int i = connections.getNumChildren(); --i >= 0;)
+    {
+        const auto connection = connections.getChild (i);
+
+        if (getVwidget (connection[ids::source].toString()) == nullptr
+            || getVwidget (connection[ids::destination].toString()) == nullptr)
+        {
+            logDropped (connection, "no such module");
+            connections.removeChild (i, nullptr);
+        }
+    }
+
+    auto modulations = state.getChildWithName (ids::MODULATIONS);
+
+    for (int i = modulations.getNumChildren(); --i >= 0;)
+    {
+        const auto modulation = modulations.getChild (i);
+        auto* source = getVwidget (modulation[ids::source].toString());
+        auto* destination = getVwidget (modulation[ids::destination].toString());
+        juce::String reason;
+
+        if (source == nullptr || destination == nullptr)
+        {
+            reason = "no such module";
+        }
+        else if (destination->getParameter (modulation[ids::param].toString()) == nullptr)
+        {
+            reason = "no parameter " + modulation[ids::param].toString();
+        }
+        else
+        {
+            const int index = (int) modulation[ids::modulatorIndex];
+            auto* processor = source->processors.getFirst();
+
+            if (processor == nullptr || index < 0 || index >= processor->getNumModulators())
+                reason = "no modulator " + juce::String (index);
+        }
+
+        if (reason.isNotEmpty())
+        {
+            logDropped (modulation, reason);
+            modulations.removeChild (i, nullptr);
+        }
+    }
+}
+
+void VwidgetAudioProcessor::restoreOutputConnections (const juce::ValueTree& state)
+{
+    // Engines are wired to the outputs as they are built; any other module's route into an
+    // output exists only in the state.
+    const auto live = parameterManager.getState().getChildWithName (ids::CONNECTIONS);
+
+    for (const auto& connection : state.getChildWithName (ids::CONNECTIONS))
+    {
+        const auto sourceId = connection[ids::source].toString();
+        const auto destinationId = connection[ids::destination].toString();
+        auto* source = getVwidget (sourceId);
+
+        if (! types::outputModuleIds.contains (destinationId) || source == nullptr || engineTypes.contains (source->getType()))
+            continue;
+
+        bool exists = false;
+
+        for (const auto& made : live)
+            exists = exists || (made[ids::source].toString() == sourceId && made[ids::destination].toString() == destinationId);
+
+        if (! exists)
+            connectVwidgets (sourceId, destinationId);
+    }
+}
+
+//==============================================================================
+juce::ValueTree VwidgetAudioProcessor::getState()
+{
+    for (const auto& [id, module] : vwidgetsById)
+        module->writeParametersToState();
+
+    if (masterOutput != nullptr)
+        masterOutput->writeParametersToState();
+
+    return parameterManager.createStateCopy();
+}
+
+juce::MemoryBlock VwidgetAudioProcessor::writeHostStateBlock()
+{
+    auto tree = getState();
+    auto customData = tree.getChildWithName (ids::CUSTOMDATA);
+
+    if (customData.isValid())
+    {
+        auto lastLoaded = customData.getChildWithName (ids::LastLoadedPreset);
+
+        if (lastLoaded.isValid())
+        {
+            lastLoaded.setProperty (ids::LastLoadedPresetName, lastLoadedPresetPath, nullptr);
+        }
+        else if (lastLoadedPreset.isValid())
+        {
+            auto record = lastLoadedPreset.createCopy();
+            record.setProperty (ids::LastLoadedPresetName, lastLoadedPresetPath, nullptr);
+            customData.appendChild (record, nullptr);
+        }
+    }
+
+    auto block = HostStateBlock::write (tree);
+
+    const juce::ScopedLock sl (lastHostBlockLock);
+    lastHostBlock = block;
+    return block;
+}
+
+void VwidgetAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    if (mayUseModuleSetHere())
+    {
+        destData = writeHostStateBlock();
+        return;
+    }
+
+    // The module set and the tree belong to the message thread: the block is written there.
+    struct Request
+    {
+        juce::WaitableEvent done;
+        juce::MemoryBlock block;
+    };
+
+    auto request = std::make_shared<Request>();
+
+    juce::MessageManager::callAsync ([weak = juce::WeakReference<VwidgetAudioProcessor> (this), request]
+    {
+        if (weak != nullptr)
+            request->block = weak->writeHostStateBlock();
+
+        request->done.signal();
+    });
+
+    if (request->done.wait (stateRequestTimeoutMs))
+    {
+        destData = request->block;
+        return;
+    }
+
+    const juce::ScopedLock sl (lastHostBlockLock);
+    destData = lastHostBlock;
+}
+
+void VwidgetAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    const auto tree = HostStateBlock::read (data, (size_t) juce::jmax (0, sizeInBytes));
+
+    if (! tree.isValid())
+        return;
+
+    if (mayUseModuleSetHere())
+    {
+        applyHostState (tree);
+        return;
+    }
+
+    // Applied in arrival order on the message thread; a start-up load that comes first waits.
+    ++queuedHostStates;
+
+    juce::MessageManager::callAsync ([weak = juce::WeakReference<VwidgetAudioProcessor> (this), tree]
+    {
+        if (weak == nullptr)
+            return;
+
+        weak->applyHostState (tree);
+
+        if (--weak->queuedHostStates == 0 && weak->startupLoadDeferred && weak->startupLoadPending)
+            weak->applyStartupPreset();
+    });
+}
+
+void VwidgetAudioProcessor::applyHostState (const juce::ValueTree& state)
+{
+    if (setState (state, hostStateSource))
+        startupLoadPending = false;
+    else
+        showStateValidationFailedAlert();
+}
+
+//==============================================================================
+void VwidgetAudioProcessor::loadStartupState()
+{
+    try
+    {
+        if (! installInitPresetIfMissing())
+            printLine ("Error: Cannot install init preset");
+
+        startupPresetPath = getInitPresetFile().getFullPathName();
+        lastLoadedPresetPath = startupPresetPath;
+        lastLoadedPreset = juce::ValueTree (ids::LastLoadedPreset, { { ids::LastLoadedPresetName, startupPresetPath } });
+
+        if (hostType.isLogic())
+        {
+            if (startupLoadPending)
+            {
+                currentPresetFile = startupPresetPath;
+
+                if (setState (loadPresetXml (juce::File (startupPresetPath)), getFileBaseName (startupPresetPath)))
+                    startupLoadPending = false;
+                else
+                    showStateValidationFailedAlert();
+            }
+
+            return;
+        }
+
+        juce::MessageManager::callAsync ([weak = juce::WeakReference<VwidgetAudioProcessor> (this)]
+        {
+            if (weak != nullptr && weak->startupLoadPending)
+                weak->applyStartupPreset();
+        });
+    }
+    catch (const PresetException& failure)
+    {
+        printLine (failure.what());
+    }
+}
+
+void VwidgetAudioProcessor::applyStartupPreset()
+{
+    // A host state posted before this message was delivered goes first and may make this moot.
+    if (queuedHostStates > 0)
+    {
+        startupLoadDeferred = true;
+        return;
+    }
+
+    startupLoadDeferred = false;
+    startupLoadPending = false;
+
+    try
+    {
+        currentPresetFile = startupPresetPath;
+
+        if (! setState (loadPresetXml (juce::File (startupPresetPath)), getFileBaseName (startupPresetPath)))
+            showStateValidationFailedAlert();
+    }
+    catch (const PresetException& failure)
+    {
+        printLine (failure.what());
+    }
+}
+}
