@@ -193,6 +193,24 @@ void VwidgetAudioProcessor::initialise()
     initialiseAudioOutConfiguration();
     initialiseMasterEffects();
 
+    // Loads of the preset manager: the hooks resolve the state's sample paths against the file it
+    // comes from; a refused state keeps the file of the sound that stays.
+    presetManager.applyState = [this] (const juce::ValueTree& tree, const juce::String& presetName)
+    {
+        const auto previousFile = currentPresetFile;
+        currentPresetFile = presetManager.getPresetFileBeingApplied().getFullPathName();
+
+        const bool accepted = setState (tree, presetName);
+
+        if (! accepted)
+            currentPresetFile = previousFile;
+
+        if (isAutoplayActive())
+            restartAutoplay();
+
+        return accepted;
+    };
+
     if (startupLoad == StartupLoad::initPreset && ! hostType.isPluginval())
         loadStartupState();
 }

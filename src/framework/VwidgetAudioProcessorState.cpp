@@ -190,6 +190,8 @@ bool VwidgetAudioProcessor::setState (const juce::ValueTree& newState, const juc
                 lastLoadedPresetPath = currentPresetFile;
         }
 
+        presetManager.triggerStateChanged (currentPresetName);
+
         {
             ProfilerScope staticScope ("staticRestore");
 

@@ -4,9 +4,11 @@
 #include "app/PresetFile.h"
 #include "app/PresetFolders.h"
 #include "app/PresetManager.h"
+#include "framework/ModuleTypes.h"
 #include "framework/StateIds.h"
 #include "support/TestCorpusAnalysis.h"
 #include "support/TestEnvironment.h"
+#include "support/TestModuleHost.h"
 
 #include "BundleTestPresets.h"
 
@@ -73,6 +75,13 @@ juce::ValueTree presetSounding (const juce::String& sound, const juce::String& v
     return preset;
 }
 
+/** The factory folders that the manager requires, so that it sets up the user folders quietly. */
+void createFactoryFolders()
+{
+    getFactoryPresetFolder().createDirectory();
+    getFactoryTemplateFolder().createDirectory();
+}
+
 /** Runs the message loop long enough for posted loads and change messages to arrive. */
 void settle()
 {
@@ -84,8 +93,7 @@ class PresetManagerTest : public ::testing::Test
 protected:
     PresetManagerTest()
     {
-        getFactoryPresetFolder().createDirectory();
-        getFactoryTemplateFolder().createDirectory();
+        createFactoryFolders();
         manager = std::make_unique<PresetManager>();
         changes = std::make_unique<ChangeLog> (*manager);
     }
@@ -492,4 +500,154 @@ TEST (InitPreset, IsFoundInTheFactoryPresetFolder)
     writePresetXml (presetSounding ("Init"), expected);
     EXPECT_EQ (getInitPresetFile(), expected);
     EXPECT_EQ (failureOf(), std::make_pair (juce::String(), juce::String()));
+}
+
+namespace
+{
+/** The module host with a record of every setState call. */
+class RecordingModuleHost : public vardel::test::TestModuleHost
+{
+public:
+    struct Call
+    {
+        juce::String presetName, presetFile;
+        bool onMessageThread = false, accepted = false;
+    };
+
+    explicit RecordingModuleHost (StartupLoad startupLoad = StartupLoad::none) : TestModuleHost (startupLoad) {}
+
+    bool setState (const juce::ValueTree& state, const juce::String& presetName) override
+    {
+        Call call { presetName, getCurrentPresetFile(), juce::MessageManager::existsAndIsCurrentThread() };
+        call.accepted = TestModuleHost::setState (state, presetName);
+        calls.push_back (call);
+        return call.accepted;
+    }
+
+    std::vector<Call> calls;
+};
+
+juce::String soundOf (RecordingModuleHost& host)
+{
+    return host.getState().createXml()->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader());
+}
+
+class PresetManagerInHostTest : public ::testing::Test
+{
+protected:
+    PresetManagerInHostTest()
+    {
+        createFactoryFolders();
+        host = std::make_unique<RecordingModuleHost>();
+        changes = std::make_unique<ChangeLog> (host->getPresetManager());
+    }
+
+    ~PresetManagerInHostTest() override
+    {
+        changes.reset();
+        host.reset();
+        settle();
+    }
+
+    /** A preset of a sine at the given amplitude into "Master", plus modules of the given types. */
+    juce::File writeSinePreset (const juce::String& name, float amplitude, const juce::StringArray& extraTypes = {})
+    {
+        RecordingModuleHost maker;
+        auto* sine = maker.createVwidget (vardel::types::Sine, "");
+        sine->getParameter ("Amp")->setDenormalisedValue (amplitude);
+        maker.connectVwidgets (sine->getId(), "Master");
+
+        auto preset = maker.getState();
+        for (const auto& type : extraTypes)
+            preset.getChildWithName (ids::VWIDGETS)
+                .appendChild (juce::ValueTree (ids::VWIDGET, { { ids::type, type }, { ids::id, type + "0" } }), nullptr);
+
+        const auto file = getUserPresetFolder().getChildFile (name + ".vsp");
+        writePresetXml (preset, file);
+        return file;
+    }
+
+    void loadAndWait (const juce::File& file)
+    {
+        const auto before = host->calls.size();
+        host->getPresetManager().setCurrentPreset (file);
+        EXPECT_EQ (host->calls.size(), before);
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return host->calls.size() > before; }, 5000));
+        settle();
+    }
+
+    const ScopedStudioRoot root;
+    RecordingAlerts alerts;
+    std::unique_ptr<RecordingModuleHost> host;
+    std::unique_ptr<ChangeLog> changes;
+};
+}
+
+TEST_F (PresetManagerInHostTest, PresetLoadReachesSetStateOnTheMessageThreadAndNamesTheSoundOnce)
+{
+    const auto storm = writeSinePreset ("Storm", 0.3f);
+    loadAndWait (storm);
+
+    ASSERT_EQ (host->calls.size(), 1u);
+    EXPECT_EQ (host->calls[0].presetName, "Storm");
+    EXPECT_TRUE (host->calls[0].onMessageThread);
+    EXPECT_TRUE (host->calls[0].accepted);
+    // The state-load hooks see the file the state comes from.
+    EXPECT_EQ (host->calls[0].presetFile, storm.getFullPathName());
+
+    ASSERT_NE (host->getVwidget ("Sine0"), nullptr);
+    EXPECT_NEAR (host->getVwidget ("Sine0")->getParameter ("Amp")->getDenormalisedValue(), 0.3f, 1.0e-6f);
+    EXPECT_EQ (host->getCurrentPresetName(), "Storm");
+    EXPECT_EQ (host->getPresetManager().getCurrentPresetName(), "Storm");
+    EXPECT_EQ (host->getPresetManager().getCurrentPresetFile(), storm);
+    EXPECT_EQ (changes->names, std::vector<juce::String> { "Storm" });
+    EXPECT_TRUE (alerts.shown.empty());
+}
+
+TEST_F (PresetManagerInHostTest, RefusedPresetKeepsThePreviousSoundAndNameAndRaisesTheAlertOnce)
+{
+    const auto storm = writeSinePreset ("Storm", 0.3f);
+    loadAndWait (storm);
+    const auto soundBefore = soundOf (*host);
+    changes->names.clear();
+
+    loadAndWait (writeSinePreset ("Broken", 0.9f, { "Nonexistent" }));
+
+    ASSERT_EQ (host->calls.size(), 2u);
+    EXPECT_FALSE (host->calls[1].accepted);
+    EXPECT_EQ (soundOf (*host), soundBefore);
+    EXPECT_EQ (host->getCurrentPresetName(), "Storm");
+    EXPECT_EQ (host->getCurrentPresetFile(), storm.getFullPathName());
+    EXPECT_EQ (host->getPresetManager().getCurrentPresetName(), "Storm");
+    EXPECT_EQ (host->getPresetManager().getCurrentPresetFile(), storm);
+    EXPECT_TRUE (changes->names.empty());
+
+    ASSERT_EQ (alerts.shown.size(), 1u);
+    EXPECT_EQ (alerts.shown[0].title, "Vardel Studio");
+    EXPECT_EQ (alerts.shown[0].message, validationMessage);
+}
+
+TEST_F (PresetManagerInHostTest, StartUpLoadAndHostBlocksNameTheManagersPresetToo)
+{
+    RecordingModuleHost source (RecordingModuleHost::StartupLoad::initPreset);
+    ChangeLog sourceChanges (source.getPresetManager());
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return ! source.isStartupLoadPending(); }, 5000));
+    settle();
+    EXPECT_EQ (source.getPresetManager().getCurrentPresetName(), "Vuva-Zavov-Iravove");
+    EXPECT_EQ (sourceChanges.names, std::vector<juce::String> { "Vuva-Zavov-Iravove" });
+
+    const auto storm = writeSinePreset ("Storm", 0.3f);
+    source.getPresetManager().setCurrentPreset (storm);
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return source.getPresetManager().getCurrentPresetName() == "Storm"; }, 5000));
+
+    juce::MemoryBlock block;
+    source.getStateInformation (block);
+    host->setStateInformation (block.getData(), (int) block.getSize());
+    settle();
+
+    ASSERT_EQ (host->calls.size(), 1u);
+    EXPECT_EQ (host->calls[0].presetName, "Host");
+    EXPECT_EQ (host->getCurrentPresetName(), "Storm");
+    EXPECT_EQ (host->getPresetManager().getCurrentPresetName(), "Storm");
+    EXPECT_EQ (changes->names, std::vector<juce::String> { "Storm" });
 }
