@@ -575,3 +575,69 @@ TEST (VwidgetAudioProcessorState, AHostThreadThatTheMessageThreadCannotServeGets
     EXPECT_EQ (fromHostThread, lastWritten);
     pumpMessages();
 }
+
+TEST (VwidgetAudioProcessorState, TheLoadedStateNamesTheSoundAndItsPresetFile)
+{
+    vardel::test::ScopedStudioRoot root;
+    const auto presetFile = vardel::test::makeTemporaryFolder ("state").getChildFile ("Dust.vsp");
+    ASSERT_TRUE (presetFile.replaceWithText ("<PLUGIN/>"));
+    const auto initPath = [] { return getFactoryPresetFolder().getChildFile ("Vuva-Zavov-Iravove.vsp").getFullPathName(); };
+
+    const auto withLastLoaded = [] (const juce::var& name)
+    {
+        auto state = vardel::test::makePluginState ({});
+        juce::ValueTree customData (ids::CUSTOMDATA);
+
+        if (! name.isVoid())
+            customData.appendChild (juce::ValueTree (ids::LastLoadedPreset, { { ids::LastLoadedPresetName, name } }), nullptr);
+
+        state.appendChild (customData, nullptr);
+        return state;
+    };
+
+    const struct
+    {
+        const char* name;
+        juce::ValueTree state;
+        juce::String presetName, presetFile;
+        std::function<juce::String()> expectedPath;
+        juce::String expectedName;
+    } cases[] = {
+        { "host block naming a preset with two dots", withLastLoaded ("/presets/My.Two.vsp"), "Host", {},
+          [] { return juce::String ("/presets/My.Two.vsp"); }, "My.Two" },
+        { "host block with an empty name", withLastLoaded (""), "Host", {}, initPath, "Vuva-Zavov-Iravove" },
+        { "host block without the record", withLastLoaded ({}), "Host", {}, initPath, "Vuva-Zavov-Iravove" },
+        { "preset whose file exists", vardel::test::makePluginState ({}), "Dust", presetFile.getFullPathName(),
+          [&] { return presetFile.getFullPathName(); }, "Dust" },
+        { "preset whose file is missing", vardel::test::makePluginState ({}), "Gone",
+          presetFile.getSiblingFile ("Gone.vsp").getFullPathName(), initPath, "Gone" },
+        { "preset whose file is a folder", vardel::test::makePluginState ({}), "Folder",
+          presetFile.getParentDirectory().getFullPathName(), initPath, "Folder" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        TestModuleHost host (TestModuleHost::StartupLoad::initPreset);
+        ASSERT_TRUE (pumpUntil ([&] { return ! host.isStartupLoadPending(); }));
+
+        host.setCurrentPresetFile (c.presetFile);
+        ASSERT_TRUE (host.setState (c.state, c.presetName));
+
+        EXPECT_EQ (host.getLastLoadedPresetPath(), c.expectedPath());
+        EXPECT_EQ (host.getCurrentPresetName(), c.expectedName);
+    }
+}
+
+TEST (VwidgetAudioProcessorState, CustomDataIsReplacedByTheIncomingOne)
+{
+    TestModuleHost host;
+    buildSound (host, 0.3f);
+    auto withoutCustomData = host.getState();
+    withoutCustomData.removeChild (withoutCustomData.getChildWithName (ids::CUSTOMDATA), nullptr);
+
+    ASSERT_TRUE (host.setState (withoutCustomData, "Host"));
+
+    EXPECT_EQ (host.getParameterManager().getState().getChildWithName (ids::CUSTOMDATA).getNumChildren(), 0);
+    EXPECT_TRUE (host.getParameterManager().getCustomDataList ("C_E_LABELS").isEmpty());
+}
