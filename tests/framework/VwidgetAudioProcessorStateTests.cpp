@@ -641,3 +641,22 @@ TEST (VwidgetAudioProcessorState, CustomDataIsReplacedByTheIncomingOne)
     EXPECT_EQ (host.getParameterManager().getState().getChildWithName (ids::CUSTOMDATA).getNumChildren(), 0);
     EXPECT_TRUE (host.getParameterManager().getCustomDataList ("C_E_LABELS").isEmpty());
 }
+
+TEST (VwidgetAudioProcessorState, AHostGoneBeforeItsStartUpMessageLeavesTheMessageNothingToDo)
+{
+    vardel::test::ScopedStudioRoot root;
+    AlertLog alerts;
+    LogCapture log;
+
+    {
+        TestModuleHost host (TestModuleHost::StartupLoad::initPreset);
+        EXPECT_TRUE (host.isStartupLoadPending());
+    }
+
+    TestModuleHost survivor;
+    pumpMessages (200);
+
+    EXPECT_EQ (survivor.getVwidget ("Sine0"), nullptr);
+    EXPECT_TRUE (alerts.shown.isEmpty());
+    EXPECT_TRUE (log.lines.isEmpty());
+}
