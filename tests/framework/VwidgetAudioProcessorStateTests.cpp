@@ -660,3 +660,35 @@ TEST (VwidgetAudioProcessorState, AHostGoneBeforeItsStartUpMessageLeavesTheMessa
     EXPECT_TRUE (alerts.shown.isEmpty());
     EXPECT_TRUE (log.lines.isEmpty());
 }
+
+TEST (VwidgetAudioProcessorState, TheMasterMacroRoutesComeBackOnlyWhenTheStateHasNone)
+{
+    TestModuleHost host;
+    const auto macroRoutes = [&]
+    {
+        juce::StringArray result;
+
+        for (const auto& route : routings (host, ids::MODULATIONS))
+            if (route.startsWith ("MasterFXMacroSlider>"))
+                result.add (route);
+
+        return result;
+    };
+    const auto defaults = macroRoutes();
+    ASSERT_FALSE (defaults.isEmpty());
+
+    auto withoutRoutes = host.getState();
+    withoutRoutes.getChildWithName (ids::MODULATIONS).removeAllChildren (nullptr);
+    ASSERT_TRUE (host.setState (withoutRoutes, "Host"));
+    EXPECT_EQ (macroRoutes(), defaults);
+
+    auto withOneRoute = host.getState();
+    auto modulations = withOneRoute.getChildWithName (ids::MODULATIONS);
+    modulations.removeAllChildren (nullptr);
+    modulations.appendChild (juce::ValueTree (ids::MODULATION, { { ids::source, "MasterFXMacroSlider" }, { ids::modulatorIndex, 0 },
+                                                                 { ids::destination, "MasterFXFilter" }, { ids::param, "Mix" },
+                                                                 { ids::depth, 0.5 }, { ids::polarity, 1 } }),
+                             nullptr);
+    ASSERT_TRUE (host.setState (withOneRoute, "Host"));
+    EXPECT_EQ (macroRoutes(), juce::StringArray { "MasterFXMacroSlider>MasterFXFilter.Mix" });
+}
