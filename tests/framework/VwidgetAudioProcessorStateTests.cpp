@@ -692,3 +692,20 @@ TEST (VwidgetAudioProcessorState, TheMasterMacroRoutesComeBackOnlyWhenTheStateHa
     ASSERT_TRUE (host.setState (withOneRoute, "Host"));
     EXPECT_EQ (macroRoutes(), juce::StringArray { "MasterFXMacroSlider>MasterFXFilter.Mix" });
 }
+
+TEST (VwidgetAudioProcessorState, AnAcceptedStateFinishesARunningTakeAndARefusedOneLeavesIt)
+{
+    TestModuleHost host;
+    buildSound (host, 0.3f);
+    host.prepareToPlay (48000.0, 512);
+    const auto state = host.getState();
+
+    host.getRecorder().setState (vardel::Recorder::recording);
+    auto refused = state.createCopy();
+    refused.getChildWithName (ids::VWIDGETS).appendChild (juce::ValueTree (ids::VWIDGET, { { ids::type, "Nonexistent" }, { ids::id, "X0" } }), nullptr);
+    EXPECT_FALSE (host.setState (refused, "Refused"));
+    EXPECT_EQ (host.getRecorder().getState(), vardel::Recorder::recording);
+
+    EXPECT_TRUE (host.setState (state, "Accepted"));
+    EXPECT_EQ (host.getRecorder().getState(), vardel::Recorder::finished);
+}
