@@ -233,6 +233,13 @@ namespace vardel
         void modulationRemoved (const juce::ValueTree& modulation);
 
         // State side.
+        struct StaticModuleNodes;
+        void tearDownForState (const juce::ValueTree& incoming);
+        StaticModuleNodes detachStaticModuleNodes (juce::ValueTree incomingVwidgets);
+        juce::String takeHostPresetRecord (const juce::ValueTree& incoming);
+        void buildFromState (const juce::ValueTree& incomingVwidgets);
+        void updatePresetName (const juce::String& hostPresetName, const juce::String& presetName);
+        void restoreStaticModules (const StaticModuleNodes& nodes);
         void loadStartupState();
         void applyStartupPreset();
         void applyHostState (const juce::ValueTree& state);

@@ -79,6 +79,12 @@ bool VwidgetAudioProcessor::validateState (const juce::ValueTree& state)
     return vardel::validateState (state, parameterManager, registry);
 }
 
+/** The incoming nodes of the modules that are restored in place rather than rebuilt. */
+struct VwidgetAudioProcessor::StaticModuleNodes
+{
+    juce::ValueTree output, filter, reverb, macro;
+};
+
 bool VwidgetAudioProcessor::setState (const juce::ValueTree& newState, const juce::String& presetName)
 {
     ProfilerScope scope ("vap.setState");
@@ -105,70 +111,21 @@ bool VwidgetAudioProcessor::setState (const juce::ValueTree& newState, const juc
 
     {
         ScopedProcessingSuspender guard (*this);
-        auto& plugin = parameterManager.getState();
-        const auto macroId = masterMacro != nullptr ? masterMacro->getId() : juce::String();
 
         {
             ProfilerScope teardownScope ("teardown");
-            auto* undoManager = parameterManager.getUndoManager();
-            plugin.getChildWithName (ids::CONNECTIONS).removeAllChildren (undoManager);
-            plugin.getChildWithName (ids::MODULATIONS).removeAllChildren (undoManager);
-
-            const auto incomingModulations = incoming.getChildWithName (ids::MODULATIONS);
-
-            if (macroId.isEmpty() || ! incomingModulations.getChildWithProperty (ids::source, macroId).isValid())
-                addDefaultMasterModulations();
-
-            removeVwidgetsExcept ({});
+            tearDownForState (incoming);
         }
 
-        auto incomingVwidgets = incoming.getChildWithName (ids::VWIDGETS);
-        const auto outputNode = findChildWithId (incomingVwidgets, masterOutput != nullptr ? masterOutput->getId() : juce::String());
-        const auto filterNode = findChildWithId (incomingVwidgets, masterFilter != nullptr ? masterFilter->getId() : juce::String());
-        const auto reverbNode = findChildWithId (incomingVwidgets, masterReverb != nullptr ? masterReverb->getId() : juce::String());
+        const auto staticNodes = detachStaticModuleNodes (incoming.getChildWithName (ids::VWIDGETS));
+        const auto hostPresetName = presetName == hostStateSource ? takeHostPresetRecord (incoming) : juce::String();
 
-        for (const auto& fixedType : fixedModuleTypes)
-            detachFirst (incomingVwidgets, ids::type, fixedType);
-
-        const auto macroNode = macroId.isNotEmpty() ? detachFirst (incomingVwidgets, ids::id, macroId) : juce::ValueTree();
-
-        juce::String hostPresetName;
-
-        if (presetName == hostStateSource)
-        {
-            const auto lastLoaded = incoming.getChildWithName (ids::CUSTOMDATA).getChildWithName (ids::LastLoadedPreset);
-
-            if (lastLoaded.isValid())
-            {
-                lastLoadedPresetPath = lastLoaded[ids::LastLoadedPresetName].toString();
-
-                if (lastLoadedPresetPath.isEmpty())
-                    lastLoadedPresetPath = startupPresetPath;
-
-                if (lastLoadedPreset.isValid())
-                    lastLoadedPreset.setProperty (ids::LastLoadedPresetName, lastLoadedPresetPath, nullptr);
-
-                hostPresetName = getFileBaseName (lastLoadedPresetPath);
-            }
-        }
-
-        plugin.getChildWithName (ids::CUSTOMDATA)
-              .copyPropertiesAndChildrenFrom (incoming.getChildWithName (ids::CUSTOMDATA), nullptr);
+        parameterManager.getState().getChildWithName (ids::CUSTOMDATA)
+            .copyPropertiesAndChildrenFrom (incoming.getChildWithName (ids::CUSTOMDATA), nullptr);
 
         {
             ProfilerScope buildScope ("build");
-            juce::Array<juce::ValueTree> toBuild;
-
-            for (const auto& child : incomingVwidgets)
-                toBuild.add (child);
-
-            for (const auto& child : toBuild)
-            {
-                const auto type = child[ids::type].toString();
-
-                if (! fixedModuleTypes.contains (type) && type != recorderType)
-                    addVwidgetFromState (child);
-            }
+            buildFromState (incoming.getChildWithName (ids::VWIDGETS));
         }
 
         {
@@ -178,41 +135,13 @@ bool VwidgetAudioProcessor::setState (const juce::ValueTree& newState, const juc
             parameterManager.restoreState (incoming);
         }
 
-        if (hostPresetName.isNotEmpty())
-        {
-            currentPresetName = hostPresetName;
-        }
-        else if (presetName.isNotEmpty() && presetName != hostStateSource)
-        {
-            currentPresetName = presetName;
-
-            if (juce::File::isAbsolutePath (currentPresetFile) && juce::File (currentPresetFile).existsAsFile())
-                lastLoadedPresetPath = currentPresetFile;
-        }
+        updatePresetName (hostPresetName, presetName);
 
         presetManager.triggerStateChanged (currentPresetName);
 
         {
             ProfilerScope staticScope ("staticRestore");
-
-            if (masterOutput != nullptr && outputNode.isValid())
-                masterOutput->restoreState (outputNode, *this);
-
-            if (masterFilter != nullptr && filterNode.isValid())
-                masterFilter->restoreState (filterNode, *this);
-
-            if (masterReverb != nullptr)
-            {
-                if (reverbNode.isValid())
-                    masterReverb->restoreState (reverbNode, *this);
-
-                if (! reverbNode.getChildWithName (ids::CUSTOMPARAMS).getChildWithProperty (ids::id, impulsePathId).isValid())
-                    if (auto* impulse = masterReverb->getCustomParameter (impulsePathId))
-                        impulse->node.setProperty (impulse->property, getDefaultImpulsePath(), nullptr);
-            }
-
-            if (masterMacro != nullptr && macroNode.isValid())
-                masterMacro->restoreState (macroNode, *this);
+            restoreStaticModules (staticNodes);
         }
     }
 
@@ -228,6 +157,113 @@ bool VwidgetAudioProcessor::setState (const juce::ValueTree& newState, const juc
     // Kept for a host thread that cannot reach the message thread in time.
     writeHostStateBlock();
     return true;
+}
+
+void VwidgetAudioProcessor::tearDownForState (const juce::ValueTree& incoming)
+{
+    auto& plugin = parameterManager.getState();
+    auto* undoManager = parameterManager.getUndoManager();
+    plugin.getChildWithName (ids::CONNECTIONS).removeAllChildren (undoManager);
+    plugin.getChildWithName (ids::MODULATIONS).removeAllChildren (undoManager);
+
+    const auto macroId = masterMacro != nullptr ? masterMacro->getId() : juce::String();
+
+    if (macroId.isEmpty() || ! incoming.getChildWithName (ids::MODULATIONS).getChildWithProperty (ids::source, macroId).isValid())
+        addDefaultMasterModulations();
+
+    removeVwidgetsExcept ({});
+}
+
+VwidgetAudioProcessor::StaticModuleNodes VwidgetAudioProcessor::detachStaticModuleNodes (juce::ValueTree incomingVwidgets)
+{
+    const auto idOf = [] (const Vwidget* module) { return module != nullptr ? module->getId() : juce::String(); };
+
+    StaticModuleNodes nodes;
+    nodes.output = findChildWithId (incomingVwidgets, idOf (masterOutput));
+    nodes.filter = findChildWithId (incomingVwidgets, idOf (masterFilter.get()));
+    nodes.reverb = findChildWithId (incomingVwidgets, idOf (masterReverb.get()));
+
+    for (const auto& fixedType : fixedModuleTypes)
+        detachFirst (incomingVwidgets, ids::type, fixedType);
+
+    if (masterMacro != nullptr)
+        nodes.macro = detachFirst (incomingVwidgets, ids::id, masterMacro->getId());
+
+    return nodes;
+}
+
+juce::String VwidgetAudioProcessor::takeHostPresetRecord (const juce::ValueTree& incoming)
+{
+    const auto record = incoming.getChildWithName (ids::CUSTOMDATA).getChildWithName (ids::LastLoadedPreset);
+
+    if (! record.isValid())
+        return {};
+
+    lastLoadedPresetPath = record[ids::LastLoadedPresetName].toString();
+
+    if (lastLoadedPresetPath.isEmpty())
+        lastLoadedPresetPath = startupPresetPath;
+
+    if (lastLoadedPreset.isValid())
+        lastLoadedPreset.setProperty (ids::LastLoadedPresetName, lastLoadedPresetPath, nullptr);
+
+    return getFileBaseName (lastLoadedPresetPath);
+}
+
+void VwidgetAudioProcessor::buildFromState (const juce::ValueTree& incomingVwidgets)
+{
+    juce::Array<juce::ValueTree> toBuild;
+
+    for (const auto& child : incomingVwidgets)
+        toBuild.add (child);
+
+    for (const auto& child : toBuild)
+    {
+        const auto type = child[ids::type].toString();
+
+        if (! fixedModuleTypes.contains (type) && type != recorderType)
+            addVwidgetFromState (child);
+    }
+}
+
+void VwidgetAudioProcessor::updatePresetName (const juce::String& hostPresetName, const juce::String& presetName)
+{
+    if (hostPresetName.isNotEmpty())
+    {
+        currentPresetName = hostPresetName;
+        return;
+    }
+
+    if (presetName.isEmpty() || presetName == hostStateSource)
+        return;
+
+    currentPresetName = presetName;
+
+    // A path that names nothing, or a folder, leaves the last loaded preset as it was.
+    if (juce::File::isAbsolutePath (currentPresetFile) && juce::File (currentPresetFile).existsAsFile())
+        lastLoadedPresetPath = currentPresetFile;
+}
+
+void VwidgetAudioProcessor::restoreStaticModules (const StaticModuleNodes& nodes)
+{
+    if (masterOutput != nullptr && nodes.output.isValid())
+        masterOutput->restoreState (nodes.output, *this);
+
+    if (masterFilter != nullptr && nodes.filter.isValid())
+        masterFilter->restoreState (nodes.filter, *this);
+
+    if (masterReverb != nullptr)
+    {
+        if (nodes.reverb.isValid())
+            masterReverb->restoreState (nodes.reverb, *this);
+
+        if (! nodes.reverb.getChildWithName (ids::CUSTOMPARAMS).getChildWithProperty (ids::id, impulsePathId).isValid())
+            if (auto* impulse = masterReverb->getCustomParameter (impulsePathId))
+                impulse->node.setProperty (impulse->property, getDefaultImpulsePath(), nullptr);
+    }
+
+    if (masterMacro != nullptr && nodes.macro.isValid())
+        masterMacro->restoreState (nodes.macro, *this);
 }
 
 void VwidgetAudioProcessor::dropDanglingRoutings (const juce::ValueTree& state) const

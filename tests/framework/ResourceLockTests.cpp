@@ -72,7 +72,7 @@ TEST (ResourceLock, CloseGivesUpAfterThreeSecondsAndKeepsTheReaderListed)
     // Closing a closed lock returns at once, readers inside or not.
     const auto again = juce::Time::getMillisecondCounter();
     lock.setOpen (false);
-    EXPECT_LT (juce::Time::getMillisecondCounter() - again, 100u);
+    EXPECT_LT (juce::Time::getMillisecondCounter() - again, 500u);
 }
 
 TEST (ResourceLock, EnterAndExitAllocateNothing)

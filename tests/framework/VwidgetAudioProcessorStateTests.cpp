@@ -641,3 +641,71 @@ TEST (VwidgetAudioProcessorState, CustomDataIsReplacedByTheIncomingOne)
     EXPECT_EQ (host.getParameterManager().getState().getChildWithName (ids::CUSTOMDATA).getNumChildren(), 0);
     EXPECT_TRUE (host.getParameterManager().getCustomDataList ("C_E_LABELS").isEmpty());
 }
+
+TEST (VwidgetAudioProcessorState, AHostGoneBeforeItsStartUpMessageLeavesTheMessageNothingToDo)
+{
+    vardel::test::ScopedStudioRoot root;
+    AlertLog alerts;
+    LogCapture log;
+
+    {
+        TestModuleHost host (TestModuleHost::StartupLoad::initPreset);
+        EXPECT_TRUE (host.isStartupLoadPending());
+    }
+
+    TestModuleHost survivor;
+    pumpMessages (200);
+
+    EXPECT_EQ (survivor.getVwidget ("Sine0"), nullptr);
+    EXPECT_TRUE (alerts.shown.isEmpty());
+    EXPECT_TRUE (log.lines.isEmpty());
+}
+
+TEST (VwidgetAudioProcessorState, TheMasterMacroRoutesComeBackOnlyWhenTheStateHasNone)
+{
+    TestModuleHost host;
+    const auto macroRoutes = [&]
+    {
+        juce::StringArray result;
+
+        for (const auto& route : routings (host, ids::MODULATIONS))
+            if (route.startsWith ("MasterFXMacroSlider>"))
+                result.add (route);
+
+        return result;
+    };
+    const auto defaults = macroRoutes();
+    ASSERT_FALSE (defaults.isEmpty());
+
+    auto withoutRoutes = host.getState();
+    withoutRoutes.getChildWithName (ids::MODULATIONS).removeAllChildren (nullptr);
+    ASSERT_TRUE (host.setState (withoutRoutes, "Host"));
+    EXPECT_EQ (macroRoutes(), defaults);
+
+    auto withOneRoute = host.getState();
+    auto modulations = withOneRoute.getChildWithName (ids::MODULATIONS);
+    modulations.removeAllChildren (nullptr);
+    modulations.appendChild (juce::ValueTree (ids::MODULATION, { { ids::source, "MasterFXMacroSlider" }, { ids::modulatorIndex, 0 },
+                                                                 { ids::destination, "MasterFXFilter" }, { ids::param, "Mix" },
+                                                                 { ids::depth, 0.5 }, { ids::polarity, 1 } }),
+                             nullptr);
+    ASSERT_TRUE (host.setState (withOneRoute, "Host"));
+    EXPECT_EQ (macroRoutes(), juce::StringArray { "MasterFXMacroSlider>MasterFXFilter.Mix" });
+}
+
+TEST (VwidgetAudioProcessorState, AnAcceptedStateFinishesARunningTakeAndARefusedOneLeavesIt)
+{
+    TestModuleHost host;
+    buildSound (host, 0.3f);
+    host.prepareToPlay (48000.0, 512);
+    const auto state = host.getState();
+
+    host.getRecorder().setState (vardel::Recorder::recording);
+    auto refused = state.createCopy();
+    refused.getChildWithName (ids::VWIDGETS).appendChild (juce::ValueTree (ids::VWIDGET, { { ids::type, "Nonexistent" }, { ids::id, "X0" } }), nullptr);
+    EXPECT_FALSE (host.setState (refused, "Refused"));
+    EXPECT_EQ (host.getRecorder().getState(), vardel::Recorder::recording);
+
+    EXPECT_TRUE (host.setState (state, "Accepted"));
+    EXPECT_EQ (host.getRecorder().getState(), vardel::Recorder::finished);
+}

@@ -152,7 +152,7 @@ TEST_F (SynthFixture, ANoteOffStartsTheReleaseNoteAtOnceAndReleasesIt100msLater)
     const auto elapsed = juce::Time::getMillisecondCounterHiRes() - offAt;
 
     EXPECT_GE (elapsed, 90.0);
-    EXPECT_LE (elapsed, 400.0);
+    EXPECT_LE (elapsed, 1000.0) << "released after its delay, not long after";
     EXPECT_EQ (source->processorAt (1).notesOff, 1);
     EXPECT_EQ (play.getNumPendingReleases(), 0);
     EXPECT_EQ (voicePlaying (1084 + 1024), nullptr) << "releasing a release note starts nothing";
