@@ -97,6 +97,8 @@ namespace vardel
         void addVwidgetInternal (std::unique_ptr<Vwidget> module);
         bool isFixedVwidget (const Vwidget& module) const;
 
+        using juce::AudioProcessor::addListener;
+        using juce::AudioProcessor::removeListener;
         void addListener (VListener* listener) { listeners.add (listener); }
         void removeListener (VListener* listener) { listeners.remove (listener); }
 

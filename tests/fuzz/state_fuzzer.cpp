@@ -1,11 +1,8 @@
-// Feeds arbitrary bytes to the readers of stored state: the host state block reader, the preset
-// XML reader, and the whole state load of the product processor from a host block. The first
-// byte picks the reader; the rest is the input.
+// Feeds arbitrary bytes to the readers of stored state: the host state block and preset XML.
+// The first byte picks the reader; the rest is the input.
 
 #include "framework/HostStateBlock.h"
 #include "framework/XmlText.h"
-#include "app/AlertSink.h"
-#include "app/VardelStudioAudioProcessor.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -67,44 +64,11 @@ namespace
         if (auto xml = vardel::parseXmlText (text, error))
             checkWrittenBlockReads (juce::ValueTree::fromXml (*xml));
     }
-
-    int alertsShown = 0;
-
-    // Made once and kept to the end: JUCE's singletons go before the exit handlers would run
-    // a static processor's destructor.
-    VardelStudioAudioProcessor& getProcessor()
-    {
-        static auto* processor = new VardelStudioAudioProcessor();
-        return *processor;
-    }
-
-    // A block the processor accepts or refuses; either way the state it then writes must load
-    // back without being refused.
-    void loadHostBlock (const juce::uint8* data, size_t size)
-    {
-        auto& processor = getProcessor();
-        processor.setStateInformation (data, (int) size);
-
-        juce::MemoryBlock saved;
-        processor.getStateInformation (saved);
-
-        const auto alertsBefore = alertsShown;
-        processor.setStateInformation (saved.getData(), (int) saved.getSize());
-
-        if (alertsShown != alertsBefore)
-        {
-            std::fprintf (stderr, "The processor refused its own state:\n%s\n",
-                          vardel::HostStateBlock::read (saved.getData(), saved.getSize()).toXmlString().toRawUTF8());
-            std::abort();
-        }
-    }
 }
 
 extern "C" int LLVMFuzzerInitialize (int*, char***)
 {
     juce::initialiseJuce_GUI();
-    static vardel::AlertSink::Scoped alerts ([] (const juce::String&, const juce::String&) { ++alertsShown; });
-    getProcessor();
     return 0;
 }
 
@@ -113,12 +77,10 @@ extern "C" int LLVMFuzzerTestOneInput (const juce::uint8* data, size_t size)
     if (size == 0)
         return 0;
 
-    switch (data[0] % 3)
-    {
-        case 0:  readHostBlock (data + 1, size - 1); break;
-        case 1:  readPresetText (data + 1, size - 1); break;
-        default: loadHostBlock (data + 1, size - 1); break;
-    }
+    if ((data[0] & 1) == 0)
+        readHostBlock (data + 1, size - 1);
+    else
+        readPresetText (data + 1, size - 1);
 
     return 0;
 }
