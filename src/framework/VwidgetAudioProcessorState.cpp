@@ -503,16 +503,7 @@ void VwidgetAudioProcessor::applyStartupPreset()
     startupLoadDeferred = false;
     startupLoadPending = false;
 
-    try
-    {
-        currentPresetFile = startupPresetPath;
-
-        if (! setState (loadPresetXml (juce::File (startupPresetPath)), getFileBaseName (startupPresetPath)))
-            showStateValidationFailedAlert();
-    }
-    catch (const PresetException& failure)
-    {
-        printLine (failure.what());
-    }
+    // Read and applied by the preset manager, which then names the sound and its file.
+    presetManager.setCurrentPreset (juce::File (startupPresetPath));
 }
 }

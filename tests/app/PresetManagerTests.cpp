@@ -634,6 +634,7 @@ TEST_F (PresetManagerInHostTest, StartUpLoadAndHostBlocksNameTheManagersPresetTo
     ASSERT_TRUE (pumpMessagesUntil ([&] { return ! source.isStartupLoadPending(); }, 5000));
     settle();
     EXPECT_EQ (source.getPresetManager().getCurrentPresetName(), "Vuva-Zavov-Iravove");
+    EXPECT_EQ (source.getPresetManager().getCurrentPresetFile(), getInitPresetFile());
     EXPECT_EQ (sourceChanges.names, std::vector<juce::String> { "Vuva-Zavov-Iravove" });
 
     const auto storm = writeSinePreset ("Storm", 0.3f);

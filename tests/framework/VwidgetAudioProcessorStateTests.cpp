@@ -449,10 +449,10 @@ TEST (VwidgetAudioProcessorState, TheInitPresetLoadsAtStartUpAndSounds)
     EXPECT_TRUE (host.isStartupLoadPending());
     EXPECT_EQ (host.getVwidget ("Sine0"), nullptr);
 
-    ASSERT_TRUE (pumpUntil ([&] { return ! host.isStartupLoadPending(); }));
+    ASSERT_TRUE (pumpUntil ([&] { return ! host.isStartupLoadPending() && host.getVwidget ("Sine0") != nullptr; }));
 
-    EXPECT_NE (host.getVwidget ("Sine0"), nullptr);
     EXPECT_EQ (host.getCurrentPresetName(), "Vuva-Zavov-Iravove");
+    EXPECT_EQ (host.getPresetManager().getCurrentPresetFile(), installed) << "loaded through the preset manager";
     EXPECT_EQ (host.getLastLoadedPresetPath(), installed.getFullPathName());
     EXPECT_GT (peakAfterNote (host), 0.01f);
 
