@@ -1,6 +1,7 @@
 // One block of the module host with all 8 play voices and the autoplay voice sounding through
 // Sine -> Filter -> "Master" (recording while autoplay runs): time per block (median and p99)
-// and heap allocations per block.
+// and heap allocations per block. With MIDI, each block also stops one held note and starts it
+// again mid-block, so the synthesiser splits the block at the events.
 
 #include "framework/ModuleTypes.h"
 #include "support/AllocationCounter.h"
@@ -51,6 +52,7 @@ const VwidgetFactory::Registry& benchRegistry()
 void moduleHostBlock (benchmark::State& state)
 {
     const int blockSize = (int) state.range (0);
+    const bool withMidi = state.range (1) != 0;
     test::TestModuleHost host (benchRegistry());
 
     auto* sine = host.createVwidget (types::Sine, "");
@@ -95,9 +97,19 @@ void moduleHostBlock (benchmark::State& state)
     size_t allocations = 0;
     size_t blocks = 0;
 
+    int nextNote = 60;
+
     for (auto _ : state)
     {
         midi.clear();
+
+        if (withMidi)
+        {
+            midi.addEvent (juce::MidiMessage::noteOff (1, nextNote), 7);
+            midi.addEvent (juce::MidiMessage::noteOn (1, nextNote, 0.8f), blockSize / 2 + 3);
+            nextNote = nextNote == 67 ? 60 : nextNote + 1;
+        }
+
         const auto start = std::chrono::steady_clock::now();
         {
             test::AllocationCounter counter;
@@ -123,10 +135,10 @@ void moduleHostBlock (benchmark::State& state)
     state.counters["median_us"] = at (0.5);
     state.counters["p99_us"] = at (0.99);
     state.counters["allocs_per_block"] = blocks > 0 ? (double) allocations / (double) blocks : 0.0;
-    state.SetLabel (juce::String (blockSize).toStdString() + " samples at 48 kHz");
+    state.SetLabel (juce::String (blockSize).toStdString() + " samples at 48 kHz" + (withMidi ? ", notes mid-block" : ""));
 }
 
-BENCHMARK (moduleHostBlock)->Arg (512)->Arg (64)->UseManualTime()->Unit (benchmark::kMicrosecond);
+BENCHMARK (moduleHostBlock)->ArgsProduct ({ { 512, 64 }, { 0, 1 } })->UseManualTime()->Unit (benchmark::kMicrosecond);
 }
 
 int main (int argc, char** argv)

@@ -1,5 +1,7 @@
 #include "framework/VoiceGraphSet.h"
 
+#include "framework/VwidgetSynthVoice.h"
+
 #include "web/Profiler.h"
 
 #include <stdexcept>
@@ -194,7 +196,8 @@ void VoiceGraphSet::disconnectNodes (juce::uint32 sourceNode, juce::uint32 desti
 void VoiceGraphSet::prepareToPlay (double newSampleRate, int newBlockSize)
 {
     sampleRate = newSampleRate;
-    blockSize = newBlockSize;
+    // The voices render in fixed pieces: a graph prepared for less would split them again.
+    blockSize = juce::jmax (newBlockSize, VwidgetSynthVoice::renderQuantum);
 
     for (auto* graph : graphs)
         configure (*graph, sampleRate, blockSize);

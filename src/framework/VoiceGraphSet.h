@@ -38,6 +38,7 @@ namespace vardel
         /** Removes source channel c to destination channel c for every c of the outputs. */
         void disconnectNodes (juce::uint32 sourceNode, juce::uint32 destinationNode);
 
+        /** Prepares every graph for blocks of at least the voices' render quantum. */
         void prepareToPlay (double sampleRate, int blockSize);
 
         //==============================================================================

@@ -14,9 +14,9 @@ namespace
 }
 
 VwidgetSynthVoice::VwidgetSynthVoice (int index, std::vector<VoiceGraphSet*> sets)
-    : voiceIndex (index), voiceBuffer (bufferChannels, bufferSamples)
+    : voiceIndex (index), carry (bufferChannels, renderQuantum)
 {
-    voiceBuffer.clear();
+    carry.clear();
 
     for (auto* set : sets)
         graphSets.add (set);
@@ -40,6 +40,8 @@ bool VwidgetSynthVoice::canPlaySound (juce::SynthesiserSound* sound)
 
 void VwidgetSynthVoice::startNote (int midiNoteNumber, float velocity, juce::SynthesiserSound*, int)
 {
+    carryPosition = renderQuantum;
+
     // Note numbers above 127 (release triggers, autoplay) reach the modules unchanged.
     forEachModule (true, [&] (Vwidget& module) { module.startNote (voiceIndex, midiNoteNumber, velocity); });
 }
@@ -63,12 +65,21 @@ void VwidgetSynthVoice::renderNextBlock (juce::AudioBuffer<float>& outputBuffer,
     if (! isVoiceActive())
         return;
 
-    // The voice buffer is never resized: longer renders go through it in pieces.
+    // Output channel c lands in channel c; a buffer with fewer channels gets its first ones.
+    const auto channels = juce::jmin (bufferChannels, outputBuffer.getNumChannels());
+
     for (int done = 0; done < numSamples;)
     {
-        const auto chunk = juce::jmin (bufferSamples, numSamples - done);
-        renderChunk (outputBuffer, startSample + done, chunk);
-        done += chunk;
+        if (carryPosition == renderQuantum)
+            renderQuantumIntoCarry();
+
+        const auto length = juce::jmin (renderQuantum - carryPosition, numSamples - done);
+
+        for (int c = 0; c < channels; ++c)
+            outputBuffer.addFrom (c, startSample + done, carry, c, carryPosition, length);
+
+        carryPosition += length;
+        done += length;
     }
 
     bool anyActive = false;
@@ -78,20 +89,14 @@ void VwidgetSynthVoice::renderNextBlock (juce::AudioBuffer<float>& outputBuffer,
         resetAndFree();
 }
 
-void VwidgetSynthVoice::renderChunk (juce::AudioBuffer<float>& outputBuffer, int startSample, int numSamples)
+void VwidgetSynthVoice::renderQuantumIntoCarry()
 {
-    // A view that refers to the voice buffer's channels: no copy, no allocation.
-    juce::AudioBuffer<float> view (voiceBuffer.getArrayOfWritePointers(), bufferChannels, 0, numSamples);
-    view.clear();
+    carry.clear();
 
     for (auto* set : graphSets)
         if (auto* graph = set->getGraph (voiceIndex))
-            graph->processBlock (view, emptyMidi);
+            graph->processBlock (carry, emptyMidi);
 
-    // Output channel c lands in channel c; a buffer with fewer channels gets its first ones.
-    const auto channels = juce::jmin (bufferChannels, outputBuffer.getNumChannels());
-
-    for (int c = 0; c < channels; ++c)
-        outputBuffer.addFrom (c, startSample, view, c, 0, numSamples);
+    carryPosition = 0;
 }
 }

@@ -10,12 +10,19 @@ namespace vardel
 {
     /** One voice index of the module synthesisers. It makes no sound itself: it starts and
         stops the modules' notes for its index and renders its graph of each graph set.
-        The voice stays busy until, after a block, no top-level module reports it active. */
+        The voice stays busy until, after a block, no top-level module reports it active.
+
+        The graphs only ever render renderQuantum samples at a time, into the voice's carry
+        buffer, and each request is served from it: the graph is never called with a new
+        length (it would resize its buffers on the audio thread). A note-on discards the carry,
+        so the note starts at once; the rest of what happens in the graphs (a note-off,
+        parameter changes) takes effect at the next quantum. */
     class VwidgetSynthVoice : public juce::SynthesiserVoice
     {
     public:
         static constexpr int bufferChannels = 10;
-        static constexpr int bufferSamples = 4096;
+        /** The synthesiser's own shortest sub-block. */
+        static constexpr int renderQuantum = 32;
 
         /** The sets are rendered in the given order: the modulator set, then the audio set. */
         VwidgetSynthVoice (int voiceIndex, std::vector<VoiceGraphSet*> graphSets);
@@ -36,10 +43,12 @@ namespace vardel
         template <typename Function>
         void forEachModule (bool topLevelOnly, Function&& function);
         void resetAndFree();
-        void renderChunk (juce::AudioBuffer<float>& outputBuffer, int startSample, int numSamples);
+        void renderQuantumIntoCarry();
 
         const int voiceIndex;
-        juce::AudioBuffer<float> voiceBuffer;
+        juce::AudioBuffer<float> carry;
+        /** The first sample of the carry not yet served; renderQuantum when it is used up. */
+        int carryPosition = renderQuantum;
         juce::Array<VoiceGraphSet*> graphSets;
         juce::MidiBuffer emptyMidi;
 

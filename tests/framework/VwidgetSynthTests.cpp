@@ -285,7 +285,7 @@ TEST_F (SynthFixture, ARenderLongerThanTheVoiceBufferGoesThroughItInPieces)
     source->processorAt (0).outputLevel = 0.25f;
     play.noteOn (channel, 60, 1.0f);
 
-    constexpr int length = vardel::VwidgetSynthVoice::bufferSamples * 2 + 100;
+    constexpr int length = 2 * 4096 + 100;
     juce::AudioBuffer<float> buffer (12, length);
     buffer.clear();
     play.getVoice (0)->renderNextBlock (buffer, 0, length);
