@@ -918,11 +918,14 @@ void VwidgetAudioProcessor::timerCallback()
     }
     else
     {
-        // A recording started by an XY pad or a trigger ends at the limit too.
+        // A recording started by an XY pad or a trigger ends at the limit too; one that already
+        // ended before its limit has nothing left to stop.
         stopTimer();
 
-        if (recorder.getState() == Recorder::recording)
-            recorder.setState (Recorder::stopping);
+        if (recorder.getState() != Recorder::recording)
+            return;
+
+        recorder.setState (Recorder::stopping);
     }
 
     if (onAutoplayTimeLimit)

@@ -458,10 +458,14 @@ TEST_F (HostAudioPathTest, ATimedRecordingEndsAtTheLimitAndEachTakeGetsTheWholeL
     juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
     ASSERT_EQ (recorder.getState(), Recorder::finished);
 
+    // Past the first take's limit: a take that ended before it gets no limit call.
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (700);
+    EXPECT_EQ (limits, 0);
+
     timed.triggerButtonChanged (*trigger, 1.0f, 1);
     EXPECT_EQ (recorder.getState(), Recorder::recording);
 
-    // 1.3 s after the first take began: the second one still has time.
+    // 0.7 s into the second take: it still has time.
     juce::MessageManager::getInstance()->runDispatchLoopUntil (700);
     EXPECT_EQ (recorder.getState(), Recorder::recording);
     EXPECT_EQ (limits, 0);

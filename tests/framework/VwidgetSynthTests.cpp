@@ -302,9 +302,8 @@ TEST_F (SynthFixture, NotesAndRenderingAllocateNothingOnceTheGraphsHaveRendered)
     juce::AudioBuffer<float> buffer (10, 512);
     const juce::MidiBuffer empty;
 
-    // Every graph renders once first: JUCE sizes its own buffers to the block then. (JUCE's
-    // graph sizes them again whenever the length changes, as MIDI-split sub-blocks do, so the
-    // notes here come between blocks.)
+    // Every graph renders once first: JUCE sizes its own buffers then. (Blocks split by MIDI
+    // events are shown in the voice tests.)
     for (int n = 0; n < 8; ++n)
         play.noteOn (channel, 40 + n, 1.0f);
 
