@@ -60,22 +60,44 @@ juce::File openBundle (const juce::File& bundleFile)
                                        "openBundle");
 
     juce::ZipFile zip (bundleFile);
+    const auto root = getBundleImportFolder();
 
-    if (dest.getParentDirectory() == getBundleImportFolder())
-        dest.deleteRecursively();
+    // The archive is extracted beside the earlier import of the same name, which is replaced only
+    // once the new one proved to be a bundle: a refused import leaves it as it was.
+    const auto staging = root.getNonexistentChildFile ("." + dest.getFileName() + "-import", {}, false);
+    const auto discardStaging = [&staging, &root]
+    {
+        if (staging.getParentDirectory() == root)
+            staging.deleteRecursively();
+    };
 
     // The whole archive is checked before anything is written.
     for (int i = 0; i < zip.getNumEntries(); ++i)
-        if (const auto problem = findEntryProblem (*zip.getEntry (i), dest); problem.isNotEmpty())
+        if (const auto problem = findEntryProblem (*zip.getEntry (i), staging); problem.isNotEmpty())
             throw vardel::PresetException (unableToOpenText, problem);
 
     for (int i = 0; i < zip.getNumEntries(); ++i)
-        if (const auto result = zip.uncompressEntry (i, dest, juce::ZipFile::OverwriteFiles::yes, juce::ZipFile::FollowSymlinks::no);
+        if (const auto result = zip.uncompressEntry (i, staging, juce::ZipFile::OverwriteFiles::yes, juce::ZipFile::FollowSymlinks::no);
             result.failed())
+        {
+            discardStaging();
             throw vardel::PresetException (unableToOpenText, result.getErrorMessage());
+        }
 
-    if (checkBundleFolder (dest).isNotEmpty())
+    if (checkBundleFolder (staging).isNotEmpty())
+    {
+        discardStaging();
         throw vardel::PresetException (notABundleText, "openBundle");
+    }
+
+    if (dest.getParentDirectory() == root)
+        dest.deleteRecursively();
+
+    if (! staging.moveFileTo (dest))
+    {
+        discardStaging();
+        throw vardel::PresetException (unableToOpenText, "The bundle could not be moved into " + dest.getFullPathName());
+    }
 
     return dest;
 }

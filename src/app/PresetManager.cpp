@@ -51,6 +51,11 @@ void PresetManager::setCurrentPreset (const juce::File& file, const juce::ValueT
     postLoad (file, [tree] { return tree; });
 }
 
+void PresetManager::applyPresetNow (const juce::File& file)
+{
+    applyLoad (file, [file] { return loadPresetXml (file); }, Profiler::getTime());
+}
+
 bool PresetManager::loadPresetFile (const juce::File& file, const juce::String& programVersion)
 {
     const auto tree = loadPresetXml (file);

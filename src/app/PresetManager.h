@@ -31,6 +31,9 @@ namespace vardel
         void setCurrentPreset (const juce::File& file);
         /** Posts a load of an already read tree that came from the file. */
         void setCurrentPreset (const juce::File& file, const juce::ValueTree& tree);
+        /** Reads and applies the file at once, as a posted load would when delivered (for a
+            caller that already runs from a posted message and must not be overtaken). */
+        void applyPresetNow (const juce::File& file);
 
         /** Reads the file, checks its version (showing the version alert and returning false for a
             refused preset), brings its Morphane record up to date and posts its load. Throws

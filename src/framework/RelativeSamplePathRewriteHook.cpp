@@ -76,18 +76,25 @@ juce::String rewriteSamplePaths (const juce::ValueTree& vwidgetNode, const juce:
     if (! samples.isValid())
         return "Did not rewrite samples paths, no samples tree found in " + vwidgetNode[ids::id].toString();
 
+    juce::String errors;
+
     for (auto sample : samples)
     {
         const auto stored = sample[ids::path].toString();
 
-        // Stored with either separator; joined in this machine's form.
-        if (! SampleRelinks::isAbsolutePath (stored))
-            sample.setProperty (ids::path,
-                                joinPath (folder.getFullPathName(),
-                                          stored.replaceCharacter ('\\', '/').replaceCharacter ('/', juce::File::getSeparatorChar())),
-                                nullptr);
+        if (SampleRelinks::isAbsolutePath (stored))
+            continue;
+
+        // Stored with either separator; joined in this machine's form, and only inside the folder:
+        // a path that climbs out of it is left as it was (and so stays a missing sample).
+        const auto joined = folder.getChildFile (stored.replaceCharacter ('\\', '/'));
+
+        if (joined.isAChildOf (folder))
+            sample.setProperty (ids::path, joined.getFullPathName(), nullptr);
+        else
+            errors << (errors.isEmpty() ? "" : "\n") << "Sample path outside the bundle's audio folder: " << stored;
     }
 
-    return {};
+    return errors;
 }
 }

@@ -540,7 +540,11 @@ void VwidgetAudioProcessor::connectionAdded (const juce::ValueTree& connection)
             audioSet.connectNodes (*sourceNode, *destinationNode, channelsPerOutput);
     };
 
-    if (juce::MessageManager::getInstance()->isThisTheMessageThread())
+    // A thread holding the message thread between messages (a host thread's state load) connects
+    // at once too, as removals do, so a second load never meets the first one's connections late.
+    auto* messageManager = juce::MessageManager::getInstance();
+
+    if (messageManager->isThisTheMessageThread() || messageManager->currentThreadHasLockedMessageManager())
     {
         connect();
         return;
@@ -789,6 +793,11 @@ void VwidgetAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
 
     const bool withAutoplay = autoplayActive.load();
     const int numTracks = juce::jmin (recorder.getNumTrackRecorders(), buffer.getNumChannels() / channelsPerOutput);
+
+    // Only the tracks whose output pair this block carries record: a track that started a take
+    // and was never fed would keep the take from ever finishing.
+    for (int track = 0; track < recorder.getNumTrackRecorders(); ++track)
+        recorder.getTrackRecorder (track)->trackEnabled = track < numTracks;
 
     // MIDI notes start and stop recordings, but not during autoplay.
     if (numTracks > 0 && ! withAutoplay)

@@ -503,7 +503,8 @@ void VwidgetAudioProcessor::applyStartupPreset()
     startupLoadDeferred = false;
     startupLoadPending = false;
 
-    // Read and applied by the preset manager, which then names the sound and its file.
-    presetManager.setCurrentPreset (juce::File (startupPresetPath));
+    // Applied by the preset manager, which then names the sound and its file; at once, so that a
+    // host state arriving after this message is never overwritten by the init preset.
+    presetManager.applyPresetNow (juce::File (startupPresetPath));
 }
 }

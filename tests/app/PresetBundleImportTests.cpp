@@ -215,6 +215,21 @@ TEST_F (PresetBundleImportTest, ImportingAgainReplacesTheEarlierExtraction)
     EXPECT_TRUE (changesOutside ("Storm").isEmpty());
 }
 
+TEST_F (PresetBundleImportTest, ARefusedImportKeepsTheEarlierImportOfTheSameName)
+{
+    const auto first = openBundle (makeBundle ("Storm.vspb"));
+    const auto earlier = listTree (first);
+    before = listTree (getUserDataFolder());
+
+    const auto corrupt = work.getChildFile ("corrupt/Storm.vspb");
+    writeRawFile (corrupt, "this is not a zip archive");
+    EXPECT_STREQ (expectRefusal (corrupt).what(), notABundle);
+    EXPECT_STREQ (expectRefusal (makeBundle ("Storm.vspb", { { "../escape.txt", "x" } })).what(), unableToOpen);
+
+    EXPECT_EQ (listTree (first), earlier);
+    EXPECT_EQ (listTree (getUserDataFolder()), before) << "no staging folder is left behind";
+}
+
 TEST_F (PresetBundleImportTest, FolderCheckListsEveryProblem)
 {
     const auto folder = work.getChildFile ("candidate");

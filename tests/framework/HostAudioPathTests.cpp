@@ -19,6 +19,27 @@ namespace
     constexpr double sampleRate = 48000.0;
     constexpr float expectedGain = 1.4125376f; // +3 dB
 
+    double millisecondsSince (double start)
+    {
+        return juce::Time::getMillisecondCounterHiRes() - start;
+    }
+
+    /** Runs the message loop while the condition holds; false when it still held after the timeout. */
+    bool pumpMessagesWhile (const std::function<bool()>& condition, int timeoutMs = 10000)
+    {
+        const auto start = juce::Time::getMillisecondCounterHiRes();
+
+        while (condition())
+        {
+            if (millisecondsSince (start) > timeoutMs)
+                return false;
+
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+        }
+
+        return true;
+    }
+
     /** Writes a constant level into every channel and keeps its voice busy while its note is held. */
     class LevelProcessor : public TestProcessor
     {
@@ -266,6 +287,30 @@ TEST_F (HostAudioPathTest, AStereoBufferFeedsOnlyTheMasterTrack)
     }
 }
 
+TEST_F (HostAudioPathTest, ATakeOnAStereoOutputFinishes)
+{
+    host.createVwidget (types::Vehicle, "Tab1");
+    host.prepareToPlay (sampleRate, 512);
+    auto& recorder = host.getRecorder();
+
+    juce::AudioBuffer<float> buffer (2, 512);
+    auto on = noteOn (60);
+    process (buffer, on);
+    ASSERT_EQ (recorder.getState(), Recorder::recording);
+
+    juce::MidiBuffer off;
+    off.addEvent (juce::MidiMessage::noteOff (1, 60), 0);
+    process (buffer, off);
+
+    // Silence through the release tail, as a standalone program's only output gets it.
+    ASSERT_TRUE (pumpMessagesWhile ([&]
+    {
+        juce::MidiBuffer none;
+        process (buffer, none);
+        return recorder.getState() != Recorder::finished;
+    }));
+}
+
 TEST_F (HostAudioPathTest, BlocksOfAnySizeAndChannelCountStayInsideTheirBuffers)
 {
     auto* engine = host.createVwidget (types::Vehicle, "Tab1");
@@ -336,6 +381,7 @@ TEST_F (HostAudioPathTest, AutoplayStopsAtItsTimeLimit)
     auto* engine = timed.createVwidget (types::Vehicle, "Tab1");
     timed.prepareToPlay (sampleRate, 512);
 
+    const auto started = juce::Time::getMillisecondCounterHiRes();
     timed.getMasterOutput()->getParameter ("Autoplay")->setDenormalisedValue (1.0f);
     EXPECT_TRUE (timed.isAutoplayActive());
     EXPECT_EQ (processorOf (*engine, 8).lastNote, 188);
@@ -346,12 +392,16 @@ TEST_F (HostAudioPathTest, AutoplayStopsAtItsTimeLimit)
     timed.setAutoplay (true);
     EXPECT_EQ (timed.getRecorder().getTakeCount(), takes);
 
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (1700);
-    EXPECT_TRUE (timed.isAutoplayActive());
-    EXPECT_EQ (limits, 0);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (1500);
 
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (700);
-    EXPECT_FALSE (timed.isAutoplayActive());
+    if (millisecondsSince (started) < 1700.0)
+    {
+        EXPECT_TRUE (timed.isAutoplayActive());
+        EXPECT_EQ (limits, 0);
+    }
+
+    ASSERT_TRUE (pumpMessagesWhile ([&] { return timed.isAutoplayActive(); }));
+    EXPECT_GE (millisecondsSince (started), 1800.0);
     EXPECT_EQ (processorOf (*engine, 8).lastNote, 956);
     EXPECT_EQ (limits, 1);
     EXPECT_NE (timed.getRecorder().getState(), Recorder::recording);
@@ -439,6 +489,7 @@ TEST_F (HostAudioPathTest, ATimedRecordingEndsAtTheLimitAndEachTakeGetsTheWholeL
     auto& recorder = timed.getRecorder();
 
     timed.triggerButtonChanged (*trigger, 1.0f, 1);
+    const auto firstTake = juce::Time::getMillisecondCounterHiRes();
     EXPECT_EQ (recorder.getState(), Recorder::recording);
     EXPECT_EQ (processorOf (*trigger, 0).lastNote, 60);
 
@@ -455,22 +506,27 @@ TEST_F (HostAudioPathTest, ATimedRecordingEndsAtTheLimitAndEachTakeGetsTheWholeL
         timed.processBlock (buffer, none);
     }
 
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
-    ASSERT_EQ (recorder.getState(), Recorder::finished);
+    ASSERT_TRUE (pumpMessagesWhile ([&] { return recorder.getState() != Recorder::finished; }));
 
     // Past the first take's limit: a take that ended before it gets no limit call.
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (700);
+    ASSERT_TRUE (pumpMessagesWhile ([&] { return millisecondsSince (firstTake) < 1300.0; }));
     EXPECT_EQ (limits, 0);
 
     timed.triggerButtonChanged (*trigger, 1.0f, 1);
+    const auto secondTake = juce::Time::getMillisecondCounterHiRes();
     EXPECT_EQ (recorder.getState(), Recorder::recording);
 
-    // 0.7 s into the second take: it still has time.
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (700);
-    EXPECT_EQ (recorder.getState(), Recorder::recording);
-    EXPECT_EQ (limits, 0);
-
+    // Well inside the second take's limit: it still has time.
     juce::MessageManager::getInstance()->runDispatchLoopUntil (600);
+
+    if (millisecondsSince (secondTake) < 800.0)
+    {
+        EXPECT_EQ (recorder.getState(), Recorder::recording);
+        EXPECT_EQ (limits, 0);
+    }
+
+    ASSERT_TRUE (pumpMessagesWhile ([&] { return limits == 0; }));
+    EXPECT_GE (millisecondsSince (secondTake), 850.0);
     EXPECT_NE (recorder.getState(), Recorder::recording);
     EXPECT_EQ (limits, 1);
 

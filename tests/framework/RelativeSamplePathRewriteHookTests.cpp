@@ -56,6 +56,22 @@ TEST (RelativeSamplePathRewriteHook, AnImportedBundlePresetGetsFullPathsInItsAud
     EXPECT_EQ (samplePathsValue (state, 1).toString(), "Asset1/kick.wav");
 }
 
+TEST (RelativeSamplePathRewriteHook, APathThatClimbsOutOfTheBundleIsLeftAsItWasAndReported)
+{
+    ImportedBundle bundle;
+    auto state = makePluginState ({ makeSampleModuleNode ("CoreEngine", "Tab1CoreEngine0",
+                                                          { "../../../../home/someone/private.wav", "Asset1/../../Presets/x.wav", "Asset1/kick.wav" }, true) });
+    PresetEventHook::Context context { state, bundle.presetFile.getFullPathName() };
+    PresetEventHook::Result result;
+
+    RelativeSamplePathRewriteHook().applyToState (context, result);
+
+    EXPECT_FALSE (result.ok);
+    EXPECT_TRUE (result.message.contains ("../../../../home/someone/private.wav")) << result.message;
+    EXPECT_EQ (storedSamplePaths (state, 0), (juce::StringArray { "../../../../home/someone/private.wav", "Asset1/../../Presets/x.wav",
+                                                                   bundle.inAssets ("Asset1/kick.wav") }));
+}
+
 TEST (RelativeSamplePathRewriteHook, AnEngineWithoutSamplesFailsTheStateButTheOthersAreRewritten)
 {
     ImportedBundle bundle;

@@ -74,7 +74,13 @@ TEST (VwidgetFactory, EveryRegisteredTypeCreatesItsModuleAsTheCatalogueSays)
             EXPECT_EQ (childIds (module->getState(), ids::CUSTOMPARAMS), custom) << id;
         }
 
-        EXPECT_NE (VwidgetFactory::create (type, "A0"), VwidgetFactory::create (type, "A0"));
+        // Each call makes a module of its own: the two states are separate trees.
+        const auto first = VwidgetFactory::create (type, "A0");
+        const auto second = VwidgetFactory::create (type, "A0");
+        ASSERT_NE (first, nullptr);
+        ASSERT_NE (second, nullptr);
+        first->getState().setProperty ("marker", 1, nullptr);
+        EXPECT_FALSE (second->getState().hasProperty ("marker")) << type;
     }
 }
 

@@ -30,6 +30,12 @@ namespace
         juce::MemoryBlock saved;
         processor.getStateInformation (saved);
 
+        if (! vardel::HostStateBlock::read (saved.getData(), saved.getSize()).isValid())
+        {
+            std::fprintf (stderr, "The processor wrote a state block it cannot read (%d bytes)\n", (int) saved.getSize());
+            std::abort();
+        }
+
         const auto alertsBefore = alertsShown;
         processor.setStateInformation (saved.getData(), (int) saved.getSize());
 
