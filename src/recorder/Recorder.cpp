@@ -39,18 +39,32 @@ Recorder::~Recorder()
 //==============================================================================
 void Recorder::setState (int newState)
 {
-    const auto current = recordingState.load();
+    // The audio thread and the message thread both change the state: a change that loses the
+    // race is weighed again against the state that won it.
+    for (;;)
+    {
+        const auto current = recordingState.load();
 
-    if (newState == current || (current == idle && newState == stopping))
-        return;
+        if (newState == current || (current == idle && newState == stopping))
+            return;
+
+        if (changeState (current, newState))
+            return;
+    }
+}
+
+bool Recorder::changeState (int expected, int newState)
+{
+    const auto current = expected;
+
+    if (! recordingState.compare_exchange_strong (expected, newState))
+        return false;
 
     if (newState == recording && (current == idle || current == finished))
     {
         recordedSamples = 0;
         ++takeCount;
     }
-
-    recordingState.exchange (newState);
 
     switch (newState)
     {
@@ -85,6 +99,7 @@ void Recorder::setState (int newState)
     }
 
     notify (newState);
+    return true;
 }
 
 void Recorder::notify (int state)
@@ -240,7 +255,8 @@ void Recorder::timerCallback()
         if (! track->finished.load())
             return;
 
-    setState (finished);
+    // Only a take that is still stopping finishes: one that a note-on began meanwhile goes on.
+    changeState (stopping, finished);
     stopTimer();
 }
 }

@@ -94,6 +94,9 @@ namespace vardel
         void notify (int state);
         /** Reads the release time setting; only where reading settings cannot hold up audio. */
         void refreshReleaseTime();
+        /** Moves from the expected state to the new one and runs its entry actions; false, and
+            nothing done, when the state was no longer the expected one. */
+        bool changeState (int expected, int newState);
 
         juce::OwnedArray<RecorderProcessor> trackRecorders;
         juce::AbstractFifo stateQueue { queueSize };

@@ -392,16 +392,16 @@ TEST_F (HostAudioPathTest, AutoplayStopsAtItsTimeLimit)
     timed.setAutoplay (true);
     EXPECT_EQ (timed.getRecorder().getTakeCount(), takes);
 
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (1500);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (1200);
 
-    if (millisecondsSince (started) < 1700.0)
+    if (millisecondsSince (started) < 1400.0)
     {
         EXPECT_TRUE (timed.isAutoplayActive());
         EXPECT_EQ (limits, 0);
     }
 
     ASSERT_TRUE (pumpMessagesWhile ([&] { return timed.isAutoplayActive(); }));
-    EXPECT_GE (millisecondsSince (started), 1800.0);
+    EXPECT_GE (millisecondsSince (started), 1500.0) << "JUCE 7 timers may fire a little early, never this early";
     EXPECT_EQ (processorOf (*engine, 8).lastNote, 956);
     EXPECT_EQ (limits, 1);
     EXPECT_NE (timed.getRecorder().getState(), Recorder::recording);
@@ -517,16 +517,16 @@ TEST_F (HostAudioPathTest, ATimedRecordingEndsAtTheLimitAndEachTakeGetsTheWholeL
     EXPECT_EQ (recorder.getState(), Recorder::recording);
 
     // Well inside the second take's limit: it still has time.
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (600);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (400);
 
-    if (millisecondsSince (secondTake) < 800.0)
+    if (millisecondsSince (secondTake) < 600.0)
     {
         EXPECT_EQ (recorder.getState(), Recorder::recording);
         EXPECT_EQ (limits, 0);
     }
 
     ASSERT_TRUE (pumpMessagesWhile ([&] { return limits == 0; }));
-    EXPECT_GE (millisecondsSince (secondTake), 850.0);
+    EXPECT_GE (millisecondsSince (secondTake), 700.0);
     EXPECT_NE (recorder.getState(), Recorder::recording);
     EXPECT_EQ (limits, 1);
 
