@@ -27,5 +27,7 @@ else
 fi
 
 export DEBIAN_FRONTEND=noninteractive
-"${as_root[@]}" apt-get update -q
-"${as_root[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
+# Another install running on this machine holds the lock for a while: wait for it.
+lock_wait=(-o DPkg::Lock::Timeout=900)
+"${as_root[@]}" apt-get "${lock_wait[@]}" update -q
+"${as_root[@]}" apt-get "${lock_wait[@]}" install -y -q --no-install-recommends "${missing[@]}"
