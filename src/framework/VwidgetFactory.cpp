@@ -1,11 +1,13 @@
 #include "framework/VwidgetFactory.h"
 
 #include "framework/ModuleTypes.h"
+#include "modules/Vwidget_Adsr.h"
 #include "modules/Vwidget_AudioOut.h"
 #include "modules/Vwidget_Filter.h"
 #include "modules/Vwidget_MacroControls.h"
 #include "modules/Vwidget_MacroSlider.h"
 #include "modules/Vwidget_Sawtooth.h"
+#include "modules/Vwidget_Scaledadsr.h"
 #include "modules/Vwidget_Sine.h"
 
 namespace vardel
@@ -21,6 +23,8 @@ namespace
         { types::AudioOut, VwidgetFactory::make<Vwidget_AudioOut> },
         { types::MacroControls, VwidgetFactory::make<Vwidget_MacroControls> },
         { types::Filter, VwidgetFactory::make<Vwidget_Filter> },
+        { types::Adsr, VwidgetFactory::make<Vwidget_Adsr> },
+        { types::ScaledAdsr, VwidgetFactory::make<Vwidget_Scaledadsr> },
         { types::MacroSlider, VwidgetFactory::make<Vwidget_MacroSlider> },
     };
 }

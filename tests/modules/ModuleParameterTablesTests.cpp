@@ -38,6 +38,14 @@ const std::vector<ModuleTable> tables {
       {} },
     { "MacroControls", "MacroControls0", { { "Macro0", 0, 1, 0, 1, 0 }, { "Macro1", 0, 1, 0, 1, 0 }, { "Macro2", 0, 1, 0, 1, 0 } }, {} },
     { "MacroSlider", "MacroSlider4", { { "MacroSlider4", 0, 1, 0, 1, 0.5f } }, { { "editableLabel", juce::String ("Macro Label") } } },
+    { "Adsr", "Adsr0",
+      { { "Attack", 0.001f, 5, 0.0001f, 0.25f, 0.001f }, { "Sustain", 0, 1, 0, 1, 1 }, { "Decay", 0.001f, 5, 0.0001f, 0.25f, 0.001f },
+        { "Release", 0.001f, 5, 0.0001f, 0.25f, 1.5f } },
+      { { "TabIndex", juce::String ("-1") } } },
+    { "ScaledAdsr", "Tab1CoreEngine0:ScaledAdsr0",
+      { { "Attack", 0.001f, 5, 0.0001f, 0.25f, 0.001f }, { "Sustain", 0, 1, 0, 1, 1 }, { "Decay", 0.001f, 5, 0.0001f, 0.25f, 0.001f },
+        { "Release", 0.001f, 5, 0.0001f, 0.25f, 0.025f }, { "Amount", -1, 1, 0, 1, 0 } },
+      { { "TabIndex", juce::String ("-1") } } },
 };
 }
 

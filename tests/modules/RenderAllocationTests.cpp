@@ -21,6 +21,8 @@ const Case cases[] {
     { "Filter", "MasterFXFilter", { { "Bypass", 1.0f }, { "Cutoff", 900.0f } } },
     { "MacroControls", "MacroControls0", { { "Macro0", 0.3f } } },
     { "MacroSlider", "MacroSlider0", { { "MacroSlider0", 0.3f } } },
+    { "Adsr", "Adsr0", { { "Attack", 0.01f }, { "Decay", 0.02f }, { "Sustain", 0.4f }, { "Release", 0.05f } } },
+    { "ScaledAdsr", "ScaledAdsr0", { { "Attack", 0.01f }, { "Sustain", 0.6f }, { "Amount", -0.5f } } },
 };
 }
 

@@ -1,0 +1,127 @@
+#include "modules/VwidgetProcessor_Adsr.h"
+
+#include "framework/ModuleParameterIds.h"
+
+namespace vardel
+{
+namespace
+{
+    namespace ids = moduleids::Adsr;
+
+    constexpr int autoplayFlag = 128;
+    constexpr int stopFlag = 256;
+    constexpr int releaseTriggerFlag = 1024;
+    constexpr double unpreparedSampleRate = 44100.0;
+}
+
+VwidgetProcessor_Adsr::VwidgetProcessor_Adsr (Vwidget& ownerModule)
+    : VwidgetProcessor (ownerModule)
+{
+    using Parameters = juce::ADSR::Parameters;
+
+    addParameterCallbacks ({ { ids::Attack, [this] (float v) { setEnvelopeParameter (&Parameters::attack, v); }, 0 },
+                             { ids::Decay, [this] (float v) { setEnvelopeParameter (&Parameters::decay, v); }, 0 },
+                             { ids::Sustain, [this] (float v) { setEnvelopeParameter (&Parameters::sustain, v); }, 2 },
+                             { ids::Release, [this] (float v) { setEnvelopeParameter (&Parameters::release, v); }, 0 } });
+    output = &addModulator (true);
+
+    envelope.setSampleRate (unpreparedSampleRate);
+    envelope.setParameters (envelopeParameters);
+}
+
+VwidgetProcessor_Adsr::~VwidgetProcessor_Adsr() = default;
+
+void VwidgetProcessor_Adsr::setEnvelopeParameter (float juce::ADSR::Parameters::* field, float value)
+{
+    envelopeParameters.*field = value;
+    envelope.setParameters (envelopeParameters);
+}
+
+void VwidgetProcessor_Adsr::prepare (double sampleRate, int maximumBlockSize)
+{
+    envelope.setSampleRate (sampleRate);
+    envelope.setParameters (envelopeParameters);
+
+    const int length = juce::jmax (1, maximumBlockSize);
+
+    if (outputBuffer.getNumChannels() != 1 || outputBuffer.getNumSamples() != length)
+        outputBuffer.setSize (1, length);
+
+    outputBuffer.clear();
+    output->values = outputBuffer.getWritePointer (0);
+    output->numValues = length;
+}
+
+void VwidgetProcessor_Adsr::process (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    const auto numSamples = juce::jmin (buffer.getNumSamples(), outputBuffer.getNumSamples());
+    startParameterBlock (numSamples);
+    processSamples (buffer, numSamples);
+
+    if (! envelope.isActive() && ! idleHandled)
+    {
+        reset();
+        idleHandled = true;
+    }
+}
+
+void VwidgetProcessor_Adsr::processSamples (juce::AudioBuffer<float>& buffer, int numSamples)
+{
+    auto* out = getOutput();
+    const auto channels = buffer.getNumChannels();
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        advanceParameters();
+        const auto v = nextEnvelopeSample();
+        out[i] = v;
+
+        for (int channel = 0; channel < channels; ++channel)
+            buffer.getWritePointer (channel)[i] *= v;
+    }
+}
+
+void VwidgetProcessor_Adsr::noteOn (int note, float, int)
+{
+    // The synthesiser's release trigger of a note-off is no played note: an envelope that sits
+    // directly in a voice (engines hand theirs the bare note) would start the note again.
+    if ((note & releaseTriggerFlag) != 0)
+        return;
+
+    autoplayNote = (note & autoplayFlag) != 0;
+
+    if (envelope.isActive())
+        return;
+
+    if ((note & autoplayFlag) != 0 && (note & stopFlag) != 0)
+    {
+        noteHeld = false;
+        envelope.noteOff();
+        return;
+    }
+
+    noteHeld = true;
+    envelope.noteOn();
+    idleHandled = false;
+}
+
+void VwidgetProcessor_Adsr::noteOff (float)
+{
+    if (autoplayNote || ! noteHeld)
+        return;
+
+    noteHeld = false;
+    envelope.noteOff();
+}
+
+bool VwidgetProcessor_Adsr::isActive()
+{
+    return envelope.isActive();
+}
+
+void VwidgetProcessor_Adsr::reset()
+{
+    noteHeld = false;
+    envelope.reset();
+}
+}
