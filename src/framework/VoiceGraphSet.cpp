@@ -31,6 +31,14 @@ namespace
     void configure (Graph& graph, double sampleRate, int blockSize)
     {
         graph.setPlayConfigDetails (VoiceGraphSet::numInputChannels, VoiceGraphSet::numOutputChannels, sampleRate, blockSize);
+
+        // The graph tells its input and output nodes their channel counts only when it rebuilds,
+        // which it leaves to the message thread when configured elsewhere (a plug-in host's
+        // thread): until then connections to the output channels would be refused.
+        for (auto* node : graph.getNodes())
+            if (auto* io = dynamic_cast<IOProcessor*> (node->getProcessor()))
+                io->setParentGraph (&graph);
+
         graph.prepareToPlay (sampleRate, blockSize);
     }
 }
