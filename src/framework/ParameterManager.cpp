@@ -291,21 +291,53 @@ juce::ValueTree ParameterManager::addModulation (const juce::String& sourceId, i
 }
 
 //==============================================================================
-void ParameterManager::restoreState (const juce::ValueTree& incoming)
+void ParameterManager::restoreSlotValues (const juce::ValueTree& storedParams)
 {
-    plugin.removeChild (params, nullptr);
-    params = incoming.getChildWithName (ids::PARAMS).createCopy();
+    // The stored value of each slot, in the units it had when it was saved (a linked slot's are
+    // its module parameter's; the modules are linked again by now).
+    std::map<juce::String, juce::var> stored;
 
-    if (params.isValid())
+    for (const auto& param : storedParams)
+        if (param.hasProperty (ids::value))
+            stored[param[ids::id].toString()] = param[ids::value];
+
+    if (storedParams.isValid())
     {
+        plugin.removeChild (params, nullptr);
+        params = storedParams.createCopy();
         plugin.appendChild (params, nullptr);
         parameterState.replaceState (params);
     }
     else
     {
-        // Without stored slot values the slots keep what the linked parameters gave them.
+        // The slot values stay in the tree, so that the next state written holds them again.
         undoManager.clearUndoHistory();
     }
+
+    // Every slot reads what the state gives it, whatever it read before (the value tree skips a
+    // value equal to its last one, which a host may have moved the slot away from since). A
+    // slot the state has no value for keeps its module parameter's value when linked and goes
+    // back to its default when free.
+    for (auto* slot : slots)
+    {
+        float target;
+        const auto found = stored.find (slot->getParameterID());
+
+        if (found != stored.end())
+            target = slot->convertTo0to1 ((float) found->second);
+        else if (slot->getLinkedParameter() == nullptr)
+            target = slot->getDefaultValue();
+        else
+            continue;
+
+        if (slot->getValue() != target)
+            slot->setValueNotifyingHost (target);
+    }
+}
+
+void ParameterManager::restoreState (const juce::ValueTree& incoming)
+{
+    restoreSlotValues (incoming.getChildWithName (ids::PARAMS));
 
     auto incomingConnections = incoming.getChildWithName (ids::CONNECTIONS);
 

@@ -96,6 +96,7 @@ namespace vardel
         void linkToSlots (Vwidget& module, const juce::ValueTree& node);
         void unlinkFromSlots (Vwidget& module, const juce::ValueTree& node);
         void releaseSlot (GenericParameter& slot);
+        void restoreSlotValues (const juce::ValueTree& storedParams);
         void forgetLinkIndex (const VParameter& parameter, int slotIndex);
         void removeNodesNaming (juce::ValueTree& parent, const juce::String& id);
 

@@ -130,8 +130,8 @@ namespace vardel
         void setCurrentPresetFile (const juce::String& path) { currentPresetFile = path; }
         const juce::String& getCurrentPresetFile() const noexcept { return currentPresetFile; }
 
-        /** How long a host thread waits for the message thread to write the state block before
-            it takes the last block written there. */
+        /** How long a host thread waits for the message thread to write the state block (then
+            it takes the last block written there) or to apply a state (which then follows later). */
         static constexpr int stateRequestTimeoutMs = 5000;
 
         //==============================================================================

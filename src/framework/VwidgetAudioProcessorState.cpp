@@ -13,8 +13,6 @@
 #include "framework/StateValidation.h"
 #include "web/Profiler.h"
 
-#include <cstdio>
-
 namespace vardel
 {
 namespace
@@ -29,11 +27,6 @@ namespace
             Profiler::getInstance().addToCounter (name, 1);
     }
 
-    void printLine (const juce::String& text)
-    {
-        std::fputs ((text + "\n").toRawUTF8(), stdout);
-        std::fflush (stdout);
-    }
 
     void logDropped (const juce::ValueTree& node, const juce::String& reason)
     {
@@ -430,18 +423,25 @@ void VwidgetAudioProcessor::setStateInformation (const void* data, int sizeInByt
     }
 
     // Applied in arrival order on the message thread; a start-up load that comes first waits.
+    // The host thread waits for it (a bounded time), so that the host reads the restored
+    // parameter values when this returns: hosts check them then.
     ++queuedHostStates;
+    auto applied = std::make_shared<juce::WaitableEvent>();
 
-    juce::MessageManager::callAsync ([weak = juce::WeakReference<VwidgetAudioProcessor> (this), tree]
+    juce::MessageManager::callAsync ([weak = juce::WeakReference<VwidgetAudioProcessor> (this), tree, applied]
     {
-        if (weak == nullptr)
-            return;
+        if (weak != nullptr)
+        {
+            weak->applyHostState (tree);
 
-        weak->applyHostState (tree);
+            if (--weak->queuedHostStates == 0 && weak->startupLoadDeferred && weak->startupLoadPending)
+                weak->applyStartupPreset();
+        }
 
-        if (--weak->queuedHostStates == 0 && weak->startupLoadDeferred && weak->startupLoadPending)
-            weak->applyStartupPreset();
+        applied->signal();
     });
+
+    applied->wait (stateRequestTimeoutMs);
 }
 
 void VwidgetAudioProcessor::applyHostState (const juce::ValueTree& state)

@@ -377,11 +377,13 @@ TEST (ParameterManager, RestoreTakesConnectionsModulationsMappingsAndSlotValues)
     EXPECT_EQ (childTypes (state).back(), "PARAMS");
     EXPECT_EQ (rig.manager.getUndoManager()->getUndoDescriptions(), juce::StringArray ("Initial State"));
 
-    // A state without slot values leaves PLUGIN without PARAMS and the slots as they are; the next brings it back.
+    // A state without slot values leaves the linked slots as they are and keeps PARAMS, so that
+    // the next state written still holds them.
     module->getParameter ("P0")->setDenormalisedValue (0.3f);
     juce::ValueTree withoutParams (ids::PLUGIN);
     rig.manager.restoreState (withoutParams);
-    EXPECT_FALSE (state.getChildWithName (ids::PARAMS).isValid());
+    EXPECT_TRUE (state.getChildWithName (ids::PARAMS).isValid());
+    EXPECT_FLOAT_EQ ((float) rig.manager.createStateCopy().getChildWithName (ids::PARAMS).getChild (0)[ids::value], 0.3f);
     EXPECT_FLOAT_EQ (rig.manager.getSlot (0)->getValue(), 0.3f);
     EXPECT_FLOAT_EQ (module->getParameter ("P0")->getDenormalisedValue(), 0.3f);
     EXPECT_EQ (state.getChildWithName (ids::MIDIMAPPINGS).getNumChildren(), 0);
