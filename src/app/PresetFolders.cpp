@@ -4,7 +4,11 @@
 #include "app/AlertSink.h"
 #include "app/DataFolders.h"
 #include "app/FileReplacement.h"
+#include "app/TextUtilities.h"
 #include "framework/ModuleSystemConstants.h"
+
+#include <mutex>
+#include <set>
 
 namespace
 {
@@ -14,6 +18,16 @@ namespace
     {
         if (! folder.isDirectory() && (folder.existsAsFile() || folder.createDirectory().failed()))
             throw vardel::PresetException (message, context);
+    }
+
+    /** True the first time in this process that it is asked for the folder. */
+    bool isFirstNoticeFor (const juce::File& folder)
+    {
+        static std::mutex mutex;
+        static std::set<juce::String> noticed;
+
+        const std::lock_guard<std::mutex> lock (mutex);
+        return noticed.insert (folder.getFullPathName()).second;
     }
 
     void requireFolder (const juce::File& folder, const char* message, const char* context)
@@ -83,5 +97,10 @@ void initialisePresetFolders()
     createFolder (getUserPresetFolder(), "Error: Cannot find or create user preset directory", "On init of user preset dir");
     requireFolder (getFactoryPresetFolder(), "Error: Factory preset folder does not exist", "On init of factory preset dir");
     createFolder (getUserTemplateFolder(), "Error: Cannot find or create user template directory", "On init of user template dir");
-    requireFolder (getFactoryTemplateFolder(), "Error: Factory template folder does not exist", "On init of factory template dir");
+
+    // Templates come with factory content: a user who has installed none yet is told once.
+    const auto templates = getFactoryTemplateFolder();
+
+    if (! templates.isDirectory() && isFirstNoticeFor (templates))
+        printLine ("Notice: Factory template folder does not exist (no factory content installed)");
 }

@@ -34,7 +34,8 @@ juce::File getUserTemplateFolder();
 /** UITemplates in the product data folder. */
 juce::File getFactoryTemplateFolder();
 
-/** Creates the user folders when missing and requires the factory folders, in the order user
-    presets, factory presets, user templates, factory templates; throws vardel::PresetException
-    at the first failure. */
+/** Creates the user folders when missing and requires the factory preset folder, in the order
+    user presets, factory presets, user templates; throws vardel::PresetException at the first
+    failure. A missing factory template folder is no failure: the first call of the process that
+    finds it missing prints a notice. */
 void initialisePresetFolders();

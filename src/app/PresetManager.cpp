@@ -3,20 +3,10 @@
 #include "app/PresetFile.h"
 #include "app/PresetFolders.h"
 #include "app/PresetVersion.h"
+#include "app/TextUtilities.h"
 #include "web/Profiler.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
-
-#include <cstdio>
-
-namespace
-{
-    void printLine (const juce::String& text)
-    {
-        std::fputs ((text + "\n").toRawUTF8(), stdout);
-        std::fflush (stdout);
-    }
-}
 
 namespace vardel
 {
@@ -27,6 +17,10 @@ PresetManager::PresetManager()
 
     try
     {
+        // The init preset the program carries makes the factory preset folder on a first start.
+        if (! installInitPresetIfMissing())
+            printLine ("Error: Cannot install init preset");
+
         initialisePresetFolders();
     }
     catch (const PresetException& failure)

@@ -1,7 +1,14 @@
 #include "app/TextUtilities.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
+
+void printLine (const juce::String& text)
+{
+    std::fputs ((text + "\n").toRawUTF8(), stdout);
+    std::fflush (stdout);
+}
 
 double parseSizeText (const juce::String& text)
 {

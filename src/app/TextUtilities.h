@@ -6,6 +6,9 @@
 #include <string>
 #include <vector>
 
+/** Writes the text and a line end to standard output at once (the product's console log). */
+void printLine (const juce::String& text);
+
 /** Byte count read from a size text such as "1.5 GB", "2mb", "512b" or "512". */
 double parseSizeText (const juce::String& text);
 

@@ -406,18 +406,19 @@ TEST (PresetFolders, SetUpStopsAtTheFirstFailure)
         const char* message;
         const char* context;
         bool userTemplatesCreated;
+        bool noticeOfNoTemplates;
     };
 
     const Case cases[] = {
-        { "all there", true, true, nullptr, nullptr, nullptr, true },
+        { "all there", true, true, nullptr, nullptr, nullptr, true, false },
         { "no factory presets", false, true, nullptr,
-          "Error: Factory preset folder does not exist", "On init of factory preset dir", false },
-        { "no factory templates", true, false, nullptr,
-          "Error: Factory template folder does not exist", "On init of factory template dir", true },
+          "Error: Factory preset folder does not exist", "On init of factory preset dir", false, false },
+        // No factory content installed yet is no failure.
+        { "no factory templates", true, false, nullptr, nullptr, nullptr, true, true },
         { "user presets blocked", true, true, &getUserPresetFolder,
-          "Error: Cannot find or create user preset directory", "On init of user preset dir", false },
+          "Error: Cannot find or create user preset directory", "On init of user preset dir", false, false },
         { "user templates blocked", true, true, &getUserTemplateFolder,
-          "Error: Cannot find or create user template directory", "On init of user template dir", false },
+          "Error: Cannot find or create user template directory", "On init of user template dir", false, false },
     };
 
     for (const auto& c : cases)
@@ -440,8 +441,11 @@ TEST (PresetFolders, SetUpStopsAtTheFirstFailure)
         }
 
         juce::String message, context;
+        testing::internal::CaptureStdout();
+
         try
         {
+            initialisePresetFolders();
             initialisePresetFolders();
         }
         catch (const vardel::PresetException& e)
@@ -450,6 +454,9 @@ TEST (PresetFolders, SetUpStopsAtTheFirstFailure)
             context = e.context;
         }
 
+        const auto printed = testing::internal::GetCapturedStdout();
+        EXPECT_EQ (printed, c.noticeOfNoTemplates ? "Notice: Factory template folder does not exist (no factory content installed)\n" : "")
+            << "once for the two set-ups";
         EXPECT_EQ (message, juce::String (c.message));
         EXPECT_EQ (context, juce::String (c.context));
         EXPECT_EQ (getUserPresetFolder().isDirectory(), c.blockedByAFile != &getUserPresetFolder);
@@ -457,15 +464,33 @@ TEST (PresetFolders, SetUpStopsAtTheFirstFailure)
     }
 }
 
+TEST (PresetFolders, AFreshRootGetsTheInitPresetAndNoErrorLine)
+{
+    const ScopedStudioRoot root;
+
+    testing::internal::CaptureStdout();
+    PresetManager first;
+    PresetManager second;
+    const auto printed = testing::internal::GetCapturedStdout();
+
+    // The init preset makes the factory preset folder; missing templates are told once.
+    EXPECT_EQ (printed, "Notice: Factory template folder does not exist (no factory content installed)\n");
+    EXPECT_TRUE (getFactoryPresetFolder().getChildFile ("Vuva-Zavov-Iravove.vsp").existsAsFile());
+    EXPECT_TRUE (getUserPresetFolder().isDirectory());
+    EXPECT_TRUE (getUserTemplateFolder().isDirectory());
+}
+
 TEST (PresetFolders, ManagerPrintsAFolderProblemAndStaysUsable)
 {
     const ScopedStudioRoot root;
+    ASSERT_TRUE (getFactoryPresetFolder().getParentDirectory().createDirectory().wasOk());
+    ASSERT_TRUE (getFactoryPresetFolder().replaceWithText ("in the way"));
 
     testing::internal::CaptureStdout();
     PresetManager manager;
     const auto printed = testing::internal::GetCapturedStdout();
 
-    EXPECT_EQ (printed, "Error: Factory preset folder does not exist\n");
+    EXPECT_EQ (printed, "Error: Cannot install init preset\nError: Factory preset folder does not exist\n");
     EXPECT_TRUE (getUserPresetFolder().isDirectory());
 
     manager.triggerStateChanged ("Rain");
