@@ -4,19 +4,9 @@
 # parameter shows that parameter's name (besides the format's own bypass switch).
 set -euo pipefail
 
-tests_dir="$(realpath "$1")"
-release="${VARDEL_RELEASE_BUILD:-}"
-plugin="$release/VardelStudio_artefacts/Release/VST3/Vardel Studio.vst3"
-probe="$tests_dir/vardel_vst3_probe"
-if [[ -z "$release" || ! -d "$plugin" || ! -x "$probe" ]]; then
-    echo "needs the release build (VARDEL_RELEASE_BUILD) and the probe host: skipped"
-    exit 77
-fi
+source "$(dirname "${BASH_SOURCE[0]}")/../support/vst3probe/probe.sh" "$1"
 
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
-HOME="$work/home" VARDEL_STUDIO_ROOT="$work/root" XDG_CACHE_HOME="$work/cache" \
-    ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0" "$probe" "$plugin" >"$work/parameters" 2>"$work/log" || {
+run_probe parameters >"$work/parameters" || {
     echo "the probe host failed"; cat "$work/log"; exit 1
 }
 

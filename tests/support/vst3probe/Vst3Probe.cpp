@@ -1,47 +1,324 @@
-// A small VST3 host for tests: loads the plug-in given on the command line and lists its
-// parameters as the host sees them, one line each: "automatable <name>", "bypass <name>" for the
-// format's bypass switch, or "other <name>".
+// A small VST3 host for tests. It loads the plug-in given on the command line the way a DAW
+// does and runs one check:
+//
+//   vardel_vst3_probe parameters <plug-in>
+//       lists the parameters as the host sees them, one line each: "automatable <name>",
+//       "bypass <name>" for the format's bypass switch, or "other <name>".
+//   vardel_vst3_probe sound <plug-in> prepare-first|messages-first
+//       prepares at 48 kHz / 512 before or after the plug-in's start-up messages, then plays
+//       note 60 for 1.5 s and releases it, with the blocks on a thread of their own while this
+//       thread runs the message loop; prints the peak of each output channel over the last half
+//       second of the held note and over the last half second after its release. Fails unless
+//       the master pair still sounds above -40 dBFS as the note is released and falls silent
+//       after the note-off.
+//   vardel_vst3_probe state <plug-in>
+//       reads the state, moves every parameter, sets the state back and checks that each
+//       parameter reads its saved value again; then processes a few blocks and checks that a
+//       second save and load round-trips.
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_events/juce_events.h>
 
+#include <atomic>
+#include <cmath>
 #include <iostream>
+#include <thread>
+
+namespace
+{
+    constexpr double sampleRate = 48000.0;
+    constexpr int blockSize = 512;
+
+    std::unique_ptr<juce::AudioPluginInstance> loadPlugin (const juce::String& path)
+    {
+        juce::VST3PluginFormat format;
+        juce::OwnedArray<juce::PluginDescription> descriptions;
+        format.findAllTypesForFile (descriptions, path);
+
+        if (descriptions.isEmpty())
+        {
+            std::cerr << "no plug-in in " << path << "\n";
+            return {};
+        }
+
+        juce::String error;
+        auto instance = format.createInstanceFromDescription (*descriptions[0], sampleRate, blockSize, error);
+
+        if (instance == nullptr)
+            std::cerr << "cannot load the plug-in: " << error << "\n";
+
+        return instance;
+    }
+
+    void runMessages (int milliseconds)
+    {
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
+    }
+
+    //==============================================================================
+    int listParameters (juce::AudioPluginInstance& instance)
+    {
+        const auto* bypass = instance.getBypassParameter();
+
+        for (auto* parameter : instance.getParameters())
+        {
+            const char* kind = parameter == bypass ? "bypass" : parameter->isAutomatable() ? "automatable" : "other";
+            std::cout << kind << " " << parameter->getName (1024) << "\n";
+        }
+
+        return 0;
+    }
+
+    //==============================================================================
+    /** Blocks at the pace of a sound card on a thread of their own; the note is played and
+        released at given block numbers, and the peaks of each channel measured in two windows. */
+    class AudioThread : public juce::Thread
+    {
+    public:
+        AudioThread (juce::AudioPluginInstance& pluginToRun, int noteOnBlockIndex, int noteOffBlockIndex, int lastBlockIndex)
+            : juce::Thread ("probe audio"), plugin (pluginToRun),
+              noteOnBlock (noteOnBlockIndex), noteOffBlock (noteOffBlockIndex), lastBlock (lastBlockIndex),
+              buffer (juce::jmax (plugin.getTotalNumInputChannels(), plugin.getTotalNumOutputChannels()), blockSize),
+              soundingPeaks ((size_t) buffer.getNumChannels(), 0.0f), tailPeaks ((size_t) buffer.getNumChannels(), 0.0f)
+        {
+        }
+
+        void run() override
+        {
+            const auto blockMs = 1000.0 * blockSize / sampleRate;
+            const auto start = juce::Time::getMillisecondCounterHiRes();
+            // Half a second before the release the note must still sound; in the last half second
+            // after it, it must have fallen silent.
+            const int halfSecond = (int) std::ceil (0.5 * sampleRate / blockSize);
+            const int heldStart = juce::jmax (noteOnBlock, noteOffBlock - halfSecond);
+            const int tailStart = lastBlock - halfSecond;
+
+            for (int block = 0; block <= lastBlock && ! threadShouldExit(); ++block)
+            {
+                buffer.clear();
+                midi.clear();
+
+                if (block == noteOnBlock)
+                    midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
+
+                if (block == noteOffBlock)
+                    midi.addEvent (juce::MidiMessage::noteOff (1, 60), 0);
+
+                plugin.processBlock (buffer, midi);
+
+                auto& peaks = block >= heldStart && block < noteOffBlock ? soundingPeaks
+                            : block >= tailStart ? tailPeaks : ignored;
+
+                if (&peaks != &ignored)
+                    for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
+                        peaks[(size_t) channel] = juce::jmax (peaks[(size_t) channel], buffer.getMagnitude (channel, 0, blockSize));
+
+                const auto due = start + (block + 1) * blockMs;
+                const auto wait = due - juce::Time::getMillisecondCounterHiRes();
+
+                if (wait > 0)
+                    juce::Thread::sleep ((int) wait);
+            }
+
+            finished = true;
+        }
+
+        juce::AudioPluginInstance& plugin;
+        const int noteOnBlock, noteOffBlock, lastBlock;
+        juce::AudioBuffer<float> buffer;
+        juce::MidiBuffer midi;
+        std::vector<float> soundingPeaks, tailPeaks, ignored;
+        std::atomic<bool> finished { false };
+    };
+
+    juce::String decibels (float gain)
+    {
+        return gain > 0.0f ? juce::String (juce::Decibels::gainToDecibels (gain), 1) + " dBFS" : "-inf";
+    }
+
+    int checkSound (juce::AudioPluginInstance& instance, bool prepareFirst)
+    {
+        std::cout << "buses: " << instance.getBusCount (true) << " in, " << instance.getBusCount (false) << " out; channels "
+                  << instance.getTotalNumInputChannels() << " in, " << instance.getTotalNumOutputChannels() << " out\n";
+
+        // The start-up messages: the plug-in posts its first load when it is made.
+        if (prepareFirst)
+            instance.prepareToPlay (sampleRate, blockSize);
+
+        runMessages (1000);
+
+        if (! prepareFirst)
+            instance.prepareToPlay (sampleRate, blockSize);
+
+        const auto blocksPerSecond = sampleRate / blockSize;
+        const int noteOn = (int) (0.2 * blocksPerSecond);
+        const int noteOff = noteOn + (int) std::ceil (1.5 * blocksPerSecond);
+        const int last = noteOff + (int) std::ceil (3.0 * blocksPerSecond);
+
+        AudioThread audio (instance, noteOn, noteOff, last);
+        audio.startThread();
+
+        while (! audio.finished)
+            runMessages (20);
+
+        audio.stopThread (1000);
+        instance.releaseResources();
+
+        for (size_t channel = 0; channel < audio.soundingPeaks.size(); ++channel)
+            std::cout << "channel " << channel << ": " << decibels (audio.soundingPeaks[channel]) << " before the release, "
+                      << decibels (audio.tailPeaks[channel]) << " after the release\n";
+
+        const float threshold = juce::Decibels::decibelsToGain (-40.0f);
+        const auto masterPeak = juce::jmax (audio.soundingPeaks[0], audio.soundingPeaks.size() > 1 ? audio.soundingPeaks[1] : 0.0f);
+        const auto tailPeak = *std::max_element (audio.tailPeaks.begin(), audio.tailPeaks.end());
+
+        if (masterPeak <= threshold)
+        {
+            std::cout << "FAIL: the master pair is below -40 dBFS at the end of the held note 60\n";
+            return 1;
+        }
+
+        if (tailPeak > juce::Decibels::decibelsToGain (-90.0f))
+        {
+            std::cout << "FAIL: the note still sounds after its release\n";
+            return 1;
+        }
+
+        std::cout << "OK: note 60 sounds at " << decibels (masterPeak) << " on the master pair and falls silent\n";
+        return 0;
+    }
+
+    //==============================================================================
+    /** The parameters a host automates: the format's own switches (bypass, MIDI controllers)
+        are left out. */
+    juce::Array<juce::AudioProcessorParameter*> automatableParameters (juce::AudioPluginInstance& instance)
+    {
+        juce::Array<juce::AudioProcessorParameter*> result;
+
+        for (auto* parameter : instance.getParameters())
+            if (parameter->isAutomatable() && parameter != instance.getBypassParameter())
+                result.add (parameter);
+
+        return result;
+    }
+
+    std::vector<float> readValues (const juce::Array<juce::AudioProcessorParameter*>& parameters)
+    {
+        std::vector<float> values;
+
+        for (auto* parameter : parameters)
+            values.push_back (parameter->getValue());
+
+        return values;
+    }
+
+    /** A free slot ("#NNN") must read its saved value; a linked one may read it as its module
+        parameter snaps it (the same text). */
+    int countMismatches (const juce::Array<juce::AudioProcessorParameter*>& parameters, const std::vector<float>& expected,
+                         bool allowSnapping, const char* when)
+    {
+        int mismatches = 0;
+
+        for (int i = 0; i < parameters.size(); ++i)
+        {
+            auto* parameter = parameters[i];
+            const auto value = parameter->getValue();
+            const auto saved = expected[(size_t) i];
+            const bool free = parameter->getName (64).startsWith ("#");
+            const bool same = std::abs (value - saved) <= 1.0e-4f
+                           || (allowSnapping && ! free && parameter->getText (value, 64) == parameter->getText (saved, 64));
+
+            if (! same && ++mismatches <= 5)
+                std::cout << "parameter " << i << " (" << parameter->getName (64) << ") reads " << value
+                          << ", saved " << saved << " " << when << "\n";
+        }
+
+        return mismatches;
+    }
+
+    int checkState (juce::AudioPluginInstance& instance)
+    {
+        instance.prepareToPlay (sampleRate, blockSize);
+        runMessages (1000);
+
+        const auto parameters = automatableParameters (instance);
+        juce::Random random (1234);
+
+        auto moveAll = [&]
+        {
+            for (auto* parameter : parameters)
+                parameter->setValueNotifyingHost (random.nextFloat());
+
+            runMessages (200);
+        };
+
+        auto restore = [&] (const juce::MemoryBlock& block)
+        {
+            moveAll();
+            instance.setStateInformation (block.getData(), (int) block.getSize());
+            runMessages (500);
+        };
+
+        // Saved values away from the defaults, so that a reset to the defaults cannot pass.
+        moveAll();
+        juce::MemoryBlock state;
+        instance.getStateInformation (state);
+        const auto saved = readValues (parameters);
+
+        restore (state);
+        int mismatches = countMismatches (parameters, saved, true, "after the state was set back");
+        const auto restored = readValues (parameters);
+
+        // Processing in between, then a round trip of the restored state gives the same values.
+        juce::AudioBuffer<float> buffer (juce::jmax (instance.getTotalNumInputChannels(), instance.getTotalNumOutputChannels()), blockSize);
+        juce::MidiBuffer midi;
+
+        for (int block = 0; block < 20; ++block)
+            instance.processBlock (buffer, midi);
+
+        juce::MemoryBlock second;
+        instance.getStateInformation (second);
+        restore (second);
+        mismatches += countMismatches (parameters, restored, false, "after a second round trip");
+
+        instance.releaseResources();
+
+        if (mismatches > 0)
+        {
+            std::cout << "FAIL: " << mismatches << " parameter values not restored (" << parameters.size() << " parameters)\n";
+            return 1;
+        }
+
+        std::cout << "OK: " << parameters.size() << " parameters read their saved values after two round trips ("
+                  << state.getSize() << " and " << second.getSize() << " bytes)\n";
+        return 0;
+    }
+}
 
 int main (int argc, char** argv)
 {
-    if (argc != 2)
+    const juce::String check = argc > 1 ? juce::String::fromUTF8 (argv[1]) : juce::String();
+    const bool known = (check == "parameters" && argc == 3) || (check == "state" && argc == 3)
+                    || (check == "sound" && argc == 4 && (juce::String (argv[3]) == "prepare-first" || juce::String (argv[3]) == "messages-first"));
+
+    if (! known)
     {
-        std::cerr << "usage: vardel_vst3_probe <plug-in.vst3>\n";
+        std::cerr << "usage: vardel_vst3_probe parameters|state <plug-in.vst3>\n"
+                     "       vardel_vst3_probe sound <plug-in.vst3> prepare-first|messages-first\n";
         return 2;
     }
 
     const juce::ScopedJuceInitialiser_GUI juceInitialiser;
-    juce::VST3PluginFormat format;
-    juce::OwnedArray<juce::PluginDescription> descriptions;
-    format.findAllTypesForFile (descriptions, juce::String::fromUTF8 (argv[1]));
-
-    if (descriptions.isEmpty())
-    {
-        std::cerr << "no plug-in in " << argv[1] << "\n";
-        return 1;
-    }
-
-    juce::String error;
-    auto instance = format.createInstanceFromDescription (*descriptions[0], 48000.0, 512, error);
+    auto instance = loadPlugin (juce::String::fromUTF8 (argv[2]));
 
     if (instance == nullptr)
-    {
-        std::cerr << "cannot load the plug-in: " << error << "\n";
         return 1;
-    }
 
-    const auto* bypass = instance->getBypassParameter();
+    if (check == "parameters")
+        return listParameters (*instance);
 
-    for (auto* parameter : instance->getParameters())
-    {
-        const char* kind = parameter == bypass ? "bypass" : parameter->isAutomatable() ? "automatable" : "other";
-        std::cout << kind << " " << parameter->getName (1024) << "\n";
-    }
+    if (check == "state")
+        return checkState (*instance);
 
-    return 0;
+    return checkSound (*instance, juce::String (argv[3]) == "prepare-first");
 }
