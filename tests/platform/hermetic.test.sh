@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Runs the platform, framework, app and web suites as another user, with VARDEL_STUDIO_ROOT set,
-# and checks that they wrote nothing outside that root.
+# and checks that they wrote nothing outside that root. The suites and the tools they start are
+# run from a copy in the work folder, so the check passes wherever the build lies (a checkout in
+# a home folder other users cannot enter, such as root's).
 set -euo pipefail
 
 tests_dir="$(realpath "$1")"
@@ -16,15 +18,24 @@ gid="$(id -g "$user")"
 work="$(mktemp -d /tmp/vardel-hermetic-XXXXXX)"
 trap 'rm -rf "$work"' EXIT
 chmod 755 "$work"
-mkdir -p "$work/root" "$work/home" "$work/cwd"
+mkdir -p "$work/root" "$work/home" "$work/cwd" "$work/bin"
 chown "$uid:$gid" "$work/root" "$work/home"
+chmod 755 "$work/bin"
+
+# Suites find their tools beside themselves: every program of the tests folder comes along
+# (linked when on the same file system, copied otherwise).
+for program in "$tests_dir"/vardel_*; do
+    [[ -f "$program" && -x "$program" ]] || continue
+    ln "$program" "$work/bin/" 2>/dev/null || cp "$program" "$work/bin/"
+done
+chmod -R a+rX "$work/bin"
 marker="$work/marker"
 touch "$marker"
 sleep 1
 
 status=0
 for suite in vardel_platform_tests vardel_framework_tests vardel_app_tests vardel_web_tests; do
-    exe="$tests_dir/$suite"
+    exe="$work/bin/$suite"
     [[ -x "$exe" ]] || continue
     # The suites are run from a folder the user cannot write, with an empty home of its own;
     # third-party caches (fontconfig and the like) go under the root too.
