@@ -13,7 +13,7 @@ jobs="$(nproc)"
 # The shipped targets, built as users get them.
 release="$repo/build/release"
 cmake -S "$repo" -B "$release" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVARDEL_BUILD_TESTS=OFF >/dev/null
-cmake --build "$release" --target VardelStudio_Standalone VardelStudio_VST3 -- -j"$jobs"
+cmake --build "$release" --target VardelStudio_Standalone VardelStudio_VST3 VardelProbeSynth_VST3 -- -j"$jobs"
 test -d "$release/VardelStudio_artefacts/Release/VST3/Vardel Studio.vst3"
 
 # The suites, sanitized.

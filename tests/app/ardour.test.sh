@@ -1,0 +1,88 @@
+#!/usr/bin/env bash
+# Plays the shipped VST3 plug-in in Ardour, as users meet it: Ardour's own scanner lists it, a
+# MIDI track takes it as its instrument on a JACK dummy server, jack_midiseq plays note 60 into
+# the track with input monitoring on, and after 3 s the track's peak meter must read above
+# -40 dBFS on an audio channel. A minimal synthesiser plug-in goes first: when it stays silent
+# too, the host set-up is at fault, not the product.
+set -euo pipefail
+
+release="${VARDEL_RELEASE_BUILD:-}"
+product="$release/VardelStudio_artefacts/Release/VST3/Vardel Studio.vst3"
+control="$release/tests/support/probesynth/VardelProbeSynth_artefacts/Release/VST3/Vardel Probe Synth.vst3"
+ardour_lib=/usr/lib/ardour7
+scanner="$ardour_lib/ardour-vst3-scanner"
+
+if [[ -z "$release" || ! -d "$product" || ! -d "$control" ]]; then
+    echo "needs the release build with the probe synthesiser (VARDEL_RELEASE_BUILD): skipped"
+    exit 77
+fi
+for program in ardour7-lua jackd jack_midiseq jack_lsp; do
+    command -v "$program" >/dev/null || { echo "needs $program (Debian's ardour, jackd2, jack-tools): skipped"; exit 77; }
+done
+[[ -x "$scanner" ]] || { echo "needs $scanner: skipped"; exit 77; }
+
+work="$(mktemp -d)"
+pids=()
+cleanup() {
+    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+    for pid in "${pids[@]}"; do
+        for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+        kill -9 "$pid" 2>/dev/null || true
+    done
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+# Everything Ardour, JACK and the plug-ins write goes under the work folder.
+export HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/cache" XDG_DATA_HOME="$work/data"
+export VARDEL_STUDIO_ROOT="$work/root"
+export JACK_DEFAULT_SERVER="vardel-ardour-$$"
+mkdir -p "$HOME/.vst3"
+
+jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 512 >"$work/jackd.log" 2>&1 &
+pids+=($!)
+for _ in $(seq 100); do
+    jack_lsp >/dev/null 2>&1 && break
+    sleep 0.1
+done
+jack_lsp >/dev/null 2>&1 || { echo "the JACK dummy server did not start"; cat "$work/jackd.log"; exit 1; }
+
+jack_midiseq seq 48000 0 60 40000 >"$work/midiseq.log" 2>&1 &
+pids+=($!)
+for _ in $(seq 50); do
+    jack_lsp 2>/dev/null | grep -qx "seq:out" && break
+    sleep 0.1
+done
+
+# peak_of BUNDLE NAME: the highest audio meter reading of the track playing that plug-in.
+peak_of() {
+    local bundle="$1" name="$2"
+    local copy="$HOME/.vst3/$(basename "$bundle")"
+    cp -r "$bundle" "$copy"
+    # Ardour takes no cache older than the module, to the second: the copy is dated back.
+    find "$copy" -exec touch -d '-1 minute' {} +
+    (cd "$ardour_lib" && LD_LIBRARY_PATH="$ardour_lib${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}" "$scanner" -q "$copy") \
+        >"$work/scan.log" 2>&1 || { echo "Ardour's scanner refused $name"; cat "$work/scan.log"; return 1; }
+
+    local session="$work/session-$RANDOM"
+    timeout 120 ardour7-lua "$(dirname "${BASH_SOURCE[0]}")/ardour.lua" "$name" "$session" "seq:out" \
+        >"$work/lua.log" 2>&1 || { echo "ardour7-lua failed with $name"; cat "$work/lua.log"; return 1; }
+
+    local meters
+    meters="$(sed -n 's/^meter audio //p' "$work/lua.log")"
+    if [[ -z "$meters" ]]; then
+        echo "the track of $name has no audio meter"; cat "$work/lua.log"; return 1
+    fi
+    echo "$meters" | sort -g | tail -1
+}
+
+# above LEVEL: true when the meter reading (a number, or "-inf") is above -40 dBFS.
+above() { [[ "$1" != *inf* ]] && awk -v level="$1" 'BEGIN { exit !(level + 0 > -40) }'; }
+
+control_peak="$(peak_of "$control" "Vardel Probe Synth")"
+echo "Vardel Probe Synth: $control_peak dBFS"
+above "$control_peak" || { echo "the minimal synthesiser stays silent: the host set-up plays nothing"; exit 1; }
+
+product_peak="$(peak_of "$product" "Vardel Studio")"
+echo "Vardel Studio: $product_peak dBFS"
+above "$product_peak" || { echo "the product stays below -40 dBFS in Ardour"; exit 1; }
