@@ -1,6 +1,7 @@
 #include "recorder/RecorderProcessor.h"
 
 #include "app/DataFolders.h"
+#include "web/ErrorReport.h"
 
 #include <cmath>
 
@@ -31,6 +32,7 @@ RecorderProcessor::RecorderProcessor (const juce::String& id, const juce::String
 {
     tempFolder = ::getTempFolder().getChildFile (tempId.toString());
     tempFolder.createDirectory();
+    latestFile = tempFolder.getChildFile (trackId + "_latest.wav");
 
     namer.setPattern (fileNamePattern);
 
@@ -70,8 +72,6 @@ void RecorderProcessor::prepareToRecord (double newSampleRate, int newBlockSize)
 
         sampleRate = newSampleRate;
         blockSize = newBlockSize;
-        writingFile = tempFolder.getChildFile (trackId + "_writing.wav");
-        latestFile = tempFolder.getChildFile (trackId + "_latest.wav");
 
         if (rateChanged && ! recording.load())
             releaseWriter();
@@ -226,14 +226,18 @@ void RecorderProcessor::writeBlock (const juce::AudioBuffer<float>& block)
 //==============================================================================
 void RecorderProcessor::arm()
 {
-    if (threadedWriter != nullptr || sampleRate.load() <= 0.0 || writingFile == juce::File())
+    if (threadedWriter != nullptr || sampleRate.load() <= 0.0)
         return;
 
-    writingFile.deleteFile();
-    auto stream = writingFile.createOutputStream();
+    // Every take gets a file of its own: one kept after a failed replacement is never
+    // written over, and a writer never appends to an old file.
+    const auto file = tempFolder.getNonexistentChildFile (trackId + "_writing", ".wav", false);
+    auto stream = file.createOutputStream();
 
     if (stream == nullptr)
         return;
+
+    writingFile = file;
 
     juce::WavAudioFormat wav;
     std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), sampleRate.load(),
@@ -272,13 +276,27 @@ void RecorderProcessor::closeTake()
     {
         releaseWriter();
 
-        if (latestFile != writingFile)
+        // The new take takes the latest take's place in one step (a rename in the same
+        // folder); until then both exist. When it cannot, the written take itself is the latest.
+        const auto latestPlace = tempFolder.getChildFile (trackId + "_latest.wav");
+        const auto previous = latestFile;
+
+        if (writingFile.replaceFileIn (latestPlace))
         {
-            latestFile.deleteFile();
-            writingFile.copyFileTo (latestFile);
+            latestFile = latestPlace;
+
+            if (previous != latestPlace)
+                previous.deleteFile();
+        }
+        else
+        {
+            latestFile = writingFile;
+            ErrorReport::capture (ErrorReport::Level::error, "recorder",
+                                  "A take of track " + trackId + " could not replace the latest take; it is kept as "
+                                      + writingFile.getFullPathName());
         }
 
-        writingFile.deleteFile();
+        writingFile = juce::File();
     }
 
     finished = true;
@@ -332,17 +350,23 @@ juce::String RecorderProcessor::saveRecordingCopy (const juce::File& folder)
 
     const auto target = folder.getChildFile (namer.getNextFreeFile (folder));
 
+    // The finishing thread replaces the latest take under this lock.
+    const juce::ScopedLock sl (ownerLock);
+
     if (target == latestFile)
         return target.getFullPathName();
 
-    if (latestFile.existsAsFile())
-    {
-        target.deleteFile();
+    if (! latestFile.existsAsFile() || target.isDirectory())
+        return {};
 
-        if (latestFile.copyFileTo (target))
-            return target.getFullPathName();
-    }
+    // Written beside the target and renamed into place: no half copy ever carries its name.
+    const juce::TemporaryFile temporary (target, juce::TemporaryFile::useHiddenFile);
 
+    if (latestFile.copyFileTo (temporary.getFile()) && temporary.overwriteTargetFileWithTemporary())
+        return target.getFullPathName();
+
+    ErrorReport::capture (ErrorReport::Level::error, "recorder",
+                          "The latest take of track " + trackId + " could not be saved as " + target.getFullPathName());
     return {};
 }
 }

@@ -1,5 +1,21 @@
 #include "recorder/RecordingNamer.h"
 
+namespace
+{
+    /** One part of a file name: no folder separators or characters a file name cannot hold,
+        no control characters; JUCE's rule also keeps it to a usable length. */
+    juce::String legalNamePart (const juce::String& text)
+    {
+        juce::String printable;
+
+        for (auto c : text)
+            if (c >= 0x20 && c != 0x7f)
+                printable += c;
+
+        return juce::File::createLegalFileName (printable);
+    }
+}
+
 void RecordingNamer::setPattern (const juce::String& newPattern)
 {
     const juce::SpinLock::ScopedLockType sl (lock);
@@ -33,11 +49,14 @@ int RecordingNamer::getTakeCount() const
 
 juce::String RecordingNamer::expandWith (const juce::String& patternToUse, const juce::String& name, int count) const
 {
-    // In this order on the growing text: tokens inside the preset name expand as well.
-    return patternToUse.replace (presetNameToken, name)
-                       .replace (takeCountToken, juce::String (count))
-                       .replace (dateToken, juce::Time::getCurrentTime().formatted ("%d %b %Y %H-%M-%S"))
-         + ".wav";
+    // In this order on the growing text: tokens inside the preset name expand as well. The
+    // names and the pattern come from presets and settings: the result is one legal file name
+    // that stays in its folder.
+    const auto expanded = patternToUse.replace (presetNameToken, legalNamePart (name))
+                                      .replace (takeCountToken, juce::String (count))
+                                      .replace (dateToken, juce::Time::getCurrentTime().formatted ("%d %b %Y %H-%M-%S"));
+    const auto legal = legalNamePart (expanded);
+    return (legal.isEmpty() || legal == "." || legal == ".." ? juce::String ("Recording") : legal) + ".wav";
 }
 
 juce::String RecordingNamer::expandPattern() const
@@ -50,8 +69,17 @@ juce::String RecordingNamer::getNextFreeFile (const juce::File& folder)
 {
     auto name = expandPattern();
 
+    // Without a take count a taken name gets a number of its own: a writer would append to an
+    // existing file.
     if (! getPattern().contains (takeCountToken))
+    {
+        const auto base = name.dropLastCharacters (4);
+
+        for (int number = 2; folder.getChildFile (name).existsAsFile(); ++number)
+            name = base + " (" + juce::String (number) + ").wav";
+
         return name;
+    }
 
     for (;;)
     {

@@ -4,7 +4,9 @@
 
 /** Turns a file-name pattern into the names of recordings and renders.
 
-    Tokens: "%PRESETNAME%", "%TAKECOUNT%" and "%DATE%"; ".wav" is always appended.
+    Tokens: "%PRESETNAME%", "%TAKECOUNT%" and "%DATE%"; ".wav" is always appended. The preset
+    name and the expanded name are made legal file-name parts (no separators, characters a file
+    name cannot hold or control characters), so every name stays in its folder.
     The pattern and the preset name may be replaced from any thread. */
 class RecordingNamer
 {
@@ -22,8 +24,9 @@ public:
     /** The pattern expanded with the current values: a file name without folder. */
     juce::String expandPattern() const;
 
-    /** A name that is free as a file in the folder when the pattern holds a take count
-        (which then ends one above the number used); otherwise the expanded pattern. */
+    /** A name that is free as a file in the folder: with a take count in the pattern the
+        count goes up until one is free (and ends one above the number used); without one a
+        taken name is followed by " (2)", " (3)" ... */
     juce::String getNextFreeFile (const juce::File& folder);
 
     juce::String getPattern() const;

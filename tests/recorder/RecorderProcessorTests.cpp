@@ -1,5 +1,7 @@
 #include "recorder/RecorderProcessor.h"
+#include "support/FileChecks.h"
 #include "support/TestCorpusAnalysis.h"
+#include "web/ErrorReport.h"
 #include "support/TestEnvironment.h"
 
 #include "RecorderTestSupport.h"
@@ -236,9 +238,61 @@ TEST_F (TrackFixture, CopiesAreNamedByTheTakeCountOrOverwriteWithoutIt)
     EXPECT_EQ (second, folder.getChildFile ("VS_Rain_2.wav").getFullPathName());
     EXPECT_EQ (wavLength (juce::File (second)), 2 * blockSize);
 
+    // Without a take count two saves give two whole files, neither written over.
     track.getNamer().setPattern ("Fixed");
-    EXPECT_EQ (track.saveRecordingCopy (folder), track.saveRecordingCopy (folder));
-    EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFiles), 3);
+    const auto fixed = track.saveRecordingCopy (folder);
+    const auto again = track.saveRecordingCopy (folder);
+    EXPECT_EQ (fixed, folder.getChildFile ("Fixed.wav").getFullPathName());
+    EXPECT_EQ (again, folder.getChildFile ("Fixed (2).wav").getFullPathName());
+    EXPECT_EQ (wavLength (juce::File (fixed)), 2 * blockSize);
+    EXPECT_EQ (wavLength (juce::File (again)), 2 * blockSize);
+    EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFiles), 4);
+    EXPECT_TRUE (vardel::test::findTemporaryFiles (folder).isEmpty());
+}
+
+TEST_F (TrackFixture, ATakeThatCannotTakeTheLatestTakesPlaceIsKeptAndReported)
+{
+    if (vardel::test::permissionsAreIgnored())
+        GTEST_SKIP() << "as root the folder's permissions do not apply; the hermetic run repeats this as another user";
+
+    struct Reports : ErrorReportSink
+    {
+        void capture (const ErrorReport& report) override { const juce::ScopedLock sl (lock); messages.add (report.message); }
+        juce::CriticalSection lock;
+        juce::StringArray messages;
+    };
+
+    auto reports = std::make_shared<Reports>();
+    const auto previousSink = ErrorReportSink::install (reports);
+
+    prepare (2);
+    track.startWriter();
+    write (loud, 3);
+    ASSERT_EQ (finishAndMeasure(), 3);
+    const auto firstTake = track.getLatestFile();
+
+    // The folder can no longer be written between two takes (the next take's file is open).
+    const auto folder = track.getTempFolder();
+    ASSERT_TRUE (folder.setReadOnly (true, false));
+    track.startWriter();
+    write (loud, 5);
+    const auto secondLength = finishAndMeasure();
+    folder.setReadOnly (false, false);
+    ErrorReportSink::install (previousSink);
+
+    EXPECT_EQ (secondLength, 5) << "the latest take is the written one";
+    EXPECT_NE (track.getLatestFile(), firstTake);
+    EXPECT_EQ (wavLength (firstTake), 3 * blockSize) << "the earlier take is still whole";
+    ASSERT_EQ (reports->messages.size(), 1);
+    EXPECT_TRUE (reports->messages[0].contains ("could not replace the latest take"));
+
+    // Writable again: the next take replaces the latest one as usual, and the kept file goes:
+    // what is left is the latest take and the next take's armed file.
+    track.startWriter();
+    write (loud, 2);
+    EXPECT_EQ (finishAndMeasure(), 2);
+    EXPECT_EQ (track.getLatestFile(), firstTake);
+    EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFiles), 2);
 }
 
 TEST (RecorderProcessorLifetime, DestructionRemovesTheTemporaryFolder)

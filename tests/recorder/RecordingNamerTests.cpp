@@ -38,23 +38,59 @@ TEST (RecordingNamer, ExistingFilesAreSkippedButFoldersDoNotBlockAName)
     EXPECT_EQ (namer.getTakeCount(), 4);
 }
 
-TEST (RecordingNamer, APatternWithoutTakeCountIsNotTested)
+TEST (RecordingNamer, APatternWithoutTakeCountGivesATakenNameANumberOfItsOwn)
 {
     RecordingNamer namer;
     EXPECT_EQ (namer.getPattern(), "Bounce_%DATE%");
     const auto folder = freshFolder();
 
     const auto name = namer.getNextFreeFile (folder);
-    folder.getChildFile (name).replaceWithText ("x");
-
     EXPECT_TRUE (name.startsWith ("Bounce_") && name.endsWith (".wav")) << name;
     EXPECT_EQ (name.length(), juce::String ("Bounce_05 Mar 2025 14-03-59.wav").length()) << name;
     EXPECT_EQ (namer.getTakeCount(), 1);
 
+    // Two saves of one pattern give two files, never one appended to the other.
     namer.setPattern ("Fixed");
     EXPECT_EQ (namer.getNextFreeFile (folder), "Fixed.wav");
     folder.getChildFile ("Fixed.wav").replaceWithText ("x");
-    EXPECT_EQ (namer.getNextFreeFile (folder), "Fixed.wav") << "the same name again: the copy overwrites";
+    EXPECT_EQ (namer.getNextFreeFile (folder), "Fixed (2).wav");
+    folder.getChildFile ("Fixed (2).wav").replaceWithText ("x");
+    EXPECT_EQ (namer.getNextFreeFile (folder), "Fixed (3).wav");
+    EXPECT_EQ (namer.getTakeCount(), 1);
+}
+
+TEST (RecordingNamer, HostileNamesBecomeOneLegalNameInsideTheFolder)
+{
+    struct Case
+    {
+        const char* pattern;
+        const char* presetName;
+        const char* expected;
+    };
+
+    const Case cases[] = {
+        { "VS_%PRESETNAME%_%TAKECOUNT%", "Rain/Heavy: take\n2", "VS_RainHeavy take2_1.wav" },
+        { "VS_%PRESETNAME%_%TAKECOUNT%", "../../etc/passwd", "VS_....etcpasswd_1.wav" },
+        { "VS_%PRESETNAME%_%TAKECOUNT%", "C:\\Users\\x", "VS_CUsersx_1.wav" },
+        { "VS_%PRESETNAME%_%TAKECOUNT%", "tab\tand\rreturn\x7f", "VS_tabandreturn_1.wav" },
+        { "%PRESETNAME%", "..", "Recording.wav" },
+        { "%PRESETNAME%", "", "Recording.wav" },
+        { "../takes/%PRESETNAME%", "Wind", "..takesWind.wav" },
+        { "%PRESETNAME%_%TAKECOUNT%", "a<b>c|d?e*f\"g", "abcdefg_1.wav" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.pattern) + " / " + c.presetName);
+        const auto folder = freshFolder();
+        RecordingNamer namer;
+        namer.setPattern (c.pattern);
+        namer.setPresetName (juce::String::fromUTF8 (c.presetName));
+
+        const auto name = namer.getNextFreeFile (folder);
+        EXPECT_EQ (name, c.expected);
+        EXPECT_EQ (folder.getChildFile (name).getParentDirectory(), folder) << "stays in its folder";
+    }
 }
 
 TEST (RecordingNamer, TheDateUsesDayMonthNameYearAndTime)
