@@ -12,7 +12,11 @@ namespace vardel
 
         Corpus analysis: the three lists are the same records in the order of pointIndex
         (entry i of segmentList is point i). Cycle analysis: lookupList is ordered by
-        frequency, segmentList by start; displayList and pointIndex carry over. */
+        frequency, segmentList by start; displayList and pointIndex carry over.
+
+        One read of the published set tells a reader everything: a set that is not complete
+        (none published yet, or cleared because a run found nothing) has empty lists and no
+        index, so a stale "complete" can never be paired with lists it does not describe. */
     struct AnalysisResults
     {
         SegmentList lookupList;
@@ -20,5 +24,7 @@ namespace vardel
         SegmentList displayList;
         /** Built, or null while no corpus analysis has produced one. */
         std::shared_ptr<const PointCloudIndex> pointIndex;
+        /** The run that published this set completed. */
+        bool complete = false;
     };
 }

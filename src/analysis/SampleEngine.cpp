@@ -124,6 +124,14 @@ void SampleEngine::updateSelectionRanges (const std::vector<Span>& selections)
 
 void SampleEngine::analyseFirstSample()
 {
+    if (! juce::MessageManager::existsAndIsCurrentThread())
+    {
+        firstSampleAnalysis.notify();
+        return;
+    }
+
+    firstSampleAnalysis.cancelPending();
+
     if (samples.isEmpty())
         return;
 

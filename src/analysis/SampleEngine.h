@@ -3,6 +3,7 @@
 #include "analysis/Grain.h"
 #include "analysis/SampleRegion.h"
 #include "analysis/VardelAudioBufferDSP.h"
+#include "framework/MessageThreadNotifier.h"
 
 #include <array>
 #include <atomic>
@@ -66,7 +67,9 @@ namespace vardel
         Span getSampleRange (int index) const noexcept;
 
         /** Cycle analysis of the first sample: sets cycleRegion and requests a run. Does
-            nothing without samples. */
+            nothing without samples. From any other thread than the message thread (host
+            automation on the audio thread) it only flags the request: the sample list is read
+            on the message thread, where loads change it. */
         void analyseFirstSample();
 
         /** Moves currentSample on, in order or at random (never the same index twice
@@ -94,5 +97,6 @@ namespace vardel
 
         /** The random order's generator, seeded 1; only the audio thread draws from it. */
         juce::Random randomOrder { 1 };
+        MessageThreadNotifier firstSampleAnalysis { [this] { analyseFirstSample(); } };
     };
 }

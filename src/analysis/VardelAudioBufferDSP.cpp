@@ -1,6 +1,7 @@
 #include "analysis/VardelAudioBufferDSP.h"
 
 #include "analysis/MovingAverageDeviation.h"
+#include "platform/ThreadChecks.h"
 #include "web/Profiler.h"
 
 #include <algorithm>
@@ -24,11 +25,13 @@ namespace
 VardelAudioBufferDSP::PostedRequests::PostedRequests (VardelAudioBufferDSP& o)
     : owner (o)
 {
+    platform::checkTimerCallThread();
     startTimer (postedRequestPollMs);
 }
 
 VardelAudioBufferDSP::PostedRequests::~PostedRequests()
 {
+    platform::checkTimerCallThread();
     stopTimer();
 }
 
@@ -58,6 +61,7 @@ VardelAudioBufferDSP::~VardelAudioBufferDSP()
 void VardelAudioBufferDSP::cancelPendingRequests()
 {
     postedRequests.discard();
+    platform::checkTimerCallThread();
     stopTimer();
 }
 
@@ -119,12 +123,16 @@ void VardelAudioBufferDSP::handleRequest()
             return;
 
         count ("analysis.retriesScheduled", 1);
+        platform::checkTimerCallThread();
         startTimer (retryIntervalMs);
         return;
     }
 
     if (isTimerRunning())
+    {
+        platform::checkTimerCallThread();
         stopTimer();
+    }
 
     count ("analysis.threadStarts", 1);
     startThread();
@@ -187,14 +195,14 @@ VardelAudioBufferDSP::ResultsReader VardelAudioBufferDSP::acquireCurrentResults(
 
 void VardelAudioBufferDSP::clearAnalysis()
 {
-    auto cleared = std::make_unique<AnalysisResults>();
-    cleared->pointIndex = acquireCurrentResults()->pointIndex;
-    results.publish (std::move (cleared));
+    // Empty lists, no index and not complete: nothing for a reader to pair wrongly.
+    results.publish (std::make_unique<AnalysisResults>());
 }
 
 void VardelAudioBufferDSP::publishCorpusResults (std::unique_ptr<AnalysisResults> newResults)
 {
     jassert (newResults != nullptr);
+    newResults->complete = true;
     results.publish (std::move (newResults));
     progress.complete();
     analysisComplete.exchange (true);
@@ -405,6 +413,7 @@ void VardelAudioBufferDSP::analyseCycles()
     next->lookupList = records;
     sortByStart (records);
     next->segmentList = std::move (records);
+    next->complete = true;
 
     results.publish (std::move (next));
     analysisComplete.exchange (true);

@@ -22,7 +22,9 @@ juce::Array<juce::File> findAudioFilesIn (const juce::File& folder)
 {
     juce::Array<juce::File> found;
 
-    for (const auto& entry : juce::RangedDirectoryIterator (folder, true, "*", juce::File::findFiles))
+    // Links are followed, but a link back to a folder already on the way ends there.
+    for (const auto& entry : juce::RangedDirectoryIterator (folder, true, "*", juce::File::findFiles,
+                                                             juce::File::FollowSymlinks::noCycles))
         if (isAudioFile (entry.getFile().getFullPathName()))
             found.add (entry.getFile());
 

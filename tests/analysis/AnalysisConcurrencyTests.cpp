@@ -28,9 +28,16 @@ TEST (AnalysisConcurrency, ReaderQueriesWhileRequestsRebuildTheResults)
 
         while (! stop)
         {
+            // One read of the published set: its own completeness, lists and index.
             const auto results = engine.acquireResults();
-            if (! results || ! engine.analysisComplete || results->pointIndex == nullptr)
+            if (! results || ! results->complete)
                 continue;
+
+            if (results->pointIndex == nullptr)
+            {
+                ++mismatches;
+                continue;
+            }
 
             const auto& list = results->segmentList;
             const auto found = results->pointIndex->findKNearest (random.nextFloat(), random.nextFloat(), 0.0f, 50, nearest);
@@ -50,10 +57,14 @@ TEST (AnalysisConcurrency, ReaderQueriesWhileRequestsRebuildTheResults)
 
     for (int request = 0; request < 200; ++request)
     {
+        // Every third run is of a kind without an analysis, which clears the results.
+        engine.analysisKind = request % 3 == 2 ? 0 : 2;
         engine.timerCallback();
         juce::MessageManager::getInstance()->runDispatchLoopUntil (request % 10 == 0 ? 20 : 1);
     }
 
+    engine.analysisKind = 2;
+    engine.timerCallback();
     ASSERT_TRUE (pumpMessagesUntil ([&] { return ! engine.isThreadRunning() && ! engine.isTimerRunning(); }, 10000));
     ASSERT_TRUE (pumpMessagesUntil ([&] { return queries > 0; }, 2000));
     stop = true;

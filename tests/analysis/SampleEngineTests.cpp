@@ -1,11 +1,13 @@
 #include "analysis/SampleEngine.h"
 #include "framework/ResourceLock.h"
 #include "support/AllocationCounter.h"
+#include "support/TestCorpusAnalysis.h"
 #include "web/Profiler.h"
 
 #include <gtest/gtest.h>
 
 #include <set>
+#include <thread>
 
 using vardel::SampleEngine;
 using vardel::SampleRegion;
@@ -255,6 +257,22 @@ TEST (SampleEngine, AnalyseFirstSampleWithoutSamplesRequestsNothing)
     EXPECT_EQ (engine.cycleRegion.end.load(), 300);
     EXPECT_EQ (Profiler::getInstance().getCounter ("analysis.requests"), 1u);
     Profiler::setEnabled (false);
+}
+
+TEST (SampleEngine, AnalyseFirstSampleFromAnotherThreadReadsTheSamplesOnTheMessageThread)
+{
+    SampleEngine engine;
+    addSamples (engine, { 300, 200 });
+    engine.analysisKind = 1;
+    engine.cycleRegion.end.store (-1);
+
+    // As host automation would, on a thread standing in for the audio thread.
+    std::thread ([&] { engine.analyseFirstSample(); }).join();
+    EXPECT_EQ (engine.cycleRegion.end.load(), -1) << "nothing read off the message thread";
+
+    ASSERT_TRUE (vardel::test::pumpMessagesUntil ([&] { return engine.cycleRegion.end.load() == 300; }, 2000));
+    EXPECT_EQ (engine.cycleRegion.start.load(), 0);
+    ASSERT_TRUE (vardel::test::pumpMessagesUntil ([&] { return ! engine.isThreadRunning() && ! engine.isTimerRunning(); }, 5000));
 }
 
 TEST (SampleEngine, ClearSamplesOnAnIdleStoreKeepsChannelsAndMemory)

@@ -180,12 +180,12 @@ TEST_F (AnalysisEngineTest, RunThatThrowsEndsCleanlyAndTheNextRequestRunsAgain)
     EXPECT_TRUE (engine.analysisComplete.load());
 }
 
-TEST_F (AnalysisEngineTest, RunOfAnotherKindClearsTheListsButKeepsTheIndex)
+TEST_F (AnalysisEngineTest, RunOfAnotherKindPublishesAClearedSetWithoutIndex)
 {
     engine.timerCallback();
     ASSERT_TRUE (waitForIdle());
-    const auto index = engine.acquireResults()->pointIndex;
-    ASSERT_NE (index, nullptr);
+    ASSERT_NE (engine.acquireResults()->pointIndex, nullptr);
+    EXPECT_TRUE (engine.acquireResults()->complete);
 
     engine.analysisKind = 0;
     engine.timerCallback();
@@ -196,7 +196,8 @@ TEST_F (AnalysisEngineTest, RunOfAnotherKindClearsTheListsButKeepsTheIndex)
     EXPECT_TRUE (results->lookupList.empty());
     EXPECT_TRUE (results->segmentList.empty());
     EXPECT_TRUE (results->displayList.empty());
-    EXPECT_EQ (results->pointIndex, index);
+    EXPECT_EQ (results->pointIndex, nullptr) << "no index left over for lists it no longer describes";
+    EXPECT_FALSE (results->complete);
     EXPECT_EQ (control->runs.load(), 1);
 }
 

@@ -33,6 +33,23 @@ TEST (ModuleSystemConstants, AFolderExpandsToItsAudioFilesOnly)
     folder.deleteRecursively();
 }
 
+TEST (ModuleSystemConstants, AFolderWithALinkLoopIsSearchedOnce)
+{
+    const auto folder = vardel::test::makeTemporaryFolder ("loop");
+    ASSERT_TRUE (folder.getChildFile ("kit/kick.wav").getParentDirectory().createDirectory());
+    ASSERT_TRUE (folder.getChildFile ("kit/kick.wav").replaceWithText ("x"));
+    ASSERT_TRUE (folder.createSymbolicLink (folder.getChildFile ("kit/again"), true)) << "a link back to the top";
+    ASSERT_TRUE (folder.getChildFile ("kit").createSymbolicLink (folder.getChildFile ("linked"), true)) << "a second way in";
+
+    juce::StringArray found;
+    for (const auto& file : vardel::findAudioFilesIn (folder))
+        found.add (file.getRelativePathFrom (folder));
+
+    EXPECT_TRUE (found.contains ("kit/kick.wav")) << found.joinIntoString (", ");
+    EXPECT_LE (found.size(), 2) << "every file at most once through each way in: " << found.joinIntoString (", ");
+    folder.deleteRecursively();
+}
+
 TEST (ModuleSystemConstants, FixedModulesByTypeOrTheMasterMacroId)
 {
     struct Case { const char* type; const char* id; bool fixed; };
