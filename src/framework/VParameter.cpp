@@ -193,8 +193,6 @@ VParameter::AsyncListenerObject::AsyncListenerObject (const std::shared_ptr<VPar
 
 VParameter::AsyncListenerObject::~AsyncListenerObject()
 {
-    cancelPendingUpdate();
-
     if (auto p = parameter.lock())
         p->removeListener (this);
 }
@@ -208,16 +206,17 @@ void VParameter::AsyncListenerObject::parameterValueChanged (int, float newValue
 
     if (juce::MessageManager::existsAndIsCurrentThread())
     {
-        cancelPendingUpdate();
-        handleAsyncUpdate();
+        // A change from elsewhere still waiting is part of this delivery.
+        notifier.cancelPending();
+        deliver();
     }
     else
     {
-        triggerAsyncUpdate();
+        notifier.notify();
     }
 }
 
-void VParameter::AsyncListenerObject::handleAsyncUpdate()
+void VParameter::AsyncListenerObject::deliver()
 {
     if (! function)
         return;

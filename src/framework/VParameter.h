@@ -1,5 +1,6 @@
 #pragma once
 
+#include "framework/MessageThreadNotifier.h"
 #include "framework/ParameterSpec.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -83,9 +84,10 @@ namespace vardel
         };
 
         /** Calls a function on the message thread with the latest value in own units; several
-            changes before one delivery give one call. */
-        class AsyncListenerObject : private juce::AudioProcessorParameter::Listener,
-                                    private juce::AsyncUpdater
+            changes before one delivery give one call. A change on the message thread is
+            delivered at once; one on any other thread, the audio thread among them, only sets
+            a flag that the message thread reads within MessageThreadNotifier::pollIntervalMs. */
+        class AsyncListenerObject : private juce::AudioProcessorParameter::Listener
         {
         public:
             AsyncListenerObject (const std::shared_ptr<VParameter>& parameter, std::function<void (float)> function);
@@ -94,11 +96,12 @@ namespace vardel
         private:
             void parameterValueChanged (int, float newValue) override;
             void parameterGestureChanged (int, bool) override {}
-            void handleAsyncUpdate() override;
+            void deliver();
 
             std::weak_ptr<VParameter> parameter;
             std::function<void (float)> function;
             std::atomic<float> latestValue { 0.0f };
+            MessageThreadNotifier notifier { [this] { deliver(); } };
 
             JUCE_DECLARE_WEAK_REFERENCEABLE (AsyncListenerObject)
             JUCE_DECLARE_NON_COPYABLE (AsyncListenerObject)

@@ -201,11 +201,12 @@ void VoiceGraphSet::disconnectNodes (juce::uint32 sourceNode, juce::uint32 desti
 }
 
 //==============================================================================
-void VoiceGraphSet::prepareToPlay (double newSampleRate, int newBlockSize)
+void VoiceGraphSet::prepareToPlay (double newSampleRate)
 {
     sampleRate = newSampleRate;
-    // The voices render in fixed pieces: a graph prepared for less would split them again.
-    blockSize = juce::jmax (newBlockSize, VwidgetSynthVoice::renderQuantum);
+    // The processors are prepared for the piece they get, so that their per-block rules
+    // (ramps, fades) keep time at any host block size.
+    blockSize = VwidgetSynthVoice::renderQuantum;
 
     for (auto* graph : graphs)
         configure (*graph, sampleRate, blockSize);

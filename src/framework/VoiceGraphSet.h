@@ -38,8 +38,9 @@ namespace vardel
         /** Removes source channel c to destination channel c for every c of the outputs. */
         void disconnectNodes (juce::uint32 sourceNode, juce::uint32 destinationNode);
 
-        /** Prepares every graph for blocks of at least the voices' render quantum. */
-        void prepareToPlay (double sampleRate, int blockSize);
+        /** Prepares every graph, and so every processor in it, for the pieces the voices render
+            (VwidgetSynthVoice::renderQuantum samples), whatever the host's block size. */
+        void prepareToPlay (double sampleRate);
 
         //==============================================================================
         int getNumGraphs() const noexcept { return numGraphs; }

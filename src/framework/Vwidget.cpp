@@ -187,6 +187,11 @@ void Vwidget::addParameterCallback (const juce::String& parameterId, std::functi
     parameterCallbacks.add (new VParameter::AudioListenerObject (getSharedParameter (parameterId), std::move (callback)));
 }
 
+void Vwidget::addMessageThreadParameterCallback (const juce::String& parameterId, std::function<void (float)> callback)
+{
+    messageThreadCallbacks.add (new VParameter::AsyncListenerObject (getSharedParameter (parameterId), std::move (callback)));
+}
+
 void Vwidget::addVersionedParameterCallback (juce::StringRef version, const juce::String& parameterId,
                                              std::function<void (float)> callback)
 {

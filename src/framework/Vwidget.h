@@ -71,6 +71,10 @@ namespace vardel
 
         /** The callback runs on every change of the parameter, on the changing thread. */
         void addParameterCallback (const juce::String& parameterId, std::function<void (float)> callback);
+        /** The callback runs on the message thread with the latest value: at once for a change
+            made there, within a few milliseconds for one made on any other thread (the audio
+            thread among them), several such changes giving one call. */
+        void addMessageThreadParameterCallback (const juce::String& parameterId, std::function<void (float)> callback);
         /** As addParameterCallback, but only while the restored state is older than version. */
         void addVersionedParameterCallback (juce::StringRef version, const juce::String& parameterId,
                                             std::function<void (float)> callback);
@@ -141,6 +145,7 @@ namespace vardel
         juce::OwnedArray<SamplesTree> samplesTrees;
         std::map<juce::String, int> samplesTreeIndex;
         juce::OwnedArray<VParameter::AudioListenerObject> parameterCallbacks;
+        juce::OwnedArray<VParameter::AsyncListenerObject> messageThreadCallbacks;
         juce::StringArray pendingSampleLoad;
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Vwidget)

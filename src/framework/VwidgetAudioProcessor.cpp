@@ -96,7 +96,10 @@ public:
     Vwidget& pad;
     VParameter* const click;
     VParameter* const toggle;
-    float lastClick = 0.0f;
+    /** The pad's last click, and whether its press started the note and take still going.
+        Hosts may move the pad's parameters from more than one thread. */
+    std::atomic<float> lastClick { 0.0f };
+    std::atomic<bool> notePlaying { false };
 
 private:
     void parameterValueChanged (int, float) override { host.xyPadChanged (*this); }
@@ -211,6 +214,10 @@ void VwidgetAudioProcessor::initialise()
         return accepted;
     };
 
+    refreshAutoplayMaxDuration();
+    housekeepingTimer.callback = [this] { housekeeping(); };
+    housekeepingTimer.startTimer (housekeepingIntervalMs);
+
     if (startupLoad == StartupLoad::initPreset && ! hostType.isPluginval())
         loadStartupState();
 }
@@ -218,7 +225,7 @@ void VwidgetAudioProcessor::initialise()
 VwidgetAudioProcessor::~VwidgetAudioProcessor()
 {
     buildLock = lockMessageThreadIfElsewhere();
-    stopTimer();
+    housekeepingTimer.stopTimer();
     masterReference.clear();
     xyPadWatchers.clear();
 
@@ -764,10 +771,9 @@ void VwidgetAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBloc
     autoplaySynth.setCurrentPlaybackSampleRate (sampleRate);
     autoplaySynth.setNoteStealingEnabled (true);
 
-    audioSet.prepareToPlay (sampleRate, chunk);
-    modulatorSet.prepareToPlay (sampleRate, chunk);
+    audioSet.prepareToPlay (sampleRate);
+    modulatorSet.prepareToPlay (sampleRate);
     sendAllParameterValues();
-    recorder.prepareToPlay (sampleRate, chunk);
 
     for (auto* effect : { masterFilter.get(), masterReverb.get() })
         if (effect != nullptr)
@@ -777,10 +783,12 @@ void VwidgetAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBloc
     workBuffer.setSize (numOutputs * channelsPerOutput, chunk, false, true, false);
     chunkMidi.ensureSize (4096);
 
+    // Before autoplay may start a take: preparing the tracks again mid-take would re-arm them.
+    recorder.prepareToPlay (sampleRate, chunk);
+    refreshAutoplayMaxDuration();
+
     if (autoplayActive)
         restartAutoplay();
-
-    recorder.prepareToPlay (sampleRate, chunk);
 }
 
 void VwidgetAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
@@ -863,11 +871,11 @@ void VwidgetAudioProcessor::renderChunk (juce::MidiBuffer& midi, int numSamples,
 }
 
 //==============================================================================
-int VwidgetAudioProcessor::getAutoplayMaxDurationMs() const
+void VwidgetAudioProcessor::refreshAutoplayMaxDuration()
 {
     const auto stored = SettingsStore::getInstance().getValue (settings_keys::autoplay_max_duration);
     const int seconds = stored.isVoid() ? defaultAutoplayMaxDurationSeconds : (int) stored;
-    return juce::jmax (0, seconds) * 1000;
+    autoplayMaxDurationMs = juce::jmax (0, seconds) * 1000;
 }
 
 void VwidgetAudioProcessor::setAutoplay (bool on)
@@ -875,15 +883,18 @@ void VwidgetAudioProcessor::setAutoplay (bool on)
     if (on == autoplayActive.load())
         return;
 
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        refreshAutoplayMaxDuration();
+
     if (on)
     {
-        startTimer (getAutoplayMaxDurationMs());
+        timeLimitDueMs = juce::Time::getMillisecondCounterHiRes() + autoplayMaxDurationMs.load();
         startTimedRecording();
         autoplaySynth.noteOn (midiChannel, autoplayStartNote, 1.0f);
     }
     else
     {
-        stopTimer();
+        timeLimitDueMs = 0.0;
         recorder.setState (Recorder::stopping);
         autoplaySynth.noteOn (midiChannel, autoplayStopNote, 1.0f);
     }
@@ -893,7 +904,7 @@ void VwidgetAudioProcessor::setAutoplay (bool on)
 
 void VwidgetAudioProcessor::stopAutoplayTake()
 {
-    stopTimer();
+    timeLimitDueMs = 0.0;
     recorder.setState (Recorder::stopping);
     autoplaySynth.noteOn (midiChannel, autoplayStopNote, 1.0f);
     autoplayActive = false;
@@ -909,17 +920,32 @@ void VwidgetAudioProcessor::restartAutoplay()
 
 void VwidgetAudioProcessor::startTimedRecording()
 {
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        refreshAutoplayMaxDuration();
+
     const auto state = recorder.getState();
     const bool newTake = state != Recorder::recording && state != Recorder::stopping;
 
     // Each take gets the whole time limit; a take that goes on keeps its running limit.
-    if (newTake || ! isTimerRunning())
-        startTimer (getAutoplayMaxDurationMs());
+    if (newTake || timeLimitDueMs.load() == 0.0)
+        timeLimitDueMs = juce::Time::getMillisecondCounterHiRes() + autoplayMaxDurationMs.load();
 
     recorder.setState (Recorder::recording);
 }
 
-void VwidgetAudioProcessor::timerCallback()
+void VwidgetAudioProcessor::housekeeping()
+{
+    // The setting may change at any time; reading it here keeps the store's lock off the other threads.
+    if (++housekeepingTicks % (1000 / housekeepingIntervalMs) == 0)
+        refreshAutoplayMaxDuration();
+
+    auto due = timeLimitDueMs.load();
+
+    if (due > 0.0 && juce::Time::getMillisecondCounterHiRes() >= due && timeLimitDueMs.compare_exchange_strong (due, 0.0))
+        timeLimitReached();
+}
+
+void VwidgetAudioProcessor::timeLimitReached()
 {
     if (autoplayActive)
     {
@@ -929,8 +955,6 @@ void VwidgetAudioProcessor::timerCallback()
     {
         // A recording started by an XY pad or a trigger ends at the limit too; one that already
         // ended before its limit has nothing left to stop.
-        stopTimer();
-
         if (recorder.getState() != Recorder::recording)
             return;
 
@@ -947,23 +971,31 @@ void VwidgetAudioProcessor::xyPadChanged (XyPadWatcher& watcher)
     if (watcher.click == nullptr || watcher.toggle == nullptr)
         return;
 
-    if (watcher.toggle->getValue() <= 0.5f || autoplayActive)
-        return;
-
     const float click = watcher.click->getValue();
+    const float previous = watcher.lastClick.exchange (click);
 
-    if (click > 0.5f && watcher.lastClick <= 0.5f)
+    // A release always ends what the pad's press started, whatever the note trigger switch or
+    // autoplay say by then.
+    if (click <= 0.5f && previous > 0.5f)
+    {
+        if (watcher.notePlaying.exchange (false))
+        {
+            playSynth.noteOff (midiChannel, xyPadNote, 1.0f, true);
+
+            // An autoplay take started meanwhile goes on.
+            if (! autoplayActive)
+                recorder.setState (Recorder::stopping);
+        }
+
+        return;
+    }
+
+    if (click > 0.5f && previous <= 0.5f && watcher.toggle->getValue() > 0.5f && ! autoplayActive
+        && ! watcher.notePlaying.exchange (true))
     {
         playSynth.noteOn (midiChannel, xyPadNote, 1.0f);
         startTimedRecording();
     }
-    else if (click <= 0.5f && watcher.lastClick > 0.5f)
-    {
-        playSynth.noteOff (midiChannel, xyPadNote, 1.0f, true);
-        recorder.setState (Recorder::stopping);
-    }
-
-    watcher.lastClick = click;
 }
 
 void VwidgetAudioProcessor::triggerButtonChanged (Vwidget&, float value, int triggerIndex)

@@ -12,6 +12,7 @@
 #include "framework/Vwidget.h"
 #include "framework/VwidgetFactory.h"
 #include "framework/VwidgetSynth.h"
+#include "platform/TimedCallback.h"
 #include "recorder/Recorder.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -37,8 +38,7 @@ namespace vardel
         to the audio thread, which touches only memory prepared by prepareToPlay. */
     class VwidgetAudioProcessor : public juce::AudioProcessor,
                                   public IVwidgetHost,
-                                  public MidiParameterMapper::Handler,
-                                  private juce::Timer
+                                  public MidiParameterMapper::Handler
     {
     public:
         /** Follows the module set, on the message thread. */
@@ -144,13 +144,20 @@ namespace vardel
         /** A trigger button's value changed; index into the trigger note names (-1: none). */
         void triggerButtonChanged (Vwidget& button, float value, int triggerIndex);
 
+        /** Any thread, the audio thread among them (host automation of "Autoplay"): starts or
+            stops autoplay and its take; nothing here starts a timer or waits for a lock that the
+            message thread may hold. */
         void setAutoplay (bool on);
         bool isAutoplayActive() const noexcept { return autoplayActive.load(); }
         void restartAutoplay();
-        /** Puts the recorder into recording and starts the time limit for a new take. */
+        /** Any thread: puts the recorder into recording and gives a new take the whole time
+            limit. */
         void startTimedRecording();
-        /** Called when the time limit stops autoplay or a timed recording; the views set it. */
+        /** Called on the message thread when the time limit stops autoplay or a timed
+            recording; the views set it. */
         std::function<void()> onAutoplayTimeLimit;
+        /** How often the message thread looks at the time limit and the settings it follows. */
+        static constexpr int housekeepingIntervalMs = 10;
 
         /** Re-announces every module parameter's current value to its listeners. */
         void sendAllParameterValues();
@@ -251,8 +258,12 @@ namespace vardel
 
         void xyPadChanged (XyPadWatcher& watcher);
         void stopAutoplayTake();
-        void timerCallback() override;
-        int getAutoplayMaxDurationMs() const;
+        /** Message thread, every housekeepingIntervalMs: ends a take whose time limit is up. */
+        void housekeeping();
+        void timeLimitReached();
+        /** Reads the time limit setting into the cache; message thread only (the settings
+            store's lock can be held by a saving thread). */
+        void refreshAutoplayMaxDuration();
 
         void renderChunk (juce::MidiBuffer& midi, int numSamples, bool withAutoplay);
 
@@ -310,6 +321,11 @@ namespace vardel
 
         Recorder recorder;
         std::atomic<bool> autoplayActive { false };
+        /** When the running take's time limit is up (Time::getMillisecondCounterHiRes), 0 for none. */
+        std::atomic<double> timeLimitDueMs { 0.0 };
+        std::atomic<int> autoplayMaxDurationMs { 0 };
+        TimedCallback housekeepingTimer;
+        int housekeepingTicks = 0;
 
         // Prepared by prepareToPlay; the render path uses nothing else.
         juce::AudioBuffer<float> workBuffer;

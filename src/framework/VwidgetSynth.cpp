@@ -30,7 +30,6 @@ VwidgetSynth::VwidgetSynth (VoiceGraphSet& audioSet, VoiceGraphSet& modulatorSet
 
 VwidgetSynth::~VwidgetSynth()
 {
-    stopTimer();
     const juce::ScopedLock sl (lock);
     pendingReleases.clear();
 }
@@ -51,19 +50,25 @@ void VwidgetSynth::noteOff (int midiChannel, int midiNoteNumber, float velocity,
         pendingReleases.push_back ({ midiChannel, releaseNote, velocity, allowTailOff });
 
     // Every note-off pushes the release back: all pending notes go 100 ms after the last one.
-    // A JUCE timer (re)started between two ticks of its thread fires early, so the timer only
-    // polls and the deadline is kept here.
-    releaseDueMs = juce::Time::getMillisecondCounterHiRes() + releaseTriggerDelayMs;
-
-    if (! isTimerRunning())
-        startTimer (releasePollIntervalMs);
+    const auto rate = getSampleRate();
+    releaseDueSample = renderedSamples + (rate > 0.0 ? (juce::int64) (rate * releaseTriggerDelayMs / 1000.0) : 0);
 }
 
-void VwidgetSynth::timerCallback()
+void VwidgetSynth::renderNextBlock (juce::AudioBuffer<float>& outputAudio, const juce::MidiBuffer& inputMidi,
+                                    int startSample, int numSamples)
+{
+    releaseDueNotes();
+    juce::Synthesiser::renderNextBlock (outputAudio, inputMidi, startSample, numSamples);
+
+    const juce::ScopedLock sl (lock);
+    renderedSamples += juce::jmax (0, numSamples);
+}
+
+void VwidgetSynth::releaseDueNotes()
 {
     const juce::ScopedLock sl (lock);
 
-    if (juce::Time::getMillisecondCounterHiRes() < releaseDueMs)
+    if (pendingReleases.empty() || renderedSamples < releaseDueSample)
         return;
 
     // Newest first, through the base note-off so that no further release note starts.
@@ -73,8 +78,6 @@ void VwidgetSynth::timerCallback()
         pendingReleases.pop_back();
         juce::Synthesiser::noteOff (release.midiChannel, release.midiNoteNumber, release.velocity, release.allowTailOff);
     }
-
-    stopTimer();
 }
 
 int VwidgetSynth::getNumPendingReleases() const

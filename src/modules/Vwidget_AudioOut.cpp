@@ -22,7 +22,7 @@ Vwidget_AudioOut::Vwidget_AudioOut (const juce::String& id)
     if (master)
     {
         addCustomParameter (ids::AutoplayVisibility, true);
-        addParameterCallback (ids::FXActivation, [this] (float value)
+        addMessageThreadParameterCallback (ids::FXActivation, [this] (float value)
         {
             listeners.call ([value] (Listener& l) { l.fxActivationChanged (value); });
         });

@@ -14,7 +14,8 @@ namespace vardel
         {
         public:
             virtual ~Listener() = default;
-            /** On the thread that changed the parameter; must not block. */
+            /** On the message thread, whichever thread changed the parameter (changes elsewhere
+                arrive within a few milliseconds, several of them as one call). */
             virtual void fxActivationChanged (float value) = 0;
         };
 

@@ -18,7 +18,7 @@ Vwidget_Filter::Vwidget_Filter (const juce::String& id)
 {
     initialise();
 
-    addParameterCallback (ids::Bypass, [this] (float value)
+    addMessageThreadParameterCallback (ids::Bypass, [this] (float value)
     {
         listeners.call ([value] (Listener& l) { l.bypassChanged (value); });
     });

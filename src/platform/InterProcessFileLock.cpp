@@ -4,7 +4,6 @@
 #include <sys/file.h>
 #include <unistd.h>
 
-#include <chrono>
 
 namespace vardel::platform
 {
@@ -24,10 +23,23 @@ bool InterProcessFileLock::enter (int timeoutMs)
     const bool unlimited = timeoutMs < 0;
     const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) juce::jmax (0, timeoutMs);
 
+    // Polled rather than a timed lock: the timed lock of the C++ library goes through
+    // pthread_mutex_clocklock, which ThreadSanitizer cannot see, so it would report every
+    // unlock of a lock taken that way.
     if (unlimited)
+    {
         threadLock.lock();
-    else if (! threadLock.try_lock_for (std::chrono::milliseconds (timeoutMs)))
-        return false;
+    }
+    else
+    {
+        while (! threadLock.try_lock())
+        {
+            if (juce::Time::getMillisecondCounter() >= deadline)
+                return false;
+
+            juce::Thread::sleep (1);
+        }
+    }
 
     if (depth > 0)
     {

@@ -43,7 +43,7 @@ namespace vardel::platform
         bool takeFileLock (juce::uint32 deadline, bool unlimited);
 
         const juce::File file;
-        std::recursive_timed_mutex threadLock;
+        std::recursive_mutex threadLock;
         int depth = 0;
         int descriptor = -1;
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/ThreadChecks.h"
+
 #include <juce_events/juce_events.h>
 
 #include <functional>
@@ -16,13 +18,29 @@ namespace vardel
     public:
         TimedCallback() = default;
         explicit TimedCallback (std::function<void()> callbackToUse) : callback (std::move (callbackToUse)) {}
-        ~TimedCallback() override { stopTimer(); }
+        ~TimedCallback() override { juce::Timer::stopTimer(); }
 
         using juce::Timer::getTimerInterval;
         using juce::Timer::isTimerRunning;
-        using juce::Timer::startTimer;
-        using juce::Timer::startTimerHz;
-        using juce::Timer::stopTimer;
+
+        /** Message thread (or a thread holding it) only. */
+        void startTimer (int intervalMs)
+        {
+            platform::checkTimerCallThread();
+            juce::Timer::startTimer (intervalMs);
+        }
+
+        void startTimerHz (int timerFrequencyHz)
+        {
+            platform::checkTimerCallThread();
+            juce::Timer::startTimerHz (timerFrequencyHz);
+        }
+
+        void stopTimer()
+        {
+            platform::checkTimerCallThread();
+            juce::Timer::stopTimer();
+        }
 
         std::function<void()> callback;
 

@@ -31,7 +31,6 @@ Recorder::Recorder()
 Recorder::~Recorder()
 {
     restartTicker.stopTimer();
-    stopTimer();
     listeners.clear();
     trackRecorders.clear();
 }
@@ -69,7 +68,6 @@ bool Recorder::changeState (int expected, int newState)
     switch (newState)
     {
         case recording:
-            stopTimer();
             applyReleaseTime();
 
             for (auto* track : trackRecorders)
@@ -79,12 +77,6 @@ bool Recorder::changeState (int expected, int newState)
         case stopping:
             for (auto* track : trackRecorders)
                 track->stopping = true;
-
-            startTimer (stopPollIntervalMs);
-            break;
-
-        case renderResult:
-            stopTimer();
             break;
 
         case finished:
@@ -246,17 +238,20 @@ void Recorder::tick()
             track->startThread();
         }
 
+    pollStopping();
     deliverQueuedStates();
 }
 
-void Recorder::timerCallback()
+void Recorder::pollStopping()
 {
+    if (recordingState.load() != stopping)
+        return;
+
     for (auto* track : trackRecorders)
         if (! track->finished.load())
             return;
 
     // Only a take that is still stopping finishes: one that a note-on began meanwhile goes on.
     changeState (stopping, finished);
-    stopTimer();
 }
 }

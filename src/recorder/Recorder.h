@@ -15,8 +15,10 @@ namespace vardel
         recording state machine they all follow, the sample and take counts, and the state
         changes reported to listeners on the message thread.
 
-        States: 0 idle, 1 recording, 2 stopping (release tail), 3 render result, 4 finished. */
-    class Recorder : private juce::Timer
+        States: 0 idle, 1 recording, 2 stopping (release tail), 3 render result, 4 finished.
+        State changes may come from the audio thread: they set atomics and fill a queue that the
+        recorder's message-thread tick (always running) reads; no timer is started or stopped. */
+    class Recorder
     {
     public:
         enum State
@@ -40,12 +42,11 @@ namespace vardel
         static constexpr int numTracks = 5;
         static constexpr int queueSize = 32;
         static constexpr int tickIntervalMs = 33;
-        static constexpr int stopPollIntervalMs = 50;
         static constexpr float defaultReleaseTime = 1.5f;
         static constexpr const char* defaultFileNamePattern = "VS_%PRESETNAME%_%TAKECOUNT%";
 
         Recorder();
-        ~Recorder() override;
+        ~Recorder();
 
         /** The state machine; any thread. Entering 4 closes takes that are still open, so it is
             never asked for on the audio thread. */
@@ -79,8 +80,6 @@ namespace vardel
         int getTakeCount() const noexcept { return takeCount.load(); }
         double getSampleRate() const noexcept { return recorderSampleRate; }
 
-        bool isStopPollRunning() const noexcept { return isTimerRunning(); }
-
         int getNumTrackRecorders() const noexcept { return trackRecorders.size(); }
         RecorderProcessor* getTrackRecorder (int index) const noexcept { return trackRecorders[index]; }
 
@@ -89,8 +88,9 @@ namespace vardel
         double getRenderedDuration() const noexcept { return renderedDuration; }
 
     private:
-        void timerCallback() override;
         void tick();
+        /** Finishes a take that is stopping once every track has closed its file. */
+        void pollStopping();
         void notify (int state);
         /** Reads the release time setting; only where reading settings cannot hold up audio. */
         void refreshReleaseTime();

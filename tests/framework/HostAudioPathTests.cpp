@@ -3,6 +3,9 @@
 #include "app/SettingsKeys.h"
 #include "app/SettingsStore.h"
 #include "framework/ModuleTypes.h"
+#include "modules/Vwidget_AudioOut.h"
+#include "modules/Vwidget_Filter.h"
+#include "platform/ThreadChecks.h"
 #include "support/AllocationCounter.h"
 #include "support/TestEnvironment.h"
 #include "support/TestModuleHost.h"
@@ -11,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <thread>
 
 namespace vardel::test
 {
@@ -552,5 +556,215 @@ TEST_F (HostAudioPathTest, ATriggerReleaseDuringAutoplayKeepsTheTakeRecording)
     // A text outside the trigger note names plays note 58.
     host.triggerButtonChanged (*trigger, 1.0f, -1);
     EXPECT_TRUE (anyPlayVoiceGot (*trigger, 58));
+}
+
+TEST_F (HostAudioPathTest, APadReleasedAfterItsNoteTriggerWasSwitchedOffStillEndsItsNoteAndTake)
+{
+    auto* engine = host.createVwidget (types::Vehicle, "Tab1");
+    auto* pad = host.createVwidget (types::XYPad, "");
+    host.prepareToPlay (sampleRate, 256);
+    auto set = [pad] (const char* parameter, float value) { pad->getParameter (parameter)->setDenormalisedValue (value); };
+
+    for (const bool autoplayInstead : { false, true })
+    {
+        SCOPED_TRACE (autoplayInstead ? "autoplay started while held" : "note trigger switched off while held");
+        set ("toggleOn", 1.0f);
+        const auto offsBefore = processorOf (*engine, 0).notesOff + processorOf (*engine, 1).notesOff;
+        set ("onClick", 1.0f);
+        ASSERT_EQ (host.getRecorder().getState(), Recorder::recording);
+
+        if (autoplayInstead)
+            host.setAutoplay (true);
+        else
+            set ("toggleOn", 0.0f);
+
+        set ("onClick", 0.0f);
+        EXPECT_GT (processorOf (*engine, 0).notesOff + processorOf (*engine, 1).notesOff, offsBefore) << "note 60 released";
+
+        if (autoplayInstead)
+        {
+            EXPECT_EQ (host.getRecorder().getState(), Recorder::recording) << "the autoplay take goes on";
+            host.setAutoplay (false);
+        }
+
+        EXPECT_EQ (host.getRecorder().getState(), Recorder::stopping);
+
+        // The click is forgotten: a press with the trigger off plays nothing.
+        set ("toggleOn", 0.0f);
+        const auto notes = notesOnAcrossPlayVoices (*engine);
+        set ("onClick", 1.0f);
+        set ("onClick", 0.0f);
+        EXPECT_EQ (notesOnAcrossPlayVoices (*engine), notes);
+        host.getRecorder().setState (Recorder::finished);
+    }
+}
+
+TEST (HostRamps, ARampLastsItsTwentyMillisecondsAtAnyHostBlockSize)
+{
+    // 20 ms at 48 kHz (the float 0.02 lies just below 0.02).
+    constexpr int rampSamples = 959;
+
+    for (const int blockSize : { 64, 512, 1024 })
+    {
+        SCOPED_TRACE ("host blocks of " + juce::String (blockSize));
+        TestModuleHost host { registry() };
+        host.createVwidget (types::Vehicle, "Tab1");
+        host.prepareToPlay (sampleRate, blockSize);
+
+        juce::AudioBuffer<float> buffer (10, blockSize);
+        juce::MidiBuffer midi;
+        midi.addEvent (juce::MidiMessage::noteOn (1, 60, 1.0f), 0);
+
+        for (int block = 0; block < 4; ++block)
+        {
+            host.processBlock (buffer, midi);
+            midi.clear();
+        }
+
+        host.getMasterOutput()->getParameter ("Volume")->setDenormalisedValue (-20.0f);
+        std::vector<float> output;
+
+        while ((int) output.size() < 4 * rampSamples)
+        {
+            host.processBlock (buffer, midi);
+            output.insert (output.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + blockSize);
+        }
+
+        // The ramp ends where the output reaches the level it then keeps.
+        const auto final = output.back();
+        EXPECT_NEAR (final, 0.5f * expectedGain * 0.1f, 1.0e-4f);
+        int end = (int) output.size();
+
+        while (end > 0 && std::abs (output[(size_t) end - 1] - final) < 1.0e-5f)
+            --end;
+
+        EXPECT_NEAR (end, rampSamples, 8);
+    }
+}
+
+TEST (HostAutomationConcurrency, ParametersMovedOnTheAudioThreadTakeEffectWithoutTimersAllocationsOrLocks)
+{
+    struct MessageThreadListener : Vwidget_AudioOut::Listener, Vwidget_Filter::Listener
+    {
+        void fxActivationChanged (float) override { record(); }
+        void bypassChanged (float) override { record(); }
+
+        void record()
+        {
+            ++calls;
+            offMessageThread += juce::MessageManager::existsAndIsCurrentThread() ? 0 : 1;
+        }
+
+        std::atomic<int> calls { 0 }, offMessageThread { 0 };
+    };
+
+    struct RecorderStates : Recorder::Listener
+    {
+        void recorderStateChanged (int state) override
+        {
+            recording += state == Recorder::recording ? 1 : 0;
+            stopping += state == Recorder::stopping ? 1 : 0;
+        }
+
+        int recording = 0, stopping = 0;
+    };
+
+    ScopedStudioRoot root;
+    // Short release tails, so that takes end between the notes.
+    SettingsStore::getInstance().setValue (settings_keys::recorder_release_time, 0.01);
+    TestModuleHost host { registry() };
+    auto* engine = host.createVwidget (types::Vehicle, "Tab1");
+    auto* pad = host.createVwidget (types::XYPad, "");
+    ASSERT_TRUE (engine != nullptr && pad != nullptr);
+    auto* master = host.getMasterOutput();
+    auto* filter = host.getMasterFilter();
+    MessageThreadListener listener;
+    RecorderStates states;
+    host.getRecorder().addListener (&states);
+    dynamic_cast<Vwidget_AudioOut&> (*master).listeners.add (&listener);
+    dynamic_cast<Vwidget_Filter&> (*filter).listeners.add (&listener);
+    host.prepareToPlay (sampleRate, 256);
+
+    auto* toggleOn = pad->getParameter ("toggleOn");
+    auto* onClick = pad->getParameter ("onClick");
+    auto* autoplay = master->getParameter ("Autoplay");
+    auto* fxActivation = master->getParameter ("FXActivation");
+    auto* volume = master->getParameter ("Volume");
+    auto* mute = master->getParameter ("Mute");
+    auto* bypass = filter->getParameter ("Bypass");
+    auto* cutoff = filter->getParameter ("Cutoff");
+
+    const auto timerCallsBefore = platform::timerCallsOffMessageThread().load();
+    std::atomic<bool> done { false };
+    std::atomic<size_t> allocations { 0 };
+    std::atomic<int> autoplayStarts { 0 }, soundingBlocks { 0 };
+
+    // A host's automation and MIDI on its audio thread, block after block.
+    std::thread audio ([&]
+    {
+        juce::AudioBuffer<float> buffer (10, 256);
+        juce::MidiBuffer midi;
+        midi.ensureSize (1024);
+
+        const auto runBlocks = [&] (int first, int count)
+        {
+            for (int block = first; block < first + count; ++block)
+            {
+                midi.clear();
+                const auto phase = block % 40;
+                const auto move = [] (VParameter* parameter, float value) { parameter->setValueNotifyingHost (value); };
+
+                if (phase == 0)  midi.addEvent (juce::MidiMessage::noteOn (1, 64, 1.0f), 0);
+                if (phase == 8)  midi.addEvent (juce::MidiMessage::noteOff (1, 64), 0);
+                if (phase == 12) { move (toggleOn, 1.0f); move (onClick, 1.0f); }
+                if (phase == 16) { move (toggleOn, 0.0f); move (onClick, 0.0f); }
+                if (phase == 20) { move (autoplay, 1.0f); ++autoplayStarts; }
+                if (phase == 26) move (autoplay, 0.0f);
+                if (phase == 28) { move (fxActivation, (float) (block % 80 == 28)); move (bypass, (float) (block % 120 == 28)); }
+                if (phase == 30) { move (volume, 0.5f + 0.1f * (float) (block % 3)); move (cutoff, 0.3f); move (mute, 0.0f); }
+
+                host.processBlock (buffer, midi);
+
+                if (buffer.getMagnitude (0, 0, 256) > 0.0f)
+                    ++soundingBlocks;
+
+                juce::Thread::sleep (1);
+            }
+        };
+
+        // One round first: whatever a first use sizes once happens outside the count.
+        runBlocks (0, 40);
+        {
+            const AllocationCounter counter;
+            runBlocks (40, 360);
+            allocations = counter.getCount();
+        }
+
+        done = true;
+    });
+
+    const auto start = juce::Time::getMillisecondCounter();
+
+    while (! done && juce::Time::getMillisecondCounter() - start < 60000)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+
+    audio.join();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+    dynamic_cast<Vwidget_AudioOut&> (*master).listeners.remove (&listener);
+    dynamic_cast<Vwidget_Filter&> (*filter).listeners.remove (&listener);
+    host.getRecorder().removeListener (&states);
+
+    ASSERT_TRUE (done.load());
+    EXPECT_EQ (allocations.load(), 0u);
+    EXPECT_EQ (platform::timerCallsOffMessageThread().load(), timerCallsBefore) << "no timer started or stopped off the message thread";
+
+    // Everything still took effect.
+    EXPECT_GT (soundingBlocks.load(), 0);
+    EXPECT_GE (states.recording, 10) << "notes, pads and autoplay started recordings";
+    EXPECT_GE (states.stopping, 10) << "and stopped them";
+    EXPECT_GT (listener.calls.load(), 0);
+    EXPECT_EQ (listener.offMessageThread.load(), 0);
+    EXPECT_FALSE (host.isAutoplayActive());
+    EXPECT_EQ (autoplayStarts.load(), 10);
 }
 }

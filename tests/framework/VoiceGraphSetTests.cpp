@@ -1,4 +1,5 @@
 #include "framework/VoiceGraphSet.h"
+#include "framework/VwidgetSynthVoice.h"
 #include "support/TestModules.h"
 #include "web/Profiler.h"
 
@@ -217,20 +218,20 @@ TEST (VoiceGraphSet, RefusedConnectionsArePassedOverSilently)
     }
 }
 
-TEST (VoiceGraphSet, PrepareToPlayPreparesEveryGraphAndEveryProcessor)
+TEST (VoiceGraphSet, PrepareToPlayPreparesEveryGraphAndEveryProcessorForTheVoicesPieces)
 {
     VoiceGraphSet set (numVoices);
     auto* a = add (set, "A0");
 
-    set.prepareToPlay (48000.0, 256);
+    set.prepareToPlay (48000.0);
 
     EXPECT_EQ (set.getSampleRate(), 48000.0);
-    EXPECT_EQ (set.getBlockSize(), 256);
+    EXPECT_EQ (set.getBlockSize(), vardel::VwidgetSynthVoice::renderQuantum);
 
     for (int g = 0; g < numVoices; ++g)
     {
         EXPECT_EQ (set.getGraph (g)->getSampleRate(), 48000.0);
-        EXPECT_EQ (set.getGraph (g)->getBlockSize(), 256);
+        EXPECT_EQ (set.getGraph (g)->getBlockSize(), vardel::VwidgetSynthVoice::renderQuantum);
         EXPECT_EQ (a->processorAt (g).preparedSampleRate, 48000.0) << "graph " << g;
     }
 }

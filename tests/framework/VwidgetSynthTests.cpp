@@ -13,7 +13,6 @@ using vardel::VwidgetSynth;
 using vardel::test::TestProcessor;
 using vardel::test::TestVwidget;
 using vardel::test::linearSpecs;
-using vardel::test::pumpMessagesUntil;
 
 namespace
 {
@@ -42,7 +41,7 @@ namespace
             audioSet.connectToGraphOutput (audioSet.getNodeId (source), 0, 2);
 
             for (auto* set : { &audioSet, &modulatorSet })
-                set->prepareToPlay (44100.0, 512);
+                set->prepareToPlay (44100.0);
 
             play.setCurrentPlaybackSampleRate (44100.0);
             autoplay.setCurrentPlaybackSampleRate (44100.0);
@@ -132,11 +131,13 @@ TEST_F (SynthFixture, TheAutoplayVoiceUsesGraphEightOnly)
         EXPECT_EQ (source->processorAt (v).notesOn, 0);
 }
 
-TEST_F (SynthFixture, ANoteOffStartsTheReleaseNoteAtOnceAndReleasesIt100msLater)
+TEST_F (SynthFixture, ANoteOffStartsTheReleaseNoteAtOnceAndReleasesIt100msOfAudioLater)
 {
+    for (int v = 0; v < numVoices; ++v)
+        source->processorAt (v).active = true;
+
     play.noteOn (channel, 60, 1.0f);
     play.noteOff (channel, 60, 1.0f, true);
-    const auto offAt = juce::Time::getMillisecondCounterHiRes();
 
     EXPECT_EQ (source->processorAt (0).notesOff, 1) << "the played voice is stopped with tail-off";
     EXPECT_EQ (play.getVoice (0)->getCurrentlyPlayingNote(), 60) << "and keeps sounding";
@@ -148,11 +149,16 @@ TEST_F (SynthFixture, ANoteOffStartsTheReleaseNoteAtOnceAndReleasesIt100msLater)
     EXPECT_TRUE (release->isKeyDown());
     EXPECT_EQ (play.getNumPendingReleases(), 1);
 
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return ! release->isKeyDown(); }, 2000));
-    const auto elapsed = juce::Time::getMillisecondCounterHiRes() - offAt;
+    // 100 ms at 44.1 kHz are 4410 samples: ten blocks of 441, then the next block releases it.
+    juce::AudioBuffer<float> buffer (10, 441);
 
-    EXPECT_GE (elapsed, 90.0);
-    EXPECT_LE (elapsed, 1000.0) << "released after its delay, not long after";
+    for (int block = 0; block < 10; ++block)
+        render (buffer, 0, 441);
+
+    EXPECT_TRUE (release->isKeyDown());
+    render (buffer, 0, 441);
+    EXPECT_FALSE (release->isKeyDown());
+
     EXPECT_EQ (source->processorAt (1).notesOff, 1);
     EXPECT_EQ (play.getNumPendingReleases(), 0);
     EXPECT_EQ (voicePlaying (1084 + 1024), nullptr) << "releasing a release note starts nothing";
@@ -160,13 +166,18 @@ TEST_F (SynthFixture, ANoteOffStartsTheReleaseNoteAtOnceAndReleasesIt100msLater)
 
 TEST_F (SynthFixture, TwoNoteOffsFiftyMillisecondsApartAreReleasedTogetherNewestFirst)
 {
+    for (int v = 0; v < numVoices; ++v)
+        source->processorAt (v).active = true;
+
+    juce::AudioBuffer<float> buffer (10, 441);
+    const auto renderBlocks = [&] (int count) { for (int i = 0; i < count; ++i) render (buffer, 0, 441); };
+
     play.noteOn (channel, 60, 1.0f);
     play.noteOn (channel, 62, 1.0f);
 
     play.noteOff (channel, 60, 1.0f, true);
-    pumpMessagesUntil ([] { return false; }, 50);
+    renderBlocks (5);
     play.noteOff (channel, 62, 1.0f, true);
-    const auto secondOffAt = juce::Time::getMillisecondCounterHiRes();
 
     auto* first = voicePlaying (1084);
     auto* second = voicePlaying (1086);
@@ -174,11 +185,12 @@ TEST_F (SynthFixture, TwoNoteOffsFiftyMillisecondsApartAreReleasedTogetherNewest
     ASSERT_NE (second, nullptr);
 
     // 110 ms after the first note-off: the second one has pushed the release back.
-    pumpMessagesUntil ([] { return false; }, 60);
+    renderBlocks (6);
     EXPECT_TRUE (first->isKeyDown());
 
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return ! first->isKeyDown() && ! second->isKeyDown(); }, 2000));
-    EXPECT_GE (juce::Time::getMillisecondCounterHiRes() - secondOffAt, 90.0);
+    renderBlocks (5);
+    EXPECT_FALSE (first->isKeyDown());
+    EXPECT_FALSE (second->isKeyDown());
 
     const auto& firstProcessor = source->processorAt (indexOf (first));
     const auto& secondProcessor = source->processorAt (indexOf (second));

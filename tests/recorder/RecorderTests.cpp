@@ -62,19 +62,18 @@ namespace
         bool notified;
         int newTakes;
         bool samplesReset;
-        bool pollRunning;
     };
 
     const std::vector<TransitionCase> transitions {
-        { "stopping while idle is ignored",          {},        2, 0, false, 0, false, false },
-        { "a start from idle is a new take",         {},        1, 1, true,  1, true,  false },
-        { "a start while recording is ignored",      { 1 },     1, 1, false, 0, false, false },
-        { "stopping starts the stop poll",           { 1 },     2, 2, true,  0, false, true  },
-        { "a start while stopping resumes the take", { 1, 2 },  1, 1, true,  0, false, false },
-        { "a render result stops the poll",          { 1, 2 },  3, 3, true,  0, false, false },
-        { "recording after a render result goes on", { 1, 2, 3 }, 1, 1, true, 0, false, false },
-        { "a start after a finished take is new",    { 1, 2, 4 }, 1, 1, true, 1, true,  false },
-        { "finished may be set from idle",           {},        4, 4, true,  0, false, false },
+        { "stopping while idle is ignored",          {},        2, 0, false, 0, false },
+        { "a start from idle is a new take",         {},        1, 1, true,  1, true },
+        { "a start while recording is ignored",      { 1 },     1, 1, false, 0, false },
+        { "stopping from recording",                 { 1 },     2, 2, true,  0, false },
+        { "a start while stopping resumes the take", { 1, 2 },  1, 1, true,  0, false },
+        { "a render result ends the stopping",        { 1, 2 },  3, 3, true,  0, false },
+        { "recording after a render result goes on", { 1, 2, 3 }, 1, 1, true, 0, false },
+        { "a start after a finished take is new",    { 1, 2, 4 }, 1, 1, true, 1, true },
+        { "finished may be set from idle",           {},        4, 4, true,  0, false },
     };
 }
 
@@ -99,7 +98,6 @@ TEST (Recorder, StateTransitions)
         EXPECT_EQ (log.states, c.notified ? std::vector<int> { c.expectedState } : std::vector<int> {});
         EXPECT_EQ (recorder.getTakeCount() - takesBefore, c.newTakes);
         EXPECT_EQ (recorder.getRecordedSamples(), c.samplesReset ? 0 : 100);
-        EXPECT_EQ (recorder.isStopPollRunning(), c.pollRunning);
         recorder.removeListener (&log);
     }
 }
@@ -115,7 +113,6 @@ TEST (Recorder, TheStopPollFinishesOnceEveryTrackHasFinished)
 
     // Unprepared tracks never started, so they count as finished.
     ASSERT_TRUE (pumpMessagesUntil ([&] { return recorder.getState() == Recorder::finished; }, 2000));
-    EXPECT_FALSE (recorder.isStopPollRunning());
     EXPECT_EQ (log.states, (std::vector<int> { 1, 2, 4 }));
     recorder.removeListener (&log);
 }
