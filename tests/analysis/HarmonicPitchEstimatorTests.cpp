@@ -7,7 +7,6 @@
 #include <stdexcept>
 
 using vardel::HarmonicPitchEstimator;
-
 using vardel::test::vectorOf;
 
 namespace
