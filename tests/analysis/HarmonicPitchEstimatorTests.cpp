@@ -1,0 +1,197 @@
+#include "analysis/pitch/HarmonicPitchEstimator.h"
+#include "SpectralTestSignals.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <stdexcept>
+
+using vardel::HarmonicPitchEstimator;
+using vardel::test::vectorOf;
+
+namespace
+{
+constexpr float missing = std::numeric_limits<float>::quiet_NaN();
+constexpr float infinity = std::numeric_limits<float>::infinity();
+
+Eigen::MatrixXf table (std::initializer_list<std::pair<float, float>> rows)
+{
+    Eigen::MatrixXf t ((Eigen::Index) rows.size(), 2);
+    Eigen::Index r = 0;
+    for (const auto& [x, y] : rows)
+    {
+        t (r, 0) = x;
+        t (r, 1) = y;
+        ++r;
+    }
+    return t;
+}
+
+HarmonicPitchEstimator estimatorAt (float sampleRate)
+{
+    HarmonicPitchEstimator estimator;
+    estimator.sampleRate = sampleRate;
+    return estimator;
+}
+}
+
+TEST (HarmonicPitchEstimatorTests, MedianReplacesMissingPitches)
+{
+    struct Case
+    {
+        Eigen::VectorXf values, expected;
+    };
+
+    for (const auto& c : { Case { vectorOf ({ missing, 3, 1, missing, 2 }), vectorOf ({ 2, 3, 1, 2, 2 }) },
+                           Case { vectorOf ({ missing, 4, 1, 3, 2 }), vectorOf ({ 2.5f, 4, 1, 3, 2 }) },
+                           Case { vectorOf ({ missing, missing }), vectorOf ({ 0, 0 }) },
+                           Case { vectorOf ({ missing, infinity, 1 }), vectorOf ({ 0.5f * (1 + infinity), infinity, 1 }) },
+                           Case { Eigen::VectorXf(), Eigen::VectorXf() } })
+    {
+        Eigen::VectorXf values = c.values;
+        HarmonicPitchEstimator::replaceNanWithMedian (values);
+        ASSERT_EQ (values.size(), c.expected.size());
+        for (Eigen::Index i = 0; i < values.size(); ++i)
+            EXPECT_EQ (values[i], c.expected[i]) << i;
+    }
+
+    EXPECT_EQ (HarmonicPitchEstimator::nanToNegativeInfinity (missing), -infinity);
+    EXPECT_EQ (HarmonicPitchEstimator::nanToNegativeInfinity (0.4f), 0.4f);
+}
+
+TEST (HarmonicPitchEstimatorTests, InterpolationInTheCoarseTrack)
+{
+    struct Case
+    {
+        const char* name;
+        Eigen::MatrixXf table;
+        Eigen::VectorXf queries, expected;
+    };
+
+    const Case cases[] = {
+        { "held at both ends", table ({ { 0, 100 }, { 1, 200 } }), vectorOf ({ -1, 0, 0.25f, 1, 2 }), vectorOf ({ 100, 100, 125, 200, 200 }) },
+        { "one point", table ({ { 0.5f, 80 } }), vectorOf ({ 0 }), vectorOf ({ 80 }) },
+        { "one query inside", table ({ { 0, 1 }, { 1, 2 }, { 2, 3 } }), vectorOf ({ 1.5f }), vectorOf ({ 2.5f }) },
+        { "one query below the nearest point", table ({ { 0, 1 }, { 1, 2 }, { 2, 4 } }), vectorOf ({ 0.9f, 5 }), vectorOf ({ 1.9f, 4 }) },
+        { "NaN query, one point", table ({ { 0.5f, 80 } }), vectorOf ({ missing }), vectorOf ({ 80 }) },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const Eigen::VectorXf values = HarmonicPitchEstimator::interpolate (c.table, c.queries);
+        ASSERT_EQ (values.size(), c.expected.size());
+        for (Eigen::Index i = 0; i < values.size(); ++i)
+            EXPECT_NEAR (values[i], c.expected[i], 1.0e-5f) << i;
+    }
+
+    try
+    {
+        HarmonicPitchEstimator::interpolate (table ({ { 0, 1 }, { 1, 2 }, { 2, 3 } }), vectorOf ({ missing }));
+        ADD_FAILURE() << "no exception";
+    }
+    catch (const std::runtime_error& e)
+    {
+        EXPECT_STREQ (e.what(), "Not a valid case");
+    }
+}
+
+TEST (HarmonicPitchEstimatorTests, RangesAndRowMaxima)
+{
+    using Indices = std::vector<Eigen::Index>;
+    const Eigen::VectorXf values = vectorOf ({ 3, missing, 1, 2, 2, -infinity });
+    EXPECT_EQ (HarmonicPitchEstimator::findIndicesInRange (values, 1, 2), (Indices { 2, 3, 4 }));
+    EXPECT_EQ (HarmonicPitchEstimator::findIndicesInRange (values, -infinity, infinity), (Indices { 0, 2, 3, 4, 5 }));
+    EXPECT_TRUE (HarmonicPitchEstimator::findIndicesInRange (values, 5, 4).empty());
+
+    Eigen::MatrixXf m (3, 4);
+    m << 1, 5, 5, 2,
+         0, 0, 0, 0,
+         missing, 1, 7, 3;
+    const auto [maxima, columns] = HarmonicPitchEstimator::rowMaxWithIndex (m);
+    EXPECT_EQ (maxima[0], 5.0f);
+    EXPECT_EQ (columns[0], 1);
+    EXPECT_EQ (columns[1], 0);
+    EXPECT_TRUE (std::isnan (maxima[2])); // a NaN first value stays
+    EXPECT_EQ (columns[2], 0);
+
+    const auto [noMaxima, noColumns] = HarmonicPitchEstimator::rowMaxWithIndex (Eigen::MatrixXf (2, 0));
+    EXPECT_EQ (noMaxima, Eigen::VectorXf::Zero (2));
+    EXPECT_EQ (noColumns, Eigen::VectorXi::Constant (2, -1));
+}
+
+TEST (HarmonicPitchEstimatorTests, UnpitchedAndShortSegmentsGiveZeros)
+{
+    const auto estimator = estimatorAt (44100.0f);
+
+    struct Case
+    {
+        std::vector<float> samples;
+        Eigen::Index frames;
+    };
+    std::vector<float> withNaN (3000, 0.0f);
+    withNaN[1000] = missing;
+
+    for (const auto& c : { Case { std::vector<float> (10000, 0.0f), 10000 / 1103 + 1 }, Case { std::vector<float> (1000, 0.0f), 1 },
+                           Case { {}, 1 }, Case { { 0.5f }, 1 }, Case { std::vector<float> (5, 0.5f), 1 }, Case { withNaN, 3 } })
+    {
+        SCOPED_TRACE (c.samples.size());
+        Eigen::VectorXi series;
+        const Eigen::MatrixXf result = estimator.estimate (c.samples, &series);
+        ASSERT_EQ (result.rows(), 40);
+        ASSERT_EQ (result.cols(), c.frames);
+        EXPECT_EQ (result.cwiseAbs().maxCoeff(), 0.0f);
+        EXPECT_EQ (series, Eigen::VectorXi::Zero (c.frames));
+    }
+
+    // A pitched segment of a single frame takes the interpolation path of few queries.
+    const Eigen::MatrixXf single = estimator.estimate (vardel::test::partials (220.0, 20, 0.0, 44100.0, 1000));
+    ASSERT_EQ (single.cols(), 1);
+
+    EXPECT_THROW (estimatorAt (0.0f).estimate ({ 1.0f }), std::invalid_argument);
+}
+
+TEST (HarmonicPitchEstimatorTests, HarmonicToneGivesWholeMultiples)
+{
+    constexpr float rate = 44100.0f;
+    const auto estimator = estimatorAt (rate);
+    const float binWidth = rate / 32768.0f;
+
+    Eigen::VectorXi series;
+    const Eigen::MatrixXf result = estimator.estimate (vardel::test::partials (220.0, 20, 0.0, rate, (int) rate), &series);
+    ASSERT_EQ (result.rows(), 40);
+    ASSERT_EQ (result.cols(), 44100 / 1103 + 1);
+
+    for (Eigen::Index j = 5; j < result.cols() - 5; ++j)
+    {
+        EXPECT_EQ (series[j], 0) << "frame " << j;
+        for (int h = 1; h <= 20; ++h)
+        {
+            const float frequency = result (h - 1, j);
+            ASSERT_NEAR (frequency, 220.0f * (float) h, binWidth) << "frame " << j << ", partial " << h;
+            EXPECT_NEAR (frequency / binWidth, std::round (frequency / binWidth), 1.0e-3f); // a bin's centre
+            EXPECT_GT (result (20 + h - 1, j), 0.0f);
+        }
+    }
+}
+
+TEST (HarmonicPitchEstimatorTests, StiffStringGivesItsInharmonicity)
+{
+    constexpr float rate = 44100.0f;
+    constexpr double stiffness = 5.0e-4;
+    const auto estimator = estimatorAt (rate);
+    const float binWidth = rate / 32768.0f;
+
+    Eigen::VectorXi series;
+    const Eigen::MatrixXf result = estimator.estimate (vardel::test::partials (220.0, 20, stiffness, rate, (int) rate), &series);
+
+    for (Eigen::Index j = 5; j < result.cols() - 5; ++j)
+    {
+        EXPECT_EQ (series[j], 10) << "frame " << j;
+        for (int h = 1; h <= 20; ++h)
+        {
+            const auto stretched = (float) (h * 220.0 * std::sqrt (1.0 + stiffness * h * h));
+            ASSERT_NEAR (result (h - 1, j), stretched, binWidth) << "frame " << j << ", partial " << h;
+        }
+    }
+}

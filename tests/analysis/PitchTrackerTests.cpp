@@ -1,0 +1,284 @@
+#include "analysis/pitch/PitchTracker.h"
+#include "SpectralTestSignals.h"
+#include "support/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <stdexcept>
+
+#include <unistd.h>
+
+using vardel::PitchTracker;
+
+namespace
+{
+constexpr float lowestFloat = -3.4028235e38f;
+
+PitchTracker makeTracker (float sampleRate)
+{
+    return PitchTracker (sampleRate, 1103.0f / sampleRate, 0.0208f, 0.1f, 0.2f, lowestFloat);
+}
+
+float median (std::vector<float> values)
+{
+    std::sort (values.begin(), values.end());
+    const size_t n = values.size();
+    return n % 2 == 1 ? values[n / 2] : 0.5f * (values[n / 2 - 1] + values[n / 2]);
+}
+
+double cents (double frequency, double reference)
+{
+    return 1200.0 * std::log2 (frequency / reference);
+}
+
+/** SPTK's SWIPE' pitch track of the samples (voiced frames only), hop 1103, 50 to 500 Hz. */
+std::vector<float> referencePitchTrack (const std::vector<float>& samples, int sampleRate)
+{
+    const juce::File program ("/usr/bin/sptk");
+    if (! program.existsAsFile() || ::access (program.getFullPathName().toRawUTF8(), X_OK) != 0)
+    {
+        ADD_FAILURE() << "SPTK is missing (Debian package sptk)";
+        return {};
+    }
+
+    const auto folder = vardel::test::makeTemporaryFolder ("sptk");
+    const auto input = folder.getChildFile ("samples.raw");
+    input.replaceWithData (samples.data(), samples.size() * sizeof (float));
+
+    juce::ChildProcess process;
+    const juce::StringArray arguments { program.getFullPathName(), "pitch", "-a", "1", "-s", juce::String (sampleRate / 1000.0),
+                                        "-p", "1103", "-L", "50", "-H", "500", "-o", "1", input.getFullPathName() };
+    if (! process.start (arguments, juce::ChildProcess::wantStdOut))
+    {
+        ADD_FAILURE() << "SPTK did not start";
+        return {};
+    }
+
+    juce::MemoryOutputStream output;
+    char block[4096];
+    for (;;)
+    {
+        const int read = process.readProcessOutput (block, (int) sizeof (block));
+        if (read > 0)
+            output.write (block, (size_t) read);
+        else if (! process.isRunning())
+            break;
+    }
+    EXPECT_EQ (process.getExitCode(), 0u);
+    folder.deleteRecursively();
+
+    std::vector<float> voiced;
+    const auto* values = static_cast<const float*> (output.getData());
+    for (size_t i = 0; i < output.getDataSize() / sizeof (float); ++i)
+        if (values[i] > 0.0f)
+            voiced.push_back (values[i]);
+    return voiced;
+}
+}
+
+TEST (PitchTrackerTests, GridsFollowTheSampleRate)
+{
+    struct Case
+    {
+        float sampleRate;
+        std::vector<float> windows;
+        Eigen::Index erbCount;
+    };
+
+    for (const auto& c : { Case { 44100.0f, { 8192, 4096, 2048, 1024, 512 }, 421 }, Case { 48000.0f, { 8192, 4096, 2048, 1024 }, 429 } })
+    {
+        SCOPED_TRACE (c.sampleRate);
+        const auto tracker = makeTracker (c.sampleRate);
+
+        ASSERT_EQ (tracker.candidates.size(), 160);
+        EXPECT_EQ (tracker.candidates[0], std::exp2 (std::log2 (50.0f)));
+        EXPECT_NEAR (tracker.candidates[0], 50.0f, 1.0e-4f);
+        EXPECT_NEAR (tracker.candidates[159], 495.0f, 1.0f);
+        EXPECT_EQ (tracker.minPitch, 50.0f);
+        EXPECT_EQ (tracker.maxPitch, 500.0f);
+
+        ASSERT_EQ ((size_t) tracker.windowSizes.size(), c.windows.size());
+        for (size_t w = 0; w < c.windows.size(); ++w)
+            EXPECT_EQ (tracker.windowSizes[(Eigen::Index) w], c.windows[w]);
+
+        ASSERT_EQ (tracker.windowPositions.size(), 160);
+        const float optimal = c.sampleRate * 8.0f / 8192.0f;
+        EXPECT_NEAR (tracker.windowPositions[0], std::log2 (50.0f / optimal) + 1.0f, 1.0e-5f);
+        EXPECT_NEAR (tracker.windowPositions[159] - tracker.windowPositions[0], 159 * 0.0208f, 1.0e-4f);
+
+        ASSERT_EQ (tracker.erbFrequencies.size(), c.erbCount);
+        EXPECT_NEAR (tracker.erbFrequencies[0], 12.5f, 0.05f);
+        EXPECT_NEAR (tracker.erbFrequencies[c.erbCount - 1], c.sampleRate * 0.5f, 1.0f);
+    }
+
+    const auto tracker = makeTracker (44100.0f);
+    EXPECT_NEAR (tracker.windowPositions[0], 1.22f, 0.01f);
+    EXPECT_NEAR (tracker.windowPositions[159], 4.52f, 0.01f);
+}
+
+TEST (PitchTrackerTests, CandidatesAreSharedBetweenNeighbouringWindows)
+{
+    const auto tracker = makeTracker (44100.0f);
+    const int numWindows = (int) tracker.windowSizes.size();
+    Eigen::VectorXf weightSums = Eigen::VectorXf::Zero (tracker.candidates.size());
+
+    for (int i = 1; i <= numWindows; ++i)
+    {
+        const auto [selected, partial] = tracker.selectCandidates (i);
+        ASSERT_FALSE (selected.empty()) << i;
+        std::vector<float> weights (selected.size(), 1.0f);
+        for (const int r : partial)
+            weights[(size_t) r - 1] = 1.0f - std::abs (tracker.windowPositions[selected[(size_t) r - 1] - 1] - (float) i);
+        for (size_t r = 0; r < selected.size(); ++r)
+            weightSums[selected[r] - 1] += weights[r];
+
+        const auto frequencies = tracker.selectErbFrequencies (selected);
+        ASSERT_GT (frequencies.size(), 0);
+        EXPECT_GT (frequencies[0], tracker.candidates[selected[0] - 1] / 4.0f);
+    }
+
+    for (Eigen::Index c = 0; c < weightSums.size(); ++c)
+        EXPECT_NEAR (weightSums[c], 1.0f, 1.0e-5f) << c;
+}
+
+TEST (PitchTrackerTests, TimeStepsAreCountedInFloats)
+{
+    auto tracker = makeTracker (44100.0f);
+
+    struct Case
+    {
+        size_t length;
+        Eigen::Index steps;
+    };
+    for (const auto& c : { Case { 5515, 5 }, Case { 5516, 6 }, Case { 0, 1 }, Case { 1, 1 }, Case { 5, 1 } })
+    {
+        const auto [pitch, strength] = tracker.track (std::vector<float> (c.length, 0.0f));
+        ASSERT_EQ (tracker.times.size(), c.steps) << c.length;
+        EXPECT_EQ (pitch.size(), c.steps);
+        EXPECT_EQ (strength.size(), c.steps);
+        // From 0 to the signal's length; a single step holds the end.
+        EXPECT_EQ (tracker.times[0], c.steps > 1 ? 0.0f : (float) c.length / 44100.0f);
+        EXPECT_FLOAT_EQ (tracker.times[c.steps - 1], (float) c.length / 44100.0f);
+    }
+
+    // An empty signal: one step at 0 s, no candidate rated.
+    const auto [pitch, strength] = tracker.track ({});
+    EXPECT_EQ (pitch[0], tracker.candidates[0]);
+    EXPECT_TRUE (std::isnan (strength[0]));
+}
+
+TEST (PitchTrackerTests, SilenceHasNoStrength)
+{
+    auto tracker = makeTracker (44100.0f);
+    const auto [pitch, strength] = tracker.track (std::vector<float> (44100, 0.0f));
+    const float firstFrameOfEveryWindow = 8192.0f / 2.0f / 44100.0f;
+
+    ASSERT_EQ (pitch.size(), 40);
+    EXPECT_TRUE (std::isnan (strength[0])); // before the first frame of every window
+    EXPECT_EQ (pitch[0], tracker.candidates[0]);
+
+    int checked = 0;
+    for (Eigen::Index t = 0; t < pitch.size(); ++t)
+    {
+        if (tracker.times[t] < firstFrameOfEveryWindow)
+            continue;
+        EXPECT_EQ (strength[t], 0.0f) << t;
+        EXPECT_EQ (pitch[t], tracker.candidates[0]) << t;
+        ++checked;
+    }
+    EXPECT_GT (checked, 30);
+}
+
+TEST (PitchTrackerTests, RefinementAtTheEdgesAndAroundNaN)
+{
+    const auto tracker = makeTracker (44100.0f);
+    Eigen::MatrixXf strengths = Eigen::MatrixXf::Zero (160, 4);
+    strengths (0, 0) = 0.9f;                        // best at the lowest candidate: unrefined
+    strengths (159, 1) = 0.8f;                      // best at the highest
+    strengths (80, 2) = 0.7f;                       // a parabola through 0, 0.7, 0
+    strengths (79, 2) = 0.3f;
+    strengths (81, 2) = 0.3f;
+    strengths (50, 3) = 0.6f;                       // a NaN neighbour makes the parabola NaN
+    strengths (51, 3) = std::numeric_limits<float>::quiet_NaN();
+
+    const auto [pitch, strength] = tracker.refinePitch (strengths);
+    EXPECT_EQ (pitch[0], tracker.candidates[0]);
+    EXPECT_EQ (strength[0], 0.9f);
+    EXPECT_EQ (pitch[1], tracker.candidates[159]);
+    EXPECT_EQ (strength[1], 0.8f);
+
+    EXPECT_NEAR (cents (pitch[2], tracker.candidates[80]), 0.0, 1.5);
+    EXPECT_NEAR (strength[2], 0.7f, 1.0e-3f);
+
+    EXPECT_TRUE (std::isnan (strength[3]));
+    EXPECT_FLOAT_EQ (pitch[3], std::exp2 (std::log2 (tracker.candidates[49])));
+
+    // Only a strength of minus infinity is below the threshold.
+    Eigen::MatrixXf hopeless = Eigen::MatrixXf::Constant (160, 1, -std::numeric_limits<float>::infinity());
+    EXPECT_TRUE (std::isnan (tracker.refinePitch (hopeless).first[0]));
+
+    const Eigen::VectorXf fit = PitchTracker::polyfit (Eigen::Vector3f (-1, 0, 2), Eigen::Vector3f (6, 3, 9), 2);
+    EXPECT_NEAR (fit[0], 3.0f, 1.0e-4f);
+    EXPECT_NEAR (fit[1], -1.0f, 1.0e-4f);
+    EXPECT_NEAR (fit[2], 2.0f, 1.0e-4f);
+}
+
+TEST (PitchTrackerTests, SawtoothPitchAgreesWithTheTruthAndWithSptk)
+{
+    constexpr int rate = 48000;
+    for (const double f0 : { 55.0, 110.0, 220.0, 440.0 })
+    {
+        SCOPED_TRACE (std::to_string (f0) + " Hz");
+        const auto signal = vardel::test::sawtooth (f0, rate, 2 * rate);
+
+        auto tracker = makeTracker ((float) rate);
+        const auto [pitch, strength] = tracker.track (signal);
+
+        std::vector<float> steps;
+        for (Eigen::Index t = 0; t < pitch.size(); ++t)
+            if (! std::isnan (strength[t]) && strength[t] > 0.3f)
+                steps.push_back (pitch[t]);
+        ASSERT_GT (steps.size(), (size_t) pitch.size() / 2);
+        const float ours = median (steps);
+
+        const auto reference = referencePitchTrack (signal, rate);
+        ASSERT_GT (reference.size(), 40u);
+        const float theirs = median (reference);
+
+        EXPECT_NEAR (cents (ours, f0), 0.0, 10.0) << "median " << ours << " Hz";
+        EXPECT_NEAR (cents (ours, theirs), 0.0, 50.0) << "ours " << ours << " Hz, SPTK " << theirs << " Hz";
+        std::cout << "[ pitch ] " << f0 << " Hz: median " << ours << " Hz (" << cents (ours, f0) << " cents), SPTK "
+                  << theirs << " Hz (" << cents (theirs, f0) << " cents)" << std::endl;
+    }
+}
+
+TEST (PitchTrackerTests, BadSettingsAndInput)
+{
+    struct Case
+    {
+        float sampleRate, hop, step, erbStep, overlap;
+        const char* setting;
+    };
+
+    for (const auto& c : { Case { 0.0f, 0.02f, 0.0208f, 0.1f, 0.2f, "sampleRate" }, Case { 20.0f, 0.02f, 0.0208f, 0.1f, 0.2f, "sampleRate" },
+                           Case { 48000.0f, 0.0f, 0.0208f, 0.1f, 0.2f, "hopSeconds" }, Case { 48000.0f, 0.02f, 0.0f, 0.1f, 0.2f, "candidateStepOctaves" },
+                           Case { 48000.0f, 0.02f, 0.0208f, -0.1f, 0.2f, "erbStep" }, Case { 48000.0f, 0.02f, 0.0208f, 0.1f, 1.0f, "windowOverlap" } })
+    {
+        try
+        {
+            PitchTracker tracker (c.sampleRate, c.hop, c.step, c.erbStep, c.overlap, lowestFloat);
+            ADD_FAILURE() << c.setting;
+        }
+        catch (const std::invalid_argument& e)
+        {
+            EXPECT_NE (std::string (e.what()).find (c.setting), std::string::npos) << e.what();
+        }
+    }
+
+    auto tracker = makeTracker (48000.0f);
+    std::vector<float> withNaN = vardel::test::sawtooth (220.0, 48000.0, 20000);
+    withNaN[5000] = std::numeric_limits<float>::quiet_NaN();
+    const auto [pitch, strength] = tracker.track (withNaN);
+    EXPECT_EQ (pitch.size(), tracker.times.size());
+}
