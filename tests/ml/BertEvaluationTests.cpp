@@ -78,25 +78,21 @@ TEST (BertEvaluation, EveryWeightTypeMatchesAnIndependentFloat64Pass)
 
 TEST (BertEvaluation, BothInstructionSetsComputeTheSameVectors)
 {
-    const auto model = loadQuietly (encoderFixture ("tiny-f32.bin"));
-    ASSERT_NE (model, nullptr);
-
     std::vector<const bert::KernelSet*> sets { &bert::baselineKernels() };
     if (bert::processorRunsX86_64_v3())
         sets.push_back (&bert::x86_64_v3Kernels());
     EXPECT_EQ (&bert::selectedKernels(), sets.back());
 
-    for (const auto& reference : referencesFor ("tiny-f32.bin"))
+    for (const auto* set : sets)
     {
-        const auto n = (int32_t) reference.ids.size();
-        auto workspace = bert::allocateFloats (bert::workspaceBytes (*model, n) / sizeof (float));
-        for (const auto* set : sets)
-        {
-            SCOPED_TRACE (set->name);
-            std::vector<float> out (32, untouched);
-            set->forward (model->kernelWeights, reference.ids.data(), n, workspace.get(), out.data());
-            expectNear (out, reference.vector, 1e-5);
-        }
+        SCOPED_TRACE (set->name);
+        RecordingSink sink;
+        const ModelPointer model (bert::loadModel (encoderFixture ("tiny-q4_0.bin").getFullPathName().toRawUTF8(), sink, *set));
+        ASSERT_NE (model, nullptr);
+        EXPECT_EQ (model->kernels, set);
+
+        for (const auto& reference : referencesFor ("tiny-q4_0.bin"))
+            expectNear (evaluate (*model, reference.ids), reference.vector, 1e-5);
     }
 }
 

@@ -11,8 +11,9 @@ namespace
     template <typename Value>
     void append (std::vector<uint8_t>& out, Value value)
     {
-        const auto* bytes = reinterpret_cast<const uint8_t*> (&value);
-        out.insert (out.end(), bytes, bytes + sizeof value);
+        const size_t at = out.size();
+        out.resize (at + sizeof value);
+        std::memcpy (out.data() + at, &value, sizeof value);
     }
 
     uint16_t floatToHalf (float value)

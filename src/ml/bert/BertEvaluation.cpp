@@ -63,7 +63,7 @@ uint64_t workspaceBytes (const bert_model_context& context, int32_t n) noexcept
 {
     // Estimated in floating point first, so that the exact sum cannot wrap around.
     const double embd = context.hparams.n_embd, inner = context.hparams.n_intermediate, tokens = n;
-    if (4 * (tokens * (7 * embd + inner + tokens) + embd) > 2.0 * (double) workspaceCap)
+    if (4 * (tokens * (7 * embd + 2 * inner + tokens) + embd) > 2.0 * (double) workspaceCap)
         return workspaceCap + 1;
 
     return (uint64_t) WorkspaceLayout (context.kernelWeights, (size_t) n).floats * sizeof (float);
@@ -72,8 +72,6 @@ uint64_t workspaceBytes (const bert_model_context& context, int32_t n) noexcept
 void evalBatch (bert_model_context& context, int32_t nBatch, const bert_vocab_id* const* tokens,
                 const int32_t* counts, float** outputs, MessageSink& log)
 {
-    const auto& kernels = selectedKernels();
-
     for (int32_t b = 0; b < nBatch; ++b)
     {
         const int32_t n = counts[b];
@@ -88,7 +86,7 @@ void evalBatch (bert_model_context& context, int32_t nBatch, const bert_vocab_id
 
         float* workspace = context.buf_compute.data.get();
         float* pooled = workspace + WorkspaceLayout (context.kernelWeights, (size_t) n).pooled;
-        kernels.forward (context.kernelWeights, tokens[b], n, workspace, pooled);
+        context.kernels->forward (context.kernelWeights, tokens[b], n, workspace, pooled);
 
         if (outputs != nullptr)
             std::memcpy (outputs[b], pooled, (size_t) context.hparams.n_embd * sizeof (float));

@@ -549,6 +549,32 @@ namespace
         return true;
     }
 
+    /** Packs every layer's matrices in place for the kernels that will run them. */
+    bool packLayerWeights (bert_model_context& model, const KernelSet& kernels)
+    {
+        const auto& hp = model.hparams;
+        const int64_t embd = hp.n_embd, inner = hp.n_intermediate;
+        auto scratch = allocateFloats ((uint64_t) std::max (3 * embd, inner) * (uint64_t) std::max (embd, inner));
+        if (scratch == nullptr)
+            return false;
+
+        auto pack = [&] (float* matrix, int64_t outputs, int64_t inputs)
+        {
+            kernels.packWeight (matrix, outputs, inputs, scratch.get());
+            std::memcpy (matrix, scratch.get(), (size_t) (outputs * inputs) * sizeof (float));
+        };
+
+        for (const auto& layer : model.layers)
+        {
+            pack (layer.q_w->data, 3 * embd, embd); // key and value follow the query's rows
+            pack (layer.o_w->data, embd, embd);
+            pack (layer.ff_i_w->data, inner, embd);
+            pack (layer.ff_o_w->data, embd, inner);
+        }
+        model.kernels = &kernels;
+        return true;
+    }
+
     void connectKernelWeights (bert_model_context& model)
     {
         const auto& hp = model.hparams;
@@ -584,7 +610,7 @@ bool layoutOf (int32_t type, TypeLayout& layout) noexcept
     }
 }
 
-bert_model_context* loadModel (const char* path, MessageSink& log)
+bert_model_context* loadModel (const char* path, MessageSink& log, const KernelSet& kernels)
 {
     log.progressf ("%s: loading model from '%s' - please wait ...\n", loaderName, path);
 
@@ -601,6 +627,11 @@ bert_model_context* loadModel (const char* path, MessageSink& log)
         return nullptr;
 
     auto& model = *loader.model;
+    if (! packLayerWeights (model, kernels))
+    {
+        log.errorf ("%s: ggml_init() failed\n", loaderName);
+        return nullptr;
+    }
     connectKernelWeights (model);
 
     // Measuring run: the workspace one token needs, taken from an evaluation of four tokens.

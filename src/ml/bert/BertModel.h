@@ -70,7 +70,8 @@ struct bert_vocab
     size_t longestPiece = 0; // bytes of the longest key of either piece map
 };
 
-/** One weight or parameter vector: ne[0] values a row, ne[1] rows, as row-major floats. */
+/** One weight or parameter vector: ne[0] values a row, ne[1] rows, as row-major floats; a layer's
+    matrices as the context's kernels packed them (query, key and value as one matrix). */
 struct bert_tensor
 {
     std::string name;
@@ -132,13 +133,15 @@ struct bert_model_context
     int32_t max_batch_n = 0; // tokens the workspace is sized for
     bert_scratch buf_compute;
 
+    const vardel::ml::bert::KernelSet* kernels = nullptr;
     vardel::ml::bert::EncoderWeights kernelWeights;
     std::vector<vardel::ml::bert::LayerWeights> kernelLayers;
 };
 
 namespace vardel::ml::bert
 {
-    bert_model_context* loadModel (const char* path, MessageSink& log);
+    /** Loads a model file for the given kernels (the fastest this processor runs by default). */
+    bert_model_context* loadModel (const char* path, MessageSink& log, const KernelSet& kernels = selectedKernels());
 
     void tokenize (const bert_model_context& context, const char* text, bert_vocab_id* tokens,
                    int32_t* count, int32_t maxTokens, MessageSink& log);

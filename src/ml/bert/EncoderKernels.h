@@ -1,17 +1,19 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
 // The encoder's arithmetic, built once for baseline x86-64 and once for x86-64-v3 (AVX2, FMA);
-// the set the processor can run is chosen at first use. Weights are row-major float matrices of
-// (outputs x inputs), as the model file stores them.
+// the set the processor can run is chosen at first use. The layers' matrices, row-major floats of
+// (outputs x inputs) as the model file stores them, are packed by the set that runs them before
+// it does; embeddings and vectors stay as they are.
 
 namespace vardel::ml::bert
 {
     struct LayerWeights
     {
-        const float* qkvWeight;          // (3 n_embd) x n_embd: query, key and value rows in turn
+        const float* qkvWeight;          // (3 n_embd) x n_embd: query, key and value rows in turn, packed as one
         const float* qkvBias;            // 3 n_embd
         const float* attentionOutWeight; // n_embd x n_embd
         const float* attentionOutBias;
@@ -44,7 +46,7 @@ namespace vardel::ml::bert
         workspace that is itself 64-byte aligned. */
     struct WorkspaceLayout
     {
-        size_t hidden, qkv, context, attention, sum, intermediate, scores, pooled;
+        size_t hidden, qkv, context, attention, sum, intermediate, scores, packedTokens, pooled;
         size_t floats; // the whole workspace
 
         WorkspaceLayout (const EncoderWeights& shape, size_t n) noexcept
@@ -65,6 +67,7 @@ namespace vardel::ml::bert
             sum = take (n * embd);
             intermediate = take (n * (size_t) shape.nIntermediate);
             scores = take (n * n);
+            packedTokens = take (n * (size_t) std::max (shape.nEmbd, shape.nIntermediate));
             pooled = take (embd);
             floats = next;
         }
@@ -74,9 +77,14 @@ namespace vardel::ml::bert
         unit-length mean of the last layer's token vectors, written to out (n_embd floats). */
     using ForwardFunction = void (*) (const EncoderWeights&, const int32_t* ids, int32_t n, float* workspace, float* out);
 
+    /** Rewrites a row-major (outputs x inputs) matrix into packed (as many floats, 64-byte aligned)
+        in the order the set's products read it. */
+    using PackFunction = void (*) (const float* weight, int64_t outputs, int64_t inputs, float* packed);
+
     struct KernelSet
     {
         const char* name;
+        PackFunction packWeight;
         ForwardFunction forward;
     };
 

@@ -4,18 +4,27 @@
 
 namespace vardel::ml::bert
 {
-namespace baseline { void forward (const EncoderWeights&, const int32_t*, int32_t, float*, float*); }
-namespace v3 { void forward (const EncoderWeights&, const int32_t*, int32_t, float*, float*); }
+namespace baseline
+{
+    void packWeight (const float*, int64_t, int64_t, float*);
+    void forward (const EncoderWeights&, const int32_t*, int32_t, float*, float*);
+}
+
+namespace v3
+{
+    void packWeight (const float*, int64_t, int64_t, float*);
+    void forward (const EncoderWeights&, const int32_t*, int32_t, float*, float*);
+}
 
 const KernelSet& baselineKernels()
 {
-    static const KernelSet set { "x86-64", &baseline::forward };
+    static const KernelSet set { "x86-64", &baseline::packWeight, &baseline::forward };
     return set;
 }
 
 const KernelSet& x86_64_v3Kernels()
 {
-    static const KernelSet set { "x86-64-v3", &v3::forward };
+    static const KernelSet set { "x86-64-v3", &v3::packWeight, &v3::forward };
     return set;
 }
 

@@ -47,13 +47,34 @@ namespace vardel::ml::bert::ops
                         + ConstRow (positions + t * width, width);
     }
 
-    /** out = in · weightᵀ + bias, weight being (outputs x inputs). */
-    template <typename In>
-    void linear (const In& in, const float* weight, const float* bias, Matrix out)
+    // The dense layers' products run Eigen's own block-panel kernel on weights packed once, at
+    // load, in the order that kernel reads them; only the few token rows are packed per call.
+    using Traits = Eigen::internal::gebp_traits<float, float>;
+    using WeightMapper = Eigen::internal::const_blas_data_mapper<float, Eigen::Index, Eigen::RowMajor>;
+    using TokenMapper = Eigen::internal::const_blas_data_mapper<float, Eigen::Index, Eigen::ColMajor>;
+    using ResultMapper = Eigen::internal::blas_data_mapper<float, Eigen::Index, Eigen::ColMajor>;
+
+    /** Packs a row-major (outputs x inputs) weight into packed (as many floats, 64-byte aligned). */
+    inline void packWeight (const float* weight, Eigen::Index outputs, Eigen::Index inputs, float* packed)
     {
-        const auto w = constView (weight, out.cols(), in.cols());
-        out.noalias() = in * w.transpose();
-        out.rowwise() += ConstRow (bias, out.cols());
+        Eigen::internal::gemm_pack_lhs<float, Eigen::Index, WeightMapper, Traits::mr, Traits::LhsProgress,
+                                       Traits::LhsPacket4Packing, Eigen::RowMajor> pack;
+        pack (packed, WeightMapper (weight, inputs), inputs, outputs);
+    }
+
+    /** out = in · weightᵀ + bias for n token rows of `inputs` floats, with the weight packed by
+        packWeight; tokens is room for n × inputs floats (64-byte aligned). */
+    inline void linear (const float* in, Eigen::Index n, Eigen::Index inputs, const float* packedWeight, const float* bias,
+                        Eigen::Index outputs, float* tokens, float* out)
+    {
+        view (out, n, outputs).rowwise() = ConstRow (bias, outputs);
+
+        // A token's row is a column of the transposed input, and of the transposed result.
+        Eigen::internal::gemm_pack_rhs<float, Eigen::Index, TokenMapper, Traits::nr, Eigen::ColMajor> packTokens;
+        packTokens (tokens, TokenMapper (in, inputs), inputs, n);
+
+        Eigen::internal::gebp_kernel<float, float, Eigen::Index, ResultMapper, Traits::mr, Traits::nr> product;
+        product (ResultMapper (out, outputs), packedWeight, tokens, outputs, inputs, n, 1.0f);
     }
 
     /** Per row: subtract the mean, divide by √(variance + 1e-5), then scale and shift. */
