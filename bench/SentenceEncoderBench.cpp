@@ -75,13 +75,14 @@ const std::vector<std::string>& texts()
     return all;
 }
 
-size_t peakResidentKilobytes()
+// A field of /proc/self/status in kB: VmHWM (the peak resident size) or VmRSS.
+size_t statusKilobytes (const std::string& field)
 {
     std::ifstream status ("/proc/self/status");
     std::string line;
     while (std::getline (status, line))
-        if (line.rfind ("VmHWM:", 0) == 0)
-            return std::stoul (line.substr (6));
+        if (line.rfind (field + ":", 0) == 0)
+            return std::stoul (line.substr (field.size() + 1));
     return 0;
 }
 
@@ -182,23 +183,26 @@ void tokenizeTexts (benchmark::State& state)
     state.counters["texts/s"] = benchmark::Counter ((double) all.size(), benchmark::Counter::kIsIterationInvariantRate);
 }
 
+// Runs first, before any model stays loaded: the peak over the resident size before loading.
 void loadModel (benchmark::State& state)
 {
     const auto& file = modelFile();
     Silent silent;
-    size_t peak = 0;
+    size_t before = 0, peak = 0;
     for (auto _ : state)
     {
         resetPeakResident();
+        before = statusKilobytes ("VmRSS");
         auto* loaded = bert::loadModel (file.getFullPathName().toRawUTF8(), silent);
-        peak = std::max (peak, peakResidentKilobytes());
+        peak = std::max (peak, statusKilobytes ("VmHWM"));
         bert_free (loaded);
     }
     state.counters["file_MB"] = (double) file.getSize() / 1048576.0;
+    state.counters["VmRSS_before_MB"] = (double) before / 1024.0;
     state.counters["VmHWM_MB"] = (double) peak / 1024.0;
 }
 
-// Peak resident memory of a process that has loaded the model and encoded the batch.
+// Peak resident size of the process while the loaded model encodes the batch and 512 tokens.
 void residentAfterEncoding (benchmark::State& state)
 {
     auto& m = model();
@@ -211,7 +215,7 @@ void residentAfterEncoding (benchmark::State& state)
         const auto ids = randomIds (nMaxTokens);
         bert_eval (&m, 1, ids.data(), nMaxTokens, out.data());
     }
-    state.counters["VmHWM_MB"] = (double) peakResidentKilobytes() / 1024.0;
+    state.counters["VmHWM_MB"] = (double) statusKilobytes ("VmHWM") / 1024.0;
     state.counters["workspace_MB"] = (double) m.buf_compute.size / 1048576.0;
 }
 
@@ -248,13 +252,20 @@ void openBlasLayerProducts (benchmark::State& state)
 }
 }
 
+BENCHMARK (loadModel)->Unit (benchmark::kMillisecond)->Iterations (5);
+BENCHMARK (residentAfterEncoding)->Unit (benchmark::kMillisecond)->Iterations (1);
 BENCHMARK (encodeSentence)->Unit (benchmark::kMillisecond);
 BENCHMARK (evaluateTokens)->Arg (8)->Arg (16)->Arg (32)->Arg (128)->Arg (254)->Unit (benchmark::kMillisecond);
 BENCHMARK (evaluateTokensBaseline)->Arg (16)->Arg (128)->Unit (benchmark::kMillisecond);
 BENCHMARK (openBlasLayerProducts)->Arg (8)->Arg (16)->Arg (32)->Arg (128)->Arg (254)->Unit (benchmark::kMillisecond);
 BENCHMARK (encodeBatch)->Unit (benchmark::kMillisecond)->Iterations (3);
 BENCHMARK (tokenizeTexts)->Unit (benchmark::kMicrosecond);
-BENCHMARK (loadModel)->Unit (benchmark::kMillisecond)->Iterations (5);
-BENCHMARK (residentAfterEncoding)->Unit (benchmark::kMillisecond)->Iterations (1);
 
-BENCHMARK_MAIN();
+int main (int argc, char** argv)
+{
+    openblas_set_num_threads (1); // the peer runs on one core, and its idle workers do not spin beside ours
+    benchmark::Initialize (&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
