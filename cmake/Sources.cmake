@@ -8,6 +8,8 @@ file(GLOB_RECURSE VARDEL_STANDALONE_SOURCES CONFIGURE_DEPENDS
 if(VARDEL_STANDALONE_SOURCES)
     list(REMOVE_ITEM VARDEL_SOURCES ${VARDEL_STANDALONE_SOURCES})
 endif()
+# Kernels built once per instruction set have targets of their own (CMakeLists.txt).
+list(FILTER VARDEL_SOURCES EXCLUDE REGEX "/src/ml/bert/kernels/")
 
 set_source_files_properties(${VARDEL_SOURCES} ${VARDEL_STANDALONE_SOURCES}
     PROPERTIES COMPILE_OPTIONS "${VARDEL_WARNING_FLAGS}")

@@ -262,6 +262,7 @@ juce::File getStemRecordingsFolder()  { return getDragAndDropFolder().getChildFi
 
 juce::File getEmbeddingsCacheFile()   { return getProductDataFolder().getChildFile ("ttpResources").getChildFile (".ttfEmbCache"); }
 juce::File getEmbeddingsStatusFile()  { return getProductDataFolder().getChildFile ("ttpResources").getChildFile (".ttfStatus"); }
+juce::File getEncoderModelFile()      { return getProductDataFolder().getChildFile ("ttpResources").getChildFile (".ttpmodel"); }
 
 void deleteEmbeddingsCache()
 {

@@ -47,6 +47,8 @@ juce::File getStemRecordingsFolder();
 
 juce::File getEmbeddingsCacheFile();
 juce::File getEmbeddingsStatusFile();
+/** The sentence encoder's model file, ".ttpmodel" in the text-search resources. */
+juce::File getEncoderModelFile();
 void deleteEmbeddingsCache();
 void deleteEmbeddingsStatus();
 

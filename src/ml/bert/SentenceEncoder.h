@@ -1,0 +1,36 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct bert_model_context;
+
+namespace vardel::ml
+{
+    /** Loads the product's sentence encoder model once (".ttpmodel" in the text-search resources)
+        and turns a text into its unit-length sentence vector. Loading leaves the process's
+        standard output alone, so embedders may be built on several threads at once; one
+        embedder serves one call at a time. */
+    class SentenceEncoder
+    {
+    public:
+        SentenceEncoder();
+        ~SentenceEncoder();
+
+        SentenceEncoder (const SentenceEncoder&) = delete;
+        SentenceEncoder& operator= (const SentenceEncoder&) = delete;
+
+        bool isModelLoaded() const noexcept { return modelLoaded; }
+
+        /** n_embd floats; empty without a model. Reads the text's first maxTokens - 2 word pieces. */
+        std::vector<float> embed (std::string text);
+
+        /** Frees the model; embed then returns empty vectors. */
+        void release();
+
+    private:
+        bool modelLoaded = false;
+        bert_model_context* context = nullptr;
+        int maxTokens = 256;
+    };
+}
