@@ -1,6 +1,7 @@
 #include "BridgeTestSupport.h"
 
 #include "editor/bridge/BridgeChannel.h"
+#include "editor/bridge/BridgeRequestGuard.h"
 #include "support/TestCorpusAnalysis.h"
 #include "support/TestEnvironment.h"
 
@@ -152,7 +153,7 @@ TEST_F (PageBridgeGuard, ServesNothingOutsideThePageFiles)
 {
     for (const auto* route : { "../../etc/passwd", "../passwd", "%2e%2e%2fpasswd", "%2e%2e/%2e%2e/etc/passwd",
                                "..%5cpasswd", "..%5c..%5cetc%5cpasswd", "index.html%00.js", "%00", "app.js%00",
-                               "assets//app.js", "__bridge/secret" })
+                               "assets//app.js", "__bridge/secret", "%ff.js", "%c0%afpasswd", "%ed%a0%80.js" })
     {
         const auto response = a.get (route);
         ASSERT_TRUE (response.has_value()) << route;
@@ -345,4 +346,21 @@ TEST_F (PageBridgeGuard, RunsWhileAChannelIsOpen)
     EXPECT_TRUE (server.isRunning());
     EXPECT_EQ (again.get ("app.js")->status, 200);
     again.channel->close();
+}
+
+TEST (BridgeRequestGuard, TakesOnlyStrictUtf8)
+{
+    struct Case { std::string text; bool valid; };
+    const Case cases[] = {
+        { "", true }, { "plain/path.js", true }, { "\xc3\xa9", true }, { "\xe2\x82\xac", true }, { "\xf0\x9f\x8e\xb9", true },
+        { "\xff", false }, { "\xc3", false }, { "\xc0\xaf", false }, { "\xe0\x80\xaf", false },
+        { "\xed\xa0\x80", false }, { "\xf4\x90\x80\x80", false }, { "a\x80", false }, { "\xc3\x28", false },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (isValidUtf8 (c.text), c.valid) << juce::String::toHexString (c.text.data(), (int) c.text.size());
+
+    EXPECT_TRUE (holdsForbiddenPathByte ("/a\\b"));
+    EXPECT_TRUE (holdsForbiddenPathByte (std::string ("/a\0b", 4)));
+    EXPECT_FALSE (holdsForbiddenPathByte ("/preset-browser"));
 }

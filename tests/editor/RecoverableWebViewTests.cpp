@@ -249,6 +249,7 @@ TEST_F (Recovery, TheCurrentViewFollowsTheHolder)
     view.setVisible (false);
     EXPECT_FALSE (view.getCurrentView()->isVisible());
 
+    const int colourChangesBefore = factory.browser (0)->colourChanges;
     view.setThemeName ("darker");
     view.setPresetIconSize ("large");
     view.getCurrentView()->setThemeBackground (juce::Colour (0xff0a0b0c));
@@ -260,6 +261,7 @@ TEST_F (Recovery, TheCurrentViewFollowsTheHolder)
                                                     "setThemeAccent \"\"" }));
     EXPECT_EQ (view.getCurrentView()->getBackgroundColour(), juce::Colour (0xff0a0b0c));
     EXPECT_EQ (factory.browser (0)->background, juce::Colour (0xff0a0b0c));
+    EXPECT_EQ (factory.browser (0)->colourChanges, colourChangesBefore + 1);   // the same colour again repaints nothing
 
     view.reloadPage();
     EXPECT_EQ (factory.browser (0)->refreshes, 1);

@@ -30,12 +30,17 @@ namespace vardel::test
         void goToURL (const juce::String& url) override;
         void goBack() override {}
         void refresh() override;
-        void setBackgroundColour (juce::Colour colour) override { background = colour; }
+        void setBackgroundColour (juce::Colour colour) override
+        {
+            background = colour;
+            ++colourChanges;
+        }
 
         const FakeViewScript script;
         juce::StringArray addresses;
         int refreshes = 0;
         juce::Colour background;
+        int colourChanges = 0;
 
         /** Fake browsers alive in this process. */
         static int getLiveCount() noexcept;

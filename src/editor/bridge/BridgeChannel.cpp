@@ -1,6 +1,7 @@
 #include "editor/bridge/BridgeChannel.h"
 
 #include "editor/bridge/BridgeJson.h"
+#include "editor/bridge/BridgeRequestGuard.h"
 #include "editor/bridge/ResourceLibrary.h"
 #include "web/ErrorReport.h"
 
@@ -59,6 +60,9 @@ namespace
 
     juce::var parseJson (const std::string& body)
     {
+        if (! isValidUtf8 (body))
+            return {};
+
         juce::var parsed;
         if (juce::JSON::parse (juce::String::fromUTF8 (body.data(), (int) body.size()), parsed).failed())
             return {};

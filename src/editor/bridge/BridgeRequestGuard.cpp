@@ -2,6 +2,8 @@
 
 #include "editor/bridge/BridgeChannel.h"
 
+#include <juce_core/juce_core.h>
+
 #include <algorithm>
 
 namespace
@@ -43,8 +45,35 @@ std::vector<std::string> BridgeRequest::getHeaderValues (const std::string& name
 
 bool holdsForbiddenPathByte (const std::string& path)
 {
-    return std::any_of (path.begin(), path.end(),
-                        [] (char c) { return (unsigned char) c < 0x20 || c == 0x7f || c == '\\'; });
+    return ! isValidUtf8 (path)
+        || std::any_of (path.begin(), path.end(), [] (char c) { return (unsigned char) c < 0x20 || c == 0x7f || c == '\\'; });
+}
+
+bool isValidUtf8 (const std::string& text)
+{
+    for (size_t i = 0; i < text.size();)
+    {
+        const auto lead = (unsigned char) text[i];
+        const int extra = lead < 0x80 ? 0 : (lead >> 5) == 0x6 ? 1 : (lead >> 4) == 0xe ? 2 : (lead >> 3) == 0x1e ? 3 : -1;
+        if (extra < 0 || i + (size_t) extra >= text.size())
+            return false;
+
+        juce::uint32 codePoint = extra == 0 ? lead : lead & (0x3fu >> extra);
+        for (int k = 1; k <= extra; ++k)
+        {
+            const auto next = (unsigned char) text[i + (size_t) k];
+            if ((next & 0xc0) != 0x80)
+                return false;
+            codePoint = (codePoint << 6) | (next & 0x3fu);
+        }
+
+        static constexpr juce::uint32 smallest[] = { 0, 0x80, 0x800, 0x10000 };
+        if (codePoint < smallest[extra] || codePoint > 0x10ffff || (codePoint >= 0xd800 && codePoint <= 0xdfff))
+            return false;
+
+        i += (size_t) extra + 1;
+    }
+    return true;
 }
 
 BridgeGuardDecision checkBridgeRequest (const BridgeRequest& request, int port,

@@ -48,5 +48,10 @@ BridgeGuardDecision checkBridgeRequest (const BridgeRequest& request, int port,
     when nothing follows the id); -1 for any other path. */
 int parseBridgeViewPath (const std::string& path, std::string& route);
 
-/** True when a path holds a byte that no page path may: a control character or a backslash. */
+/** True when a path holds what no page path may: a control character, a backslash or bytes
+    that are not UTF-8. */
 bool holdsForbiddenPathByte (const std::string& path);
+
+/** Strict UTF-8: no overlong forms, surrogates or code points past U+10FFFF. JUCE's strings
+    take any bytes but misread broken sequences, so outside text is checked before it becomes one. */
+bool isValidUtf8 (const std::string& text);

@@ -1,5 +1,7 @@
 #include "editor/bridge/GrowingTaskQueue.h"
 
+#include <algorithm>
+
 GrowingTaskQueue::GrowingTaskQueue (size_t maximum, std::chrono::milliseconds idle)
     : maximumWorkers (std::max<size_t> (1, maximum)), idleTime (idle)
 {
@@ -91,5 +93,5 @@ void GrowingTaskQueue::shutdown()
 size_t GrowingTaskQueue::getWorkerCount() const
 {
     const std::lock_guard<std::mutex> guard (lock);
-    return workers.size();
+    return (size_t) std::count_if (workers.begin(), workers.end(), [] (const Worker& w) { return ! w.finished; });
 }

@@ -23,6 +23,7 @@ public:
     /** Runs what is queued to its end, then joins every worker. */
     void shutdown() override;
 
+    /** Workers that have not ended. */
     size_t getWorkerCount() const;
 
 private:

@@ -19,6 +19,7 @@ class PageBridgeServer
 public:
     static constexpr size_t maximumCallBytes = 16u << 20;
     static constexpr int keepAliveSeconds = 2;
+    static constexpr size_t keepAliveRequests = 1000;
 
     static PageBridgeServer& getInstance();
     ~PageBridgeServer();
