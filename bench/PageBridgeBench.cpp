@@ -202,6 +202,7 @@ void bridgeCallRoundTrip (benchmark::State& state)
 void bareServerCall (benchmark::State& state)
 {
     httplib::Server server;
+    server.set_tcp_nodelay (true);
     server.Post ("/call", [] (const httplib::Request& request, httplib::Response& response)
     {
         juce::var call;

@@ -102,13 +102,24 @@ bool LoopbackConnection::fill (int timeoutMs)
     if (::poll (&descriptor, 1, timeoutMs) <= 0)
         return false;
 
-    char chunk[65536];
-    const auto n = ::recv (socket, chunk, sizeof (chunk), 0);
-    if (n <= 0)
-        return false;
+    if (start > 0 && start >= buffer.size() / 2)
+    {
+        buffer.erase (0, start);
+        start = 0;
+    }
 
-    buffer.append (chunk, (size_t) n);
-    return true;
+    const auto previous = buffer.size();
+    buffer.resize (previous + 262144);
+    const auto n = ::recv (socket, buffer.data() + previous, buffer.size() - previous, 0);
+    buffer.resize (previous + (size_t) std::max<ssize_t> (0, n));
+    return n > 0;
+}
+
+std::string LoopbackConnection::take (size_t count)
+{
+    auto taken = buffer.substr (start, count);
+    start += count;
+    return taken;
 }
 
 std::optional<std::string> LoopbackConnection::readLine (int timeoutMs)
@@ -116,10 +127,10 @@ std::optional<std::string> LoopbackConnection::readLine (int timeoutMs)
     const auto deadline = Clock::now() + std::chrono::milliseconds (timeoutMs);
     for (;;)
     {
-        if (const auto end = buffer.find ("\r\n"); end != std::string::npos)
+        if (const auto end = unread().find ("\r\n"); end != std::string_view::npos)
         {
-            auto line = buffer.substr (0, end);
-            buffer.erase (0, end + 2);
+            auto line = take (end);
+            start += 2;
             return line;
         }
         if (! fill (remainingMs (deadline)))
@@ -130,13 +141,11 @@ std::optional<std::string> LoopbackConnection::readLine (int timeoutMs)
 std::optional<std::string> LoopbackConnection::readBytes (size_t count, int timeoutMs)
 {
     const auto deadline = Clock::now() + std::chrono::milliseconds (timeoutMs);
-    while (buffer.size() < count)
+    while (unread().size() < count)
         if (! fill (remainingMs (deadline)))
             return std::nullopt;
 
-    auto bytes = buffer.substr (0, count);
-    buffer.erase (0, count);
-    return bytes;
+    return take (count);
 }
 
 std::optional<HttpResponse> LoopbackConnection::readResponseHead (int timeoutMs)
@@ -172,13 +181,14 @@ std::optional<std::string> LoopbackConnection::readChunk (int timeoutMs)
     const auto deadline = Clock::now() + std::chrono::milliseconds (timeoutMs);
     for (;;)
     {
-        if (const auto lineEnd = buffer.find ("\r\n"); lineEnd != std::string::npos)
+        if (const auto lineEnd = unread().find ("\r\n"); lineEnd != std::string_view::npos)
         {
-            const auto size = std::strtoul (buffer.c_str(), nullptr, 16);
-            if (buffer.size() >= lineEnd + 2 + size + 2)
+            const auto size = std::strtoul (buffer.c_str() + start, nullptr, 16);
+            if (unread().size() >= lineEnd + 2 + size + 2)
             {
-                auto data = buffer.substr (lineEnd + 2, size);
-                buffer.erase (0, lineEnd + 2 + size + 2);
+                start += lineEnd + 2;
+                auto data = take (size);
+                start += 2;
                 return data;
             }
         }

@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -53,8 +54,13 @@ namespace vardel::test
         std::optional<std::string> readLine (int timeoutMs);
         std::optional<std::string> readBytes (size_t count, int timeoutMs);
 
+        /** Unread bytes are buffer[start..]; taking from the front only moves start. */
+        std::string_view unread() const noexcept { return std::string_view (buffer).substr (start); }
+        std::string take (size_t count);
+
         int socket = -1;
         std::string buffer;
+        size_t start = 0;
     };
 
     /** A page's event stream read from the bridge: "event:" names and "data:" texts. */

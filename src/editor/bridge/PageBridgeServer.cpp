@@ -125,6 +125,7 @@ std::shared_ptr<BridgeChannel> PageBridgeServer::openChannel (const PageViewOpti
         server.new_task_queue = [] { return new GrowingTaskQueue (maximumWorkers, idleWorkerTime); };
         server.set_keep_alive_timeout (keepAliveSeconds);
         server.set_keep_alive_max_count (keepAliveRequests);
+        server.set_tcp_nodelay (true);   // small frames and replies go out at once, not after a delayed ACK
         server.set_payload_max_length (maximumCallBytes);
 
         server.set_pre_routing_handler ([this, raw] (const httplib::Request& request, httplib::Response& response)
