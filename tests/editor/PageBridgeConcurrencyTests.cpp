@@ -1,0 +1,158 @@
+#include "BridgeTestSupport.h"
+
+#include "editor/bridge/GrowingTaskQueue.h"
+#include "support/TestCorpusAnalysis.h"
+
+#include <thread>
+
+using namespace vardel::test;
+
+namespace
+{
+PageViewOptions echoOptions()
+{
+    return PageViewOptions()
+        .withNativeIntegrationEnabled()
+        .withResourceProvider ([] (const juce::String&) { return PageResource(); })
+        .withNativeFunction ("echo", [] (const juce::Array<juce::var>& args, NativeCompletion done) { done (args[0]); });
+}
+}
+
+TEST (PageBridgeConcurrency, CallsOfManyPagesCompleteOnTheirOwnStreamsInOrder)
+{
+    constexpr int pages = 4, callsPerPage = 100;
+    std::vector<PageSession> sessions;
+    for (int i = 0; i < pages; ++i)
+        sessions.push_back (openPageSession (echoOptions()));
+
+    std::atomic<int> finished { 0 };
+    std::vector<std::string> failures (pages);
+    std::vector<std::thread> threads;
+
+    for (int p = 0; p < pages; ++p)
+    {
+        threads.emplace_back ([&, p]
+        {
+            auto& session = sessions[(size_t) p];
+            auto stream = session.openStream();
+            if (! stream->isOpen())
+            {
+                failures[(size_t) p] = "no stream";
+                ++finished;
+                return;
+            }
+
+            std::thread caller ([&session, p]
+            {
+                for (int i = 1; i <= callsPerPage; ++i)
+                    session.call (std::to_string (i), "echo", "[" + std::to_string (p * 1000 + i) + "]");
+            });
+
+            for (int i = 1; i <= callsPerPage && failures[(size_t) p].empty(); ++i)
+            {
+                const auto event = stream->next (10000);
+                const auto expected = R"({"id": )" + std::to_string (i) + R"(, "value": )" + std::to_string (p * 1000 + i) + "}";
+                if (! event || event->kind != "complete" || event->data != expected)
+                    failures[(size_t) p] = "call " + std::to_string (i) + ": " + (event ? event->data : std::string ("nothing"));
+            }
+
+            caller.join();
+            ++finished;
+        });
+    }
+
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return finished.load() == pages; }, 60000));
+    for (auto& thread : threads)
+        thread.join();
+    for (const auto& failure : failures)
+        EXPECT_EQ (failure, "");
+    for (auto& session : sessions)
+        session.channel->close();
+}
+
+TEST (PageBridgeConcurrency, ClosingAChannelEndsItsStreamWhileCallsKeepComing)
+{
+    auto session = openPageSession (echoOptions());
+    auto other = openPageSession (echoOptions());   // keeps the server running after the close
+    auto stream = session.openStream();
+    ASSERT_TRUE (stream->isOpen());
+
+    std::atomic<bool> stop { false };
+    std::atomic<int> refused { 0 };
+    std::thread caller ([&]
+    {
+        for (int i = 1; ! stop.load(); ++i)
+        {
+            const auto response = session.call (std::to_string (i), "echo", "[1]");
+            if (response && response->status == 403)
+                ++refused;
+        }
+    });
+
+    std::atomic<int> completions { 0 };
+    std::atomic<bool> ended { false };
+    std::thread reader ([&]
+    {
+        while (stream->next (10000))
+            ++completions;
+        ended = true;
+    });
+
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return completions.load() >= 20; }, 20000));
+    session.channel->close();
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return ended.load() && refused.load() > 0; }, 20000));
+
+    stop = true;
+    caller.join();
+    reader.join();
+    other.channel->close();
+    pumpMessagesUntil ([] { return false; }, 20);
+}
+
+TEST (PageBridgeConcurrency, TheWorkerQueueGrowsToItsLimitAndShrinksWhenIdle)
+{
+    GrowingTaskQueue queue (4, std::chrono::milliseconds (50));
+    std::mutex lock;
+    std::condition_variable released;
+    bool release = false;
+    std::atomic<int> running { 0 }, done { 0 };
+
+    for (int i = 0; i < 10; ++i)
+    {
+        queue.enqueue ([&]
+        {
+            ++running;
+            std::unique_lock<std::mutex> guard (lock);
+            released.wait (guard, [&] { return release; });
+            --running;
+            ++done;
+        });
+    }
+
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (10);
+    while (running.load() < 4 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    EXPECT_EQ (running.load(), 4);
+    EXPECT_EQ (queue.getWorkerCount(), 4u);
+
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        release = true;
+    }
+    released.notify_all();
+
+    while ((done.load() < 10 || queue.getWorkerCount() > 0) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for (std::chrono::milliseconds (5));
+    EXPECT_EQ (done.load(), 10);
+    EXPECT_EQ (queue.getWorkerCount(), 0u);
+
+    // A task after that starts a worker again.
+    std::atomic<bool> ranAgain { false };
+    queue.enqueue ([&] { ranAgain = true; });
+    while (! ranAgain.load() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    EXPECT_TRUE (ranAgain.load());
+
+    queue.shutdown();
+    EXPECT_EQ (queue.getWorkerCount(), 0u);
+}

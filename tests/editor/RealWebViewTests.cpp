@@ -1,0 +1,154 @@
+// A real page view (WebKitGTK through JUCE) on the test display: its page comes from the
+// bridge, calls round-trip, events and probes arrive, and its browser leaves through the reaper.
+
+#include "editor/bridge/BridgeReply.h"
+#include "editor/bridge/BridgeJson.h"
+#include "editor/bridge/RecoverableWebView.h"
+#include "editor/bridge/ViewReaper.h"
+#include "support/TestCorpusAnalysis.h"
+#include "support/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+using vardel::test::pumpMessagesUntil;
+
+namespace
+{
+const char* const selfTestPage = R"(<!doctype html>
+<html><head><meta charset="utf-8"><title>bridge</title>
+<style>body { background: #252d37; color: #e8ebef; font: 22px sans-serif; margin: 40px; }</style>
+</head><body><h1>Page bridge in WebKit</h1><ol id="log"></ol>
+<script type="module">
+import { getNativeFunction } from "./__bridge/index.js";
+const report = getNativeFunction("report");
+const show = (text) => { const li = document.createElement("li"); li.textContent = text; document.getElementById("log").appendChild(li); };
+window.addEventListener("ping", async (e) => { show("event ping " + e.detail); await report("ping " + e.detail); });
+const reply = await getNativeFunction("echo")("round trip");
+show("echo " + JSON.stringify(reply));
+await report("echo " + JSON.stringify(reply));
+</script></body></html>)";
+
+/** Every process below this one (the web view's child and WebKit's own processes). */
+std::vector<int> descendantProcesses()
+{
+    std::map<int, int> parents;
+    for (const auto& entry : juce::File ("/proc").findChildFiles (juce::File::findDirectories, false))
+    {
+        const auto pid = entry.getFileName().getIntValue();
+        if (pid <= 0)
+            continue;
+        const auto stat = entry.getChildFile ("stat").loadFileAsString();
+        const auto afterName = stat.fromLastOccurrenceOf (")", false, false).trim();
+        parents[pid] = juce::StringArray::fromTokens (afterName, " ", {})[1].getIntValue();
+    }
+
+    std::vector<int> found { (int) ::getpid() };
+    for (size_t i = 0; i < found.size(); ++i)
+        for (const auto& [pid, parent] : parents)
+            if (parent == found[i])
+                found.push_back (pid);
+    found.erase (found.begin());
+    return found;
+}
+
+juce::String commandLineOf (int pid)
+{
+    juce::MemoryBlock block;
+    juce::File ("/proc/" + juce::String (pid) + "/cmdline").loadFileAsData (block);
+    return block.toString().replaceCharacter ('\0', ' ');
+}
+
+juce::File snapshotFolder()
+{
+    const auto configured = juce::SystemStats::getEnvironmentVariable ("VARDEL_SNAPSHOT_DIR", {});
+    return configured.isNotEmpty() ? juce::File (configured)
+                                   : juce::File::getSpecialLocation (juce::File::currentExecutableFile).getSiblingFile ("snapshots");
+}
+}
+
+TEST (RealWebView, ServesABridgedPageThatCallsAndListensAndLeavesThroughTheReaper)
+{
+    if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
+        GTEST_SKIP() << "needs a display (run under xvfb-run)";
+
+    vardel::test::ScopedStudioRoot root;
+    const auto dist = root.getRoot().getChildFile ("dist");
+    ASSERT_TRUE (dist.createDirectory());
+    ASSERT_TRUE (dist.getChildFile ("index.html").replaceWithText (selfTestPage));
+
+    juce::StringArray reports;
+    const auto options = PageViewOptions()
+                             .withNativeIntegrationEnabled()
+                             .withResourceProvider ([dist] (const juce::String& path) { return servePageResource (path, dist); })
+                             .withNativeFunction ("echo", [] (const juce::Array<juce::var>& args, NativeCompletion done)
+                                                  { done (makeBridgeOk (args[0])); })
+                             .withNativeFunction ("report", [&reports] (const juce::Array<juce::var>& args, NativeCompletion done)
+                                                  {
+                                                      reports.add (args[0].toString());
+                                                      done (juce::var::undefined());
+                                                  });
+
+    const auto before = ViewReaper::getInstance().getPendingCount();
+    std::string secret;
+    {
+        juce::DocumentWindow window ("Page bridge", juce::Colours::black, 0);
+        window.setUsingNativeTitleBar (false);
+        auto holder = std::make_unique<RecoverableWebView> (options);
+        holder->setSize (800, 500);
+        window.setContentNonOwned (holder.get(), true);
+        window.setTopLeftPosition (20, 20);
+        window.setVisible (true);
+
+        holder->goToResource ("selftest");
+        const auto cookie = holder->getCurrentView()->getChannel()->makeCookieHeader();
+        secret = cookie.substr (3, cookie.find (';') - 3);
+
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return reports.size() >= 1; }, 60000)) << "the page never called back";
+        EXPECT_EQ (reports[0], "echo " + juce::String (R"({"ok":true,"data":"round trip"})"));
+
+        holder->getCurrentView()->dispatchEvent ("ping", "hello");
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return reports.size() >= 2; }, 10000)) << "the event did not arrive";
+        EXPECT_EQ (reports[1], "ping \"hello\"");
+
+        // The page answers its probes: ticks that would replace a silent page keep it.
+        for (int i = 0; i < 6; ++i)
+        {
+            holder->tick();
+            pumpMessagesUntil ([] { return false; }, 300);
+        }
+        EXPECT_EQ (holder->getPageGeneration(), 1u);
+        EXPECT_EQ (holder->getReplacementCount(), 0);
+
+        const auto snapshots = snapshotFolder();
+        snapshots.createDirectory();
+        const auto png = snapshots.getChildFile ("page-bridge-webkit.png");
+        juce::ChildProcess grab;
+        if (grab.start (juce::StringArray { "import", "-window", "root", png.getFullPathName() }))
+        {
+            grab.readAllProcessOutput();
+            grab.waitForProcessToFinish (20000);
+            EXPECT_TRUE (png.existsAsFile());
+        }
+
+        // Neither the secret nor the ticket reaches the web view's processes' arguments.
+        const auto processes = descendantProcesses();
+        EXPECT_FALSE (processes.empty());
+        for (const auto pid : processes)
+        {
+            const auto commandLine = commandLineOf (pid);
+            EXPECT_FALSE (commandLine.contains (juce::String (secret))) << commandLine;
+            EXPECT_FALSE (commandLine.contains ("?t=")) << commandLine;
+            EXPECT_FALSE (commandLine.contains ("/v/")) << commandLine;
+        }
+
+        window.clearContentComponent();
+        holder.reset();
+    }
+
+    EXPECT_EQ (ViewReaper::getInstance().getPendingCount(), before + 1);
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return ViewReaper::getInstance().getPendingCount() == before; }, 20000))
+        << "the retired browser never reported its blank page";
+    EXPECT_TRUE (pumpMessagesUntil ([] { return descendantProcesses().empty(); }, 10000));
+}
