@@ -23,9 +23,12 @@ done
 
 work="$(mktemp -d)"
 pids=()
+# Clients before their server, each given time to leave: a server killed under its clients
+# leaves its entry in JACK's shared registry, which holds only a few.
 cleanup() {
-    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-    for pid in "${pids[@]}"; do
+    for (( i = ${#pids[@]} - 1; i >= 0; i-- )); do
+        local pid="${pids[$i]}"
+        kill "$pid" 2>/dev/null || true
         for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
         kill -9 "$pid" 2>/dev/null || true
     done
@@ -36,7 +39,8 @@ trap cleanup EXIT
 # Everything Ardour, JACK and the plug-ins write goes under the work folder.
 export HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/cache" XDG_DATA_HOME="$work/data"
 export VARDEL_STUDIO_ROOT="$work/root"
-export JACK_DEFAULT_SERVER="vardel-ardour-$$"
+# One server name for every run, so that JACK's registry never fills with names of past runs.
+export JACK_DEFAULT_SERVER="vardel-ardour-check"
 mkdir -p "$HOME/.vst3"
 
 jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 512 >"$work/jackd.log" 2>&1 &
@@ -54,7 +58,8 @@ for _ in $(seq 50); do
     sleep 0.1
 done
 
-# peak_of BUNDLE NAME: the highest audio meter reading of the track playing that plug-in.
+# peak_of BUNDLE NAME: the highest audio meter reading of the track playing that plug-in; what
+# went wrong goes to standard error (standard output is the reading).
 peak_of() {
     local bundle="$1" name="$2"
     local copy="$HOME/.vst3/$(basename "$bundle")"
@@ -62,16 +67,16 @@ peak_of() {
     # Ardour takes no cache older than the module, to the second: the copy is dated back.
     find "$copy" -exec touch -d '-1 minute' {} +
     (cd "$ardour_lib" && LD_LIBRARY_PATH="$ardour_lib${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}" "$scanner" -q "$copy") \
-        >"$work/scan.log" 2>&1 || { echo "Ardour's scanner refused $name"; cat "$work/scan.log"; return 1; }
+        >"$work/scan.log" 2>&1 || { echo "Ardour's scanner refused $name" >&2; cat "$work/scan.log" >&2; return 1; }
 
     local session="$work/session-$RANDOM"
-    timeout 120 ardour7-lua "$(dirname "${BASH_SOURCE[0]}")/ardour.lua" "$name" "$session" "seq:out" \
-        >"$work/lua.log" 2>&1 || { echo "ardour7-lua failed with $name"; cat "$work/lua.log"; return 1; }
+    timeout 90 ardour7-lua "$(dirname "${BASH_SOURCE[0]}")/ardour.lua" "$name" "$session" "seq:out" \
+        >"$work/lua.log" 2>&1 || { echo "ardour7-lua failed with $name (exit $?)" >&2; cat "$work/lua.log" >&2; return 1; }
 
     local meters
     meters="$(sed -n 's/^meter audio //p' "$work/lua.log")"
     if [[ -z "$meters" ]]; then
-        echo "the track of $name has no audio meter"; cat "$work/lua.log"; return 1
+        echo "the track of $name has no audio meter" >&2; cat "$work/lua.log" >&2; return 1
     fi
     echo "$meters" | sort -g | tail -1
 }
@@ -79,10 +84,10 @@ peak_of() {
 # above LEVEL: true when the meter reading (a number, or "-inf") is above -40 dBFS.
 above() { [[ "$1" != *inf* ]] && awk -v level="$1" 'BEGIN { exit !(level + 0 > -40) }'; }
 
-control_peak="$(peak_of "$control" "Vardel Probe Synth")"
+control_peak="$(peak_of "$control" "Vardel Probe Synth")" || exit 1
 echo "Vardel Probe Synth: $control_peak dBFS"
 above "$control_peak" || { echo "the minimal synthesiser stays silent: the host set-up plays nothing"; exit 1; }
 
-product_peak="$(peak_of "$product" "Vardel Studio")"
+product_peak="$(peak_of "$product" "Vardel Studio")" || exit 1
 echo "Vardel Studio: $product_peak dBFS"
 above "$product_peak" || { echo "the product stays below -40 dBFS in Ardour"; exit 1; }
