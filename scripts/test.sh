@@ -8,7 +8,7 @@ set -euo pipefail
 repo="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 "$repo/scripts/install-deps.sh"
 
-jobs="$(nproc)"
+jobs="${VARDEL_JOBS:-$(nproc)}"
 
 # The shipped targets, built as users get them.
 release="$repo/build/release"
