@@ -8,6 +8,7 @@
 #include "framework/RelativeSamplePathRewriteHook.h"
 #include "framework/SampleRelinkHook.h"
 #include "framework/StateIds.h"
+#include "modules/Vwidget_TriggerButton.h"
 #include "web/Profiler.h"
 
 #include <cmath>
@@ -108,6 +109,21 @@ private:
     JUCE_DECLARE_NON_COPYABLE (XyPadWatcher)
 };
 
+/** Hands every trigger button's changes to the host. */
+class VwidgetAudioProcessor::TriggerButtonForwarder : public Vwidget_TriggerButton::Listener
+{
+public:
+    explicit TriggerButtonForwarder (VwidgetAudioProcessor& owner) : host (owner) {}
+
+    void triggerButtonChanged (Vwidget_TriggerButton& button, float value, int modeIndex) override
+    {
+        host.triggerButtonChanged (button, value, modeIndex);
+    }
+
+private:
+    VwidgetAudioProcessor& host;
+};
+
 juce::String VwidgetAudioProcessor::getDefaultImpulsePath()
 {
     const auto impulseFolder = getProductDataFolder().getChildFile ("IRs");
@@ -181,6 +197,7 @@ VwidgetAudioProcessor::VwidgetAudioProcessor (const juce::AudioProcessor::BusesP
     : juce::AudioProcessor (buses),
       registry (moduleRegistry),
       buildLock (lockMessageThreadIfElsewhere()),
+      triggerButtonForwarder (std::make_unique<TriggerButtonForwarder> (*this)),
       startupLoad (load)
 {
     initialise();
@@ -228,6 +245,10 @@ VwidgetAudioProcessor::~VwidgetAudioProcessor()
     housekeepingTimer.stopTimer();
     masterReference.clear();
     xyPadWatchers.clear();
+
+    for (auto* module : vwidgets)
+        if (auto* trigger = dynamic_cast<Vwidget_TriggerButton*> (module))
+            trigger->listeners.remove (triggerButtonForwarder.get());
 
     // The macro's modulator feeds the other two.
     masterReverb.reset();
@@ -344,6 +365,9 @@ void VwidgetAudioProcessor::addVwidgetInternal (std::unique_ptr<Vwidget> module)
     if (added->getType().contains (types::XYPad))
         xyPadWatchers.add (new XyPadWatcher (*this, *added));
 
+    if (auto* trigger = dynamic_cast<Vwidget_TriggerButton*> (added))
+        trigger->listeners.add (triggerButtonForwarder.get());
+
     added->midiLearnCallback = [this] (VParameter* parameter, int controller) { assignMidiCC (parameter, controller); };
     added->clearMidiMappingsCallback = [this] (VParameter* parameter) { removeMidiCCs (parameter); };
     added->mappedControllersCallback = [this] (VParameter* parameter) { return getAssignedMidiCCs (parameter); };
@@ -381,6 +405,9 @@ void VwidgetAudioProcessor::removeVwidget (const juce::String& id)
     for (int i = xyPadWatchers.size(); --i >= 0;)
         if (&xyPadWatchers.getUnchecked (i)->pad == module)
             xyPadWatchers.remove (i);
+
+    if (auto* trigger = dynamic_cast<Vwidget_TriggerButton*> (module))
+        trigger->listeners.remove (triggerButtonForwarder.get());
 
     for (auto nested = module->nestedVwidgets.rbegin(); nested != module->nestedVwidgets.rend(); ++nested)
         removeVwidget ((*nested)->getId());

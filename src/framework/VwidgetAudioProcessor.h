@@ -219,6 +219,7 @@ namespace vardel
 
     private:
         class XyPadWatcher;
+        class TriggerButtonForwarder;
 
         void initialise();
         void initialiseStateListeners();
@@ -296,6 +297,8 @@ namespace vardel
         std::map<juce::String, Vwidget*> vwidgetsById;
         juce::ListenerList<VListener> listeners;
         juce::OwnedArray<XyPadWatcher> xyPadWatchers;
+        /** Listens to every trigger button module from its addition to its removal. */
+        std::unique_ptr<TriggerButtonForwarder> triggerButtonForwarder;
         /** Run on every state, and on every module node built from one, before it is used. */
         PresetEventHook::List stateLoadHooks;
 

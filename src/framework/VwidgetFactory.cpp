@@ -6,9 +6,11 @@
 #include "modules/Vwidget_Filter.h"
 #include "modules/Vwidget_MacroControls.h"
 #include "modules/Vwidget_MacroSlider.h"
+#include "modules/Vwidget_PhaseVocoder.h"
 #include "modules/Vwidget_Sawtooth.h"
 #include "modules/Vwidget_Scaledadsr.h"
 #include "modules/Vwidget_Sine.h"
+#include "modules/Vwidget_TriggerButton.h"
 
 namespace vardel
 {
@@ -26,6 +28,8 @@ namespace
         { types::Adsr, VwidgetFactory::make<Vwidget_Adsr> },
         { types::ScaledAdsr, VwidgetFactory::make<Vwidget_Scaledadsr> },
         { types::MacroSlider, VwidgetFactory::make<Vwidget_MacroSlider> },
+        { types::TriggerButton, VwidgetFactory::make<Vwidget_TriggerButton> },
+        { types::PhaseVocoder, VwidgetFactory::make<Vwidget_PhaseVocoder> },
     };
 }
 

@@ -46,6 +46,10 @@ const std::vector<ModuleTable> tables {
       { { "Attack", 0.001f, 5, 0.0001f, 0.25f, 0.001f }, { "Sustain", 0, 1, 0, 1, 1 }, { "Decay", 0.001f, 5, 0.0001f, 0.25f, 0.001f },
         { "Release", 0.001f, 5, 0.0001f, 0.25f, 0.025f }, { "Amount", -1, 1, 0, 1, 0 } },
       { { "TabIndex", juce::String ("-1") } } },
+    { "PhaseVocoder", "PhaseVocoder0",
+      { { "GeneralParam", 0, 1, 0, 1, 0.5f }, { "Mode", 0, 2, 0, 1, 1 }, { "WindowType", 0, 4, 1, 1, 1 } }, {} },
+    { "TriggerButton", "TriggerButton0", { { "MIDIMode", 0, 1, 0, 1, 0 }, { "OnClick", 0, 1, 0, 1, 0 } },
+      { { "Label", juce::String ("Trigger") }, { "MIDIMode", juce::String ("C3") } } },
 };
 }
 
