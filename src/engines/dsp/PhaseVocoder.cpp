@@ -3,7 +3,6 @@
 #include "analysis/spectral/AnalysisWindows.h"
 
 #include <cmath>
-#include <mutex>
 
 namespace vardel
 {
@@ -17,9 +16,6 @@ namespace
         return phase >= 0.0f ? std::fmod (phase + pi, twoPi) - pi
                              : std::fmod (phase - pi, -twoPi) + pi;
     }
-
-    // FFTW's planner is not thread-safe; executing a plan is.
-    std::mutex plannerMutex;
 
     int wrapIndex (int index, int size) noexcept
     {
@@ -43,18 +39,6 @@ float rms (const std::vector<float>& values) noexcept
 
 PhaseVocoder::PhaseVocoder()
 {
-    timeBuffer.assign ((size_t) fftSize, 0.0f);
-
-    {
-        const std::lock_guard lock (plannerMutex);
-        spectrumBuffer = fftwf_alloc_complex ((size_t) (fftSize / 2 + 1));
-        forwardPlan = fftwf_plan_dft_r2c_1d (fftSize, timeBuffer.data(), spectrumBuffer, FFTW_ESTIMATE);
-        inversePlan = fftwf_plan_dft_c2r_1d (fftSize, spectrumBuffer, timeBuffer.data(), FFTW_ESTIMATE);
-    }
-
-    if (spectrumBuffer == nullptr || forwardPlan == nullptr || inversePlan == nullptr)
-        throw std::bad_alloc();
-
     for (int type = 0; type < numWindowTypes; ++type)
         windows[(size_t) type] = createWindow (fftSize, type);
 
@@ -63,40 +47,36 @@ PhaseVocoder::PhaseVocoder()
     setWindowType (windowType);
 }
 
-PhaseVocoder::~PhaseVocoder()
-{
-    const std::lock_guard lock (plannerMutex);
-    fftwf_destroy_plan (forwardPlan);
-    fftwf_destroy_plan (inversePlan);
-    fftwf_free (spectrumBuffer);
-}
-
 void PhaseVocoder::forwardTransform() noexcept
 {
     // Bins 0 to n / 2, real and imaginary parts interleaved; nothing reads the bins above.
-    std::copy (work.begin(), work.begin() + fftSize, timeBuffer.begin());
-    fftwf_execute (forwardPlan);
+    std::copy (work.begin(), work.begin() + fftSize, fft.timeData());
+    fft.forward();
+    const auto* spectrum = fft.spectrumData();
 
     for (int k = 0; k <= fftSize / 2; ++k)
     {
-        work[(size_t) (2 * k)] = spectrumBuffer[k][0];
-        work[(size_t) (2 * k + 1)] = spectrumBuffer[k][1];
+        work[(size_t) (2 * k)] = spectrum[k][0];
+        work[(size_t) (2 * k + 1)] = spectrum[k][1];
     }
 }
 
 void PhaseVocoder::inverseTransform() noexcept
 {
+    auto* spectrum = fft.spectrumData();
+
     for (int k = 0; k <= fftSize / 2; ++k)
     {
-        spectrumBuffer[k][0] = work[(size_t) (2 * k)];
-        spectrumBuffer[k][1] = work[(size_t) (2 * k + 1)];
+        spectrum[k][0] = work[(size_t) (2 * k)];
+        spectrum[k][1] = work[(size_t) (2 * k + 1)];
     }
 
-    fftwf_execute (inversePlan);
+    fft.inverse();
     const auto scale = 1.0f / (float) fftSize;
+    const auto* time = fft.timeData();
 
     for (int i = 0; i < fftSize; ++i)
-        work[(size_t) i] = timeBuffer[(size_t) i] * scale;
+        work[(size_t) i] = time[i] * scale;
 
     std::fill (work.begin() + fftSize, work.end(), 0.0f);
 }

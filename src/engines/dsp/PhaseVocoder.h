@@ -1,8 +1,8 @@
 #pragma once
 
-#include <juce_core/juce_core.h>
+#include "engines/dsp/RealFft.h"
 
-#include <fftw3.h>
+#include <juce_core/juce_core.h>
 
 #include <array>
 #include <vector>
@@ -27,7 +27,6 @@ namespace vardel
         static constexpr int numWindowTypes = 5;
 
         PhaseVocoder();
-        ~PhaseVocoder();
 
         /** One sample of a channel in, one out (the per-sample drive of the owner). */
         float processSample (int channel, float input) noexcept;
@@ -73,10 +72,7 @@ namespace vardel
         void forwardTransform() noexcept;
         void inverseTransform() noexcept;
 
-        // Out-of-place plans on buffers of their own: executing them allocates nothing.
-        std::vector<float> timeBuffer;
-        fftwf_complex* spectrumBuffer = nullptr;
-        fftwf_plan forwardPlan = nullptr, inversePlan = nullptr;
+        RealFft fft { 1 << fftOrder };
         std::vector<float> work;
         std::array<std::vector<float>, numWindowTypes> windows;
         /** Output samples still to be read that a frame has written to, per channel. */
