@@ -1,6 +1,7 @@
 #include "modules/VwidgetProcessor_Filter.h"
 
 #include "framework/ModuleParameterIds.h"
+#include "modules/ProcessorBlocks.h"
 
 #include <cmath>
 
@@ -38,9 +39,7 @@ void VwidgetProcessor_Filter::process (juce::AudioBuffer<float>& buffer, juce::M
 
     if (bypassed)
     {
-        for (int i = 0; i < numSamples; ++i)
-            advanceParameters();
-
+        advanceParametersThrough (*this, numSamples);
         return;
     }
 

@@ -46,6 +46,14 @@ const std::vector<ModuleTable> tables {
       { { "Attack", 0.001f, 5, 0.0001f, 0.25f, 0.001f }, { "Sustain", 0, 1, 0, 1, 1 }, { "Decay", 0.001f, 5, 0.0001f, 0.25f, 0.001f },
         { "Release", 0.001f, 5, 0.0001f, 0.25f, 0.025f }, { "Amount", -1, 1, 0, 1, 0 } },
       { { "TabIndex", juce::String ("-1") } } },
+    { "Pan", "Pan0", { { "Pan", -100, 100, 0, 1, 0 } }, {} },
+    { "MoogVcf", "MoogVcf0",
+      { { "Cutoff", 20, 9000, 0.00001f, 0.25f, 20 }, { "Resonance", 0, 0.6f, 0, 1, 0 }, { "Bypass", 0, 1, 1, 1, 0 } }, {} },
+    { "Lfo", "Lfo0", { { "Freq", 0.1f, 100, 0.0001f, 0.5f, 1 } }, {} },
+    { "Saturation", "Saturation0",
+      { { "PreGain", -30, 30, 0, 1, 0 }, { "PostGain", -30, 30, 0, 1, 0 }, { "Mix", 0, 1, 0, 1, 1 }, { "Type", 0, 4, 1, 1, 0 },
+        { "LowCutFreq", 20, 1000, 1, 0.5f, 20 }, { "HighCutFreq", 1000, 20000, 1, 0.5f, 20000 } },
+      {} },
 };
 }
 

@@ -64,4 +64,17 @@ namespace vardel::test
 
         return buffer;
     }
+
+    /** A buffer of numChannels channels of uniform noise in -1..1, the same for the same seed. */
+    inline juce::AudioBuffer<float> noiseBuffer (int numChannels, int numSamples, int seed)
+    {
+        juce::Random random (seed);
+        juce::AudioBuffer<float> buffer (numChannels, numSamples);
+
+        for (int channel = 0; channel < numChannels; ++channel)
+            for (int i = 0; i < numSamples; ++i)
+                buffer.setSample (channel, i, random.nextFloat() * 2.0f - 1.0f);
+
+        return buffer;
+    }
 }

@@ -23,6 +23,12 @@ const Case cases[] {
     { "MacroSlider", "MacroSlider0", { { "MacroSlider0", 0.3f } } },
     { "Adsr", "Adsr0", { { "Attack", 0.01f }, { "Decay", 0.02f }, { "Sustain", 0.4f }, { "Release", 0.05f } } },
     { "ScaledAdsr", "ScaledAdsr0", { { "Attack", 0.01f }, { "Sustain", 0.6f }, { "Amount", -0.5f } } },
+    { "Pan", "Pan0", { { "Pan", 60.0f } } },
+    { "MoogVcf", "MoogVcf0", { { "Cutoff", 2000.0f }, { "Resonance", 0.5f } } },
+    { "MoogVcf", "MoogVcf1", { { "Bypass", 1.0f }, { "Cutoff", 800.0f } } },
+    { "Lfo", "Lfo0", { { "Freq", 7.0f } } },
+    { "Saturation", "Saturation0",
+      { { "PreGain", 12.0f }, { "PostGain", -6.0f }, { "Mix", 0.5f }, { "Type", 1.0f }, { "LowCutFreq", 200.0f }, { "HighCutFreq", 5000.0f } } },
 };
 }
 
