@@ -9,6 +9,7 @@
 #include "modules/Vwidget_MacroSlider.h"
 #include "modules/Vwidget_MoogVcf.h"
 #include "modules/Vwidget_Pan.h"
+#include "modules/Vwidget_SAFilter.h"
 #include "modules/Vwidget_Saturation.h"
 #include "modules/Vwidget_Sawtooth.h"
 #include "modules/Vwidget_Scaledadsr.h"
@@ -34,6 +35,7 @@ namespace
         { types::MoogVcf, VwidgetFactory::make<Vwidget_MoogVcf> },
         { types::ScaledAdsr, VwidgetFactory::make<Vwidget_Scaledadsr> },
         { types::MacroSlider, VwidgetFactory::make<Vwidget_MacroSlider> },
+        { types::SAFilter, VwidgetFactory::make<Vwidget_SAFilter> },
     };
 }
 

@@ -54,6 +54,7 @@ const std::vector<ModuleTable> tables {
       { { "PreGain", -30, 30, 0, 1, 0 }, { "PostGain", -30, 30, 0, 1, 0 }, { "Mix", 0, 1, 0, 1, 1 }, { "Type", 0, 4, 1, 1, 0 },
         { "LowCutFreq", 20, 1000, 1, 0.5f, 20 }, { "HighCutFreq", 1000, 20000, 1, 0.5f, 20000 } },
       {} },
+    { "SAFilter", "SAFilter0", { { "Distance", 10, 70, 1, 1, 10 }, { "Bypass", 0, 1, 1, 1, 0 } }, { { "TabIndex", juce::String ("-1") } } },
 };
 }
 

@@ -27,6 +27,8 @@ const Case cases[] {
     { "MoogVcf", "MoogVcf0", { { "Cutoff", 2000.0f }, { "Resonance", 0.5f } } },
     { "MoogVcf", "MoogVcf1", { { "Bypass", 1.0f }, { "Cutoff", 800.0f } } },
     { "Lfo", "Lfo0", { { "Freq", 7.0f } } },
+    { "SAFilter", "SAFilter0", { { "Distance", 55.0f } } },
+    { "SAFilter", "SAFilter1", { { "Bypass", 1.0f }, { "Distance", 30.0f } } },
     { "Saturation", "Saturation0",
       { { "PreGain", 12.0f }, { "PostGain", -6.0f }, { "Mix", 0.5f }, { "Type", 1.0f }, { "LowCutFreq", 200.0f }, { "HighCutFreq", 5000.0f } } },
 };
