@@ -43,17 +43,7 @@ void VwidgetProcessor_Filter::process (juce::AudioBuffer<float>& buffer, juce::M
         return;
     }
 
-    const auto numFiltered = juce::jmin (buffer.getNumChannels(), Filter::numChannels);
-
-    for (int i = 0; i < numSamples; ++i)
-    {
-        advanceParameters();
-
-        for (int channel = 0; channel < numFiltered; ++channel)
-        {
-            auto& sample = buffer.getWritePointer (channel)[i];
-            sample = filter.processSample (channel, sample) * wet + dry * sample;
-        }
-    }
+    processChannels (*this, buffer, Filter::numChannels,
+                     [this] (int channel, float x) { return filter.processSample (channel, x) * wet + dry * x; });
 }
 }

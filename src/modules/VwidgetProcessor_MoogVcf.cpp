@@ -75,30 +75,23 @@ void VwidgetProcessor_MoogVcf::process (juce::AudioBuffer<float>& buffer, juce::
         return;
     }
 
-    const auto numFiltered = juce::jmin (buffer.getNumChannels(), numChannels);
+    processChannels (*this, buffer, numChannels,
+                     [this] (int channel, float x) { return processSample (stages[(size_t) channel], x); },
+                     [this]
+                     {
+                         // The cut-off and resonance move on once per sample, for both channels.
+                         omegaPrev = omegaNow;
+                         resonancePrev = resonanceNow;
 
-    for (int i = 0; i < numSamples; ++i)
-    {
-        advanceParameters();
-
-        for (int channel = 0; channel < numFiltered; ++channel)
-        {
-            auto& sample = buffer.getWritePointer (channel)[i];
-            sample = processSample (stages[(size_t) channel], sample);
-        }
-
-        // The cut-off and resonance move on once per sample, for both channels together.
-        omegaPrev = omegaNow;
-        resonancePrev = resonanceNow;
-
-        // One sample after a callback the previous values have caught up: from here on the
-        // stages run on matched coefficients, or a steady setting would keep the mismatched
-        // pair (with a DC gain far above 1 and the feedback of the old resonance).
-        if (coefficientsPending)
-        {
-            updateCoefficients();
-            coefficientsPending = false;
-        }
-    }
+                         // One sample after a callback the previous values have caught up: from
+                         // here on the stages run on matched coefficients, or a steady setting
+                         // would keep the mismatched pair (a DC gain far above 1 and the
+                         // feedback of the old resonance).
+                         if (coefficientsPending)
+                         {
+                             updateCoefficients();
+                             coefficientsPending = false;
+                         }
+                     });
 }
 }

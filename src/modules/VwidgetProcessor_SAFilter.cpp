@@ -37,17 +37,6 @@ void VwidgetProcessor_SAFilter::process (juce::AudioBuffer<float>& buffer, juce:
         return;
     }
 
-    const auto numFiltered = juce::jmin (buffer.getNumChannels(), numChannels);
-
-    for (int i = 0; i < numSamples; ++i)
-    {
-        advanceParameters();
-
-        for (int channel = 0; channel < numFiltered; ++channel)
-        {
-            auto& sample = buffer.getWritePointer (channel)[i];
-            sample = distanceFilter.processSample (sample, channel);
-        }
-    }
+    processChannels (*this, buffer, numChannels, [this] (int channel, float x) { return distanceFilter.processSample (x, channel); });
 }
 }

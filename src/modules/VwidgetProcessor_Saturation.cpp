@@ -2,6 +2,7 @@
 
 #include "framework/ModuleParameterIds.h"
 #include "modules/ParameterTable.h"
+#include "modules/ProcessorBlocks.h"
 
 namespace vardel
 {
@@ -32,20 +33,8 @@ void VwidgetProcessor_Saturation::prepare (double sampleRate, int)
 
 void VwidgetProcessor_Saturation::process (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
-    const auto numSamples = buffer.getNumSamples();
     buffer.setNotClear();
-    startParameterBlock (numSamples);
-    const auto numShaped = juce::jmin (buffer.getNumChannels(), Saturator::numChannels);
-
-    for (int i = 0; i < numSamples; ++i)
-    {
-        advanceParameters();
-
-        for (int channel = 0; channel < numShaped; ++channel)
-        {
-            auto& sample = buffer.getWritePointer (channel)[i];
-            sample = saturator.processSample (channel, sample);
-        }
-    }
+    startParameterBlock (buffer.getNumSamples());
+    processChannels (*this, buffer, Saturator::numChannels, [this] (int channel, float x) { return saturator.processSample (channel, x); });
 }
 }

@@ -77,4 +77,19 @@ namespace vardel::test
 
         return buffer;
     }
+
+    /** Runs blocks of stereo noise through the voice; each must come out bit-identical. */
+    inline void expectBlocksUnchanged (const ModuleVoice& voice, int numBlocks, int numSamples = 256)
+    {
+        for (int block = 0; block < numBlocks; ++block)
+        {
+            auto buffer = noiseBuffer (2, numSamples, block);
+            const auto input = buffer;
+            voice.process (buffer);
+
+            for (int channel = 0; channel < 2; ++channel)
+                for (int i = 0; i < numSamples; ++i)
+                    ASSERT_EQ (buffer.getSample (channel, i), input.getSample (channel, i)) << "block " << block << " sample " << i;
+        }
+    }
 }

@@ -134,16 +134,7 @@ TEST (MoogVcf, BypassLeavesTheBlockBitIdenticalWhileParametersMove)
     voice.set ("Resonance", 0.5f);
     EXPECT_TRUE (voice.as<VwidgetProcessor_MoogVcf>().isBypassed());
 
-    for (int block = 0; block < 8; ++block)
-    {
-        auto buffer = noiseBuffer (2, 256, block);
-        const auto input = buffer;
-        voice.process (buffer);
-
-        for (int channel = 0; channel < 2; ++channel)
-            for (int i = 0; i < 256; ++i)
-                ASSERT_EQ (buffer.getSample (channel, i), input.getSample (channel, i));
-    }
+    vardel::test::expectBlocksUnchanged (voice, 8);
 
     // The ramps ran on while bypassed.
     EXPECT_FLOAT_EQ (voice.processor->getAttachment ("Cutoff")->getValues()[255], 4000.0f);

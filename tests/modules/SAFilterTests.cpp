@@ -37,16 +37,7 @@ TEST (SAFilter, BypassLeavesTheBlockBitIdenticalWhileTheDistanceMoves)
     voice.set ("Distance", 70.0f);
     EXPECT_TRUE (voice.as<VwidgetProcessor_SAFilter>().isBypassed());
 
-    for (int block = 0; block < 8; ++block)
-    {
-        auto buffer = noiseBuffer (2, 256, block);
-        const auto input = buffer;
-        voice.process (buffer);
-
-        for (int channel = 0; channel < 2; ++channel)
-            for (int i = 0; i < 256; ++i)
-                ASSERT_EQ (buffer.getSample (channel, i), input.getSample (channel, i));
-    }
+    vardel::test::expectBlocksUnchanged (voice, 8);
 
     // The distance ran on to its target meanwhile.
     EXPECT_FLOAT_EQ (voice.as<VwidgetProcessor_SAFilter>().getDistanceFilter().getGain(), 1.0f / 7.0f);
