@@ -17,12 +17,6 @@ const Case cases[] {
     { "AudioOut", "AudioOut2", { { "Volume", 6.0f } } },
     { "Sine", "Sine0", { { "Amp", 0.8f } } },
     { "Sawtooth", "Sawtooth0", { { "Amp", 0.8f } } },
-    { "Filter", "Filter0", { { "Mode", 3.0f }, { "Cutoff", 300.0f }, { "Resonance", 0.7f }, { "Drive", 4.0f }, { "Mix", 0.4f } } },
-    { "Filter", "MasterFXFilter", { { "Bypass", 1.0f }, { "Cutoff", 900.0f } } },
-    { "MacroControls", "MacroControls0", { { "Macro0", 0.3f } } },
-    { "MacroSlider", "MacroSlider0", { { "MacroSlider0", 0.3f } } },
-    { "Adsr", "Adsr0", { { "Attack", 0.01f }, { "Decay", 0.02f }, { "Sustain", 0.4f }, { "Release", 0.05f } } },
-    { "ScaledAdsr", "ScaledAdsr0", { { "Attack", 0.01f }, { "Sustain", 0.6f }, { "Amount", -0.5f } } },
     { "Pan", "Pan0", { { "Pan", 60.0f } } },
     { "MoogVcf", "MoogVcf0", { { "Cutoff", 2000.0f }, { "Resonance", 0.5f } } },
     { "MoogVcf", "MoogVcf1", { { "Bypass", 1.0f }, { "Cutoff", 800.0f } } },
@@ -31,6 +25,12 @@ const Case cases[] {
     { "SAFilter", "SAFilter1", { { "Bypass", 1.0f }, { "Distance", 30.0f } } },
     { "Saturation", "Saturation0",
       { { "PreGain", 12.0f }, { "PostGain", -6.0f }, { "Mix", 0.5f }, { "Type", 1.0f }, { "LowCutFreq", 200.0f }, { "HighCutFreq", 5000.0f } } },
+    { "Filter", "Filter0", { { "Mode", 3.0f }, { "Cutoff", 300.0f }, { "Resonance", 0.7f }, { "Drive", 4.0f }, { "Mix", 0.4f } } },
+    { "Filter", "MasterFXFilter", { { "Bypass", 1.0f }, { "Cutoff", 900.0f } } },
+    { "MacroControls", "MacroControls0", { { "Macro0", 0.3f } } },
+    { "MacroSlider", "MacroSlider0", { { "MacroSlider0", 0.3f } } },
+    { "Adsr", "Adsr0", { { "Attack", 0.01f }, { "Decay", 0.02f }, { "Sustain", 0.4f }, { "Release", 0.05f } } },
+    { "ScaledAdsr", "ScaledAdsr0", { { "Attack", 0.01f }, { "Sustain", 0.6f }, { "Amount", -0.5f } } },
 };
 }
 
