@@ -4,9 +4,14 @@
 #include "modules/Vwidget_Adsr.h"
 #include "modules/Vwidget_AudioOut.h"
 #include "modules/Vwidget_Filter.h"
+#include "modules/Vwidget_Lfo.h"
 #include "modules/Vwidget_MacroControls.h"
 #include "modules/Vwidget_MacroSlider.h"
+#include "modules/Vwidget_MoogVcf.h"
+#include "modules/Vwidget_Pan.h"
 #include "modules/Vwidget_PhaseVocoder.h"
+#include "modules/Vwidget_SAFilter.h"
+#include "modules/Vwidget_Saturation.h"
 #include "modules/Vwidget_Sawtooth.h"
 #include "modules/Vwidget_Scaledadsr.h"
 #include "modules/Vwidget_Sine.h"
@@ -22,14 +27,19 @@ namespace
     const VwidgetFactory::Registry registry {
         { types::Sine, VwidgetFactory::make<Vwidget_Sine> },
         { types::Sawtooth, VwidgetFactory::make<Vwidget_Sawtooth> },
+        { types::Pan, VwidgetFactory::make<Vwidget_Pan> },
         { types::AudioOut, VwidgetFactory::make<Vwidget_AudioOut> },
+        { types::Saturation, VwidgetFactory::make<Vwidget_Saturation> },
         { types::MacroControls, VwidgetFactory::make<Vwidget_MacroControls> },
+        { types::Lfo, VwidgetFactory::make<Vwidget_Lfo> },
         { types::Filter, VwidgetFactory::make<Vwidget_Filter> },
         { types::Adsr, VwidgetFactory::make<Vwidget_Adsr> },
+        { types::MoogVcf, VwidgetFactory::make<Vwidget_MoogVcf> },
         { types::ScaledAdsr, VwidgetFactory::make<Vwidget_Scaledadsr> },
         { types::MacroSlider, VwidgetFactory::make<Vwidget_MacroSlider> },
         { types::TriggerButton, VwidgetFactory::make<Vwidget_TriggerButton> },
         { types::PhaseVocoder, VwidgetFactory::make<Vwidget_PhaseVocoder> },
+        { types::SAFilter, VwidgetFactory::make<Vwidget_SAFilter> },
     };
 }
 

@@ -1,6 +1,7 @@
 #include "modules/VwidgetProcessor_Adsr.h"
 
 #include "framework/ModuleParameterIds.h"
+#include "modules/ProcessorBlocks.h"
 
 namespace vardel
 {
@@ -41,15 +42,7 @@ void VwidgetProcessor_Adsr::prepare (double sampleRate, int maximumBlockSize)
 {
     envelope.setSampleRate (sampleRate);
     envelope.setParameters (envelopeParameters);
-
-    const int length = juce::jmax (1, maximumBlockSize);
-
-    if (outputBuffer.getNumChannels() != 1 || outputBuffer.getNumSamples() != length)
-        outputBuffer.setSize (1, length);
-
-    outputBuffer.clear();
-    output->values = outputBuffer.getWritePointer (0);
-    output->numValues = length;
+    prepareModulatorOutput (*output, outputBuffer, maximumBlockSize);
 }
 
 void VwidgetProcessor_Adsr::process (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)

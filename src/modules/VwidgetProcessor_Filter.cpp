@@ -1,6 +1,7 @@
 #include "modules/VwidgetProcessor_Filter.h"
 
 #include "framework/ModuleParameterIds.h"
+#include "modules/ProcessorBlocks.h"
 
 #include <cmath>
 
@@ -38,23 +39,11 @@ void VwidgetProcessor_Filter::process (juce::AudioBuffer<float>& buffer, juce::M
 
     if (bypassed)
     {
-        for (int i = 0; i < numSamples; ++i)
-            advanceParameters();
-
+        advanceParametersThrough (*this, numSamples);
         return;
     }
 
-    const auto numFiltered = juce::jmin (buffer.getNumChannels(), Filter::numChannels);
-
-    for (int i = 0; i < numSamples; ++i)
-    {
-        advanceParameters();
-
-        for (int channel = 0; channel < numFiltered; ++channel)
-        {
-            auto& sample = buffer.getWritePointer (channel)[i];
-            sample = filter.processSample (channel, sample) * wet + dry * sample;
-        }
-    }
+    processChannels (*this, buffer, Filter::numChannels,
+                     [this] (int channel, float x) { return filter.processSample (channel, x) * wet + dry * x; });
 }
 }

@@ -1,6 +1,7 @@
 #include "framework/ModuleTypes.h"
 #include "modules/ModuleVoice.h"
 #include "modules/VwidgetProcessor_Adsr.h"
+#include "modules/VwidgetProcessor_Lfo.h"
 #include "support/TestModuleHost.h"
 
 #include <gtest/gtest.h>
@@ -219,6 +220,31 @@ TEST (Envelope, ShortReleaseEndsTheVoiceAndAChangeInTheReleaseSetsTheSustainSlop
     }
 }
 
+TEST (Envelope, SustainZeroHoldsTheVoiceUntilTheNoteOffAndSustainChangesActAtOnce)
+{
+    {
+        EnvelopeRun run;
+        run.settle ({ { "Attack", 0.01f }, { "Decay", 0.001f }, { "Sustain", 0.0f }, { "Release", 0.3f } });
+        run.noteOn();
+        run.run ((int) (0.1 * rate));
+        EXPECT_EQ (run.audio.back(), 0.0f);
+        EXPECT_TRUE (run.active()) << "in sustain at level 0";
+        run.noteOff();
+        run.run (blockSize);
+        EXPECT_FALSE (run.active()) << "a release from 0 ends at once";
+    }
+    {
+        EnvelopeRun run;
+        run.noteOn();
+        run.run (blockSize);
+        ASSERT_EQ (run.audio.back(), 1.0f);
+        run.voice.set ("Sustain", 0.5f);
+        run.run (blockSize * 8);
+        EXPECT_LT (run.audio[blockSize + 1], 1.0f) << "the level moves within two samples";
+        EXPECT_FLOAT_EQ (run.audio.back(), 0.5f);
+    }
+}
+
 TEST (Envelope, ScaledAdsrScalesByTheAmountAndNeverKeepsAVoice)
 {
     {
@@ -263,8 +289,11 @@ TEST (Envelope, ASineRoutedFromAnAdsrSoundsUntilTheReleaseEndsAndItsVoiceIsThenF
     vardel::test::TestModuleHost host;
     auto* sine = host.createVwidget (vardel::types::Sine, "");
     auto* adsr = host.createVwidget (vardel::types::Adsr, "");
+    // An LFO's phase moves only while its voice renders: it shows when the voice was freed.
+    auto* lfo = host.createVwidget (vardel::types::Lfo, "");
     ASSERT_NE (sine, nullptr);
     ASSERT_NE (adsr, nullptr);
+    ASSERT_NE (lfo, nullptr);
     adsr->getParameter ("Release")->setDenormalisedValue (0.2f);
     ASSERT_TRUE (host.connectVwidgets (sine->getId(), "Master"));
     host.getParameterManager().addModulation (adsr->getId(), 0, sine->getId(), "Amp", 0.25f, 1);
@@ -272,6 +301,7 @@ TEST (Envelope, ASineRoutedFromAnAdsrSoundsUntilTheReleaseEndsAndItsVoiceIsThenF
 
     juce::AudioBuffer<float> buffer (10, 512);
     bool sawIdle = false;
+    const auto lfoPhase = [&] { return dynamic_cast<vardel::VwidgetProcessor_Lfo&> (*lfo->processors[0]).getPhase(); };
 
     for (int block = 0; block < 120; ++block)
     {
@@ -283,16 +313,19 @@ TEST (Envelope, ASineRoutedFromAnAdsrSoundsUntilTheReleaseEndsAndItsVoiceIsThenF
         if (block == 50)
             midi.addEvent (juce::MidiMessage::noteOff (1, 60), 0);
 
+        const auto phaseBefore = lfoPhase();
         host.processBlock (buffer, midi);
         const auto peak = buffer.getMagnitude (0, 0, 512);
 
         if (sawIdle)
         {
             ASSERT_EQ (peak, 0.0f) << "block " << block << ": the voice was freed with its envelope";
+            ASSERT_EQ (lfoPhase(), phaseBefore) << "block " << block << ": the voice renders no more";
             continue;
         }
 
         ASSERT_GT (peak, 0.0f) << "block " << block << ": sounding from note-on until the release ends";
+        ASSERT_NE (lfoPhase(), phaseBefore) << "block " << block;
         sawIdle = ! adsr->isVoiceActive (0);
     }
 

@@ -2,6 +2,7 @@
 #include "modules/ModuleVoice.h"
 #include "modules/VwidgetProcessor_Filter.h"
 #include "modules/Vwidget_Filter.h"
+#include "support/ToneGain.h"
 
 #include <gtest/gtest.h>
 
@@ -21,32 +22,7 @@ constexpr float level = 0.01f; // small enough for the saturation to stay linear
 /** Gain of the filter module for a sine at a frequency, measured after the filter settles. */
 float measureGain (const ModuleVoice& voice, float frequency)
 {
-    constexpr int blockSize = 480, settleBlocks = 50, measureBlocks = 50;
-    double phase = 0.0, inputPower = 0.0, outputPower = 0.0;
-
-    for (int block = 0; block < settleBlocks + measureBlocks; ++block)
-    {
-        juce::AudioBuffer<float> buffer (2, blockSize);
-
-        for (int i = 0; i < blockSize; ++i)
-        {
-            const auto x = level * (float) std::sin (phase);
-            buffer.setSample (0, i, x);
-            buffer.setSample (1, i, x);
-            phase += 2.0 * juce::MathConstants<double>::pi * frequency / rate;
-
-            if (block >= settleBlocks)
-                inputPower += (double) x * x;
-        }
-
-        voice.process (buffer);
-
-        if (block >= settleBlocks)
-            for (int i = 0; i < blockSize; ++i)
-                outputPower += (double) buffer.getSample (0, i) * buffer.getSample (0, i);
-    }
-
-    return (float) std::sqrt (outputPower / inputPower);
+    return vardel::test::measureToneGain ([&] (juce::AudioBuffer<float>& buffer) { voice.process (buffer); }, rate, frequency, level);
 }
 
 /** Small-signal gain of the ladder at drive 1 and mix 1, from its difference equations:

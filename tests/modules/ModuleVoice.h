@@ -64,4 +64,32 @@ namespace vardel::test
 
         return buffer;
     }
+
+    /** A buffer of numChannels channels of uniform noise in -1..1, the same for the same seed. */
+    inline juce::AudioBuffer<float> noiseBuffer (int numChannels, int numSamples, int seed)
+    {
+        juce::Random random (seed);
+        juce::AudioBuffer<float> buffer (numChannels, numSamples);
+
+        for (int channel = 0; channel < numChannels; ++channel)
+            for (int i = 0; i < numSamples; ++i)
+                buffer.setSample (channel, i, random.nextFloat() * 2.0f - 1.0f);
+
+        return buffer;
+    }
+
+    /** Runs blocks of stereo noise through the voice; each must come out bit-identical. */
+    inline void expectBlocksUnchanged (const ModuleVoice& voice, int numBlocks, int numSamples = 256)
+    {
+        for (int block = 0; block < numBlocks; ++block)
+        {
+            auto buffer = noiseBuffer (2, numSamples, block);
+            const auto input = buffer;
+            voice.process (buffer);
+
+            for (int channel = 0; channel < 2; ++channel)
+                for (int i = 0; i < numSamples; ++i)
+                    ASSERT_EQ (buffer.getSample (channel, i), input.getSample (channel, i)) << "block " << block << " sample " << i;
+        }
+    }
 }
