@@ -23,6 +23,17 @@ add_custom_command(OUTPUT "${vardel_ml_fixture_dir}/bm25_reference.json"
     COMMENT "Computing the keyword index's reference scores"
     VERBATIM)
 list(APPEND vardel_ml_fixture_files "${vardel_ml_fixture_dir}/bm25_reference.json")
+
+# The audio feature extractor's filterbank and one embedding, from numpy in double precision.
+set(vardel_audio_fixture_files filterbank.f64 signal.f32 embedding.f64)
+list(TRANSFORM vardel_audio_fixture_files PREPEND "${vardel_ml_fixture_dir}/audio/")
+add_custom_command(OUTPUT ${vardel_audio_fixture_files}
+    COMMAND /usr/bin/python3 "${vardel_ml_sources}/audio_reference.py"
+            --table "${CMAKE_SOURCE_DIR}/src/ml/audio/AudioProjectionTable.cpp" --out "${vardel_ml_fixture_dir}/audio"
+    DEPENDS "${vardel_ml_sources}/audio_reference.py" "${CMAKE_SOURCE_DIR}/src/ml/audio/AudioProjectionTable.cpp"
+    COMMENT "Computing the audio feature extractor's reference"
+    VERBATIM)
+list(APPEND vardel_ml_fixture_files ${vardel_audio_fixture_files})
 add_custom_target(vardel_ml_fixtures DEPENDS ${vardel_ml_fixture_files})
 add_dependencies(${target} vardel_ml_fixtures)
 target_compile_definitions(${target}_objects PRIVATE
