@@ -246,3 +246,37 @@ TEST_F (CatalogueFixture, AFailedSaveIntoAReadOnlyFolder)
     EXPECT_EQ (recordCount(), 2u);
     expectConsistent();
 }
+
+TEST_F (CatalogueFixture, AnotherProcessSavingAtTheSameTimeLosesNothing)
+{
+    constexpr int count = 25;
+    juce::StringArray names;
+    for (int i = 0; i < count; ++i)
+        for (const auto* prefix : { "mine", "theirs" })
+            names.add ("AMBAir_" + juce::String (prefix) + juce::String (i));
+    for (const auto& n : names)
+        makeSparseFile (sounds.getChildFile (n + ".wav"), AmbienceCatalogue::minimumAssetBytes);
+
+    // This process uses the product's own cache file, as the other one does.
+    resources.byName[AmbienceCatalogue::collectionResourceName] = collectionJson (names);
+    AmbienceCatalogue mine (lock, embedder, vardel::ml::getSharedUniversalCategorySystem(), AmbienceCatalogue::defaultFiles(),
+                            { resources, resources.byName[AmbienceCatalogue::collectionResourceName].size() });
+    mine.loadCollectionNames();
+
+    juce::ChildProcess other;
+    ASSERT_TRUE (other.start (juce::StringArray { findTestTool ("vardel_store_tool").getFullPathName(), "asset-saves",
+                                                  sounds.getFullPathName(), "theirs", juce::String (count) }));
+    for (int i = 0; i < count; ++i)
+        ASSERT_TRUE (mine.rebuildAssets ({ sounds.getChildFile ("AMBAir_mine" + juce::String (i) + ".wav") }, {}, {}));
+    other.readAllProcessOutput();
+    ASSERT_TRUE (other.waitForProcessToFinish (60000));
+    EXPECT_EQ (other.getExitCode(), 0u);
+
+    const auto document = juce::JSON::parse (AmbienceCatalogue::defaultFiles().cache.loadFileAsString());
+    juce::StringArray saved;
+    for (const auto& entry : *document["FilesEmbeddings"].getArray())
+        saved.add (AmbienceCatalogue::baseNameOf (entry["fileName"].toString()));
+    saved.sort (false);
+    names.sort (false);
+    EXPECT_EQ (saved, names);
+}
