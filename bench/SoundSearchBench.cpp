@@ -261,6 +261,7 @@ void BM_BuildPresetTree (benchmark::State& state)
 
     TextToPreset index (std::make_unique<RandomEmbedder>(), files);
     index.waitForThreadToExit (-1);
+    state.counters["loaded"] = (double) index.getEntries().size();
     for (auto _ : state)
         index.buildTree();
     state.counters["points"] = (double) index.getTreeSize();
@@ -270,8 +271,14 @@ BENCHMARK (BM_BuildPresetTree)->Iterations (5)->Unit (benchmark::kMillisecond);
 void BM_BuildSampleIndexFromCsv (benchmark::State& state)
 {
     const auto path = csvFile (assetCount, 512).getFullPathName().toStdString();
+    size_t rows = 0;
     for (auto _ : state)
-        benchmark::DoNotOptimize (SampleEmbeddingIndex (path));
+    {
+        const SampleEmbeddingIndex index (path);
+        rows = index.getData().filePaths.size();
+        state.counters["dimension"] = (double) index.getDimension();
+    }
+    state.counters["rows"] = (double) rows;
 }
 BENCHMARK (BM_BuildSampleIndexFromCsv)->Iterations (3)->Unit (benchmark::kMillisecond);
 }

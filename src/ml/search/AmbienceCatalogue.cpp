@@ -231,6 +231,7 @@ void AmbienceCatalogue::clearAssets()
     assetTexts.clear();
     positions.clear();
     keywordIndex.reset();
+    packed.clear();
 }
 
 void AmbienceCatalogue::appendRecord (AssetRecord record)
@@ -247,6 +248,22 @@ void AmbienceCatalogue::rebuildKeywordIndex()
         keywordIndex.reset();
     else
         keywordIndex = std::make_unique<KeywordIndex> (assetTexts);
+
+    packed.clear();
+    for (const auto& [category, list] : records)
+    {
+        auto& p = packed[category];
+        p.dimension = list.empty() ? 0 : list.front().embedding.size();
+        p.values.assign (p.dimension * list.size(), 0.0f);
+        p.usable.assign (list.size(), false);
+        for (size_t i = 0; i < list.size(); ++i)
+        {
+            if (list[i].embedding.size() != p.dimension)
+                continue;
+            std::copy (list[i].embedding.begin(), list[i].embedding.end(), p.values.begin() + (std::ptrdiff_t) (i * p.dimension));
+            p.usable[i] = true;
+        }
+    }
 }
 
 void AmbienceCatalogue::replaceCatalogue (const std::vector<AssetRecord>& entries)
@@ -379,15 +396,24 @@ bool AmbienceCatalogue::saveEmbeddingsCache()
 }
 
 //==============================================================================
+float AmbienceCatalogue::denseScore (const float* vector, const float* query, size_t n) noexcept
+{
+    // Eight running sums, so that the additions need not wait for one another.
+    float sums[8] = {};
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8)
+        for (size_t j = 0; j < 8; ++j)
+            sums[j] += vector[i + j] * query[i + j];
+    for (; i < n; ++i)
+        sums[0] += vector[i] * query[i];
+    return ((sums[0] + sums[1]) + (sums[2] + sums[3])) + ((sums[4] + sums[5]) + (sums[6] + sums[7]));
+}
+
 float AmbienceCatalogue::denseScore (const std::vector<float>& vector, const std::vector<float>& query)
 {
     if (query.empty() || vector.size() != query.size())
         return 0.0f;
-
-    float sum = 0.0f;
-    for (size_t i = 0; i < query.size(); ++i)
-        sum += vector[i] * query[i];
-    return sum;
+    return denseScore (vector.data(), query.data(), query.size());
 }
 
 std::vector<float> AmbienceCatalogue::computeDenseScores (const juce::String& category, const std::vector<float>& query) const
@@ -395,12 +421,25 @@ std::vector<float> AmbienceCatalogue::computeDenseScores (const juce::String& ca
     const juce::ScopedLock scope (lock);
 
     std::vector<float> scores;
-    if (const auto found = records.find (category); found != records.end())
+    const auto found = records.find (category);
+    if (found == records.end())
+        return scores;
+
+    const auto& list = found->second;
+    const auto side = packed.find (category);
+    if (side != packed.end() && side->second.usable.size() == list.size() && side->second.dimension == query.size() && ! query.empty())
     {
-        scores.reserve (found->second.size());
-        for (const auto& record : found->second)
-            scores.push_back (denseScore (record.embedding, query));
+        const auto& p = side->second;
+        scores.resize (list.size(), 0.0f);
+        for (size_t i = 0; i < list.size(); ++i)
+            if (p.usable[i])
+                scores[i] = denseScore (p.values.data() + i * p.dimension, query.data(), p.dimension);
+        return scores;
     }
+
+    scores.reserve (list.size());
+    for (const auto& record : list)
+        scores.push_back (denseScore (record.embedding, query));
     return scores;
 }
 
@@ -411,7 +450,8 @@ std::vector<float> AmbienceCatalogue::computeFractionalRanks (const std::vector<
     for (size_t i = 0; i < scores.size(); ++i)
         sorted.emplace_back (sortKey (scores[i]), i);
 
-    std::stable_sort (sorted.begin(), sorted.end(), [] (const auto& a, const auto& b) { return a.first > b.first; });
+    // Equal scores share their rank, so their order among themselves does not matter.
+    std::sort (sorted.begin(), sorted.end(), [] (const auto& a, const auto& b) { return a.first > b.first; });
 
     std::vector<float> ranks (scores.size(), 0.0f);
     for (size_t start = 0; start < sorted.size();)

@@ -106,6 +106,7 @@ namespace vardel::ml
         static std::vector<std::pair<float, int>> selectTopCandidates (std::vector<std::pair<float, int>> pairs);
         /** The dot product over equal lengths; 0 when the lengths differ or the query is empty. */
         static float denseScore (const std::vector<float>& vector, const std::vector<float>& query);
+        static float denseScore (const float* vector, const float* query, size_t length) noexcept;
 
         // Reading the catalogue
         const std::map<juce::String, std::vector<AssetRecord>>& getRecords() const noexcept { return records; }
@@ -145,6 +146,16 @@ namespace vardel::ml
         std::map<juce::String, std::vector<uint64_t>> positions;
         std::unique_ptr<KeywordIndex> keywordIndex;
         bool rebuilding = false;
+
+        // Each category's vectors side by side (rows of the first record's length; a row of a
+        // record of another length stays zero and is not scored), for the dense scan.
+        struct PackedVectors
+        {
+            size_t dimension = 0;
+            std::vector<float> values;
+            std::vector<bool> usable;
+        };
+        std::map<juce::String, PackedVectors> packed;
 
         JUCE_DECLARE_NON_COPYABLE (AmbienceCatalogue)
     };

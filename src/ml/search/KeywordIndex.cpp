@@ -96,8 +96,24 @@ juce::String KeywordIndex::stem (const juce::String& word)
 std::vector<float> KeywordIndex::getScores (const juce::String& query, const std::vector<uint64_t>& documentIndices) const
 {
     std::vector<float> scores (documentIndices.size(), 0.0f);
+    const auto tokens = tokenize (query);
+    if (tokens.isEmpty() || documentIndices.empty())
+        return scores;
 
-    for (const auto& token : tokenize (query))
+    // Where each document stands among the given indices (a chain, as an index may repeat):
+    // a document without the term adds 0, so only the term's own documents are visited.
+    std::vector<int64_t> firstAt ((size_t) corpusSize, -1), nextAt (documentIndices.size(), -1);
+    for (size_t k = documentIndices.size(); k > 0; --k)
+    {
+        const auto d = documentIndices[k - 1];
+        if (d < (uint64_t) corpusSize)
+        {
+            nextAt[k - 1] = firstAt[(size_t) d];
+            firstAt[(size_t) d] = (int64_t) (k - 1);
+        }
+    }
+
+    for (const auto& token : tokens)
     {
         const auto counts = termFrequencies.find (token);
         if (counts == termFrequencies.end())
@@ -105,16 +121,13 @@ std::vector<float> KeywordIndex::getScores (const juce::String& query, const std
 
         const auto termIdf = idf.at (token);
 
-        for (size_t k = 0; k < documentIndices.size(); ++k)
+        for (const auto& [d, count] : counts->second)
         {
-            const auto d = documentIndices[k];
-            if (d >= (uint64_t) corpusSize)
-                continue;
-
-            const auto found = counts->second.find ((int32_t) d);
-            const auto f = found == counts->second.end() ? 0.0f : (float) found->second;
-            scores[k] += termIdf * f * (k1 + 1.0f)
-                         / (((float) documentLengths[(size_t) d] * b / averageDocumentLength + (1.0f - b)) * k1 + f);
+            const auto f = (float) count;
+            const auto score = termIdf * f * (k1 + 1.0f)
+                               / (((float) documentLengths[(size_t) d] * b / averageDocumentLength + (1.0f - b)) * k1 + f);
+            for (auto k = firstAt[(size_t) d]; k >= 0; k = nextAt[(size_t) k])
+                scores[(size_t) k] += score;
         }
     }
 

@@ -74,12 +74,7 @@ std::vector<juce::String> bruteForceRanking (const std::vector<vardel::ml::Asset
     const auto n = records.size();
     std::vector<double> dense (n);
     for (size_t i = 0; i < n; ++i)
-    {
-        float sum = 0;
-        for (size_t d = 0; d < query.size(); ++d)
-            sum += records[i].embedding[d] * query[d];
-        dense[i] = sum;
-    }
+        dense[i] = AmbienceCatalogue::denseScore (records[i].embedding, query);
 
     // Rank = 1 + the number of greater scores + half the number of other equal ones.
     const auto ranksOf = [n] (const auto& scores)
