@@ -19,8 +19,8 @@ namespace
 
 AudioDataset::Config AudioDataset::defaultConfig()
 {
-    const auto data = getProductDataFolder();
-    return { data.getChildFile ("Factory Assets"), data.getChildFile ("ttpResources").getChildFile ("embeddings.json"),
+    // Always the product data folder's own, not the relocatable factory root.
+    return { getProductDataFolder().getChildFile ("Factory Assets"), getAudioDatasetFile(),
              [] (const juce::File& file)
              {
                  juce::AudioFormatManager formats;

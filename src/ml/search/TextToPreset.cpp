@@ -15,11 +15,6 @@ namespace
 {
     const juce::Identifier presetsKey ("PresetsTagEmbeddings"), presetNameKey ("presetName"), tagsKey ("tags"),
                            embeddingsKey ("embeddings"), encoderKey ("Encoder");
-
-    juce::File resourceFile (const char* name)
-    {
-        return juce::File (joinPath (getProductDataFolder().getFullPathName(), "ttpResources", name));
-    }
 }
 
 struct TextToPreset::Tree
@@ -40,7 +35,7 @@ struct TextToPreset::Tree
 
 TextToPreset::Files TextToPreset::defaultFiles()
 {
-    return { resourceFile (".ttpEmbCache"), resourceFile (".ttpStatus"), resourceFile (".ttpmodel"), resourceLockTimeoutMs };
+    return { getPresetTagCacheFile(), getPresetTagStatusFile(), getEncoderModelFile(), resourceLockTimeoutMs };
 }
 
 TextToPreset::TextToPreset (std::unique_ptr<TextEmbedder> embedderToUse, Files filesToUse)
