@@ -1,5 +1,7 @@
 #include "analysis/PointCloudIndex.h"
 
+#include "analysis/PointListAdaptor.h"
+
 #include <nanoflann.hpp>
 
 #include <stdexcept>
@@ -9,18 +11,6 @@ namespace vardel
 namespace
 {
     constexpr int dimensions = 3;
-
-    /** The tree's view of the point list; it refers to the vector, not to its storage. */
-    struct PointListAdaptor
-    {
-        const std::vector<std::vector<float>>& points;
-
-        size_t kdtree_get_point_count() const { return points.size(); }
-        float kdtree_get_pt (size_t index, size_t dimension) const { return points[index][dimension]; }
-
-        template <typename BoundingBox>
-        bool kdtree_get_bbox (BoundingBox&) const { return false; }
-    };
 
     /** Collects the points strictly inside a squared radius into fixed storage and stops the
         search when the storage is full. */

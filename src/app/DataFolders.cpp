@@ -263,6 +263,9 @@ juce::File getStemRecordingsFolder()  { return getDragAndDropFolder().getChildFi
 juce::File getEmbeddingsCacheFile()   { return getProductDataFolder().getChildFile ("ttpResources").getChildFile (".ttfEmbCache"); }
 juce::File getEmbeddingsStatusFile()  { return getProductDataFolder().getChildFile ("ttpResources").getChildFile (".ttfStatus"); }
 juce::File getEncoderModelFile()      { return getProductDataFolder().getChildFile ("ttpResources").getChildFile (".ttpmodel"); }
+juce::File getPresetTagCacheFile()    { return getProductDataFolder().getChildFile ("ttpResources").getChildFile (".ttpEmbCache"); }
+juce::File getPresetTagStatusFile()   { return getProductDataFolder().getChildFile ("ttpResources").getChildFile (".ttpStatus"); }
+juce::File getAudioDatasetFile()      { return getProductDataFolder().getChildFile ("ttpResources").getChildFile ("embeddings.json"); }
 
 void deleteEmbeddingsCache()
 {

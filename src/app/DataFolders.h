@@ -47,6 +47,11 @@ juce::File getStemRecordingsFolder();
 
 juce::File getEmbeddingsCacheFile();
 juce::File getEmbeddingsStatusFile();
+/** The preset-tag index's cache ".ttpEmbCache" and its watcher's status ".ttpStatus". */
+juce::File getPresetTagCacheFile();
+juce::File getPresetTagStatusFile();
+/** The audio dataset's embeddings.json. */
+juce::File getAudioDatasetFile();
 /** The sentence encoder's model file, ".ttpmodel" in the text-search resources. */
 juce::File getEncoderModelFile();
 void deleteEmbeddingsCache();

@@ -30,5 +30,9 @@ FileReplacementResult replaceFileContent (const juce::File& target, const juce::
 
 juce::File getUnreadableCopyFile (const juce::File& file)
 {
-    return file.getSiblingFile (file.getFileNameWithoutExtension() + ".unreadable.json");
+    // A hidden file such as ".ttpStatus" is all extension: keep its whole name.
+    auto stem = file.getFileNameWithoutExtension();
+    if (stem.isEmpty())
+        stem = file.getFileName();
+    return file.getSiblingFile (stem + ".unreadable.json");
 }

@@ -18,5 +18,6 @@ enum class FileReplacementResult
 FileReplacementResult replaceFileContent (const juce::File& target, const juce::String& text);
 
 /** Where an unreadable JSON file is kept aside: its name without extension followed by
-    ".unreadable.json", in the same folder (favourites.json keeps favourites.unreadable.json). */
+    ".unreadable.json", in the same folder (favourites.json keeps favourites.unreadable.json,
+    ".ttpStatus" keeps ".ttpStatus.unreadable.json"). */
 juce::File getUnreadableCopyFile (const juce::File& file);

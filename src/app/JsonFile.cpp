@@ -1,5 +1,6 @@
 #include "app/JsonFile.h"
 
+#include "app/BoundedJson.h"
 #include "app/FileReplacement.h"
 
 #include <cstdio>
@@ -47,7 +48,7 @@ void JsonFile::open()
             return;
         }
 
-        root = juce::JSON::parse (in.readEntireStreamAsString());
+        root = parseBoundedJson (in.readEntireStreamAsString());
 
         if (isValidDocument (root))
             return;

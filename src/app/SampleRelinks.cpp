@@ -1,5 +1,6 @@
 #include "app/SampleRelinks.h"
 
+#include "app/BoundedJson.h"
 #include "app/FileReplacement.h"
 #include "app/ProcessWideStores.h"
 #include "platform/DataFolders.h"
@@ -64,7 +65,7 @@ void SampleRelinks::load()
     if (! lastModified.exists())
         return;
 
-    const auto document = juce::JSON::parse (file.loadFileAsString());
+    const auto document = parseBoundedJson (file.loadFileAsString());
     const auto* entries = document.getProperty (mappingsProperty, {}).getArray();
     if (document.getDynamicObject() == nullptr || entries == nullptr)
         return;

@@ -18,19 +18,6 @@ namespace
         return juce::File::isAbsolutePath (path) ? juce::File (path) : juce::File();
     }
 
-    /** The local path from its first "Factory Assets" on, under the current factory-asset root. */
-    juce::String reRootFactoryPath (const juce::String& localPath)
-    {
-        const auto at = localPath.indexOfIgnoreCase (factoryAssetsName);
-        const auto tail = at < 0 ? juce::String() : localPath.substring (at);
-
-        auto root = readSamplesPath();
-        if (! root.endsWithChar ('/') && ! root.endsWithChar ('\\'))
-            root += juce::File::getSeparatorString();
-
-        return root + tail;
-    }
-
     bool holdsAudioFile (const juce::File& folder)
     {
         for (const auto& entry : juce::RangedDirectoryIterator (folder, true, "*", juce::File::findFiles,
@@ -129,6 +116,18 @@ namespace
         items.back().*field = key;
         return items.back();
     }
+}
+
+juce::String reRootFactoryPath (const juce::String& localPath)
+{
+    const auto at = localPath.indexOfIgnoreCase (factoryAssetsName);
+    const auto tail = at < 0 ? juce::String() : localPath.substring (at);
+
+    auto root = readSamplesPath();
+    if (! root.endsWithChar ('/') && ! root.endsWithChar ('\\'))
+        root += juce::File::getSeparatorString();
+
+    return root + tail;
 }
 
 juce::String toWindowsDataPath (const juce::String& path)

@@ -15,6 +15,10 @@
     the local data folders; local paths are unchanged. */
 juce::String toWindowsDataPath (const juce::String& path);
 
+/** The local path from its first "Factory Assets" (any case) on, under the current factory-asset
+    root; the root alone when the path holds no "Factory Assets". */
+juce::String reRootFactoryPath (const juce::String& localPath);
+
 /** The file a stored path means now; a factory path (one containing "Factory Assets") is
     re-rooted under the current factory-asset root. No file for an empty or relative path. */
 juce::File resolveStoredSamplePath (const juce::String& storedPath);

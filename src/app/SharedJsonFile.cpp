@@ -1,5 +1,6 @@
 #include "app/SharedJsonFile.h"
 
+#include "app/BoundedJson.h"
 #include "app/FileReplacement.h"
 #include "web/ErrorReport.h"
 
@@ -54,7 +55,7 @@ SharedJsonFile::Status SharedJsonFile::read (juce::var& document)
         return inaccessible;
     }
 
-    auto parsed = juce::JSON::parse (in.readEntireStreamAsString());
+    auto parsed = parseBoundedJson (in.readEntireStreamAsString());
     if (parsed.getDynamicObject() != nullptr)
     {
         lastSeen = stamp;

@@ -8,14 +8,35 @@ endif()
 
 set(vardel_ml_fixture_files tiny-f32.bin tiny-f16.bin tiny-q4_0.bin tiny-q4_1.bin real-vocabulary.bin references.json)
 list(TRANSFORM vardel_ml_fixture_files PREPEND "${vardel_ml_fixture_dir}/")
+set(vardel_ml_sources "${CMAKE_CURRENT_SOURCE_DIR}/ml/fixtures")
 add_custom_command(OUTPUT ${vardel_ml_fixture_files}
     COMMAND /usr/bin/python3 "${CMAKE_CURRENT_SOURCE_DIR}/ml/fixtures/make_models.py"
             --vocab "${vardel_ml_vocabulary}" --out "${vardel_ml_fixture_dir}"
     DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/ml/fixtures/make_models.py" "${vardel_ml_vocabulary}"
     COMMENT "Making the sentence encoder's test models"
     VERBATIM)
+# Keyword scores of an independent double-precision BM25 over the cases file.
+add_custom_command(OUTPUT "${vardel_ml_fixture_dir}/bm25_reference.json"
+    COMMAND /usr/bin/python3 "${vardel_ml_sources}/bm25_reference.py"
+            --cases "${vardel_ml_sources}/bm25_cases.json" --out "${vardel_ml_fixture_dir}/bm25_reference.json"
+    DEPENDS "${vardel_ml_sources}/bm25_reference.py" "${vardel_ml_sources}/bm25_cases.json"
+    COMMENT "Computing the keyword index's reference scores"
+    VERBATIM)
+list(APPEND vardel_ml_fixture_files "${vardel_ml_fixture_dir}/bm25_reference.json")
+
+# The audio feature extractor's filterbank and one embedding, from numpy in double precision.
+set(vardel_audio_fixture_files filterbank.f64 signal.f32 embedding.f64)
+list(TRANSFORM vardel_audio_fixture_files PREPEND "${vardel_ml_fixture_dir}/audio/")
+add_custom_command(OUTPUT ${vardel_audio_fixture_files}
+    COMMAND /usr/bin/python3 "${vardel_ml_sources}/audio_reference.py"
+            --table "${CMAKE_SOURCE_DIR}/src/ml/audio/AudioProjectionTable.cpp" --out "${vardel_ml_fixture_dir}/audio"
+    DEPENDS "${vardel_ml_sources}/audio_reference.py" "${CMAKE_SOURCE_DIR}/src/ml/audio/AudioProjectionTable.cpp"
+    COMMENT "Computing the audio feature extractor's reference"
+    VERBATIM)
+list(APPEND vardel_ml_fixture_files ${vardel_audio_fixture_files})
 add_custom_target(vardel_ml_fixtures DEPENDS ${vardel_ml_fixture_files})
 add_dependencies(${target} vardel_ml_fixtures)
 target_compile_definitions(${target}_objects PRIVATE
     VARDEL_ML_FIXTURES="${vardel_ml_fixture_dir}"
-    VARDEL_ML_VOCABULARY="${vardel_ml_vocabulary}")
+    VARDEL_ML_VOCABULARY="${vardel_ml_vocabulary}"
+    VARDEL_ML_SOURCE_FIXTURES="${vardel_ml_sources}")

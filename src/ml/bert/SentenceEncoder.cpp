@@ -63,6 +63,19 @@ SentenceEncoder::SentenceEncoder()
 
     context = bert::loadModel (path.toRawUTF8(), log);
     modelLoaded = context != nullptr;
+
+    if (modelLoaded)
+        stamp = { bert_n_embd (context), modelFile.getSize(), modelFile.getLastModificationTime().toMilliseconds() };
+}
+
+int SentenceEncoder::getDimension() const
+{
+    return modelLoaded ? stamp.dimension : 0;
+}
+
+EncoderStamp SentenceEncoder::getModelStamp() const
+{
+    return modelLoaded ? stamp : EncoderStamp {};
 }
 
 SentenceEncoder::~SentenceEncoder()

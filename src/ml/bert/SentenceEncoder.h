@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ml/TextEmbedder.h"
+
 #include <string>
 #include <vector>
 
@@ -11,11 +13,11 @@ namespace vardel::ml
         and turns a text into its unit-length sentence vector. Loading leaves the process's
         standard output alone, so embedders may be built on several threads at once; one
         embedder serves one call at a time. */
-    class SentenceEncoder
+    class SentenceEncoder final : public TextEmbedder
     {
     public:
         SentenceEncoder();
-        ~SentenceEncoder();
+        ~SentenceEncoder() override;
 
         SentenceEncoder (const SentenceEncoder&) = delete;
         SentenceEncoder& operator= (const SentenceEncoder&) = delete;
@@ -23,7 +25,10 @@ namespace vardel::ml
         bool isModelLoaded() const noexcept { return modelLoaded; }
 
         /** n_embd floats; empty without a model. Reads the text's first maxTokens - 2 word pieces. */
-        std::vector<float> embed (std::string text);
+        std::vector<float> embed (std::string text) override;
+
+        int getDimension() const override;
+        EncoderStamp getModelStamp() const override;
 
         /** Frees the model; embed then returns empty vectors. */
         void release();
@@ -32,5 +37,6 @@ namespace vardel::ml
         bool modelLoaded = false;
         bert_model_context* context = nullptr;
         int maxTokens = 256;
+        EncoderStamp stamp;
     };
 }

@@ -5,9 +5,12 @@
 //   settings-keys <prefix> <count>   sets <prefix>0 .. <prefix>count-1, each to its number
 //   relinks-add <from> <to> ...      adds the pairs to the sample relinks
 //   relinks-resolve <path>           prints the relinked path
+//   asset-saves <folder> <prefix> <n> adds AMBAir_<prefix><i>.wav of the folder to the ambience
+//                                    cache one rebuild at a time (i = 0 .. n-1)
 
 #include "app/SampleRelinks.h"
 #include "app/SettingsStore.h"
+#include "ml/search/AmbienceCatalogue.h"
 
 #include <juce_events/juce_events.h>
 
@@ -15,6 +18,39 @@
 
 namespace
 {
+// The test embedder's stamp, so that both processes' vectors count as one encoder's.
+struct ConstantEmbedder final : vardel::ml::TextEmbedder
+{
+    std::vector<float> embed (std::string) override { return std::vector<float> (16, 0.25f); }
+    int getDimension() const override { return 16; }
+    vardel::ml::EncoderStamp getModelStamp() const override { return { 16, 1234, 5678 }; }
+};
+
+int saveAssets (const juce::File& folder, const juce::String& prefix, int count)
+{
+    juce::StringArray names;
+    for (int i = 0; i < count; ++i)
+        names.add ("AMBAir_" + prefix + juce::String (i));
+    juce::Array<juce::var> list;
+    for (const auto& n : names)
+        list.add (n);
+    auto* object = new juce::DynamicObject();
+    object->setProperty ("assetNames", list);
+    const auto collection = juce::JSON::toString (juce::var (object)).toStdString();
+
+    juce::CriticalSection lock;
+    ConstantEmbedder embedder;
+    vardel::ml::AmbienceCatalogue catalogue (lock, embedder, vardel::ml::getSharedUniversalCategorySystem(),
+                                             vardel::ml::AmbienceCatalogue::defaultFiles(),
+                                             { [&collection] (const char*) { return EmbeddedResource { collection.data(), collection.size() }; },
+                                               collection.size() });
+    catalogue.loadCollectionNames();
+    for (const auto& n : names)
+        if (! catalogue.rebuildAssets ({ folder.getChildFile (n + ".wav") }, {}, {}))
+            return 1;
+    return 0;
+}
+
 int run (const juce::StringArray& args)
 {
     const auto command = args[0];
@@ -48,6 +84,9 @@ int run (const juce::StringArray& args)
         std::puts (SampleRelinks::getInstance().resolve (args[1]).toRawUTF8());
         return 0;
     }
+
+    if (command == "asset-saves" && args.size() == 4)
+        return saveAssets (juce::File (args[1]), args[2], args[3].getIntValue());
 
     std::fputs ("unknown command\n", stderr);
     return 2;
