@@ -82,6 +82,8 @@ namespace vardel
         Vwidget* createVwidget (const juce::String& type, const juce::String& prefix);
         Vwidget* createNestedVwidget (const juce::String& type, const juce::String& parentId,
                                       const juce::String& childName, int maxCount) override;
+        void addModulation (const juce::String& sourceId, int modulatorIndex, const juce::String& destinationId,
+                            const juce::String& parameterId, float depth, int polarity) override;
         Vwidget* addVwidgetFromState (const juce::ValueTree& vwidgetNode) override;
         /** Removes a module, its nested modules first. An unknown id changes nothing. */
         void removeVwidget (const juce::String& id);
@@ -219,6 +221,7 @@ namespace vardel
 
     private:
         class XyPadWatcher;
+        class EngineSoloWatcher;
 
         void initialise();
         void initialiseStateListeners();
@@ -296,6 +299,7 @@ namespace vardel
         std::map<juce::String, Vwidget*> vwidgetsById;
         juce::ListenerList<VListener> listeners;
         juce::OwnedArray<XyPadWatcher> xyPadWatchers;
+        juce::OwnedArray<EngineSoloWatcher> engineSoloWatchers;
         /** Run on every state, and on every module node built from one, before it is used. */
         PresetEventHook::List stateLoadHooks;
 
