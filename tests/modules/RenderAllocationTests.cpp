@@ -23,6 +23,7 @@ const Case cases[] {
     { "MacroSlider", "MacroSlider0", { { "MacroSlider0", 0.3f } } },
     { "Adsr", "Adsr0", { { "Attack", 0.01f }, { "Decay", 0.02f }, { "Sustain", 0.4f }, { "Release", 0.05f } } },
     { "ScaledAdsr", "ScaledAdsr0", { { "Attack", 0.01f }, { "Sustain", 0.6f }, { "Amount", -0.5f } } },
+    { "CoreEngine", "CoreEngine0", { { "Distance", 40.0f }, { "Pan", 0.5f }, { "Mute", 1.0f } } },
 };
 }
 
