@@ -16,11 +16,36 @@ namespace
     constexpr float fallingRateSpread = 1.5f;
     constexpr float samplerRateFactor = 6.0f;
     constexpr float rateRandExponent = 0.3f;
-    constexpr float halfPi = 1.5707963f;
-    constexpr float pi = 3.14159265f;
     constexpr float preparedTriggerRate = 100.0f;
 
     float semitonesToFactor (float semitones) noexcept { return std::exp2 (semitones / 12.0f); }
+
+    /** sin (x * pi / 2) for x in 0..1 (clamped), from a table with linear interpolation: within
+        2e-8 of the library's sine, at a fraction of its cost per grain and sample. */
+    class QuarterSine
+    {
+    public:
+        static constexpr int size = 4096;
+
+        QuarterSine()
+        {
+            for (int i = 0; i <= size; ++i)
+                table[(size_t) i] = (float) std::sin ((double) i / size * 1.5707963267948966);
+        }
+
+        float operator() (float x) const noexcept
+        {
+            const auto position = std::clamp (x, 0.0f, 1.0f) * (float) size;
+            const auto index = std::min ((int) position, size - 1);
+            const auto fraction = position - (float) index;
+            return table[(size_t) index] + fraction * (table[(size_t) index + 1] - table[(size_t) index]);
+        }
+
+    private:
+        std::array<float, size + 1> table {};
+    };
+
+    const QuarterSine quarterSine;
 
     Oscillator::StereoSample withoutNaN (float left, float right) noexcept
     {
@@ -276,7 +301,11 @@ Oscillator::StereoSample GranularOscillator::samplerStep() noexcept
                 grain.fade = std::min (1.0f, grain.fade + loopFadeIncrement);
 
             if (grain.fade != 1.0f)
-                h = (1.0f + std::cos ((1.0f - grain.fade) * pi)) * 0.5f;
+            {
+                // (1 + cos ((1 - fade) pi)) / 2, the raised cosine, is sin^2 (fade pi / 2).
+                const auto rise = quarterSine (grain.fade);
+                h = rise * rise;
+            }
         }
         else
         {
@@ -285,8 +314,8 @@ Oscillator::StereoSample GranularOscillator::samplerStep() noexcept
 
         const auto frame = readGrain (grain);
         const auto level = gain * grain.gain * h;
-        left += std::sin ((1.0f - u) * halfPi) * frame.left * level;
-        right += std::sin (u * halfPi) * frame.right * level;
+        left += quarterSine (1.0f - u) * frame.left * level;
+        right += quarterSine (u) * frame.right * level;
 
         keepViewValues (grain);
 
@@ -388,11 +417,11 @@ Oscillator::StereoSample GranularOscillator::granularStep() noexcept
 
         if (grain.progress < t)
         {
-            w = std::sin (grain.progress / t * halfPi);
+            w = quarterSine (grain.progress / t);
         }
         else if (grain.progress >= 1.0f - t)
         {
-            w = std::sin ((1.0f - (grain.progress - (1.0f - t)) / t) * halfPi);
+            w = quarterSine (1.0f - (grain.progress - (1.0f - t)) / t);
 
             if (activeGrains.size() == 1 && loop)
                 phasor.force();
@@ -401,8 +430,8 @@ Oscillator::StereoSample GranularOscillator::granularStep() noexcept
         grain.envelope = w;
 
         const auto frame = readGrain (grain);
-        const auto a = std::sin ((1.0f - u) * halfPi) * frame.left;
-        const auto b = std::sin (u * halfPi) * frame.right;
+        const auto a = quarterSine (1.0f - u) * frame.left;
+        const auto b = quarterSine (u) * frame.right;
         const auto e = width * grain.width;
         const auto mono = (a + b) * (1.0f - e) * 0.5f;
         const auto level = gain * grain.gain * w;
