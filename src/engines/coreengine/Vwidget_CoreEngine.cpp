@@ -66,6 +66,14 @@ Vwidget_CoreEngine::Vwidget_CoreEngine (const juce::String& id)
 Vwidget_CoreEngine::~Vwidget_CoreEngine()
 {
     listeners.clear();
+
+    // The base outlives the loader: nothing it does to the list may reach the loader now.
+    samplesTree->onSampleAdded = nullptr;
+    samplesTree->onSampleRemoved = nullptr;
+    samplesTree->onParentChanged = nullptr;
+
+    if (auto* samplePaths = getCustomParameter (ids::SamplePaths))
+        samplePaths->onChange = nullptr;
 }
 
 void Vwidget_CoreEngine::addParameterCallbacks()
