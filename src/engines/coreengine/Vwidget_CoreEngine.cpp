@@ -105,14 +105,28 @@ void Vwidget_CoreEngine::addParameterCallbacks()
     addParameterCallback (ids::NOR, [this] (float v) { releaseTrigger.store (v > switchThreshold); });
     addParameterCallback (ids::Autoplay, [this] (float v)
     {
-        listeners.call ([this, v] (Listener& l) { l.autoplayChanged (*this, v); });
+        callListeners ([this, v] (Listener& l) { l.autoplayChanged (*this, v); });
         autoplay.store (v > switchThreshold);
     });
     addParameterCallback (ids::SALoop, [this] (float v)
     {
-        listeners.call ([this, v] (Listener& l) { l.loopChanged (*this, v); });
+        callListeners ([this, v] (Listener& l) { l.loopChanged (*this, v); });
     });
 }
+
+// GCC 12 takes the list's own iterator bookkeeping (linked in and out around the loop) for a
+// dangling pointer.
+#if defined (__GNUC__) && ! defined (__clang__)
+ #pragma GCC diagnostic push
+ #pragma GCC diagnostic ignored "-Wdangling-pointer"
+#endif
+void Vwidget_CoreEngine::callListeners (const std::function<void (Listener&)>& call)
+{
+    listeners.call (call);
+}
+#if defined (__GNUC__) && ! defined (__clang__)
+ #pragma GCC diagnostic pop
+#endif
 
 void Vwidget_CoreEngine::onSolo (float value)
 {
@@ -120,10 +134,11 @@ void Vwidget_CoreEngine::onSolo (float value)
     const auto muted = mute != nullptr && mute->getDenormalisedValue() > switchThreshold;
     const auto previous = std::exchange (previousSolo, value);
 
-    if (value > switchThreshold && previous <= switchThreshold)
-        listeners.call ([this] (Listener& l) { l.soloEngaged (*this); });
-    else if (! muted && value <= switchThreshold && previous > switchThreshold)
-        listeners.call ([this] (Listener& l) { l.soloReleased (*this); });
+    const bool engaged = value > switchThreshold && previous <= switchThreshold;
+    const bool released = ! engaged && ! muted && value <= switchThreshold && previous > switchThreshold;
+
+    if (engaged || released)
+        callListeners ([this, engaged] (Listener& l) { engaged ? l.soloEngaged (*this) : l.soloReleased (*this); });
 }
 
 //==============================================================================

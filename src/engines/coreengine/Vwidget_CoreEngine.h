@@ -74,6 +74,7 @@ namespace vardel
     private:
         void addParameterCallbacks();
         void onSolo (float value);
+        void callListeners (const std::function<void (Listener&)>& call);
 
         std::atomic<bool> releaseTrigger { false };
         std::atomic<int> midiTriggerIndex { 0 };
