@@ -1,5 +1,6 @@
 #include "framework/VwidgetFactory.h"
 
+#include "engines/coreengine/Vwidget_CoreEngine.h"
 #include "framework/ModuleTypes.h"
 #include "modules/Vwidget_Adsr.h"
 #include "modules/Vwidget_AudioOut.h"
@@ -30,6 +31,7 @@ namespace
         { types::Pan, VwidgetFactory::make<Vwidget_Pan> },
         { types::AudioOut, VwidgetFactory::make<Vwidget_AudioOut> },
         { types::Saturation, VwidgetFactory::make<Vwidget_Saturation> },
+        { types::CoreEngine, VwidgetFactory::make<Vwidget_CoreEngine> },
         { types::MacroControls, VwidgetFactory::make<Vwidget_MacroControls> },
         { types::Lfo, VwidgetFactory::make<Vwidget_Lfo> },
         { types::Filter, VwidgetFactory::make<Vwidget_Filter> },
