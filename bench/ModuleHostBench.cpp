@@ -3,6 +3,7 @@
 // and heap allocations per block. With MIDI, each block also stops one held note and starts it
 // again mid-block, so the synthesiser splits the block at the events.
 
+#include "BlockTimings.h"
 #include "framework/ModuleTypes.h"
 #include "support/AllocationCounter.h"
 #include "support/TestEnvironment.h"
@@ -92,11 +93,7 @@ void moduleHostBlock (benchmark::State& state)
         return;
     }
 
-    std::vector<double> microseconds;
-    microseconds.reserve (1 << 20);
-    size_t allocations = 0;
-    size_t blocks = 0;
-
+    bench::BlockTimings timings;
     int nextNote = 60;
 
     for (auto _ : state)
@@ -110,31 +107,11 @@ void moduleHostBlock (benchmark::State& state)
             nextNote = nextNote == 67 ? 60 : nextNote + 1;
         }
 
-        const auto start = std::chrono::steady_clock::now();
-        {
-            test::AllocationCounter counter;
-            host.processBlock (buffer, midi);
-            allocations += counter.getCount();
-        }
-        const auto elapsed = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
-        state.SetIterationTime (elapsed);
-
-        if (microseconds.size() < microseconds.capacity())
-            microseconds.push_back (elapsed * 1.0e6);
-
-        ++blocks;
+        timings.measure (state, [&] { host.processBlock (buffer, midi); });
         benchmark::DoNotOptimize (buffer.getReadPointer (0));
     }
 
-    std::sort (microseconds.begin(), microseconds.end());
-    const auto at = [&microseconds] (double quantile)
-    {
-        return microseconds.empty() ? 0.0 : microseconds[(size_t) (quantile * (double) (microseconds.size() - 1))];
-    };
-
-    state.counters["median_us"] = at (0.5);
-    state.counters["p99_us"] = at (0.99);
-    state.counters["allocs_per_block"] = blocks > 0 ? (double) allocations / (double) blocks : 0.0;
+    timings.report (state);
     state.SetLabel (juce::String (blockSize).toStdString() + " samples at 48 kHz" + (withMidi ? ", notes mid-block" : ""));
 }
 
