@@ -148,12 +148,22 @@ TEST_F (LoginTraceTest, ABlockedMessageThreadIsOneStall)
     const auto* stalls = records[0]["stalls"].getArray();
     ASSERT_NE (stalls, nullptr);
 
-    int longStalls = 0;
-    for (const auto& stall : *stalls)
-        if ((double) stall[1] - (double) stall[0] >= 70.0)
-            ++longStalls;
+    // A loaded machine may add stalls of its own; the block itself is exactly one.
+    const auto block = records[0]["attributes"]["block"];
+    const double blockStart = block[0], blockEnd = block[1];
+    ASSERT_GE (blockEnd - blockStart, 80.0);
 
-    EXPECT_EQ (longStalls, 1) << text;
+    int stallsOfTheBlock = 0;
+    for (const auto& stall : *stalls)
+    {
+        if ((double) stall[1] > blockStart + 1.0 && (double) stall[0] < blockEnd - 1.0)
+        {
+            ++stallsOfTheBlock;
+            EXPECT_GE ((double) stall[1] - (double) stall[0], 75.0) << text;
+        }
+    }
+
+    EXPECT_EQ (stallsOfTheBlock, 1) << text;
     EXPECT_GE ((double) records[0]["max_stall_ms"], 75.0);
     EXPECT_GE ((double) records[0]["total_stall_ms"], (double) records[0]["max_stall_ms"]);
 }

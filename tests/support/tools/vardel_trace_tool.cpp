@@ -99,9 +99,20 @@ int run (const juce::String& scenario)
     if (scenario == "stall")
     {
         LoginTrace::begin ("launch");
+        const auto t0 = LoginTrace::now();
         pumpFor (200);
-        juce::MessageManager::callAsync ([] { juce::Thread::sleep (80); });
+
+        // Where the block lies, so that stalls of a busy machine are told apart from it.
+        double blockStart = 0.0, blockEnd = 0.0;
+        juce::MessageManager::callAsync ([&]
+        {
+            blockStart = LoginTrace::now() - t0;
+            juce::Thread::sleep (80);
+            blockEnd = LoginTrace::now() - t0;
+        });
+
         pumpFor (300);
+        LoginTrace::setAttribute ("block", juce::Array<juce::var> { blockStart, blockEnd });
         LoginTrace::finish ("ok");
         return 0;
     }
