@@ -1,23 +1,208 @@
 #include "app/VardelStudioAudioProcessor.h"
 
+#include "app/Analytics.h"
+#include "app/DataFolders.h"
+#include "app/LoginTrace.h"
+#include "app/PresetFolders.h"
+#include "app/SettingsKeys.h"
+#include "app/SettingsMigrations.h"
+#include "app/SettingsStore.h"
+#include "constants/AnalyticsCatalogue.h"
+#include "constants/BuildIdentity.h"
+#include "content/PackageManager.h"
 #include "editor/PluginEditor.h"
+#include "framework/StateIds.h"
+#include "ml/FactoryAssetsWatcher.h"
+#include "ml/search/DirectoryWatcher.h"
+#include "web/AnalyticsDest.h"
+#include "web/Profiler.h"
+
+#include <iostream>
+#include <map>
 
 namespace
 {
+    constexpr int thumbnailIntervalMs = 33;
+    constexpr int recorderConfigIntervalMs = 1000;
+    constexpr int factoryAssetsWatcherStatus = 3;
+    constexpr const char* factoryAssetsWatcherThreadName = " Factory Assets Watcher Thread";
+
     bool isLoadedAsStandalone()
     {
         return juce::PluginHostType::getPluginLoadedAs() == juce::AudioProcessor::wrapperType_Standalone;
     }
+
+    /** A service that fails while the processor is built is reported and left out: a host
+        cannot survive an exception from a plug-in's constructor. */
+    template <typename Step>
+    void runGuarded (const char* what, Step&& step)
+    {
+        try
+        {
+            step();
+        }
+        catch (const std::exception& e)
+        {
+            std::cout << "Error: " << what << " failed: " << e.what() << std::endl;
+            ErrorReport::capture (ErrorReport::Level::error, "processor.startup", juce::String (what) + ": " + e.what());
+        }
+        catch (...)
+        {
+            std::cout << "Error: " << what << " failed" << std::endl;
+            ErrorReport::capture (ErrorReport::Level::error, "processor.startup", what);
+        }
+    }
+
+    juce::StringPairArray breadcrumbData (std::initializer_list<std::pair<const char*, juce::String>> pairs)
+    {
+        juce::StringPairArray data;
+        for (const auto& [key, value] : pairs)
+            data.set (key, value);
+        return data;
+    }
+
+    std::vector<std::unique_ptr<juce::AnalyticsDestination>> makeAnalyticsDestinations()
+    {
+        const auto& catalogue = vardel::constants::analyticsCatalogue();
+        std::vector<std::unique_ptr<juce::AnalyticsDestination>> destinations;
+
+        for (const auto* project : { &catalogue.projectA, &catalogue.projectB })
+            destinations.push_back (std::make_unique<VardelAnalytics::Mixpanel::AnalyticsDest> (
+                project->analyticsProjectId, project->analyticsProjectToken, project->analyticsBasicCredential,
+                [] (int event) { return vardel::constants::getAnalyticsEventName (event); }, getUserDataFolder()));
+
+        return destinations;
+    }
 }
 
+//==============================================================================
 VardelStudioAudioProcessor::VardelStudioAudioProcessor()
     : vardel::VwidgetAudioProcessor (makeBusesProperties (isLoadedAsStandalone())),
-      standalone (isLoadedAsStandalone())
+      host (HostTypeQuery::current()),
+      underPluginval (host == HostTypeQuery::Host::pluginval),
+      serialiser (vardel::Serialiser::getDefaultFile(), vardel::Serialiser::versionKey, vardel::Serialiser::defaultText),
+      webManager (*this),
+      isStandalone (isLoadedAsStandalone())
 {
+    chunkMidi.ensureSize (4096);
+    weakSelf = this;
+    thumbnailTimer.callback = [this] { thumbnailPeakFifo.drainIntoThumbnail(); };
+    thumbnailTimer.startTimer (thumbnailIntervalMs);
+
+    vardel_studio::LoginTrace::milestone ("processor.membersConstructed");
+    buildServices();
 }
 
-VardelStudioAudioProcessor::~VardelStudioAudioProcessor() = default;
+void VardelStudioAudioProcessor::buildServices()
+{
+    runGuarded ("web client warm-up", [this] { webManager.warmup(); });
 
+    if (! underPluginval)
+        runGuarded ("error reporting", [this] { setUpErrorReporting(); });
+
+    runGuarded ("factory assets watcher", [this] { startFactoryAssetsWatcher(); });
+    thumbnailFormatManager.registerBasicFormats();
+
+    runGuarded ("preset icon size", [this] { setUpPresetIconSize(); });
+
+    if (! isStandalone)
+        storeLastEditorSize (defaultEditorWidth, defaultEditorHeight);
+
+    userSignedIn = webManager.getUser()->isSignedIn();
+
+    if (! underPluginval)
+        runGuarded ("analytics", [this] { setUpAnalytics(); });
+
+    runGuarded ("package manager", [this] { packageManager = std::make_shared<PackageManager> (webManager, juce::String(), PackageDirectories()); });
+
+    runGuarded ("migrations", [this]
+    {
+        auto* settings = &SettingsStore::getInstance();
+        serialiser.addAction (std::make_unique<AddWelcomeScreenSetting> (settings));
+        serialiser.addAction (std::make_unique<EnableReactAAG> (settings));
+        serialiser.run();
+    });
+
+    runGuarded ("preset watcher", [this]
+    {
+        textToPresetWatcher = std::make_unique<vardel::ml::DirectoryWatcher> (getFactoryPresetFolder().getFullPathName());
+    });
+
+    editorModeValue.addListener (this);
+    runGuarded ("new icon count", [this] { countDownNewIconOpens(); });
+    recorderConfigTimer.startTimer (recorderConfigIntervalMs);
+}
+
+void VardelStudioAudioProcessor::setUpErrorReporting()
+{
+    const auto folder = getProductDataFolder();
+    auto config = std::make_unique<SentryConfig> (juce::String(), folder, folder, vardel::constants::buildIdentity().versionNumber);
+    config->initialise();
+    setSentryUser (webManager.getUser()->getUserEmail());
+    setSentryTag ("plugin.host", juce::PluginHostType().getHostDescription());
+    setSentryTag ("plugin.wrapper", getWrapperTypeDescription (wrapperType));
+    sentryConfig = std::move (config);
+}
+
+void VardelStudioAudioProcessor::setUpPresetIconSize()
+{
+    auto size = SettingsStore::getInstance().getValue (settings_keys::presetIconSize).toString();
+
+    if (size != "compact" && size != "large")
+        size = "large";
+
+    presetIconSizeValue = size;
+    presetIconSizeValue.addListener (this);
+}
+
+void VardelStudioAudioProcessor::setUpAnalytics()
+{
+    addAnalyticsDestinationsOnce (makeAnalyticsDestinations);
+
+    if (! userSignedIn)
+        return;
+
+    const auto user = webManager.getUser();
+    updateAnalyticsSuperProperties ({ user->getExternalId(), user->getUserEmail(), user->getDateJoined() });
+    logSessionStarted (getWindowSizeAnalyticsProperties());
+    logEarlyActivation (user->getDateJoined(), webManager.getUserCacheFolder().getChildFile (".early-activation"));
+}
+
+void VardelStudioAudioProcessor::countDownNewIconOpens()
+{
+    auto& settings = SettingsStore::getInstance();
+    const int opens = (int) settings.getValue (settings_keys::num_opens_new_icon_aag);
+    settings.setValue (settings_keys::num_opens_new_icon_aag, juce::jmax (0, opens - 1));
+}
+
+//==============================================================================
+VardelStudioAudioProcessor::~VardelStudioAudioProcessor()
+{
+    shutDownServices();
+}
+
+void VardelStudioAudioProcessor::shutDownServices()
+{
+    // A render still running uses members that go before the renderer does.
+    offlineRenderer.stopThread (5000);
+
+    webManager.setShuttingDown();
+    webManager.getThreadPool().removeAllJobs (false, -1);
+    jobPool.removeAllJobs (false, -1);
+
+    if (sentryConfig != nullptr)
+        sentryConfig->close();
+
+    if (userSignedIn && ! underPluginval)
+        logSessionEnded (getWindowSizeAnalyticsProperties());
+
+    editorModeValue.removeListener (this);
+    presetIconSizeValue.removeListener (this);
+    recorderConfigTimer.stopTimer();
+    thumbnailTimer.stopTimer();
+}
+
+//==============================================================================
 juce::AudioProcessor::BusesProperties VardelStudioAudioProcessor::makeBusesProperties (bool forStandalone)
 {
     const auto stereo = juce::AudioChannelSet::stereo();
@@ -38,7 +223,7 @@ bool VardelStudioAudioProcessor::isBusesLayoutSupported (const BusesLayout& layo
     if (layouts.outputBuses.isEmpty() || layouts.getMainOutputChannelSet().isDisabled())
         return false;
 
-    if (standalone)
+    if (isStandalone)
         return true;
 
     if (layouts.inputBuses.size() != 1 || layouts.getMainInputChannelSet().isDisabled())
@@ -53,9 +238,131 @@ bool VardelStudioAudioProcessor::isBusesLayoutSupported (const BusesLayout& layo
         && std::all_of (layouts.outputBuses.begin(), layouts.outputBuses.end(), disabledOrStereo);
 }
 
+void VardelStudioAudioProcessor::refreshStemsSetting()
+{
+    const bool enabled = (bool) SettingsStore::getInstance().getValue (settings_keys::enable_stems);
+
+    if (enabled != stemsEnabled.load())
+        stemsEnabled = enabled;
+}
+
+//==============================================================================
 juce::AudioProcessorEditor* VardelStudioAudioProcessor::createEditor()
 {
+    vardel_studio::TraceSpan span ("createEditor");
     return new PluginEditor (*this);
+}
+
+bool VardelStudioAudioProcessor::setState (const juce::ValueTree& newState, const juce::String& presetName)
+{
+    ProfilerScope scope ("setState");
+
+    {
+        ProfilerScope stopScope ("stopOfflineRender");
+        stopOfflineRendering();
+    }
+
+    addSentryBreadcrumb (sentryBreadcrumbInfo, "State Load", "State load started", breadcrumbData ({ { "preset_name", presetName } }));
+
+    vardel_studio::TraceSpan span ("processor.setState");
+    if (vardel_studio::LoginTrace::isEnabled())
+        span.attributes.set ("state", presetName);
+
+    const bool result = vardel::VwidgetAudioProcessor::setState (newState, presetName);
+    span.addElapsed ("vwidget_setState");
+
+    addSentryBreadcrumb (sentryBreadcrumbInfo, "State Load", "State load finished",
+                         breadcrumbData ({ { "preset_name", presetName }, { "state_load_success", result ? "true" : "false" } }));
+
+    {
+        ProfilerScope namesScope ("recorderNames");
+        const auto currentName = getCurrentPresetName();
+        auto& recorder = getRecorder();
+
+        for (int track = 0; track < recorder.getNumTrackRecorders(); ++track)
+            recorder.getTrackRecorder (track)->getNamer().setPresetName (currentName);
+
+        const auto labels = getParameterManager().getCustomDataList (vardel::ids::C_E_LABELS.toString());
+
+        for (int tab = 1; tab <= 4; ++tab)
+            recorder.setRecorderName (tab, currentName + "_" + labels[tab - 1]);
+    }
+
+    return result;
+}
+
+void VardelStudioAudioProcessor::reloadState()
+{
+    juce::MemoryBlock block;
+    getStateInformation (block);
+    setStateInformation (block.getData(), (int) block.getSize());
+}
+
+void VardelStudioAudioProcessor::handleAnalyticsEvent (const juce::String& eventName)
+{
+    static const std::map<juce::String, std::function<void()>> actions {
+        { "midiMappedEvent", [] { logAnalyticsEvent (31); } },
+        { "midiUnmappedEvent", [] { logAnalyticsEvent (32); } },
+    };
+
+    const auto action = actions.find (eventName);
+
+    if (action != actions.end())
+        action->second();
+}
+
+juce::String VardelStudioAudioProcessor::getEditorModeName (int mode)
+{
+    switch (mode)
+    {
+        case 0:  return "Perform Mode";
+        case 1:  return "Edit Mode";
+        case 2:  return "Content Library";
+        default: return "Unknown";
+    }
+}
+
+void VardelStudioAudioProcessor::valueChanged (juce::Value& value)
+{
+    if (value.refersToSameSourceAs (editorModeValue))
+    {
+        if (sentryConfig != nullptr)
+            setSentryTag ("editor.mode", getEditorModeName ((int) value.getValue()));
+    }
+    else if (value.refersToSameSourceAs (presetIconSizeValue))
+    {
+        SettingsStore::getInstance().setValue (settings_keys::presetIconSize, value.toString());
+    }
+}
+
+void VardelStudioAudioProcessor::startFactoryAssetsWatcher()
+{
+    auto watcher = std::make_unique<vardel::ml::FactoryAssetsWatcher> (getFactoryAssetsFolder(), factoryAssetsWatcherThreadName,
+                                                                       factoryAssetsWatcherStatus);
+    watcher->getThread().addTimeSliceClient (watcher.get());
+    watcher->getThread().startThread();
+    factoryAssetsWatcher = std::move (watcher);
+}
+
+void VardelStudioAudioProcessor::resetFactoryAssetEmbeddings()
+{
+    if (auto manager = packageManager)
+    {
+        auto directories = manager->getDirectories();
+        directories.factoryAssets = getFactoryAssetsFolder().getFullPathName();
+        manager->setDirectories (manager->getRegistryPath(), directories, true);
+    }
+
+    try
+    {
+        deleteEmbeddingsCache();
+        deleteEmbeddingsStatus();
+        startFactoryAssetsWatcher();
+    }
+    catch (const vardel::AssetException& e)
+    {
+        std::cout << e.what() << std::endl;
+    }
 }
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()

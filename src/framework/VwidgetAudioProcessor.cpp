@@ -861,10 +861,11 @@ void VwidgetAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
     midiParameterMapper.processMidi (midi);
 
     const bool withAutoplay = autoplayActive.load();
-    const int numTracks = juce::jmin (recorder.getNumTrackRecorders(), buffer.getNumChannels() / channelsPerOutput);
+    const int numTracks = juce::jmin (recorder.getNumTrackRecorders(), buffer.getNumChannels() / channelsPerOutput,
+                                      recordedTrackLimit.load());
 
-    // Only the tracks whose output pair this block carries record: a track that started a take
-    // and was never fed would keep the take from ever finishing.
+    // Only the tracks whose output pair this block carries, within the limit, record: a track
+    // that started a take and was never fed would keep the take from ever finishing.
     for (int track = 0; track < recorder.getNumTrackRecorders(); ++track)
         recorder.getTrackRecorder (track)->trackEnabled = track < numTracks;
 
@@ -977,6 +978,15 @@ void VwidgetAudioProcessor::restartAutoplay()
         stopAutoplayTake();
 
     setAutoplay (true);
+}
+
+void VwidgetAudioProcessor::setAutoplayNoteOnly (bool on)
+{
+    if (on == autoplayActive.load())
+        return;
+
+    autoplaySynth.noteOn (midiChannel, on ? autoplayStartNote : autoplayStopNote, 1.0f);
+    autoplayActive = on;
 }
 
 void VwidgetAudioProcessor::startTimedRecording()

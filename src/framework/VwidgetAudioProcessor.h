@@ -152,6 +152,9 @@ namespace vardel
         void setAutoplay (bool on);
         bool isAutoplayActive() const noexcept { return autoplayActive.load(); }
         void restartAutoplay();
+        /** Any thread: only the autoplay note and flag, for an offline render; no time limit
+            and no take. */
+        void setAutoplayNoteOnly (bool on);
         /** Any thread: puts the recorder into recording and gives a new take the whole time
             limit. */
         void startTimedRecording();
@@ -163,6 +166,11 @@ namespace vardel
 
         /** Re-announces every module parameter's current value to its listeners. */
         void sendAllParameterValues();
+
+        /** Any thread: at most this many recorder tracks record, from the master pair on
+            (the product limits them to the master pair while stems are off). */
+        void setRecordedTrackLimit (int limit) noexcept { recordedTrackLimit = limit; }
+        int getRecordedTrackLimit() const noexcept { return recordedTrackLimit.load(); }
 
         /** Runs one block for an offline render: waits while the module set changes. */
         void renderOfflineBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi);
@@ -327,6 +335,7 @@ namespace vardel
         juce::MemoryBlock lastHostBlock;
 
         Recorder recorder;
+        std::atomic<int> recordedTrackLimit { numOutputs };
         std::atomic<bool> autoplayActive { false };
         /** When the running take's time limit is up (Time::getMillisecondCounterHiRes), 0 for none. */
         std::atomic<double> timeLimitDueMs { 0.0 };

@@ -11,6 +11,9 @@
 //       second of the held note and over the last half second after its release. Fails unless
 //       the master pair still sounds above -40 dBFS as the note is released and falls silent
 //       after the note-off.
+//   vardel_vst3_probe sound <plug-in> main-bus-only
+//       the same with only the main buses enabled, as a host that takes a stereo output:
+//       the plug-in renders its ten channels into two.
 //   vardel_vst3_probe state <plug-in>
 //       reads the state, moves every parameter, sets the state back and checks that each
 //       parameter reads its saved value again; then processes a few blocks and checks that a
@@ -299,12 +302,13 @@ int main (int argc, char** argv)
 {
     const juce::String check = argc > 1 ? juce::String::fromUTF8 (argv[1]) : juce::String();
     const bool known = (check == "parameters" && argc == 3) || (check == "state" && argc == 3)
-                    || (check == "sound" && argc == 4 && (juce::String (argv[3]) == "prepare-first" || juce::String (argv[3]) == "messages-first"));
+                    || (check == "sound" && argc == 4 && (juce::String (argv[3]) == "prepare-first" || juce::String (argv[3]) == "messages-first"
+                                                       || juce::String (argv[3]) == "main-bus-only"));
 
     if (! known)
     {
         std::cerr << "usage: vardel_vst3_probe parameters|state <plug-in.vst3>\n"
-                     "       vardel_vst3_probe sound <plug-in.vst3> prepare-first|messages-first\n";
+                     "       vardel_vst3_probe sound <plug-in.vst3> prepare-first|messages-first|main-bus-only\n";
         return 2;
     }
 
@@ -320,5 +324,13 @@ int main (int argc, char** argv)
     if (check == "state")
         return checkState (*instance);
 
-    return checkSound (*instance, juce::String (argv[3]) == "prepare-first");
+    const juce::String order (argv[3]);
+
+    if (order == "main-bus-only" && ! instance->disableNonMainBuses())
+    {
+        std::cout << "FAIL: the plug-in refused a layout of its main buses only\n";
+        return 1;
+    }
+
+    return checkSound (*instance, order != "messages-first");
 }
