@@ -1,6 +1,9 @@
 #include "app/VardelStudioAudioProcessor.h"
 
+#include "app/SettingsStore.h"
+#include "app/ThemeSelection.h"
 #include "editor/PluginEditor.h"
+#include "ui/lookandfeel/VardelStudio_LookAndFeel.h"
 
 namespace
 {
@@ -12,11 +15,50 @@ namespace
 
 VardelStudioAudioProcessor::VardelStudioAudioProcessor()
     : vardel::VwidgetAudioProcessor (makeBusesProperties (isLoadedAsStandalone())),
+      lookAndFeel (getSharedLookAndFeel()),
       standalone (isLoadedAsStandalone())
 {
+    theme_selection::setDefaultLookAndFeel (lookAndFeel.get());
+
+    auto& settings = SettingsStore::getInstance();
+    themeValue = theme_selection::readStartupTheme (settings);
+    checkSeasonalTheme();
+    theme_selection::setAnalyticsTheme (getTheme (themeValue.toString()));
+    applyTheme();
+    themeValue.addListener (this);
 }
 
-VardelStudioAudioProcessor::~VardelStudioAudioProcessor() = default;
+VardelStudioAudioProcessor::~VardelStudioAudioProcessor()
+{
+    if (lookAndFeel.use_count() == 1)
+        theme_selection::setDefaultLookAndFeel (nullptr);
+}
+
+void VardelStudioAudioProcessor::applyTheme()
+{
+    theme_selection::applyTheme (themeValue.toString(), lookAndFeel);
+}
+
+void VardelStudioAudioProcessor::checkSeasonalTheme()
+{
+    theme_selection::checkSeasonalTheme (themeValue, seasonalThemeUnlocked, SettingsStore::getInstance());
+}
+
+void VardelStudioAudioProcessor::valueChanged (juce::Value& value)
+{
+    if (value.refersToSameSourceAs (themeValue))
+    {
+        const auto key = themeValue.toString();
+        theme_selection::storeChangedTheme (key, SettingsStore::getInstance());
+        applyTheme();
+        theme_selection::reportChangedTheme (getTheme (key));
+    }
+}
+
+bool unlockSeasonalTheme (VardelStudioAudioProcessor& processor)
+{
+    return theme_selection::unlockSeasonalTheme (processor.themeValue, processor.seasonalThemeUnlocked, SettingsStore::getInstance());
+}
 
 juce::AudioProcessor::BusesProperties VardelStudioAudioProcessor::makeBusesProperties (bool forStandalone)
 {

@@ -4,9 +4,14 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <memory>
+
+class VardelStudio_LookAndFeel;
+
 /** The one top-level processor of every deliverable: the module host with the product's buses
     and editor. */
-class VardelStudioAudioProcessor : public vardel::VwidgetAudioProcessor
+class VardelStudioAudioProcessor : public vardel::VwidgetAudioProcessor,
+                                   private juce::Value::Listener
 {
 public:
     VardelStudioAudioProcessor();
@@ -23,8 +28,27 @@ public:
 
     bool isMidiEffect() const override { return false; }
 
+    /** Refers to themeValue: setting it stores and applies the theme. */
+    juce::Value getThemeValue() const { return juce::Value (themeValue); }
+    /** Gives the current theme's colours to the shared look-and-feel (posted from other threads). */
+    void applyTheme();
+    /** The start-up rule of the seasonal theme. */
+    void checkSeasonalTheme();
+
+    /** The process-wide product look-and-feel, JUCE's default while this processor holds it. */
+    const std::shared_ptr<VardelStudio_LookAndFeel> lookAndFeel;
+    /** The current theme key. */
+    juce::Value themeValue;
+    /** Whether the seasonal theme may be chosen. */
+    juce::Value seasonalThemeUnlocked;
+
 private:
+    void valueChanged (juce::Value&) override;
+
     const bool standalone;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VardelStudioAudioProcessor)
 };
+
+/** Unlocks and selects the seasonal theme inside the seasonal period; false outside it. */
+bool unlockSeasonalTheme (VardelStudioAudioProcessor& processor);
