@@ -10,7 +10,7 @@ void VardelLabel::mouseDown (const juce::MouseEvent& e)
 
 void VardelLabel::mouseUp (const juce::MouseEvent& e)
 {
-    if (editOnClick && isEnabled() && contains (e.getPosition()) && ! e.mouseWasDraggedSinceMouseDown()
+    if (editOnClick && isEnabled() && getLocalBounds().contains (e.getPosition()) && ! e.mouseWasDraggedSinceMouseDown()
         && ! e.mods.isPopupMenu())
         showEditor();
 }

@@ -62,6 +62,20 @@ namespace
         return 0;
     }
 
+    /** Holds the typeface until JUCE shuts down, so that its glyphs go before the leak checks. */
+    class EmbeddedTypeface : private juce::DeletedAtShutdown
+    {
+    public:
+        ~EmbeddedTypeface() override { clearSingletonInstance(); }
+
+        const juce::Typeface::Ptr typeface = juce::Typeface::createSystemTypefaceFor (
+            VardelLookAndFeelResources::OpenSansSemibold_ttf, (size_t) VardelLookAndFeelResources::OpenSansSemibold_ttfSize);
+
+        JUCE_DECLARE_SINGLETON (EmbeddedTypeface, false)
+    };
+
+    JUCE_IMPLEMENT_SINGLETON (EmbeddedTypeface)
+
     std::unique_ptr<juce::Drawable> parseSvg (const char* data, int size)
     {
         return juce::Drawable::createFromImageData (data, (size_t) size);
@@ -70,9 +84,7 @@ namespace
 
 juce::Typeface::Ptr VardelStudio_LookAndFeel::getEmbeddedTypeface()
 {
-    static const juce::Typeface::Ptr typeface = juce::Typeface::createSystemTypefaceFor (
-        VardelLookAndFeelResources::OpenSansSemibold_ttf, (size_t) VardelLookAndFeelResources::OpenSansSemibold_ttfSize);
-    return typeface;
+    return EmbeddedTypeface::getInstance()->typeface;
 }
 
 VardelStudio_LookAndFeel::VardelStudio_LookAndFeel()

@@ -332,17 +332,10 @@ void VardelStudio_LookAndFeel::drawTab (juce::TabBarButton& button, juce::Graphi
     auto font = juce::Font (engineTab ? 15.0f : 19.0f);
     font.setUnderline (button.hasKeyboardFocus (false));
 
-    juce::AttributedString text;
-    text.append (button.getButtonText().trim(), font, fill.contrasting (1.0f).withMultipliedAlpha (alpha));
-    text.setJustification (juce::Justification::centred);
-
     auto textArea = button.getTextArea().toFloat();
     const auto orientation = button.getTabbedButtonBar().getOrientation();
     const bool sideways = orientation == juce::TabbedButtonBar::TabsAtLeft || orientation == juce::TabbedButtonBar::TabsAtRight;
     const float length = sideways ? textArea.getHeight() : textArea.getWidth();
-
-    juce::TextLayout layout;
-    layout.createLayout (text, length);
 
     juce::Graphics::ScopedSaveState state (g);
     if (orientation == juce::TabbedButtonBar::TabsAtLeft)
@@ -352,5 +345,8 @@ void VardelStudio_LookAndFeel::drawTab (juce::TabBarButton& button, juce::Graphi
     else
         g.addTransform (juce::AffineTransform::translation (textArea.getX(), textArea.getY()));
 
-    layout.draw (g, { 0.0f, 0.0f, length, engineTab ? 48.0f : 30.0f });
+    g.setFont (font);
+    g.setColour (fill.contrasting (1.0f).withMultipliedAlpha (alpha));
+    g.drawText (button.getButtonText().trim(), juce::Rectangle<float> (0.0f, 0.0f, length, engineTab ? 48.0f : 30.0f),
+                juce::Justification::centred, false);
 }
