@@ -1,0 +1,78 @@
+#pragma once
+
+#include <juce_analytics/juce_analytics.h>
+#include <juce_core/juce_core.h>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <vector>
+
+// The product's use of juce::Analytics: session events, the super-properties every event
+// carries, early activation and the destinations that one process shares. juce::Analytics
+// itself is not thread-safe; every call here goes through one process-wide lock, so any
+// thread may log.
+
+/** The last editor size: width in the upper 32 bits, height in the lower; 0 when none was stored. */
+std::atomic<juce::uint64>& lastEditorSize();
+void storeLastEditorSize (int width, int height);
+/** "Window Width" and "Window Height" from lastEditorSize(); empty when no size was stored. */
+juce::StringPairArray getWindowSizeAnalyticsProperties();
+
+/** Logs an event of the analytics table under its name; a number outside the table logs nothing. */
+void logAnalyticsEvent (int eventNumber, const juce::StringPairArray& properties = {});
+/** Event 1 "Started Session". */
+void logSessionStarted (const juce::StringPairArray& properties);
+/** Event 2 "Ended Session". */
+void logSessionEnded (const juce::StringPairArray& properties);
+/** Logs "Ended Session" with the window size, suspends analytics and clears the active flag;
+    returns whether it was active. */
+bool endAnalyticsSession();
+/** Set by updateAnalyticsSuperProperties, cleared by endAnalyticsSession. */
+bool isAnalyticsActive();
+
+/** What the super-properties take from the signed-in account. */
+struct AnalyticsAccount
+{
+    juce::String externalId;
+    juce::String email;
+    /** ISO 8601, as the web service gives it. */
+    juce::String dateJoined;
+};
+
+/** The base set every rebuild of the super-properties starts from: "ip", "session_id" (new
+    each call), "Plugin Format" and "$os". No address lookup is made here: "ip" is 0.0.0.0. */
+juce::StringPairArray getAnalyticsSessionProperties();
+
+/** Rebuilds the super-properties from the session, the host, the account and the lasting
+    extras ("Theme"), hands them to juce::Analytics with the account's user id, and resumes
+    analytics. Reads (and deletes) questionnaire.json in the user data folder for "User Persona". */
+void updateAnalyticsSuperProperties (const AnalyticsAccount& account);
+/** Keeps "Theme" through every rebuild and publishes it; publishes nothing when unchanged. */
+void setAnalyticsThemeProperty (const juce::String& displayName);
+/** The set last handed to juce::Analytics as its user properties. */
+juce::StringPairArray getPublishedAnalyticsProperties();
+
+using AnalyticsDestinationFactory = std::function<std::vector<std::unique_ptr<juce::AnalyticsDestination>>()>;
+/** When juce::Analytics has no destination yet: adds the factory's destinations and suspends
+    analytics until the super-properties are set. Only the first caller of a process adds any;
+    returns whether this call did. */
+bool addAnalyticsDestinationsOnce (const AnalyticsDestinationFactory& makeDestinations);
+
+/** ISO 8601 to milliseconds since 1970; fractional seconds are read to three digits. Empty: 0. */
+juce::int64 parseIsoTimeToMillis (const juce::String& text);
+/** UTC as "%Y-%m-%dT%H:%M:%S". */
+juce::String formatAnalyticsTimestamp (juce::int64 millisecondsSince1970);
+
+struct EarlyActivationDecision
+{
+    bool shouldFire = false;
+    int dayIndex = -1;
+};
+
+/** Records today in the state file while the account is at most four days old; due on the
+    second distinct day, once per state file. */
+EarlyActivationDecision evaluateEarlyActivation (const juce::String& dateJoined, const juce::File& stateFile,
+                                                 juce::int64 nowMs);
+/** Logs event 51 "Reached Early Activation" when evaluateEarlyActivation says it is due. */
+void logEarlyActivation (const juce::String& dateJoined, const juce::File& stateFile);
