@@ -1,11 +1,9 @@
 #include "app/ThemeSelection.h"
 
+#include "app/Analytics.h"
 #include "app/SettingsStore.h"
-#include "constants/AnalyticsCatalogue.h"
 #include "constants/ThemeCatalogue.h"
 #include "ui/lookandfeel/VardelStudio_LookAndFeel.h"
-
-#include <juce_analytics/juce_analytics.h>
 
 namespace theme_selection
 {
@@ -94,15 +92,7 @@ bool unlockSeasonalTheme (juce::Value& themeValue, juce::Value& seasonalUnlocked
 
 void setAnalyticsTheme (const Theme& theme)
 {
-    // The session-wide properties travel with every event as the user properties.
-    static juce::StringPairArray sessionProperties;
-    const juce::ScopedLock guard (vardel::constants::analyticsPropertiesLock());
-
-    if (sessionProperties[keys().themeAnalyticsProperty] == theme.name)
-        return;
-
-    sessionProperties.set (keys().themeAnalyticsProperty, theme.name);
-    juce::Analytics::getInstance()->setUserProperties (sessionProperties);
+    setAnalyticsThemeProperty (theme.name);
 }
 
 void storeChangedTheme (const juce::String& key, SettingsStore& settings)
@@ -119,7 +109,7 @@ void reportChangedTheme (const Theme& theme)
 
     juce::StringPairArray properties;
     properties.set (keys().themeAnalyticsProperty, theme.name);
-    juce::Analytics::getInstance()->logEvent (vardel::constants::getAnalyticsEventName (changedThemeEvent), properties);
+    logAnalyticsEvent (changedThemeEvent, properties);
 }
 
 void setDefaultLookAndFeel (juce::LookAndFeel* lookAndFeel)

@@ -130,6 +130,7 @@ TEST (ThemeSelection, AChangeIsStoredAppliedAndReportedAsEvent62)
     vardel::test::ScopedStudioRoot root;
     std::vector<juce::AnalyticsDestination::AnalyticsEvent> events;
     auto* analytics = juce::Analytics::getInstance();
+    analytics->setSuspended (false);
     analytics->addDestination (new RecordingDestination (events));
 
     auto plugin = makePlugin();
@@ -145,8 +146,7 @@ TEST (ThemeSelection, AChangeIsStoredAppliedAndReportedAsEvent62)
     EXPECT_EQ (stored ("themeBeforeHalloween").toString(), "graphite");
     EXPECT_EQ (plugin->lookAndFeel->getTheme().background, getTheme ("graphite").colours.background);
 
-    auto& destinations = analytics->getDestinations();
-    destinations.removeLast();
+    analytics->getDestinations().removeLast();
 }
 
 TEST (ThemeSelection, ApplyingFromAWorkerThreadLandsOnTheMessageThread)
