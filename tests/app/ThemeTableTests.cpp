@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 
 namespace
@@ -151,6 +152,34 @@ TEST (ThemeTable, RecolouringCopiesForOtherThemesOnly)
     const auto converted = recolourImageForTheme (getTheme ("graphite").colours, rgb);
     EXPECT_EQ (converted.getFormat(), juce::Image::ARGB);
     EXPECT_EQ (argb (converted.getPixelAt (1, 1)), 0xff2d3439u);
+}
+
+TEST (ThemeTable, RecolouringMatchesThePerPixelRemapOnEveryPixel)
+{
+    juce::Image image (juce::Image::ARGB, 64, 48, true);
+    juce::Random random (3);
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+            image.setPixelAt (x, y, juce::Colour ((juce::uint32) random.nextInt()));
+
+    for (const auto* key : { "darker", "graphite", "halloween" })
+    {
+        const auto& theme = getTheme (key).colours;
+        auto expected = image.createCopy();
+        {
+            juce::Image::BitmapData data (expected, juce::Image::BitmapData::readWrite);
+            for (int y = 0; y < data.height; ++y)
+                for (int x = 0; x < data.width; ++x)
+                    data.setPixelColour (x, y, remapColourToTheme (theme, data.getPixelColour (x, y)));
+        }
+
+        const auto recoloured = recolourImageForTheme (theme, image);
+        const juce::Image::BitmapData a (recoloured, juce::Image::BitmapData::readOnly), b (expected, juce::Image::BitmapData::readOnly);
+        int differing = 0;
+        for (int y = 0; y < a.height; ++y)
+            differing += std::memcmp (a.getLinePointer (y), b.getLinePointer (y), (size_t) a.width * 4) != 0 ? 1 : 0;
+        EXPECT_EQ (differing, 0) << key;
+    }
 }
 
 TEST (ThemeTable, SeasonalPeriodFollowsLocalTimeAtItsBoundaries)
