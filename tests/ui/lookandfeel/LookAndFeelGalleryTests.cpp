@@ -282,10 +282,13 @@ TEST (LookAndFeelGallery, SquareProgressBarsAreCircularOthersLinear)
     EXPECT_EQ (draw (31, 30, 0.5).getPixelAt (25, 15).getAlpha(), 0);
     const auto circular = draw (30, 30, 0.5);
     EXPECT_EQ (circular.getPixelAt (10, 15).getAlpha(), 0) << "circular: a ring, empty inside";
+    // JUCE's circular bar is a turning arc: somewhere on its ring, never at its centre.
     int ringPixels = 0;
-    for (int x = 0; x < 30; ++x)
-        ringPixels += circular.getPixelAt (x, 15).getAlpha() > 0 ? 1 : 0;
-    EXPECT_GT (ringPixels, 0);
+    for (int y = 0; y < 30; ++y)
+        for (int x = 0; x < 30; ++x)
+            ringPixels += circular.getPixelAt (x, y).getAlpha() > 0 ? 1 : 0;
+    EXPECT_GT (ringPixels, 20);
+    EXPECT_EQ (circular.getPixelAt (15, 15).getAlpha(), 0);
 
     const auto stripes = draw (200, 20, -1.0);
     int painted = 0;
