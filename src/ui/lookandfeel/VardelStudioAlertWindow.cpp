@@ -2,9 +2,12 @@
 
 #include "constants/AlertCatalogue.h"
 #include "constants/ComponentProperties.h"
+#include "ui/lookandfeel/LookAndFeelHelpers.h"
 
 namespace
 {
+    using vardel::looks::ownColourOrBlack;
+
     constexpr int manageLibraryAssetsAlert = 4;
 
     const char* const warningIcon =
@@ -23,11 +26,6 @@ namespace
     {
         return component != nullptr ? component->getProperties()[vardel::constants::alerts().customIconDataProperty].toString()
                                     : juce::String();
-    }
-
-    juce::Colour ownColourOrBlack (const juce::LookAndFeel& laf, int colourId)
-    {
-        return laf.isColourSpecified (colourId) ? laf.findColour (colourId) : juce::Colour (0xff000000);
     }
 }
 

@@ -4,15 +4,10 @@
 
 #include "constants/AlertCatalogue.h"
 #include "constants/ComponentProperties.h"
+#include "ui/lookandfeel/LookAndFeelHelpers.h"
 #include "ui/lookandfeel/VardelStudioAlertWindow.h"
 
-namespace
-{
-    juce::Colour ownColourOrBlack (const juce::LookAndFeel& laf, int colourId)
-    {
-        return laf.isColourSpecified (colourId) ? laf.findColour (colourId) : juce::Colour (0xff000000);
-    }
-}
+using vardel::looks::ownColourOrBlack;
 
 juce::AlertWindow* VardelStudio_LookAndFeel::createSizedAlertWindow (const juce::String& title, const juce::String& message,
                                                                       const juce::String& button1, const juce::String& button2,

@@ -2,20 +2,18 @@
 
 #include "ui/lookandfeel/VardelStudio_LookAndFeel.h"
 
+#include "ui/lookandfeel/LookAndFeelHelpers.h"
 #include "ui/lookandfeel/LookSelectors.h"
 #include "VardelLookAndFeelResources.h"
 
 namespace
 {
+    using vardel::looks::isDisabledOrParentDisabled;
+
     const juce::String modulationBackLevelButton { "ModulationBackLevelButton" };
     const juce::String installButton { "InstallButton" };
     const juce::String masterFx { "MasterFX" };
     const juce::String roundRobin { "RoundRobin" };
-
-    bool isDisabledOrParentDisabled (const juce::Component& c)
-    {
-        return ! c.isEnabled() || (c.getParentComponent() != nullptr && ! c.getParentComponent()->isEnabled());
-    }
 
     juce::Rectangle<float> innerArea (const juce::Component& c)
     {

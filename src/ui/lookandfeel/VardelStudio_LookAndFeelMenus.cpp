@@ -3,10 +3,13 @@
 #include "ui/lookandfeel/VardelStudio_LookAndFeel.h"
 
 #include "constants/ComponentProperties.h"
+#include "ui/lookandfeel/LookAndFeelHelpers.h"
 #include "ui/lookandfeel/LookSelectors.h"
 
 namespace
 {
+    using vardel::looks::isDisabledOrParentDisabled;
+
     const auto& properties()
     {
         return vardel::constants::componentProperties();
@@ -16,11 +19,6 @@ namespace
     {
         const auto id = box.getComponentID();
         return id == "Trigger" || id == "Segmentation" || id == "FeatureExtr";
-    }
-
-    bool isDisabledOrParentDisabled (const juce::Component& c)
-    {
-        return ! c.isEnabled() || (c.getParentComponent() != nullptr && ! c.getParentComponent()->isEnabled());
     }
 
     int iconPosition (const juce::ComboBox& box)
@@ -166,8 +164,7 @@ juce::PopupMenu::Options VardelStudio_LookAndFeel::getOptionsForComboBoxPopupMen
 void VardelStudio_LookAndFeel::drawComboBoxTextWhenNothingSelected (juce::Graphics& g, juce::ComboBox& box, juce::Label& label)
 {
     const auto area = comboTextArea (box);
-    const auto textColour = isColourSpecified (juce::ComboBox::textColourId) ? findColour (juce::ComboBox::textColourId)
-                                                                            : juce::Colour (0xff000000);
+    const auto textColour = vardel::looks::ownColourOrBlack (*this, juce::ComboBox::textColourId);
     g.setColour (box.isMouseOver (true) ? textColour.withAlpha (1.0f) : textColour.withAlpha ((juce::uint8) 0x4c));
 
     const auto font = label.getFont().withHeight (customFontHeight (box).value_or (getComboBoxFont (box).getHeight()));
@@ -181,8 +178,7 @@ void VardelStudio_LookAndFeel::drawPopupMenuBackground (juce::Graphics& g, int w
     juce::Path shape;
     shape.addRoundedRectangle (2.0f, 2.0f, (float) width - menuCornerSize, (float) height - menuCornerSize, menuCornerSize);
 
-    const auto background = isColourSpecified (juce::PopupMenu::backgroundColourId) ? findColour (juce::PopupMenu::backgroundColourId)
-                                                                                   : juce::Colour (0xff000000);
+    const auto background = vardel::looks::ownColourOrBlack (*this, juce::PopupMenu::backgroundColourId);
     g.setColour (background.withAlpha (1.0f));
     g.fillPath (shape);
     g.setColour (menuOutlineColour);

@@ -3,6 +3,7 @@
 #include "ui/lookandfeel/VardelStudio_LookAndFeel.h"
 
 #include "constants/ComponentProperties.h"
+#include "ui/lookandfeel/LookAndFeelHelpers.h"
 #include "ui/lookandfeel/LookSelectors.h"
 
 namespace
@@ -20,11 +21,6 @@ namespace
         }
 
         return false;
-    }
-
-    bool isEnabledWithParent (const juce::Component& c)
-    {
-        return c.isEnabled() && (c.getParentComponent() == nullptr || c.getParentComponent()->isEnabled());
     }
 
     bool isHorizontal (juce::Slider::SliderStyle style)
@@ -181,7 +177,7 @@ void VardelStudio_LookAndFeel::drawStandardKnob (juce::Graphics& g, int x, int y
 
 void VardelStudio_LookAndFeel::drawEffectsKnob (juce::Graphics& g, int width, float sliderPos, juce::Slider& slider)
 {
-    const bool enabled = isEnabledWithParent (slider);
+    const bool enabled = ! vardel::looks::isDisabledOrParentDisabled (slider);
     const bool pressed = isPressed (slider);
 
     drawDesignKnob (g, width, sliderPos, slider,
