@@ -7,6 +7,7 @@
 #include "app/SettingsKeys.h"
 #include "app/SettingsMigrations.h"
 #include "app/SettingsStore.h"
+#include "app/ThemeSelection.h"
 #include "constants/AnalyticsCatalogue.h"
 #include "constants/BuildIdentity.h"
 #include "content/PackageManager.h"
@@ -14,6 +15,7 @@
 #include "framework/StateIds.h"
 #include "ml/FactoryAssetsWatcher.h"
 #include "ml/search/DirectoryWatcher.h"
+#include "ui/lookandfeel/VardelStudio_LookAndFeel.h"
 #include "web/AnalyticsDest.h"
 #include "web/Profiler.h"
 
@@ -80,6 +82,7 @@ VardelStudioAudioProcessor::VardelStudioAudioProcessor()
     : vardel::VwidgetAudioProcessor (makeBusesProperties (isLoadedAsStandalone())),
       host (HostTypeQuery::current()),
       underPluginval (host == HostTypeQuery::Host::pluginval),
+      lookAndFeel (getSharedLookAndFeel()),
       serialiser (vardel::Serialiser::getDefaultFile(), vardel::Serialiser::versionKey, vardel::Serialiser::defaultText),
       webManager (*this),
       isStandalone (isLoadedAsStandalone())
@@ -102,6 +105,16 @@ void VardelStudioAudioProcessor::buildServices()
 
     runGuarded ("factory assets watcher", [this] { startFactoryAssetsWatcher(); });
     thumbnailFormatManager.registerBasicFormats();
+
+    runGuarded ("theme", [this]
+    {
+        theme_selection::setDefaultLookAndFeel (lookAndFeel.get());
+        themeValue = theme_selection::readStartupTheme (SettingsStore::getInstance());
+        checkSeasonalTheme();
+        theme_selection::setAnalyticsTheme (getTheme (themeValue.toString()));
+        applyTheme();
+        themeValue.addListener (this);
+    });
 
     runGuarded ("preset icon size", [this] { setUpPresetIconSize(); });
 
@@ -189,6 +202,12 @@ void VardelStudioAudioProcessor::shutDownServices()
     webManager.setShuttingDown();
     webManager.getThreadPool().removeAllJobs (false, -1);
     jobPool.removeAllJobs (false, -1);
+
+    // The last processor leaves JUCE without a default look-and-feel of ours.
+    themeValue.removeListener (this);
+
+    if (lookAndFeel != nullptr && lookAndFeel.use_count() == 1)
+        theme_selection::setDefaultLookAndFeel (nullptr);
 
     if (sentryConfig != nullptr)
         sentryConfig->close();
@@ -322,9 +341,31 @@ juce::String VardelStudioAudioProcessor::getEditorModeName (int mode)
     }
 }
 
+void VardelStudioAudioProcessor::applyTheme()
+{
+    theme_selection::applyTheme (themeValue.toString(), lookAndFeel);
+}
+
+void VardelStudioAudioProcessor::checkSeasonalTheme()
+{
+    theme_selection::checkSeasonalTheme (themeValue, seasonalThemeUnlocked, SettingsStore::getInstance());
+}
+
+bool unlockSeasonalTheme (VardelStudioAudioProcessor& processor)
+{
+    return theme_selection::unlockSeasonalTheme (processor.themeValue, processor.seasonalThemeUnlocked, SettingsStore::getInstance());
+}
+
 void VardelStudioAudioProcessor::valueChanged (juce::Value& value)
 {
-    if (value.refersToSameSourceAs (editorModeValue))
+    if (value.refersToSameSourceAs (themeValue))
+    {
+        const auto key = themeValue.toString();
+        theme_selection::storeChangedTheme (key, SettingsStore::getInstance());
+        applyTheme();
+        theme_selection::reportChangedTheme (getTheme (key));
+    }
+    else if (value.refersToSameSourceAs (editorModeValue))
     {
         if (sentryConfig != nullptr)
             setSentryTag ("editor.mode", getEditorModeName ((int) value.getValue()));

@@ -20,6 +20,7 @@
 #include <memory>
 
 class PackageManager;
+class VardelStudio_LookAndFeel;
 
 namespace vardel::ml
 {
@@ -66,6 +67,13 @@ public:
     bool setState (const juce::ValueTree& newState, const juce::String& presetName) override;
     void handleAnalyticsEvent (const juce::String& eventName) override;
     void valueChanged (juce::Value& value) override;
+
+    /** Refers to themeValue: setting it stores and applies the theme. */
+    juce::Value getThemeValue() const { return juce::Value (themeValue); }
+    /** Gives the current theme's colours to the shared look-and-feel (posted from other threads). */
+    void applyTheme();
+    /** The start-up rule of the seasonal theme. */
+    void checkSeasonalTheme();
 
     /** Saves the state and loads it back (after a sign-in). */
     void reloadState();
@@ -147,6 +155,12 @@ private:
 
     RecorderConfigTimer recorderConfigTimer { *this };
     std::unique_ptr<vardel::ml::FactoryAssetsWatcher> factoryAssetsWatcher;
+
+public:
+    /** The process-wide product look-and-feel, JUCE's default while this processor holds it. */
+    const std::shared_ptr<VardelStudio_LookAndFeel> lookAndFeel;
+
+private:
     std::shared_ptr<PackageManager> packageManager;
     vardel::Serialiser serialiser;
     std::unique_ptr<vardel::ml::DirectoryWatcher> textToPresetWatcher;
@@ -167,6 +181,14 @@ public:
 private:
     std::atomic<bool> stemsEnabled { false };
     juce::Value editorModeValue;
+
+public:
+    /** The current theme key. */
+    juce::Value themeValue;
+    /** Whether the seasonal theme may be chosen. */
+    juce::Value seasonalThemeUnlocked;
+
+private:
     juce::Value presetIconSizeValue;
 
 public:
@@ -229,3 +251,6 @@ public:
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VardelStudioAudioProcessor)
 };
+
+/** Unlocks and selects the seasonal theme inside the seasonal period; false outside it. */
+bool unlockSeasonalTheme (VardelStudioAudioProcessor& processor);

@@ -77,7 +77,7 @@ juce::MessageBoxOptions createAlertOptions (const AlertInfo& alert, juce::Compon
 
         if (alert.customIconData != nullptr && alert.customIconSize > 0)
             properties.set (catalogue.customIconDataProperty,
-                            juce::var (juce::MemoryBlock (alert.customIconData, (size_t) alert.customIconSize)));
+                            juce::String::fromUTF8 (static_cast<const char*> (alert.customIconData), alert.customIconSize));
         else
             properties.remove (catalogue.customIconDataProperty);
     }

@@ -6,6 +6,7 @@
 #include "constants/BridgeErrorMessages.h"
 #include "constants/BuildIdentity.h"
 #include "constants/ComponentIds.h"
+#include "constants/ComponentProperties.h"
 #include "constants/InterfaceTexts.h"
 #include "constants/KeyCatalogues.h"
 #include "constants/ThemeCatalogue.h"
@@ -42,6 +43,7 @@ CatalogueStartup::CatalogueStartup()
     bridgeErrorMessages();
     themeCatalogue();
     componentIds();
+    componentProperties();
     interfaceTexts();
     componentHelpTextPairs();
     onboarding::helpTextMap();

@@ -116,9 +116,9 @@ TEST (AlertCatalogue, RuntimeAlertCarriesItsIcon)
 
     EXPECT_EQ (options.getButtonText (0), "Cancel");
     EXPECT_EQ (options.getButtonText (1), "Install");
-    const auto* icon = associated.getProperties()["CustomIconData"].getBinaryData();
-    ASSERT_NE (icon, nullptr);
-    EXPECT_EQ (icon->toString(), svg);
+    const auto icon = associated.getProperties()["CustomIconData"];
+    EXPECT_TRUE (icon.isString()) << "SVG text, which the alert windows parse";
+    EXPECT_EQ (icon.toString(), svg);
     EXPECT_EQ (getAlertWindowSize ("Package Required", &associated), juce::Rectangle<int> (480, 170));
     EXPECT_EQ (getAlertButtonComponentId ("Install"), "InstallButton");
 

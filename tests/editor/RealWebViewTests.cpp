@@ -6,6 +6,7 @@
 #include "editor/bridge/RecoverableWebView.h"
 #include "editor/bridge/ViewReaper.h"
 #include "support/TestCorpusAnalysis.h"
+#include "support/Snapshots.h"
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -60,12 +61,6 @@ juce::String commandLineOf (int pid)
     return block.toString().replaceCharacter ('\0', ' ');
 }
 
-juce::File snapshotFolder()
-{
-    const auto configured = juce::SystemStats::getEnvironmentVariable ("VARDEL_SNAPSHOT_DIR", {});
-    return configured.isNotEmpty() ? juce::File (configured)
-                                   : juce::File::getSpecialLocation (juce::File::currentExecutableFile).getSiblingFile ("snapshots");
-}
 }
 
 TEST (RealWebView, ServesABridgedPageThatCallsAndListensAndLeavesThroughTheReaper)
@@ -121,7 +116,7 @@ TEST (RealWebView, ServesABridgedPageThatCallsAndListensAndLeavesThroughTheReape
         EXPECT_EQ (holder->getPageGeneration(), 1u);
         EXPECT_EQ (holder->getReplacementCount(), 0);
 
-        const auto snapshots = snapshotFolder();
+        const auto snapshots = vardel::test::snapshotFolder();
         snapshots.createDirectory();
         const auto png = snapshots.getChildFile ("page-bridge-webkit.png");
         juce::ChildProcess grab;
