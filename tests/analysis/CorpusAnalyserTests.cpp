@@ -12,6 +12,7 @@
 #include <random>
 #include <set>
 #include <stdexcept>
+#include <thread>
 
 using namespace vardel;
 using vardel::test::pumpMessagesUntil;
@@ -358,4 +359,44 @@ TEST (CorpusAnalyserTests, DestroyingTheEngineInALongStageReturnsPromptly)
         corpus.engine.reset();
         EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 2000.0);
     }
+}
+
+TEST (CorpusAnalyserTests, ReadersDuringRunsConcurrency)
+{
+    // Readers on another thread query each published set while runs replace it.
+    ThreadedCorpus corpus ({ tonesAndBursts (4.0) });
+    corpus.engine->segmentationMode = SegmentationModes::fixedFrames;
+    corpus.engine->featureMode = FeatureModes::spectralCentroidRms;
+
+    std::atomic<bool> stop { false };
+    std::atomic<int> reads { 0 }, mismatches { 0 };
+    std::thread reader ([&]
+    {
+        juce::Random random (3);
+        while (! stop)
+        {
+            if (auto results = corpus.engine->acquireResults())
+            {
+                if (results->complete && results->pointIndex != nullptr)
+                {
+                    const auto found = results->pointIndex->findNearest (random.nextFloat(), random.nextFloat(), 0.0f);
+                    if (found >= results->segmentList.size())
+                        ++mismatches;
+                    ++reads;
+                }
+            }
+        }
+    });
+
+    for (const int feature : { (int) FeatureModes::spectralCentroidRms, (int) FeatureModes::centroidLevel, (int) FeatureModes::mfccPca })
+    {
+        corpus.engine->featureMode = feature;
+        EXPECT_TRUE (corpus.runToEnd());
+        EXPECT_TRUE (corpus.engine->analysisComplete);
+    }
+
+    stop = true;
+    reader.join();
+    EXPECT_GT (reads.load(), 0);
+    EXPECT_EQ (mismatches.load(), 0);
 }

@@ -1,6 +1,8 @@
 #include "analysis/segmentation/EnvelopeOnsetSegmentation.h"
 #include "OnsetTestSignals.h"
 
+#include <juce_core/juce_core.h>
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -17,11 +19,15 @@ constexpr int defaultGap = 26400;
 constexpr int defaultDecay = 264;
 
 void expectOneBoundaryNearEach (const std::vector<std::int32_t>& boundaries, const std::vector<double>& onsets,
-                                int spacing = defaultGap + defaultDecay)
+                                int spacing = defaultGap + defaultDecay, double tolerance = 0.005)
 {
+    juce::String found;
+    for (const auto b : boundaries)
+        found << juce::String (b / rate, 4) << " ";
+    SCOPED_TRACE ("boundaries (s): " + found);
     ASSERT_EQ (boundaries.size(), onsets.size());
     for (size_t i = 0; i < onsets.size(); ++i)
-        EXPECT_NEAR (boundaries[i] / rate, onsets[i], 0.005) << i;
+        EXPECT_NEAR (boundaries[i] / rate, onsets[i], tolerance) << i;
     for (size_t i = 1; i < boundaries.size(); ++i)
         EXPECT_GE (boundaries[i] - boundaries[i - 1], spacing);
 }
@@ -104,4 +110,22 @@ TEST (EnvelopeOnsetSegmentationTests, CoefficientsSetGapAndDecay)
     ASSERT_EQ (sparse.size(), 3u);
     for (size_t i = 0; i < sparse.size(); ++i)
         EXPECT_NEAR (sparse[i] / rate, onsets[2 * i], 0.005);
+}
+
+TEST (EnvelopeOnsetSegmentationTests, BurstsOverASustainedToneEachStartAGrain)
+{
+    // The tone never decays below the grain's peak level: the search for the decay stops at
+    // the next onset instead of running to the end. The smooth tone after the last burst
+    // holds no peak that passes the dead band, so that onset is dropped.
+    const auto onsets = evenlySpaced (0.2, 0.75, 6);
+    auto signal = noiseBursts (onsets, 4.8, rate, 0.001f);
+    for (size_t i = 0; i < signal.size(); ++i)
+    {
+        const float fadeIn = std::min (1.0f, (float) i / (0.15f * rate));
+        signal[i] += 0.2f * fadeIn * std::sin (2.0f * 3.14159265f * 220.0f * (float) i / rate);
+    }
+
+    // The tone's level delays the point where the burst's rise reaches the threshold.
+    expectOneBoundaryNearEach (segmentByEnvelopeOnsets (signal, rate, defaults), { onsets.begin(), onsets.end() - 1 },
+                               defaultGap + defaultDecay, 0.01);
 }

@@ -129,6 +129,17 @@ std::pair<int, int> EnvelopeOnsetPicker::findNext (const std::vector<float>& slo
         return { onset, 0 };
     }
 
+    // Never past the next onset that is far enough away to start a grain of its own.
+    int nextOnset = -1;
+    for (int k = onset + onsetGap + decayWindow; k < slopeLength; ++k)
+    {
+        if (std::abs (s[k]) >= threshold)
+        {
+            nextOnset = k;
+            break;
+        }
+    }
+
     const int count = (int) std::floor ((float) (envelopeLength - peak) / (float) decayWindow);
     const float floorPower = 0.01f * u[peak];
     int advance = 0;
@@ -143,20 +154,14 @@ std::pair<int, int> EnvelopeOnsetPicker::findNext (const std::vector<float>& slo
         advance = w + decayWindow - 1;
         if (power / (float) decayWindow < floorPower)
             break;
+
+        // Material that never decays would otherwise be searched to its end for every grain.
+        if (nextOnset >= 0 && advance >= nextOnset)
+            break;
     }
 
-    // Never past the next onset that is far enough away to start a grain of its own.
-    if (advance > 0)
-    {
-        for (int k = onset + onsetGap + decayWindow; k < slopeLength && k < advance; ++k)
-        {
-            if (std::abs (s[k]) >= threshold)
-            {
-                advance = k;
-                break;
-            }
-        }
-    }
+    if (advance > 0 && nextOnset >= 0)
+        advance = std::min (advance, nextOnset);
 
     return { onset, advance };
 }
