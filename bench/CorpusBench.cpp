@@ -9,21 +9,23 @@
 #include "analysis/segmentation/SpectralFluxOnsetDetector.h"
 #include "analysis/spectral/LogFilterbank.h"
 #include "support/TestEnvironment.h"
+#include "ProcessMeasures.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <benchmark/benchmark.h>
-#include <malloc.h>
 
 #include <chrono>
 #include <cmath>
-#include <ctime>
-#include <fstream>
 #include <random>
 #include <string>
 
 namespace
 {
+using vardel::bench::cpuSeconds;
+using vardel::bench::peakResidentKilobytes;
+using vardel::bench::resetPeakResident;
+
 constexpr double sampleRate = 48000.0;
 const std::array<float, 8> defaults { 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f };
 
@@ -44,32 +46,9 @@ std::vector<float> tonesAndBursts (double seconds, double interval)
     return s;
 }
 
-double cpuSeconds()
-{
-    timespec t {};
-    clock_gettime (CLOCK_PROCESS_CPUTIME_ID, &t);
-    return (double) t.tv_sec + (double) t.tv_nsec * 1e-9;
-}
-
 double wallSeconds()
 {
     return std::chrono::duration<double> (std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
-long peakResidentKilobytes()
-{
-    std::ifstream status ("/proc/self/status");
-    std::string line;
-    while (std::getline (status, line))
-        if (line.rfind ("VmHWM:", 0) == 0)
-            return std::stol (line.substr (6));
-    return -1;
-}
-
-void resetPeakResident()
-{
-    malloc_trim (0);
-    std::ofstream ("/proc/self/clear_refs") << "5";
 }
 
 void corpusAnalysis (benchmark::State& state)
