@@ -42,19 +42,6 @@ std::vector<float> CorpusAnalyser::mixToMono (const juce::AudioBuffer<float>& bu
     return mono;
 }
 
-std::vector<float> CorpusAnalyser::readChannel0 (const juce::AudioBuffer<float>& buffer)
-{
-    if (buffer.getNumChannels() < 1)
-        return {};
-
-    const float* channel = buffer.getReadPointer (0);
-    std::vector<float> samples (channel, channel + buffer.getNumSamples());
-    for (auto& s : samples)
-        s = finiteOrZero (s);
-
-    return samples;
-}
-
 std::vector<std::int32_t> CorpusAnalyser::fixedFrameOnsets (const std::vector<float>& signal, std::uint64_t frameSize,
                                                             std::uint64_t hop)
 {
@@ -143,7 +130,8 @@ void CorpusAnalyser::segment (VardelAudioBufferDSP& engine, const std::vector<fl
 
         case SegmentationModes::envelopeOnsets:
             segmentStarts = segmentByEnvelopeOnsets (signal, sampleRate, coefficients);
-            segments = cutBetweenOnsets (segmentStarts, signal);
+            if (! engine.threadShouldExit())
+                segments = cutBetweenOnsets (segmentStarts, signal);
             break;
 
         case SegmentationModes::fixedSeconds:
@@ -155,8 +143,12 @@ void CorpusAnalyser::segment (VardelAudioBufferDSP& engine, const std::vector<fl
         }
 
         case SegmentationModes::spectralFlux:
-            segmentStarts = segmentBySpectralFlux (readChannel0 (engine), sampleRate, coefficients);
-            segments = cutBetweenOnsets (segmentStarts, signal);
+            // Channel 0 itself, not the mix.
+            if (engine.getNumChannels() > 0)
+                segmentStarts = segmentBySpectralFlux (engine.getReadPointer (0), (size_t) engine.getNumSamples(),
+                                                       sampleRate, coefficients);
+            if (! engine.threadShouldExit())
+                segments = cutBetweenOnsets (segmentStarts, signal);
             break;
 
         default:

@@ -27,9 +27,6 @@ namespace vardel
             non-finite samples read as 0. */
         static std::vector<float> mixToMono (const juce::AudioBuffer<float>& buffer);
 
-        /** Channel 0 with non-finite samples read as 0. */
-        static std::vector<float> readChannel0 (const juce::AudioBuffer<float>& buffer);
-
         /** 0, hop, 2 hop ... while below length - frameSize; the single start 0 for a signal
             no longer than a frame. */
         static std::vector<std::int32_t> fixedFrameOnsets (const std::vector<float>& signal, std::uint64_t frameSize,

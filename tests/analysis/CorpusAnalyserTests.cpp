@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iostream>
 #include <limits>
 #include <random>
 #include <set>
@@ -357,7 +358,9 @@ TEST (CorpusAnalyserTests, DestroyingTheEngineInALongStageReturnsPromptly)
 
         const auto start = juce::Time::getMillisecondCounterHiRes();
         corpus.engine.reset();
-        EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 2000.0);
+        const auto elapsed = juce::Time::getMillisecondCounterHiRes() - start;
+        std::cout << "[ destroy ] " << c.name << ": " << elapsed << " ms\n";
+        EXPECT_LT (elapsed, 2000.0);
     }
 }
 

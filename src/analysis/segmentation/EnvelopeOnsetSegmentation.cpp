@@ -208,6 +208,9 @@ std::vector<std::int32_t> segmentByEnvelopeOnsets (const std::vector<float>& sig
     picker.decayWindow = std::max (1, (int) ((0.009f * coefficients[2] + 0.001f) * sampleRate));
 
     const auto envelope = normaliseToUnitRange (follower.process (signal));
+    if (juce::Thread::currentThreadShouldExit())
+        return { 0 };
+
     const auto slopes = SlopeEstimator().process (envelope);
     auto boundaries = picker.pick (slopes, envelope);
 

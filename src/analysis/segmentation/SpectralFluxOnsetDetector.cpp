@@ -12,6 +12,9 @@ namespace vardel
 {
 namespace
 {
+    // Samples read between two looks at the exit request.
+    constexpr size_t exitCheckInterval = 1 << 16;
+
     /** x extended by reflection without repeating the edge: pre values before, post after.
         A sequence too short to reflect that far is clamped at its ends. */
     std::vector<float> reflect (const std::vector<float>& x, int pre, int post)
@@ -170,7 +173,13 @@ std::vector<std::int32_t> SpectralFluxOnsetDetector::pickPeaks (std::vector<floa
 std::vector<std::int32_t> segmentBySpectralFlux (const std::vector<float>& signal, float sampleRate,
                                                  const std::array<float, 8>& coefficients)
 {
-    const int length = (int) signal.size();
+    return segmentBySpectralFlux (signal.data(), signal.size(), sampleRate, coefficients);
+}
+
+std::vector<std::int32_t> segmentBySpectralFlux (const float* signal, size_t numSamples, float sampleRate,
+                                                 const std::array<float, 8>& coefficients)
+{
+    const int length = (int) numSamples;
     constexpr int hop = 221;
 
     LogFilterbank filterbank (sampleRate);
@@ -178,10 +187,24 @@ std::vector<std::int32_t> segmentBySpectralFlux (const std::vector<float>& signa
 
     StftAnalyser analyser (2048, 2048, hop, 0, 0, (int) sampleRate);
 
-    std::vector<float> clean (signal);
-    for (auto& s : clean)
-        if (! std::isfinite (s))
-            s = 0.0f;
+    // Non-finite samples read as 0; a finite signal is read in place.
+    std::vector<float> cleaned;
+    const float* samples = signal;
+    for (size_t first = 0; first < numSamples && samples == signal; first += exitCheckInterval)
+    {
+        if (juce::Thread::currentThreadShouldExit())
+            return { 0 };
+
+        const auto last = std::min (numSamples, first + exitCheckInterval);
+        if (! std::all_of (signal + first, signal + last, [] (float s) { return std::isfinite (s); }))
+        {
+            cleaned.assign (signal, signal + numSamples);
+            for (auto& s : cleaned)
+                if (! std::isfinite (s))
+                    s = 0.0f;
+            samples = cleaned.data();
+        }
+    }
 
     // One frame at a time: a whole signal's spectra would not fit in memory for long sets.
     const int numFrames = (length + hop - 1) / hop;
@@ -189,10 +212,10 @@ std::vector<std::int32_t> segmentBySpectralFlux (const std::vector<float>& signa
 
     for (int f = 0; f < numFrames; ++f)
     {
-        if ((f & 255) == 0 && juce::Thread::currentThreadShouldExit())
+        if ((f & 63) == 0 && juce::Thread::currentThreadShouldExit())
             return { 0 };
 
-        filterbank.processFrame (bandMatrix, analyser.transformColumn (clean.data(), length, f * hop), f);
+        filterbank.processFrame (bandMatrix, analyser.transformColumn (samples, length, f * hop), f);
     }
 
     SpectralFluxOnsetDetector detector (sampleRate);

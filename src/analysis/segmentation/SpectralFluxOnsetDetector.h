@@ -1,7 +1,7 @@
 #pragma once
 
 #include <array>
-#include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -52,5 +52,7 @@ namespace vardel
         length; the first is 0. When the calling thread is asked to exit it returns early
         with some valid list, which the caller drops. */
     std::vector<std::int32_t> segmentBySpectralFlux (const std::vector<float>& signal, float sampleRate,
+                                                     const std::array<float, 8>& coefficients);
+    std::vector<std::int32_t> segmentBySpectralFlux (const float* signal, size_t numSamples, float sampleRate,
                                                      const std::array<float, 8>& coefficients);
 }
