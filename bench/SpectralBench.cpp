@@ -5,19 +5,21 @@
 #include "analysis/pitch/PitchTracker.h"
 #include "analysis/spectral/ErbAnalyser.h"
 #include "analysis/spectral/StftAnalyser.h"
+#include "ProcessMeasures.h"
 
 #include <benchmark/benchmark.h>
 #include <fftw3.h>
-#include <malloc.h>
 
 #include <cmath>
-#include <ctime>
-#include <fstream>
 #include <random>
 #include <string>
 
 namespace
 {
+using vardel::bench::cpuSeconds;
+using vardel::bench::peakResidentKilobytes;
+using vardel::bench::resetPeakResident;
+
 constexpr int sampleRate = 48000;
 
 std::vector<float> noise (int length)
@@ -171,13 +173,6 @@ void erbProcess (benchmark::State& state)
     state.SetItemsProcessed ((int64_t) frames * state.iterations());
 }
 
-double cpuSeconds()
-{
-    timespec t {};
-    clock_gettime (CLOCK_PROCESS_CPUTIME_ID, &t);
-    return (double) t.tv_sec + (double) t.tv_nsec * 1.0e-9;
-}
-
 void pitchTrack (benchmark::State& state)
 {
     constexpr double seconds = 10.0;
@@ -193,24 +188,6 @@ void pitchTrack (benchmark::State& state)
         benchmark::DoNotOptimize (result.first.data());
     }
     state.counters["cpuSecondsPerAudioSecond"] = cpu / (double) state.iterations() / seconds;
-}
-
-/** VmHWM (peak resident set) in kB. */
-long peakResidentKilobytes()
-{
-    std::ifstream status ("/proc/self/status");
-    std::string line;
-    while (std::getline (status, line))
-        if (line.rfind ("VmHWM:", 0) == 0)
-            return std::stol (line.substr (6));
-    return -1;
-}
-
-/** Hands freed heap back first, so that the peak counts what the case itself touches. */
-void resetPeakResident()
-{
-    malloc_trim (0);
-    std::ofstream ("/proc/self/clear_refs") << "5";
 }
 
 void estimatorPeakMemory (benchmark::State& state)

@@ -25,3 +25,9 @@ function(vardel_use_precompiled_header target)
     target_precompile_headers(${target} PRIVATE
         "$<$<COMPILE_LANGUAGE:CXX>:${CMAKE_SOURCE_DIR}/src/PrecompiledHeader.h>")
 endfunction()
+
+# The filterbank's layout and the segmenters' sums depend on step-by-step float rounding.
+set_property(SOURCE "${CMAKE_SOURCE_DIR}/src/analysis/spectral/LogFilterbank.cpp"
+                    "${CMAKE_SOURCE_DIR}/src/analysis/segmentation/EnvelopeOnsetSegmentation.cpp"
+                    "${CMAKE_SOURCE_DIR}/src/analysis/segmentation/SpectralFluxOnsetDetector.cpp"
+             APPEND PROPERTY COMPILE_OPTIONS -ffp-contract=off)

@@ -16,7 +16,9 @@ namespace vardel
 
         One read of the published set tells a reader everything: a set that is not complete
         (none published yet, or cleared because a run found nothing) has empty lists and no
-        index, so a stale "complete" can never be paired with lists it does not describe. */
+        index, so a stale "complete" can never be paired with lists it does not describe.
+        A corpus set has one record per index point; readers still check a found point
+        against segmentList.size() before they use it. */
     struct AnalysisResults
     {
         SegmentList lookupList;

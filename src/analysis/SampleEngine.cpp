@@ -1,5 +1,6 @@
 #include "analysis/SampleEngine.h"
 
+#include "analysis/CorpusAnalyser.h"
 #include "framework/ResourceLock.h"
 #include "web/Profiler.h"
 
@@ -7,7 +8,10 @@
 
 namespace vardel
 {
-SampleEngine::SampleEngine() = default;
+SampleEngine::SampleEngine()
+{
+    setCorpusAnalysis (std::make_unique<CorpusAnalyser>());
+}
 
 SampleEngine::~SampleEngine()
 {

@@ -136,7 +136,7 @@ void StftAnalyser::drawSpectrogram (juce::Image& image, const std::vector<std::v
     paintSpectrogram (image, frames, rowExponent, fftSize);
 }
 
-Eigen::VectorXf StftAnalyser::getFrequencies (int)
+Eigen::VectorXf StftAnalyser::computeFrequencyAxis()
 {
     const float width = (float) sampleRate / (float) fftSize;
     Eigen::VectorXf frequencies = Eigen::VectorXf::LinSpaced (fftSize, 0.0f, (float) (fftSize - 1)) * width;
@@ -158,7 +158,23 @@ Eigen::VectorXf StftAnalyser::getFrequencies (int)
     }
 
     frequencies[fftSize - 1] = (float) sampleRate - width;
-    return frequencies.head (keptBins);
+    return frequencies;
+}
+
+std::vector<float> StftAnalyser::takeKeptBins (const Eigen::VectorXf& values) const
+{
+    return std::vector<float> (values.data(), values.data() + keptBins);
+}
+
+Eigen::VectorXf StftAnalyser::getFrequencies (int)
+{
+    const auto kept = takeKeptBins (computeFrequencyAxis());
+    return Eigen::Map<const Eigen::VectorXf> (kept.data(), (Eigen::Index) kept.size());
+}
+
+std::vector<float> StftAnalyser::getFrequencyList (int)
+{
+    return takeKeptBins (computeFrequencyAxis());
 }
 
 Eigen::VectorXf StftAnalyser::getFrameTimes() const

@@ -47,6 +47,9 @@ namespace vardel
             unused). Sets oddFftSize, keptBins, oddKeptBins and halfKeptBins. */
         Eigen::VectorXf getFrequencies (int unused);
 
+        /** The same frequencies as a std::vector, with the same effect on the fields. */
+        std::vector<float> getFrequencyList (int unused);
+
         /** The centre time in seconds of every column of the last processMatrix (one time
             before any call). */
         Eigen::VectorXf getFrameTimes() const;
@@ -76,5 +79,9 @@ namespace vardel
         void transformFrame (float* buffer, const float* frameWindow, const float* signal, int length, int start,
                              float* destination) const;
         int numKeptValues() const noexcept;
+        /** All fftSize frequencies; sets the four fields that describe the kept bins. */
+        Eigen::VectorXf computeFrequencyAxis();
+        /** The first keptBins values. */
+        std::vector<float> takeKeptBins (const Eigen::VectorXf& values) const;
     };
 }

@@ -1,0 +1,236 @@
+#include "analysis/segmentation/SpectralFluxOnsetDetector.h"
+
+#include "analysis/spectral/LogFilterbank.h"
+#include "analysis/spectral/StftAnalyser.h"
+
+#include <juce_core/juce_core.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace vardel
+{
+namespace
+{
+    // Samples read between two looks at the exit request.
+    constexpr size_t exitCheckInterval = 1 << 16;
+
+    /** x extended by reflection without repeating the edge: pre values before, post after.
+        A sequence too short to reflect that far is clamped at its ends. */
+    std::vector<float> reflect (const std::vector<float>& x, int pre, int post)
+    {
+        const int n = (int) x.size();
+        std::vector<float> extended;
+        extended.reserve ((size_t) (n + pre + post));
+
+        const auto at = [&] (int i) { return x[(size_t) std::clamp (i, 0, n - 1)]; };
+
+        for (int i = pre; i >= 1; --i)
+            extended.push_back (at (i));
+        extended.insert (extended.end(), x.begin(), x.end());
+        for (int i = 1; i <= post; ++i)
+            extended.push_back (at (n - 1 - i));
+
+        return extended;
+    }
+}
+
+SpectralFluxOnsetDetector::SpectralFluxOnsetDetector (float sampleRateToUse)
+    : sampleRate (sampleRateToUse)
+{
+}
+
+void SpectralFluxOnsetDetector::setWindows (float preMaxSeconds, float postMaxSeconds, float preAvgSeconds,
+                                            float postAvgSeconds, float combineSeconds)
+{
+    const auto frames = [this] (float seconds) { return (int) std::lround (seconds * sampleRate / (float) hopSize); };
+    preMax = frames (preMaxSeconds);
+    postMax = frames (postMaxSeconds);
+    preAvg = frames (preAvgSeconds);
+    postAvg = frames (postAvgSeconds);
+    combineWidth = frames (combineSeconds);
+}
+
+std::vector<float> SpectralFluxOnsetDetector::maxFilterBands (std::vector<std::vector<float>> bandMatrix)
+{
+    bands = std::move (bandMatrix);
+    numBands = (int) bands.size();
+    numFrames = numBands > 0 ? (int) bands[0].size() : 0;
+
+    std::vector<float> filtered ((size_t) numBands * (size_t) numFrames);
+
+    // Reflected rows: band[-1] = band[1], band[numBands] = band[numBands - 2] (clamped when
+    // there are fewer than two bands).
+    const auto row = [this] (int b) -> const std::vector<float>&
+    {
+        if (b < 0)
+            b = std::min (1, numBands - 1);
+        else if (b >= numBands)
+            b = std::max (0, numBands - 2);
+        return bands[(size_t) b];
+    };
+
+    for (int b = 0; b < numBands; ++b)
+    {
+        const auto& lower = row (b - 1);
+        const auto& centre = row (b);
+        const auto& upper = row (b + 1);
+        float* out = filtered.data() + (size_t) b * (size_t) numFrames;
+
+        for (int f = 0; f < numFrames; ++f)
+            out[f] = std::max ({ lower[(size_t) f], centre[(size_t) f], upper[(size_t) f] });
+    }
+
+    return filtered;
+}
+
+std::vector<float> SpectralFluxOnsetDetector::computeFlux (const std::vector<float>& filtered) const
+{
+    std::vector<float> flux ((size_t) numFrames, 0.0f);
+
+    for (int f = lag; f < numFrames; ++f)
+    {
+        float sum = 0.0f;
+        for (int b = 0; b < numBands; ++b)
+        {
+            const float d = bands[(size_t) b][(size_t) f] - filtered[(size_t) b * (size_t) numFrames + (size_t) (f - lag)];
+            sum += (std::abs (d) + d) * 0.5f;
+        }
+        flux[(size_t) f] = sum;
+    }
+
+    return flux;
+}
+
+std::vector<float> SpectralFluxOnsetDetector::movingMaximum (std::vector<float> values) const
+{
+    if (values.empty())
+        return values;
+
+    const auto extended = reflect (values, preMax, postMax);
+    const auto width = (size_t) (preMax + postMax + 1);
+
+    for (size_t k = 0; k < values.size(); ++k)
+        values[k] = *std::max_element (extended.begin() + (std::ptrdiff_t) k, extended.begin() + (std::ptrdiff_t) (k + width));
+
+    return values;
+}
+
+std::vector<float> SpectralFluxOnsetDetector::movingAverage (std::vector<float> values) const
+{
+    if (values.empty())
+        return values;
+
+    const auto extended = reflect (values, preAvg, postAvg);
+    const auto width = (size_t) (preAvg + postAvg + 1);
+
+    for (size_t k = 0; k < values.size(); ++k)
+    {
+        float sum = 0.0f;
+        for (size_t i = k; i < k + width; ++i)
+            sum += extended[i];
+        values[k] = sum / (float) width;
+    }
+
+    return values;
+}
+
+std::vector<std::int32_t> SpectralFluxOnsetDetector::pickPeaks (std::vector<float> flux) const
+{
+    if (flux.empty())
+        return { 0 };
+
+    const auto [lowest, highest] = std::minmax_element (flux.begin(), flux.end());
+    const float level = (*highest - *lowest) * 0.5f * threshold;
+    const auto maxima = movingMaximum (flux);
+    const auto averages = movingAverage (flux);
+
+    std::vector<int> candidates;
+    for (size_t k = 0; k < flux.size(); ++k)
+        if (maxima[k] >= averages[k] + level)
+            candidates.push_back ((int) k);
+
+    // Without a second candidate there is no second boundary.
+    if (candidates.size() < 2)
+        return { 0 };
+
+    std::vector<std::int32_t> boundaries { 0 };
+    const auto append = [&] (int frame)
+    {
+        const auto sample = (std::int32_t) (frame * hopSize);
+        if (sample > boundaries.back())
+            boundaries.push_back (sample);
+    };
+
+    append (candidates[1]);
+    for (size_t j = 1; j < candidates.size(); ++j)
+        if (candidates[j] - candidates[j - 1] > combineWidth)
+            append (candidates[j]);
+
+    return boundaries;
+}
+
+std::vector<std::int32_t> segmentBySpectralFlux (const std::vector<float>& signal, float sampleRate,
+                                                 const std::array<float, 8>& coefficients)
+{
+    return segmentBySpectralFlux (signal.data(), signal.size(), sampleRate, coefficients);
+}
+
+std::vector<std::int32_t> segmentBySpectralFlux (const float* signal, size_t numSamples, float sampleRate,
+                                                 const std::array<float, 8>& coefficients)
+{
+    const int length = (int) numSamples;
+    constexpr int hop = 221;
+
+    LogFilterbank filterbank (sampleRate);
+    filterbank.init (30.0f, 17000.0f);
+
+    StftAnalyser analyser (2048, 2048, hop, 0, 0, (int) sampleRate);
+
+    // Non-finite samples read as 0; a finite signal is read in place.
+    std::vector<float> cleaned;
+    const float* samples = signal;
+    for (size_t first = 0; first < numSamples && samples == signal; first += exitCheckInterval)
+    {
+        if (juce::Thread::currentThreadShouldExit())
+            return { 0 };
+
+        const auto last = std::min (numSamples, first + exitCheckInterval);
+        if (! std::all_of (signal + first, signal + last, [] (float s) { return std::isfinite (s); }))
+        {
+            cleaned.assign (signal, signal + numSamples);
+            for (auto& s : cleaned)
+                if (! std::isfinite (s))
+                    s = 0.0f;
+            samples = cleaned.data();
+        }
+    }
+
+    // One frame at a time: a whole signal's spectra would not fit in memory for long sets.
+    const int numFrames = (length + hop - 1) / hop;
+    std::vector<std::vector<float>> bandMatrix ((size_t) filterbank.getNumBands(), std::vector<float> ((size_t) numFrames, 0.0f));
+
+    for (int f = 0; f < numFrames; ++f)
+    {
+        if ((f & 63) == 0 && juce::Thread::currentThreadShouldExit())
+            return { 0 };
+
+        filterbank.processFrame (bandMatrix, analyser.transformColumn (samples, length, f * hop), f);
+    }
+
+    SpectralFluxOnsetDetector detector (sampleRate);
+    const auto c = [&] (size_t i) { return coefficients[i]; };
+    detector.setWindows (0.07f * c (0) + 0.03f, 0.07f * c (1) + 0.03f, 0.1f * c (2) + 0.1f,
+                         0.105f * c (3) + 0.035f, 0.07f * c (4) + 0.03f);
+    detector.threshold = 1.4f * c (7) + 0.1f;
+
+    const auto filtered = detector.maxFilterBands (std::move (bandMatrix));
+    auto boundaries = detector.pickPeaks (detector.computeFlux (filtered));
+
+    // Frames start below the length, so every boundary does too; kept explicit for safety.
+    while (boundaries.size() > 1 && boundaries.back() >= length)
+        boundaries.pop_back();
+
+    return boundaries;
+}
+}
