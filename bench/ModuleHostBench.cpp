@@ -3,17 +3,13 @@
 // and heap allocations per block. With MIDI, each block also stops one held note and starts it
 // again mid-block, so the synthesiser splits the block at the events.
 
+#include "BlockTiming.h"
 #include "framework/ModuleTypes.h"
-#include "support/AllocationCounter.h"
 #include "support/TestEnvironment.h"
 #include "support/TestModuleHost.h"
 #include "support/TestModules.h"
 
 #include <benchmark/benchmark.h>
-
-#include <algorithm>
-#include <chrono>
-#include <vector>
 
 namespace
 {
@@ -92,14 +88,9 @@ void moduleHostBlock (benchmark::State& state)
         return;
     }
 
-    std::vector<double> microseconds;
-    microseconds.reserve (1 << 20);
-    size_t allocations = 0;
-    size_t blocks = 0;
-
     int nextNote = 60;
 
-    for (auto _ : state)
+    bench::timeBlocks (state, [&]
     {
         midi.clear();
 
@@ -109,32 +100,13 @@ void moduleHostBlock (benchmark::State& state)
             midi.addEvent (juce::MidiMessage::noteOn (1, nextNote, 0.8f), blockSize / 2 + 3);
             nextNote = nextNote == 67 ? 60 : nextNote + 1;
         }
-
-        const auto start = std::chrono::steady_clock::now();
-        {
-            test::AllocationCounter counter;
-            host.processBlock (buffer, midi);
-            allocations += counter.getCount();
-        }
-        const auto elapsed = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
-        state.SetIterationTime (elapsed);
-
-        if (microseconds.size() < microseconds.capacity())
-            microseconds.push_back (elapsed * 1.0e6);
-
-        ++blocks;
-        benchmark::DoNotOptimize (buffer.getReadPointer (0));
-    }
-
-    std::sort (microseconds.begin(), microseconds.end());
-    const auto at = [&microseconds] (double quantile)
+    },
+    [&]
     {
-        return microseconds.empty() ? 0.0 : microseconds[(size_t) (quantile * (double) (microseconds.size() - 1))];
-    };
+        host.processBlock (buffer, midi);
+        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+    });
 
-    state.counters["median_us"] = at (0.5);
-    state.counters["p99_us"] = at (0.99);
-    state.counters["allocs_per_block"] = blocks > 0 ? (double) allocations / (double) blocks : 0.0;
     state.SetLabel (juce::String (blockSize).toStdString() + " samples at 48 kHz" + (withMidi ? ", notes mid-block" : ""));
 }
 

@@ -90,6 +90,18 @@ int SampleEngine::getSampleLength (int index) const noexcept
     return region != nullptr ? region->length : 0;
 }
 
+int SampleEngine::getSampleFileRate (int index) const noexcept
+{
+    const int n = samples.size();
+    return n > 0 ? samples.getReference (((index % n) + n) % n).sampleRate : 0;
+}
+
+float SampleEngine::getSampleNormaliseGain (int index) const noexcept
+{
+    const int n = samples.size();
+    return n > 0 ? samples.getReference (((index % n) + n) % n).gain : 0.0f;
+}
+
 void SampleEngine::updateSelectionRanges (const std::vector<Span>& selections)
 {
     const int count = std::min ((int) selections.size(), samples.size());
@@ -241,7 +253,7 @@ SegmentRecord SampleEngine::findMatchingSegment (const SegmentList& lookupList, 
 }
 
 //==============================================================================
-void SampleEngine::clearSamples (ResourceLock& soundLock)
+void SampleEngine::stopAnalysisForReplace()
 {
     // No run may start by itself while the samples are replaced.
     cancelPendingRequests();
@@ -257,7 +269,11 @@ void SampleEngine::clearSamples (ResourceLock& soundLock)
     // run looks at the exit request, so this join ends soon.
     if (isThreadRunning())
         stopAnalysisThread();
+}
 
+void SampleEngine::clearSamples (ResourceLock& soundLock)
+{
+    stopAnalysisForReplace();
     soundLock.setOpen (false);
 
     // A renderer that outstayed the lock's time-out may still read: keep the memory of the
@@ -273,5 +289,24 @@ void SampleEngine::clearSamples (ResourceLock& soundLock)
         samples.clearQuick();
     else
         samples.clear();
+}
+
+bool SampleEngine::swapInSamples (ResourceLock& soundLock, juce::AudioBuffer<float>& buffer, SampleRegionArray& records)
+{
+    stopAnalysisForReplace();
+    soundLock.setOpen (false);
+
+    // A renderer that outstayed the time-out still reads the old samples: leave them as they are.
+    if (! soundLock.getUsers().isEmpty())
+    {
+        soundLock.setOpen (true);
+        return false;
+    }
+
+    std::swap (static_cast<juce::AudioBuffer<float>&> (*this), buffer);
+    samples.swapWith (records);
+    // Results of the old samples point into the old buffer.
+    analysisComplete.store (false);
+    return true;
 }
 }

@@ -65,6 +65,9 @@ namespace vardel
         int getSampleLength (int index) const noexcept;
         /** (offset, max (offset, offset + length)); (0, 0) out of range. */
         Span getSampleRange (int index) const noexcept;
+        /** Record index modulo the record count; 0 without records. */
+        int getSampleFileRate (int index) const noexcept;
+        float getSampleNormaliseGain (int index) const noexcept;
 
         /** Cycle analysis of the first sample: sets cycleRegion and requests a run. Does
             nothing without samples. From any other thread than the message thread (host
@@ -92,8 +95,17 @@ namespace vardel
             to 0 samples (keeping its channels and its memory) and removes the records. */
         void clearSamples (ResourceLock& soundLock);
 
+        /** Replaces the samples by a buffer and records filled beforehand (message thread):
+            stops the analysis, closes the sound's lock and swaps both in only once no reader
+            is inside. When a reader outstays the lock's time-out nothing is swapped, the lock
+            opens again on the old samples and the result is false. The old samples are left in
+            the arguments. On success the lock stays closed for the caller to open. */
+        bool swapInSamples (ResourceLock& soundLock, juce::AudioBuffer<float>& buffer, SampleRegionArray& records);
+
     private:
         bool isMuted (int index) const noexcept;
+        /** Takes no more analysis requests and waits for a running analysis to end. */
+        void stopAnalysisForReplace();
 
         /** The random order's generator, seeded 1; only the audio thread draws from it. */
         juce::Random randomOrder { 1 };

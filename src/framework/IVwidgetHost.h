@@ -19,5 +19,10 @@ namespace vardel
         /** Creates and registers a module nested in a parent; null when none was made. */
         virtual Vwidget* createNestedVwidget (const juce::String& type, const juce::String& parentId,
                                               const juce::String& childName, int maxCount) = 0;
+
+        /** Routes a modulator output of one module to a parameter of another, unless that
+            route exists already. */
+        virtual void addModulation (const juce::String& sourceId, int modulatorIndex, const juce::String& destinationId,
+                                    const juce::String& parameterId, float depth, int polarity) = 0;
     };
 }

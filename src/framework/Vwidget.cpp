@@ -92,6 +92,24 @@ bool Vwidget::isVoiceActive (int voiceIndex)
     return processor != nullptr && processor->isActive();
 }
 
+void Vwidget::stopEngineVoice (int voiceIndex, float velocity)
+{
+    if (auto* processor = processors[voiceIndex])
+        processor->noteOff (velocity);
+
+    for (auto* nested : nestedVwidgets)
+        nested->stopNote (voiceIndex, velocity);
+}
+
+void Vwidget::resetEngineVoice (int voiceIndex)
+{
+    if (auto* processor = processors[voiceIndex])
+        processor->reset();
+
+    for (auto* nested : nestedVwidgets)
+        nested->resetVoice (voiceIndex);
+}
+
 //==============================================================================
 void Vwidget::restoreState (const juce::ValueTree& moduleNode, IVwidgetHost& host)
 {
@@ -218,7 +236,7 @@ void Vwidget::forEachModulationPair (const juce::String& parameterId, Vwidget& s
     for (int i = 0; i < processors.size(); ++i)
     {
         // A route that names a parameter this module does not have reaches nothing.
-        if (auto attachment = processors[i]->getAttachment (parameterId))
+        if (auto attachment = processors[i]->findAttachment (parameterId))
             function (*attachment, *source.processors[pairedByVoice ? i : 0]);
     }
 }

@@ -41,6 +41,10 @@ namespace vardel
         virtual void resetVoice (int voiceIndex);
         virtual bool isVoiceActive (int voiceIndex);
 
+        /** The engines' note-off and reset: the voice's processor first, then every nested module. */
+        void stopEngineVoice (int voiceIndex, float velocity);
+        void resetEngineVoice (int voiceIndex);
+
         //==============================================================================
         /** Takes parameter values, custom parameters and nested modules from a stored node. */
         virtual void restoreState (const juce::ValueTree& moduleNode, IVwidgetHost& host);

@@ -3,6 +3,7 @@
 #include "app/DataFolders.h"
 #include "app/SettingsKeys.h"
 #include "app/SettingsStore.h"
+#include "engines/coreengine/Vwidget_CoreEngine.h"
 #include "framework/ModuleSystemConstants.h"
 #include "framework/ModuleTypes.h"
 #include "framework/RelativeSamplePathRewriteHook.h"
@@ -70,6 +71,27 @@ namespace
         return std::make_unique<juce::MessageManagerLock>();
     }
 }
+
+//==============================================================================
+/** Turns one sampler engine's solo reports into the host's solo of that engine. */
+class VwidgetAudioProcessor::EngineSoloWatcher : private Vwidget_CoreEngine::Listener
+{
+public:
+    EngineSoloWatcher (VwidgetAudioProcessor& owner, Vwidget_CoreEngine& engineToWatch)
+        : host (owner), engine (engineToWatch)
+    {
+        engine.addListener (this);
+    }
+
+    ~EngineSoloWatcher() override { engine.removeListener (this); }
+
+    VwidgetAudioProcessor& host;
+    Vwidget_CoreEngine& engine;
+
+private:
+    void soloEngaged (Vwidget_CoreEngine& model) override { host.soloEngine (model); }
+    void soloReleased (Vwidget_CoreEngine& model) override { host.unsoloEngine (model); }
+};
 
 //==============================================================================
 /** Watches one XY pad's "onClick" and "toggleOn"; keeps that pad's last click. */
@@ -245,6 +267,7 @@ VwidgetAudioProcessor::~VwidgetAudioProcessor()
     housekeepingTimer.stopTimer();
     masterReference.clear();
     xyPadWatchers.clear();
+    engineSoloWatchers.clear();
 
     for (auto* module : vwidgets)
         if (auto* trigger = dynamic_cast<Vwidget_TriggerButton*> (module))
@@ -303,6 +326,12 @@ Vwidget* VwidgetAudioProcessor::createNestedVwidget (const juce::String& type, c
 
     addVwidgetInternal (std::move (module));
     return vwidgets.getLast();
+}
+
+void VwidgetAudioProcessor::addModulation (const juce::String& sourceId, int modulatorIndex, const juce::String& destinationId,
+                                           const juce::String& parameterId, float depth, int polarity)
+{
+    parameterManager.addModulation (sourceId, modulatorIndex, destinationId, parameterId, depth, polarity);
 }
 
 Vwidget* VwidgetAudioProcessor::addVwidgetFromState (const juce::ValueTree& vwidgetNode)
@@ -367,6 +396,8 @@ void VwidgetAudioProcessor::addVwidgetInternal (std::unique_ptr<Vwidget> module)
 
     if (auto* trigger = dynamic_cast<Vwidget_TriggerButton*> (added))
         trigger->listeners.add (triggerButtonForwarder.get());
+    if (auto* coreEngine = dynamic_cast<Vwidget_CoreEngine*> (added))
+        engineSoloWatchers.add (new EngineSoloWatcher (*this, *coreEngine));
 
     added->midiLearnCallback = [this] (VParameter* parameter, int controller) { assignMidiCC (parameter, controller); };
     added->clearMidiMappingsCallback = [this] (VParameter* parameter) { removeMidiCCs (parameter); };
@@ -408,6 +439,9 @@ void VwidgetAudioProcessor::removeVwidget (const juce::String& id)
 
     if (auto* trigger = dynamic_cast<Vwidget_TriggerButton*> (module))
         trigger->listeners.remove (triggerButtonForwarder.get());
+    for (int i = engineSoloWatchers.size(); --i >= 0;)
+        if (&engineSoloWatchers.getUnchecked (i)->engine == module)
+            engineSoloWatchers.remove (i);
 
     for (auto nested = module->nestedVwidgets.rbegin(); nested != module->nestedVwidgets.rend(); ++nested)
         removeVwidget ((*nested)->getId());

@@ -82,6 +82,8 @@ namespace vardel
         Vwidget* createVwidget (const juce::String& type, const juce::String& prefix);
         Vwidget* createNestedVwidget (const juce::String& type, const juce::String& parentId,
                                       const juce::String& childName, int maxCount) override;
+        void addModulation (const juce::String& sourceId, int modulatorIndex, const juce::String& destinationId,
+                            const juce::String& parameterId, float depth, int polarity) override;
         Vwidget* addVwidgetFromState (const juce::ValueTree& vwidgetNode) override;
         /** Removes a module, its nested modules first. An unknown id changes nothing. */
         void removeVwidget (const juce::String& id);
@@ -220,6 +222,7 @@ namespace vardel
     private:
         class XyPadWatcher;
         class TriggerButtonForwarder;
+        class EngineSoloWatcher;
 
         void initialise();
         void initialiseStateListeners();
@@ -299,6 +302,7 @@ namespace vardel
         juce::OwnedArray<XyPadWatcher> xyPadWatchers;
         /** Listens to every trigger button module from its addition to its removal. */
         std::unique_ptr<TriggerButtonForwarder> triggerButtonForwarder;
+        juce::OwnedArray<EngineSoloWatcher> engineSoloWatchers;
         /** Run on every state, and on every module node built from one, before it is used. */
         PresetEventHook::List stateLoadHooks;
 

@@ -1,5 +1,6 @@
 #include "framework/VwidgetFactory.h"
 
+#include "engines/coreengine/Vwidget_CoreEngine.h"
 #include "framework/ModuleTypes.h"
 #include "modules/Vwidget_Adsr.h"
 #include "modules/Vwidget_AudioOut.h"
@@ -23,6 +24,7 @@ namespace
         { types::Sine, VwidgetFactory::make<Vwidget_Sine> },
         { types::Sawtooth, VwidgetFactory::make<Vwidget_Sawtooth> },
         { types::AudioOut, VwidgetFactory::make<Vwidget_AudioOut> },
+        { types::CoreEngine, VwidgetFactory::make<Vwidget_CoreEngine> },
         { types::MacroControls, VwidgetFactory::make<Vwidget_MacroControls> },
         { types::Filter, VwidgetFactory::make<Vwidget_Filter> },
         { types::Adsr, VwidgetFactory::make<Vwidget_Adsr> },

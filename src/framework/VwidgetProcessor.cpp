@@ -64,6 +64,12 @@ std::shared_ptr<VAttachment> VwidgetProcessor::getAttachment (const juce::String
     return attachmentIndex.at (parameterId);
 }
 
+std::shared_ptr<VAttachment> VwidgetProcessor::findAttachment (const juce::String& parameterId) const
+{
+    const auto found = attachmentIndex.find (parameterId);
+    return found != attachmentIndex.end() ? found->second : nullptr;
+}
+
 void VwidgetProcessor::startParameterBlock (int numSamples) noexcept
 {
     activeSteppers.clear();

@@ -49,6 +49,8 @@ namespace vardel
         void addParameterCallbacks (std::vector<ParameterCallbackSpec> entries);
         /** Throws std::out_of_range when the processor has no attachment for the id. */
         std::shared_ptr<VAttachment> getAttachment (const juce::String& parameterId) const;
+        /** The attachment for the id, or null when the processor does not bind it. */
+        std::shared_ptr<VAttachment> findAttachment (const juce::String& parameterId) const;
         const std::vector<std::shared_ptr<VAttachment>>& getAttachments() const noexcept { return attachments; }
 
         /** Start of every block, before any sample is produced. */

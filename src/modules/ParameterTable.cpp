@@ -10,7 +10,7 @@ std::vector<ParameterSpec> makeParameterSpecs (std::initializer_list<ParameterRo
     specs.reserve (rows.size());
 
     for (const auto& row : rows)
-        specs.push_back ({ row.id, row.id, juce::NormalisableRange<float> (row.start, row.end, row.interval, row.skew, false),
+        specs.push_back ({ row.id, row.id, juce::NormalisableRange<float> (row.start, row.end, row.interval, row.skew, row.symmetricSkew),
                            row.defaultValue });
 
     return specs;

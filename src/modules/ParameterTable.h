@@ -7,11 +7,12 @@
 
 namespace vardel
 {
-    /** One row of a module's parameter table: the name is the id, no symmetric skew. */
+    /** One row of a module's parameter table: the name is the id. */
     struct ParameterRow
     {
         juce::String id;
         float start, end, interval, skew, defaultValue;
+        bool symmetricSkew = false;
     };
 
     /** The specifications of the rows, in row order. */

@@ -295,11 +295,12 @@ TEST (Vwidget, ModulationRoutingPairsVoicesOrServesAllFromOneSource)
     }
 }
 
-TEST (Vwidget, ModulationOfAParameterWithoutAttachmentFails)
+TEST (Vwidget, ModulationOfAParameterWithoutAttachmentReachesNothing)
 {
     auto destination = makeRoutedModule ("Dest0", 2);
     auto source = makeRoutedModule ("Src0", 2);
-    EXPECT_THROW (destination->addModulation ("Missing", *source, 0, 1.0f, 1), std::out_of_range);
+    EXPECT_NO_THROW (destination->addModulation ("Missing", *source, 0, 1.0f, 1));
+    EXPECT_NO_THROW (destination->removeModulation ("Missing", *source, 0));
 
     // An index beyond the source's modulators is passed over.
     EXPECT_NO_THROW (destination->addModulation ("Cutoff", *source, 5, 1.0f, 1));

@@ -11,6 +11,7 @@ struct Row
 {
     const char* id;
     float start, end, interval, skew, defaultValue;
+    bool symmetricSkew = false;
 };
 
 struct ModuleTable
@@ -24,6 +25,9 @@ struct ModuleTable
 const Row volume { "Volume", -96.0f, 12.0f, 0.01f, 2.1299915f, 0.0f };
 const Row mute { "Mute", 0.0f, 1.0f, 1.0f, 1.0f, 0.0f };
 const Row amp { "Amp", 0.0f, 1.0f, 0.0f, 1.0f, 0.0f };
+Row engineLevel (const char* id) { return { id, -96.0f, 12.0f, 0.01f, 2.1299915f, 0.0f }; }
+Row engineSpread (const char* id, float defaultValue = 0.0f) { return { id, 0.0f, 1.0f, 0.000001f, 1.0f, defaultValue }; }
+Row engineToggle (const char* id) { return { id, 0.0f, 1.0f, 0.0f, 1.0f, 0.0f }; }
 
 const std::vector<ModuleTable> tables {
     { "AudioOut", "AudioOut1", { volume, mute }, {} },
@@ -50,6 +54,22 @@ const std::vector<ModuleTable> tables {
       { { "GeneralParam", 0, 1, 0, 1, 0.5f }, { "Mode", 0, 2, 0, 1, 1 }, { "WindowType", 0, 4, 1, 1, 1 } }, {} },
     { "TriggerButton", "TriggerButton0", { { "MIDIMode", 0, 1, 0, 1, 0 }, { "OnClick", 0, 1, 0, 1, 0 } },
       { { "Label", juce::String ("Trigger") }, { "MIDIMode", juce::String ("C3") } } },
+    { "CoreEngine", "CoreEngine0",
+      { { "Start", 0, 100, 0.1f, 1, 50 }, { "Size", 0, 100, 0.1f, 1, 100 }, { "Rate", 0, 1000, 0.001f, 0.3f, 0 },
+        { "Pitch", -48, 48, 0.01f, 0.5f, 0, true }, { "PitchMod", -48, 48, 0, 1, 0 }, { "Width", 0, 1, 0.001f, 0.5f, 0 },
+        { "Pan", -1, 1, 0, 1, 0 }, engineLevel ("Level"), engineLevel ("SamplerLevel"), engineLevel ("GranularLevel"),
+        engineLevel ("VehicleLevel"), { "LevelMod", 0, 1, 0, 1, 0 }, engineSpread ("StartRand"), engineSpread ("SizeRand"),
+        engineSpread ("RateRand"), engineSpread ("PitchRand"), engineSpread ("WidthRand"), engineSpread ("PanRand"),
+        engineSpread ("LevelRand"), engineToggle ("Quench"), engineToggle ("NOR"), engineToggle ("Robin"), engineToggle ("SALoop"),
+        engineToggle ("AutoRate"), engineToggle ("PhaseLock"), engineToggle ("PhaseSync"), engineToggle ("Normalise"),
+        engineToggle ("MuteUp"), engineToggle ("MuteDown"), engineToggle ("Autoplay"), engineSpread ("Shape"),
+        { "GrainMax", 1, 400, 1, 1, 25 }, engineSpread ("Tracking"), { "Cycles", 500, 20000, 1, 1, 1500 },
+        engineSpread ("Smoothing", 0.5f), engineSpread ("Sensitivity", 0.5f), { "ASize", 0, 25, 0.01f, 1, 5 },
+        { "ARate", 1, 100, 1, 1, 1 }, engineSpread ("ASpray", 0.5f), engineSpread ("AMix", 0.5f), { "BSize", 0, 25, 0.01f, 1, 5 },
+        { "BRate", 1, 100, 1, 1, 1 }, engineSpread ("BSpray", 0.5f), engineSpread ("BMix", 0.5f), { "Mode", 0, 1, 0, 1, 0 },
+        engineToggle ("Mute"), engineToggle ("Solo"), { "MIDIMode", 0, 1, 0, 1, 0 }, { "Distance", 1, 70, 1, 1, 1 } },
+      { { "Selections", juce::String() }, { "SamplePaths", juce::String() }, { "TabIndex", juce::String ("-1") },
+        { "SlotIndex", juce::String ("-1") }, { "MIDIMode", juce::String ("All Notes") } } },
 };
 }
 
@@ -75,7 +95,7 @@ TEST (ModuleParameterTables, SpecificationsParametersAndCustomValuesFollowTheTab
             EXPECT_FLOAT_EQ (specs[i].range.end, row.end);
             EXPECT_FLOAT_EQ (specs[i].range.interval, row.interval);
             EXPECT_FLOAT_EQ (specs[i].range.skew, row.skew);
-            EXPECT_FALSE (specs[i].range.symmetricSkew);
+            EXPECT_EQ (specs[i].range.symmetricSkew, row.symmetricSkew);
             EXPECT_FLOAT_EQ (specs[i].defaultValue, row.defaultValue);
 
             // The parameters are made in table order and start at their defaults.
@@ -92,7 +112,10 @@ TEST (ModuleParameterTables, SpecificationsParametersAndCustomValuesFollowTheTab
             EXPECT_EQ (custom->getValue(), value) << id;
         }
 
-        const auto customCount = module->getState().getChildWithName (vardel::ids::CUSTOMPARAMS).getNumChildren();
+        int customCount = 0;
+        for (const auto& child : module->getState().getChildWithName (vardel::ids::CUSTOMPARAMS))
+            customCount += child.hasType (vardel::ids::CUSTOMPARAM) ? 1 : 0;
+
         EXPECT_EQ (customCount, 3 + (int) table.ownCustomParameters.size());
     }
 }

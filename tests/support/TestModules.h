@@ -83,7 +83,14 @@ namespace vardel::test
         Vwidget* addVwidgetFromState (const juce::ValueTree& vwidgetNode) override;
         Vwidget* createNestedVwidget (const juce::String& type, const juce::String& parentId,
                                       const juce::String& childName, int maxCount) override;
+        /** Recorded as "source:index>destination:parameter". */
+        void addModulation (const juce::String& sourceId, int modulatorIndex, const juce::String& destinationId,
+                            const juce::String& parameterId, float, int) override
+        {
+            modulations.addIfNotAlreadyThere (sourceId + ":" + juce::String (modulatorIndex) + ">" + destinationId + ":" + parameterId);
+        }
 
+        juce::StringArray modulations;
         std::vector<ParameterSpec> specsForNewModules;
         juce::StringArray refusedTypes;
         std::vector<std::unique_ptr<TestVwidget>> modules;

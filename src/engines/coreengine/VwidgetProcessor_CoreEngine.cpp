@@ -1,0 +1,143 @@
+#include "engines/coreengine/VwidgetProcessor_CoreEngine.h"
+
+#include "framework/ModuleParameterIds.h"
+#include "framework/Vwidget.h"
+
+namespace vardel
+{
+namespace
+{
+    namespace ids = moduleids::CoreEngine;
+
+    constexpr float switchThreshold = 0.5f;
+    constexpr int distanceUpdateInterval = 10;
+    const juce::String lockUserPrefix { "CoreEngine::process::" };
+}
+
+const juce::StringArray VwidgetProcessor_CoreEngine::boundParameterIds {
+    ids::Start, ids::Size, ids::Rate, ids::Pitch, ids::PitchMod, ids::Width, ids::Pan, ids::Level,
+    ids::SamplerLevel, ids::GranularLevel, ids::VehicleLevel, ids::LevelMod, ids::StartRand, ids::SizeRand,
+    ids::RateRand, ids::PitchRand, ids::WidthRand, ids::PanRand, ids::LevelRand, ids::Quench, ids::Robin,
+    ids::SALoop, ids::AutoRate, ids::PhaseLock, ids::PhaseSync, ids::Normalise, ids::MuteUp, ids::MuteDown,
+    ids::Autoplay, ids::Shape, ids::GrainMax, ids::Tracking, ids::Cycles, ids::Smoothing, ids::Sensitivity,
+    ids::ASize, ids::ARate, ids::ASpray, ids::AMix, ids::BSize, ids::BRate, ids::BSpray, ids::BMix, ids::Mode,
+    ids::Mute, ids::Solo, ids::MIDIMode, ids::Distance
+};
+
+VwidgetProcessor_CoreEngine::VwidgetProcessor_CoreEngine (Vwidget& ownerModule, VardelSampleOscillatorSound::Ptr soundToPlay)
+    : VwidgetProcessor (ownerModule), sound (std::move (soundToPlay)), lockUserName (lockUserPrefix + ownerModule.getId())
+{
+    std::vector<ParameterCallbackSpec> entries;
+
+    for (const auto& id : boundParameterIds)
+    {
+        if (id == ids::Distance)
+            entries.push_back ({ id, [this] (float metres) { distanceFilter.setDistance (metres); }, distanceUpdateInterval });
+        else
+            entries.push_back ({ id, nullptr, -1 });
+    }
+
+    addParameterCallbacks (std::move (entries));
+
+    for (int slot = 0; slot < GranularOscillator::numSlots; ++slot)
+        slotAttachments[(size_t) slot] = findAttachment (GranularOscillator::slotParameterIds[(size_t) slot]);
+
+    oscillator.setEngine (sound->getSampleEngine());
+}
+
+VwidgetProcessor_CoreEngine::~VwidgetProcessor_CoreEngine() = default;
+
+void VwidgetProcessor_CoreEngine::prepare (double sampleRate, int)
+{
+    sound->engine.engineSampleRate.store ((float) sampleRate);
+    oscillator.prepare (sampleRate);
+    distanceFilter.reset();
+}
+
+void VwidgetProcessor_CoreEngine::process (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    if (sound->tryEnter (lockUserName))
+    {
+        renderBlock (buffer);
+        sound->exit (lockUserName);
+        return;
+    }
+
+    startParameterBlock (buffer.getNumSamples());
+}
+
+void VwidgetProcessor_CoreEngine::renderBlock (juce::AudioBuffer<float>& buffer)
+{
+    const int numSamples = buffer.getNumSamples();
+    buffer.setNotClear();
+    startParameterBlock (numSamples);
+
+    for (int slot = 0; slot < GranularOscillator::numSlots; ++slot)
+        if (const auto& attachment = slotAttachments[(size_t) slot])
+            oscillator.setSlot (slot, attachment->getValues());
+
+    const auto mute = slotAttachments[(size_t) GranularOscillator::Mute]->getValues()[0];
+    renderStereo (mute, numSamples, oscillator.getVelocity(), buffer);
+    previousMute = mute;
+}
+
+void VwidgetProcessor_CoreEngine::renderStereo (float mute, int numSamples, float velocity, juce::AudioBuffer<float>& buffer)
+{
+    const bool muted = mute > switchThreshold;
+    const bool wasMuted = previousMute > switchThreshold;
+    // A one-sample block at a change takes the fade's end value.
+    const float span = numSamples > 1 ? (float) (numSamples - 1) : 0.0f;
+    auto* left = buffer.getWritePointer (0);
+    auto* right = buffer.getWritePointer (buffer.getNumChannels() > 1 ? 1 : 0);
+
+    for (int l = 0; l < numSamples; ++l)
+    {
+        advanceParameters();
+        const auto [x, y] = oscillator.renderSample (l);
+
+        float d = 1.0f;
+
+        if (muted && ! wasMuted)
+            d = span > 0.0f ? 1.0f - (float) l / span : 0.0f;
+        else if (muted)
+            d = 0.0f;
+        else if (wasMuted)
+            d = span > 0.0f ? (float) l / span : 1.0f;
+
+        const auto outLeft = distanceFilter.processSample (velocity * x * d, 0);
+        const auto outRight = distanceFilter.processSample (velocity * y * d, 1);
+        left[l] = outLeft;
+
+        if (right != left)
+            right[l] = outRight;
+    }
+}
+
+void VwidgetProcessor_CoreEngine::noteOn (int noteFlags, float velocity, int voiceIndex)
+{
+    if (const auto& autoplay = slotAttachments[(size_t) GranularOscillator::Autoplay])
+        oscillator.setSlot (GranularOscillator::Autoplay, autoplay->getValues());
+
+    oscillator.noteOn (noteFlags, velocity, voiceIndex);
+}
+
+void VwidgetProcessor_CoreEngine::noteOff (float)
+{
+    oscillator.releaseNote();
+}
+
+bool VwidgetProcessor_CoreEngine::isActive()
+{
+    auto& engine = sound->engine;
+
+    if (engine.engineType.load (std::memory_order_relaxed) != 0)
+        return true;
+
+    return engine.countGrainsInUse() > 0;
+}
+
+void VwidgetProcessor_CoreEngine::reset()
+{
+    oscillator.reset();
+}
+}

@@ -1,0 +1,52 @@
+#include "engines/dsp/DistanceFilter.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace vardel
+{
+    float DistanceFilter::Section::process (float x) noexcept
+    {
+        const auto y = (a + b - 1.0f) * x + (1.0f - b) * previousInput + (1.0f - a) * previousOutput;
+        previousInput = x;
+        previousOutput = y;
+        return y;
+    }
+
+    DistanceFilter::DistanceFilter()
+    {
+        sections[0].a = sections[1].a = firstStageA;
+        sections[2].a = sections[3].a = secondStageA;
+    }
+
+    void DistanceFilter::setDistance (float metres) noexcept
+    {
+        const auto d = std::clamp (metres, minDistance, maxDistance);
+        gain = 10.0f / std::max (10.0f, d);
+
+        // Table entry j belongs to 1 + 11.5 j metres; the eighth repeats the seventh so that
+        // exactly 70 m interpolates with weight 0 past the end.
+        const auto position = (d - 1.0f) * 6.0f / 69.0f;
+        const auto floorPosition = std::floor (position);
+        const auto j = std::clamp ((int) floorPosition, 0, 6);
+        const auto f = position - floorPosition;
+
+        const auto b1 = firstStageTable[(size_t) j] + (firstStageTable[(size_t) j + 1] - firstStageTable[(size_t) j]) * f;
+        const auto b2 = secondStageTable[(size_t) j] + (secondStageTable[(size_t) j + 1] - secondStageTable[(size_t) j]) * f;
+        sections[0].b = sections[1].b = b1;
+        sections[2].b = sections[3].b = b2;
+    }
+
+    float DistanceFilter::processSample (float x, int channel) noexcept
+    {
+        const auto c = (size_t) (channel & 1);
+        const auto y1 = sections[c].process (x * gain);
+        return sections[2 + c].process (y1);
+    }
+
+    void DistanceFilter::reset() noexcept
+    {
+        for (auto& section : sections)
+            section.previousInput = section.previousOutput = 0.0f;
+    }
+}

@@ -1,0 +1,119 @@
+#pragma once
+
+#include "analysis/SampleEngine.h"
+#include "engines/dsp/Oscillator.h"
+#include "engines/dsp/Phasor.h"
+
+#include <juce_core/juce_core.h>
+
+#include <array>
+#include <vector>
+
+namespace vardel
+{
+    /** The per-voice grain generator of the sampler/granular and vehicle engines. Every output
+        sample is the sum of the grains this voice took from the module's shared pool; the
+        engine's mode picks the sampler (0), granular (1) or vehicle (2) step per sample.
+
+        Parameters come as a table of per-sample value arrays, one per slot, set by the
+        processor for each block. Audio thread only; nothing here allocates after construction. */
+    class GranularOscillator : public Oscillator
+    {
+    public:
+        enum Slot
+        {
+            Start, StartRand, Size, SizeRand, Rate, RateRand, Width, WidthRand, Pan,
+            PanChan1, PanChan2, PanChan3, PanChan4, PanRand, Pitch, PitchMod, PitchRand, Level,
+            SamplerLevel, GranularLevel, VehicleLevel, Channel1, Channel2, Channel3, Channel4,
+            LevelMod, LevelRand, Quench, Robin, SALoop, AutoRate, Autoplay, Shape, GrainMax,
+            Threshold, Cycles, PhaseLock, PhaseSync, Normalise, MuteUp, MuteDown, Smoothing,
+            Delay, Overlap, Loopsize, Loop2size, Loop2level, ASpray, AMix, BSize, BRate, BSpray,
+            BMix, Mute, Solo,
+            numSlots
+        };
+
+        /** The parameter id of each slot, in slot order. */
+        static const std::array<const char*, numSlots> slotParameterIds;
+
+        static constexpr int autoplayNoteFlag = 0x80;
+        static constexpr float pitchReference = 261.63f;
+
+        GranularOscillator();
+        ~GranularOscillator() override;
+
+        void setEngine (SampleEngine* engineToUse) noexcept { engine = engineToUse; }
+        SampleEngine* getEngine() const noexcept { return engine; }
+        /** Points a slot at its per-sample values for the current block (null: none). */
+        void setSlot (int slot, const float* values) noexcept { slots[(size_t) slot] = values; }
+        const float* getSlot (int slot) const noexcept { return slots[(size_t) slot]; }
+
+        void prepare (double sampleRate) override;
+        void setFrequency (float hz) override;
+        void noteOn (int noteFlags, float velocity, int voice);
+        /** The processor's note-off: no trigger any more under Quench. */
+        void releaseNote() noexcept { noteHeld = false; }
+        /** Ends every grain of the voice at once; silence until the next note. */
+        void reset() noexcept;
+
+        StereoSample renderSample (int sampleIndex) override;
+        float getFrequency() const override { return noteFrequency; }
+        double getSampleRate() const override { return sampleRate; }
+        int getNumActiveGrains() const override { return (int) activeGrains.size(); }
+
+        float getVelocity() const noexcept { return velocity; }
+        float getTriggerRate() const noexcept { return triggerRate; }
+        float getCurrentFrequency() const noexcept { return currentFrequency; }
+        const Phasor& getPhasor() const noexcept { return phasor; }
+        bool isNoteHeld() const noexcept { return noteHeld; }
+
+    protected:
+        /** The vehicle step (mode 2); silence unless an engine that supplies its slots fills it in. */
+        virtual StereoSample renderVehicleStep() noexcept { return { 0.0f, 0.0f }; }
+
+        float slotValue (int slot) const noexcept
+        {
+            const auto* values = slots[(size_t) slot];
+            return values != nullptr ? values[sampleIndex] : 0.0f;
+        }
+
+        float nextRandom() noexcept { return random.nextFloat(); }
+        void endGrain (size_t activeIndex) noexcept;
+
+        SampleEngine* engine = nullptr;
+        int mode = 0;
+        bool vehicle = false;
+        int sampleIndex = 0;
+        double sampleRate = 48000.0;
+        float sampleRateFloat = 48000.0f, inverseSampleRate = 1.0f / 48000.0f;
+        int voice = -1;
+
+    private:
+        StereoSample samplerStep() noexcept;
+        StereoSample granularStep() noexcept;
+        /** The clock and the triggers of the sampler and granular steps. */
+        void runTriggers (bool sampler) noexcept;
+        void startSamplerGrain (Grain& grain) noexcept;
+        void initSamplerGrain (Grain& grain) noexcept;
+        void startGranularGrain (Grain& grain) noexcept;
+        float grainLevel (int sample) noexcept;
+        /** LevelMod and PitchMod / 12 of this sample, for the grain views. */
+        void keepViewValues (Grain& grain) const noexcept;
+        VardelAudioBuffer::StereoSample readGrain (const Grain& grain) const noexcept;
+
+        juce::Random random { 1234 };
+        std::array<const float*, numSlots> slots {};
+        std::vector<Grain*> activeGrains;
+        Phasor phasor;
+        float triggerRate = 100.0f;
+        float noteFrequency = 261.63f, currentFrequency = 261.63f;
+        float rateFactor = 1.0f, lastRate = 0.0f;
+        bool loop = false;
+        bool resetDone = false, noteHeld = false;
+        float velocity = 1.0f;
+        float pitchModulation = 0.0f;
+        bool autoplayNote = false, autoplay = false;
+        float loopFadeLength = 1.0f, loopFadeIncrement = 1.0f;
+
+        JUCE_DECLARE_NON_COPYABLE (GranularOscillator)
+    };
+}
