@@ -396,6 +396,7 @@ void VwidgetAudioProcessor::addVwidgetInternal (std::unique_ptr<Vwidget> module)
 
     if (auto* trigger = dynamic_cast<Vwidget_TriggerButton*> (added))
         trigger->listeners.add (triggerButtonForwarder.get());
+
     if (auto* coreEngine = dynamic_cast<Vwidget_CoreEngine*> (added))
         engineSoloWatchers.add (new EngineSoloWatcher (*this, *coreEngine));
 
@@ -439,6 +440,7 @@ void VwidgetAudioProcessor::removeVwidget (const juce::String& id)
 
     if (auto* trigger = dynamic_cast<Vwidget_TriggerButton*> (module))
         trigger->listeners.remove (triggerButtonForwarder.get());
+
     for (int i = engineSoloWatchers.size(); --i >= 0;)
         if (&engineSoloWatchers.getUnchecked (i)->engine == module)
             engineSoloWatchers.remove (i);
