@@ -9,6 +9,7 @@
 #include "framework/RelativeSamplePathRewriteHook.h"
 #include "framework/SampleRelinkHook.h"
 #include "framework/StateIds.h"
+#include "modules/Vwidget_ConvolutionReverb.h"
 #include "modules/Vwidget_TriggerButton.h"
 #include "web/Profiler.h"
 
@@ -148,8 +149,7 @@ private:
 
 juce::String VwidgetAudioProcessor::getDefaultImpulsePath()
 {
-    const auto impulseFolder = getProductDataFolder().getChildFile ("IRs");
-    return joinPath (impulseFolder.getFullPathName(), "D_Equipment", "Classic Hall.wav");
+    return joinPath (getImpulseResponseFolder(), "D_Equipment", "Classic Hall.wav");
 }
 
 //==============================================================================

@@ -4,6 +4,7 @@
 #include "framework/ModuleTypes.h"
 #include "modules/Vwidget_Adsr.h"
 #include "modules/Vwidget_AudioOut.h"
+#include "modules/Vwidget_ConvolutionReverb.h"
 #include "modules/Vwidget_Filter.h"
 #include "modules/Vwidget_MacroControls.h"
 #include "modules/Vwidget_MacroSlider.h"
@@ -32,6 +33,7 @@ namespace
         { types::MacroSlider, VwidgetFactory::make<Vwidget_MacroSlider> },
         { types::TriggerButton, VwidgetFactory::make<Vwidget_TriggerButton> },
         { types::PhaseVocoder, VwidgetFactory::make<Vwidget_PhaseVocoder> },
+        { types::ConvolutionReverb, VwidgetFactory::make<Vwidget_ConvolutionReverb> },
     };
 }
 
