@@ -8,6 +8,10 @@
 #include "support/TestEnvironment.h"
 #include "support/TestModuleHost.h"
 #include "support/TestModules.h"
+#include "support/TestWavFiles.h"
+#include "app/DataFolders.h"
+#include "modules/VwidgetProcessor_ConvolutionReverb.h"
+#include "modules/Vwidget_ConvolutionReverb.h"
 
 #include <benchmark/benchmark.h>
 
@@ -49,6 +53,14 @@ void moduleHostBlock (benchmark::State& state)
 {
     const int blockSize = (int) state.range (0);
     const bool withMidi = state.range (1) != 0;
+    const bool withMasterEffects = state.range (2) != 0;
+
+    // The master reverb's default response, a 2 s stereo room.
+    const juce::File hall (joinPath (getImpulseResponseFolder(), "D_Equipment", "Classic Hall.wav"));
+
+    if (withMasterEffects && ! hall.existsAsFile())
+        test::writeWav (hall, 48000.0, 2, 96000, [] (int, int frame) { return (float) std::exp (-frame / 20000.0) * ((frame * 7919) % 200 - 100) / 1000.0f; });
+
     test::TestModuleHost host (benchRegistry());
 
     auto* sine = host.createVwidget (types::Sine, "");
@@ -65,6 +77,24 @@ void moduleHostBlock (benchmark::State& state)
     host.connectVwidgets (sine->getId(), filter->getId());
     host.connectVwidgets (filter->getId(), "Master");
     host.prepareToPlay (48000.0, blockSize);
+
+    if (withMasterEffects)
+    {
+        auto* reverb = host.getVwidget ("MasterFXConvolutionReverb");
+        auto* processor = reverb != nullptr ? dynamic_cast<VwidgetProcessor_ConvolutionReverb*> (reverb->processors.getFirst()) : nullptr;
+
+        for (int i = 0; processor != nullptr && i < 2000 && processor->getEngine().getResponseLength() == 0; ++i)
+            juce::Thread::sleep (5);
+
+        if (processor == nullptr || processor->getEngine().getResponseLength() == 0)
+        {
+            state.SkipWithError ("the master reverb has no response");
+            return;
+        }
+
+        host.getMasterOutput()->getParameter ("FXActivation")->setDenormalisedValue (1.0f);
+        host.getVwidget ("MasterFXMacroSlider")->getParameter ("MasterFXMacroSlider")->setDenormalisedValue (0.7f);
+    }
 
     juce::AudioBuffer<float> buffer (10, blockSize);
     juce::MidiBuffer midi;
@@ -107,10 +137,11 @@ void moduleHostBlock (benchmark::State& state)
         benchmark::DoNotOptimize (buffer.getReadPointer (0));
     });
 
-    state.SetLabel (juce::String (blockSize).toStdString() + " samples at 48 kHz" + (withMidi ? ", notes mid-block" : ""));
+    state.SetLabel (juce::String (blockSize).toStdString() + " samples at 48 kHz" + (withMidi ? ", notes mid-block" : "")
+                    + (withMasterEffects ? ", master effects on" : ""));
 }
 
-BENCHMARK (moduleHostBlock)->ArgsProduct ({ { 512, 64 }, { 0, 1 } })->UseManualTime()->Unit (benchmark::kMicrosecond);
+BENCHMARK (moduleHostBlock)->ArgsProduct ({ { 512, 64 }, { 0, 1 }, { 0, 1 } })->UseManualTime()->Unit (benchmark::kMicrosecond);
 }
 
 int main (int argc, char** argv)

@@ -4,8 +4,10 @@
 
 namespace vardel
 {
-const juce::StringArray fixedModuleTypes { types::AudioOut, types::ConvolutionReverb, types::Filter };
-const juce::StringArray fixedModuleIds { types::masterEffectsIdPrefix + types::MacroSlider };
+const juce::StringArray fixedModuleTypes { types::AudioOut };
+const juce::StringArray fixedModuleIds { types::masterEffectsIdPrefix + types::Filter,
+                                         types::masterEffectsIdPrefix + types::ConvolutionReverb,
+                                         types::masterEffectsIdPrefix + types::MacroSlider };
 
 bool isAudioFile (const juce::String& path)
 {

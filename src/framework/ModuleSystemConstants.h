@@ -36,11 +36,12 @@ namespace vardel
     // State loading.
     /** Source label of a state applied from the plug-in host's block. */
     inline const juce::String hostStateSource { "Host" };
-    /** The output modules and the master effects' filter and reverb. */
+    /** The output modules. */
     extern const juce::StringArray fixedModuleTypes;
-    /** The master effects' intensity macro. */
+    /** The master effects: filter, reverb and intensity macro. A preset's own filter or reverb
+        is an ordinary module. */
     extern const juce::StringArray fixedModuleIds;
-    /** Fixed modules survive the removal of all modules. */
+    /** Fixed modules survive the removal of all modules and are never built from a state. */
     bool isFixedModule (const juce::String& type, const juce::String& id);
 
     // Templates and the perform area.

@@ -9,6 +9,7 @@
 #include "framework/RelativeSamplePathRewriteHook.h"
 #include "framework/SampleRelinkHook.h"
 #include "framework/StateIds.h"
+#include "modules/Vwidget_ConvolutionReverb.h"
 #include "modules/Vwidget_TriggerButton.h"
 #include "web/Profiler.h"
 
@@ -148,8 +149,7 @@ private:
 
 juce::String VwidgetAudioProcessor::getDefaultImpulsePath()
 {
-    const auto impulseFolder = getProductDataFolder().getChildFile ("IRs");
-    return joinPath (impulseFolder.getFullPathName(), "D_Equipment", "Classic Hall.wav");
+    return joinPath (getImpulseResponseFolder(), "D_Equipment", "Classic Hall.wav");
 }
 
 //==============================================================================
@@ -396,6 +396,7 @@ void VwidgetAudioProcessor::addVwidgetInternal (std::unique_ptr<Vwidget> module)
 
     if (auto* trigger = dynamic_cast<Vwidget_TriggerButton*> (added))
         trigger->listeners.add (triggerButtonForwarder.get());
+
     if (auto* coreEngine = dynamic_cast<Vwidget_CoreEngine*> (added))
         engineSoloWatchers.add (new EngineSoloWatcher (*this, *coreEngine));
 
@@ -439,6 +440,7 @@ void VwidgetAudioProcessor::removeVwidget (const juce::String& id)
 
     if (auto* trigger = dynamic_cast<Vwidget_TriggerButton*> (module))
         trigger->listeners.remove (triggerButtonForwarder.get());
+
     for (int i = engineSoloWatchers.size(); --i >= 0;)
         if (&engineSoloWatchers.getUnchecked (i)->engine == module)
             engineSoloWatchers.remove (i);

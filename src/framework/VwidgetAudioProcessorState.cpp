@@ -176,11 +176,14 @@ VwidgetAudioProcessor::StaticModuleNodes VwidgetAudioProcessor::detachStaticModu
     nodes.filter = findChildWithId (incomingVwidgets, idOf (masterFilter.get()));
     nodes.reverb = findChildWithId (incomingVwidgets, idOf (masterReverb.get()));
 
+    if (masterMacro != nullptr)
+        nodes.macro = detachFirst (incomingVwidgets, ids::id, masterMacro->getId());
+
     for (const auto& fixedType : fixedModuleTypes)
         detachFirst (incomingVwidgets, ids::type, fixedType);
 
-    if (masterMacro != nullptr)
-        nodes.macro = detachFirst (incomingVwidgets, ids::id, masterMacro->getId());
+    for (const auto& fixedId : fixedModuleIds)
+        detachFirst (incomingVwidgets, ids::id, fixedId);
 
     return nodes;
 }
@@ -214,7 +217,7 @@ void VwidgetAudioProcessor::buildFromState (const juce::ValueTree& incomingVwidg
     {
         const auto type = child[ids::type].toString();
 
-        if (! fixedModuleTypes.contains (type) && type != recorderType)
+        if (! isFixedModule (type, child[ids::id].toString()) && type != recorderType)
             addVwidgetFromState (child);
     }
 }

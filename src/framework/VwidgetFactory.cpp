@@ -4,6 +4,7 @@
 #include "framework/ModuleTypes.h"
 #include "modules/Vwidget_Adsr.h"
 #include "modules/Vwidget_AudioOut.h"
+#include "modules/Vwidget_ConvolutionReverb.h"
 #include "modules/Vwidget_Filter.h"
 #include "modules/Vwidget_Lfo.h"
 #include "modules/Vwidget_MacroControls.h"
@@ -42,6 +43,7 @@ namespace
         { types::TriggerButton, VwidgetFactory::make<Vwidget_TriggerButton> },
         { types::PhaseVocoder, VwidgetFactory::make<Vwidget_PhaseVocoder> },
         { types::SAFilter, VwidgetFactory::make<Vwidget_SAFilter> },
+        { types::ConvolutionReverb, VwidgetFactory::make<Vwidget_ConvolutionReverb> },
     };
 }
 

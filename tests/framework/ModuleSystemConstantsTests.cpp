@@ -50,13 +50,14 @@ TEST (ModuleSystemConstants, AFolderWithALinkLoopIsSearchedOnce)
     folder.deleteRecursively();
 }
 
-TEST (ModuleSystemConstants, FixedModulesByTypeOrTheMasterMacroId)
+TEST (ModuleSystemConstants, FixedModulesAreTheOutputsAndTheMasterEffectsById)
 {
     struct Case { const char* type; const char* id; bool fixed; };
 
     for (const auto& c : { Case { "AudioOut", "Master", true }, Case { "AudioOut", "AudioOut3", true },
                            Case { "Filter", "MasterFXFilter", true }, Case { "ConvolutionReverb", "MasterFXConvolutionReverb", true },
-                           Case { "Filter", "Filter0", true }, Case { "MacroSlider", "MasterFXMacroSlider", true },
+                           Case { "Filter", "Filter0", false }, Case { "ConvolutionReverb", "Tab1ConvolutionReverb0", false },
+                           Case { "MacroSlider", "MasterFXMacroSlider", true },
                            Case { "MacroSlider", "MacroSlider0", false }, Case { "CoreEngine", "Tab1CoreEngine0", false },
                            Case { "filter", "filter0", false } })
         EXPECT_EQ (vardel::isFixedModule (c.type, c.id), c.fixed) << c.type << " " << c.id;

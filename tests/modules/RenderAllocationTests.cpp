@@ -31,6 +31,7 @@ const Case cases[] {
     { "MacroSlider", "MacroSlider0", { { "MacroSlider0", 0.3f } } },
     { "Adsr", "Adsr0", { { "Attack", 0.01f }, { "Decay", 0.02f }, { "Sustain", 0.4f }, { "Release", 0.05f } } },
     { "ScaledAdsr", "ScaledAdsr0", { { "Attack", 0.01f }, { "Sustain", 0.6f }, { "Amount", -0.5f } } },
+    { "ConvolutionReverb", "ConvolutionReverb0", { { "Mix", 0.5f }, { "Predelay", 120.0f }, { "WetGain", 6.0f } } },
     { "PhaseVocoder", "PhaseVocoder0", { { "GeneralParam", 0.8f }, { "WindowType", 3.0f } } },
     { "PhaseVocoder", "PhaseVocoder1", { { "Mode", 0.0f }, { "GeneralParam", 0.3f }, { "WindowType", 0.0f } } },
     { "PhaseVocoder", "PhaseVocoder2", { { "Mode", 2.0f }, { "GeneralParam", 1.0f } } },

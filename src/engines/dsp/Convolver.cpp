@@ -44,11 +44,7 @@ void PartitionedConvolver::init (int requestedBlockSize, const float* response, 
         fft->forward();
         const auto* spectrum = fft->spectrumData();
 
-        for (int k = 0; k <= blockSize; ++k)
-        {
-            partitions[(size_t) p][(size_t) (2 * k)] = spectrum[k][0];
-            partitions[(size_t) p][(size_t) (2 * k + 1)] = spectrum[k][1];
-        }
+        toPlanar (spectrum, partitions[(size_t) p]);
     }
 
     reset();
@@ -65,18 +61,34 @@ void PartitionedConvolver::reset() noexcept
     currentSegment = 0;
 }
 
+void PartitionedConvolver::toPlanar (const fftwf_complex* spectrum, Spectrum& planar) const noexcept
+{
+    const auto bins = blockSize + 1;
+    auto* re = planar.data();
+    auto* im = planar.data() + bins;
+
+    for (int k = 0; k < bins; ++k)
+    {
+        re[k] = spectrum[k][0];
+        im[k] = spectrum[k][1];
+    }
+}
+
 void PartitionedConvolver::multiplyAdd (const Spectrum& a, const Spectrum& b, Spectrum& sum) const noexcept
 {
-    const auto* x = a.data();
-    const auto* y = b.data();
-    auto* s = sum.data();
+    // Real parts first, then imaginary parts: the loop vectorises.
+    const auto bins = blockSize + 1;
+    const float* __restrict aRe = a.data();
+    const float* __restrict aIm = a.data() + bins;
+    const float* __restrict bRe = b.data();
+    const float* __restrict bIm = b.data() + bins;
+    float* __restrict sRe = sum.data();
+    float* __restrict sIm = sum.data() + bins;
 
-    for (int k = 0; k <= blockSize; ++k)
+    for (int k = 0; k < bins; ++k)
     {
-        const auto re = x[2 * k] * y[2 * k] - x[2 * k + 1] * y[2 * k + 1];
-        const auto im = x[2 * k] * y[2 * k + 1] + x[2 * k + 1] * y[2 * k];
-        s[2 * k] += re;
-        s[2 * k + 1] += im;
+        sRe[k] += aRe[k] * bRe[k] - aIm[k] * bIm[k];
+        sIm[k] += aRe[k] * bIm[k] + aIm[k] * bRe[k];
     }
 }
 
@@ -105,13 +117,7 @@ void PartitionedConvolver::process (const float* input, float* output, int numSa
         std::fill (time + blockSize, time + fftSize, 0.0f);
         fft->forward();
         auto& segment = inputSegments[(size_t) currentSegment];
-        const auto* spectrum = fft->spectrumData();
-
-        for (int k = 0; k <= blockSize; ++k)
-        {
-            segment[(size_t) (2 * k)] = spectrum[k][0];
-            segment[(size_t) (2 * k + 1)] = spectrum[k][1];
-        }
+        toPlanar (fft->spectrumData(), segment);
 
         // The older blocks' share changes only when a block starts.
         if (blockStarts)
@@ -129,8 +135,8 @@ void PartitionedConvolver::process (const float* input, float* output, int numSa
 
         for (int k = 0; k <= blockSize; ++k)
         {
-            inverseSpectrum[k][0] = current[(size_t) (2 * k)];
-            inverseSpectrum[k][1] = current[(size_t) (2 * k + 1)];
+            inverseSpectrum[k][0] = current[(size_t) k];
+            inverseSpectrum[k][1] = current[(size_t) (blockSize + 1 + k)];
         }
 
         fft->inverse();
@@ -162,19 +168,86 @@ void TwoStageConvolver::init (int headBlockSize, int tailBlockSize, const float*
     tailSize = powerOfTwoAtLeast (juce::jmax (tailBlockSize, 2 * headSize));
     responseLength = juce::jmax (0, responseLength);
 
-    head.init (headSize, response, juce::jmin (responseLength, tailSize));
-    tail0.init (headSize, response + juce::jmin (responseLength, tailSize), juce::jlimit (0, tailSize, responseLength - tailSize));
+    const auto headLength = juce::jmin (responseLength, tailSize);
+    const auto tail0Length = juce::jlimit (0, tailSize, responseLength - tailSize);
+    const auto* tail0Response = response + juce::jmin (responseLength, tailSize);
+    hasTail0 = tail0Length > 0;
+
+    if (16 * headSize < tailSize)
+    {
+        const auto nestedTailSize = 8 * headSize;
+        nestedHead = std::make_unique<TwoStageConvolver>();
+        nestedHead->init (headSize, nestedTailSize, response, headLength);
+        nestedTail0 = std::make_unique<TwoStageConvolver>();
+        nestedTail0->init (headSize, nestedTailSize, tail0Response, tail0Length);
+        head.init (headSize, nullptr, 0);
+        tail0.init (headSize, nullptr, 0);
+    }
+    else
+    {
+        nestedHead.reset();
+        nestedTail0.reset();
+        head.init (headSize, response, headLength);
+        tail0.init (headSize, tail0Response, tail0Length);
+    }
+
     tail.init (tailSize, response + juce::jmin (responseLength, 2 * tailSize), juce::jmax (0, responseLength - 2 * tailSize));
 
     const auto tailBuffer = [this] (bool needed) { return std::vector<float> (needed ? (size_t) tailSize : 0, 0.0f); };
-    tailInput = tailBuffer (! tail0.isEmpty());
-    tailOutput0 = tailBuffer (! tail0.isEmpty());
-    tailPrecalculated0 = tailBuffer (! tail0.isEmpty());
+    tailInput = tailBuffer (hasTail0);
+    tailOutput0 = tailBuffer (hasTail0);
+    tailPrecalculated0 = tailBuffer (hasTail0);
     tailOutput = tailBuffer (! tail.isEmpty());
     tailPrecalculated = tailBuffer (! tail.isEmpty());
     backgroundInput = tailBuffer (! tail.isEmpty());
     tailInputFill = 0;
     stepPending = discardPending = false;
+}
+
+void TwoStageConvolver::processHead (const float* input, float* output, int numSamples) noexcept
+{
+    if (nestedHead != nullptr)
+        nestedHead->process (input, output, numSamples);
+    else
+        head.process (input, output, numSamples);
+}
+
+void TwoStageConvolver::processTail0 (const float* input, float* output, int numSamples) noexcept
+{
+    if (nestedTail0 != nullptr)
+        nestedTail0->process (input, output, numSamples);
+    else
+        tail0.process (input, output, numSamples);
+}
+
+void TwoStageConvolver::reset() noexcept
+{
+    head.reset();
+    tail0.reset();
+
+    for (auto* nested : { nestedHead.get(), nestedTail0.get() })
+        if (nested != nullptr)
+            nested->reset();
+
+    for (auto* buffer : { &tailInput, &tailOutput0, &tailPrecalculated0, &tailPrecalculated, &backgroundInput })
+        std::fill (buffer->begin(), buffer->end(), 0.0f);
+
+    tailInputFill = 0;
+
+    // A step still running keeps the tail stage busy: its result is dropped and the stage is
+    // cleared before the next step.
+    if (stepPending && ! waitForBackgroundProcessing())
+    {
+        discardPending = true;
+        tailResetPending = true;
+        return;
+    }
+
+    stepPending = false;
+    discardPending = false;
+    tailResetPending = false;
+    tail.reset();
+    std::fill (tailOutput.begin(), tailOutput.end(), 0.0f);
 }
 
 void TwoStageConvolver::doBackgroundProcessing() noexcept
@@ -184,7 +257,7 @@ void TwoStageConvolver::doBackgroundProcessing() noexcept
 
 void TwoStageConvolver::process (const float* input, float* output, int numSamples) noexcept
 {
-    head.process (input, output, numSamples);
+    processHead (input, output, numSamples);
 
     if (tailInput.empty())
         return;
@@ -210,7 +283,7 @@ void TwoStageConvolver::process (const float* input, float* output, int numSampl
         if (tailInputFill % headSize == 0)
         {
             const auto offset = tailInputFill - headSize;
-            tail0.process (tailInput.data() + offset, tailOutput0.data() + offset, headSize);
+            processTail0 (tailInput.data() + offset, tailOutput0.data() + offset, headSize);
 
             if (tailInputFill == tailSize)
                 std::swap (tailPrecalculated0, tailOutput0);
@@ -247,6 +320,12 @@ void TwoStageConvolver::process (const float* input, float* output, int numSampl
 
             if (canStart)
             {
+                if (tailResetPending)
+                {
+                    tail.reset();
+                    tailResetPending = false;
+                }
+
                 std::copy (tailInput.begin(), tailInput.end(), backgroundInput.begin());
                 stepPending = true;
                 startBackgroundProcessing();
@@ -309,5 +388,115 @@ void Convolver::startBackgroundProcessing()
 bool Convolver::waitForBackgroundProcessing()
 {
     return tailDone.wait (maxWaitMs);
+}
+}
+
+//==============================================================================
+namespace vardel
+{
+IRConvolver::IRConvolver() = default;
+
+IRConvolver::~IRConvolver()
+{
+    delete incoming.exchange (nullptr);
+    delete retired.exchange (nullptr);
+    delete fading;
+    delete current;
+}
+
+void IRConvolver::prepare (double sampleRate, int maximumBlockSize)
+{
+    fadeLength = juce::jmax (1, juce::roundToInt (0.02 * sampleRate));
+    fadeScratch.assign ((size_t) juce::jmax (1, maximumBlockSize), 0.0f);
+}
+
+void IRConvolver::loadImpulseResponse (FloatBuffer::Ptr response, float headBlockSize, float tailBlockSize)
+{
+    const std::lock_guard lock (loaderMutex);
+    collectRetired();
+
+    headSize = headBlockSize;
+    tailSize = tailBlockSize;
+    impulseResponse = response;
+
+    auto next = std::make_unique<Convolver>();
+
+    if (response != nullptr)
+        next->init ((int) headBlockSize, (int) tailBlockSize, response->data(), (int) response->size());
+    else
+        next->init ((int) headBlockSize, (int) tailBlockSize, nullptr, 0);
+
+    // A convolver handed over earlier and never picked up goes now.
+    delete incoming.exchange (next.release());
+    loaded = true;
+}
+
+void IRConvolver::collectRetired()
+{
+    delete retired.exchange (nullptr);
+}
+
+bool IRConvolver::settle()
+{
+    collectRetired();
+    return incoming.load() == nullptr && ! fadeActive.load() && retired.load() == nullptr;
+}
+
+void IRConvolver::process (const float* input, float* output, int numSamples) noexcept
+{
+    // A new convolver is taken once the previous crossfade has ended and its convolver is gone.
+    if (fading == nullptr && retired.load() == nullptr)
+    {
+        if (auto* next = incoming.exchange (nullptr))
+        {
+            fading = current;
+            current = next;
+            fadePosition = 0;
+            fadeActive = fading != nullptr;
+        }
+    }
+
+    if (current == nullptr)
+    {
+        std::fill (output, output + numSamples, 0.0f);
+        return;
+    }
+
+    current->process (input, output, numSamples);
+    lateTailSteps = current->getLateTailSteps();
+
+    if (fading == nullptr)
+        return;
+
+    for (int offset = 0; offset < numSamples && fading != nullptr;)
+    {
+        const auto count = juce::jmin (numSamples - offset, (int) fadeScratch.size());
+        fading->process (input + offset, fadeScratch.data(), count);
+
+        for (int i = 0; i < count; ++i)
+        {
+            const auto gain = juce::jmin (1.0f, (float) fadePosition / (float) fadeLength);
+            output[offset + i] = gain * output[offset + i] + (1.0f - gain) * fadeScratch[(size_t) i];
+            fadePosition = juce::jmin (fadePosition + 1, fadeLength);
+        }
+
+        offset += count;
+
+        if (fadePosition >= fadeLength)
+        {
+            retired.store (fading);
+            fading = nullptr;
+            fadeActive = false;
+        }
+    }
+}
+
+void IRConvolver::reset() noexcept
+{
+    if (current != nullptr)
+        current->reset();
+
+    if (fading != nullptr)
+        fading->reset();
 }
 }

@@ -1,10 +1,12 @@
 #pragma once
 
+#include "engines/FloatBuffer.h"
 #include "engines/dsp/RealFft.h"
 
 #include <juce_core/juce_core.h>
 
 #include <atomic>
+#include <mutex>
 #include <memory>
 #include <vector>
 
@@ -28,8 +30,9 @@ namespace vardel
         bool isEmpty() const noexcept { return partitions.empty(); }
 
     private:
-        using Spectrum = std::vector<float>; // interleaved re, im of bins 0 .. blockSize
+        using Spectrum = std::vector<float>; // bins 0 .. blockSize: all real parts, then all imaginary parts
 
+        void toPlanar (const fftwf_complex* spectrum, Spectrum& planar) const noexcept;
         void multiplyAdd (const Spectrum& a, const Spectrum& b, Spectrum& sum) const noexcept;
 
         int blockSize = 0;
@@ -54,6 +57,8 @@ namespace vardel
         void init (int headBlockSize, int tailBlockSize, const float* response, int responseLength);
         /** Writes the convolution of numSamples into output. */
         void process (const float* input, float* output, int numSamples) noexcept;
+        /** Clears the input history: what comes next starts from silence. */
+        void reset() noexcept;
 
         int getHeadBlockSize() const noexcept { return headSize; }
         int getTailBlockSize() const noexcept { return tailSize; }
@@ -71,11 +76,18 @@ namespace vardel
         bool hasBackgroundStage() const noexcept { return ! tail.isEmpty(); }
 
     private:
+        void processHead (const float* input, float* output, int numSamples) noexcept;
+        void processTail0 (const float* input, float* output, int numSamples) noexcept;
+
         PartitionedConvolver head, tail0, tail;
+        // With a small head block, the first two stages are themselves two-stage (their tails
+        // inline), so that long stretches are not convolved in head-sized pieces.
+        std::unique_ptr<TwoStageConvolver> nestedHead, nestedTail0;
+        bool hasTail0 = false;
         int headSize = 0, tailSize = 0;
         std::vector<float> tailInput, tailOutput0, tailPrecalculated0, tailOutput, tailPrecalculated, backgroundInput;
         int tailInputFill = 0;
-        bool stepPending = false, discardPending = false;
+        bool stepPending = false, discardPending = false, tailResetPending = false;
         std::atomic<int> lateTailSteps { 0 };
     };
 
@@ -111,5 +123,54 @@ namespace vardel
         const int maxWaitMs;
         juce::WaitableEvent tailDone { true };
         std::unique_ptr<ConvolverBackgroundThread> backgroundThread;
+    };
+}
+
+namespace vardel
+{
+    /** The convolver of one path. A loader thread builds each new convolver and hands it over
+        without a lock; the audio thread crossfades from the old one over 20 ms and gives it back,
+        and it is deleted off the audio thread. */
+    class IRConvolver
+    {
+    public:
+        IRConvolver();
+        virtual ~IRConvolver();
+
+        /** Not while processing: the crossfade's length and scratch space. */
+        void prepare (double sampleRate, int maximumBlockSize);
+
+        /** Loader thread: builds a convolver for the response and hands it to the audio thread. */
+        void loadImpulseResponse (FloatBuffer::Ptr response, float headBlockSize, float tailBlockSize);
+
+        /** Audio thread: writes the convolution into output (zeros before the first load). */
+        void process (const float* input, float* output, int numSamples) noexcept;
+        /** Audio thread: clears the history of the convolvers in use. */
+        void reset() noexcept;
+
+        /** True once a load has been handed over. */
+        bool hasConvolver() const noexcept { return loaded.load(); }
+        /** Any thread but the audio thread: deletes a convolver that the audio thread gave back. */
+        void collectRetired();
+        /** Any thread but the audio thread: collects what the audio thread gave back; true once
+            the last load has been taken and its crossfade has ended. */
+        bool settle();
+        /** Late tail steps of the convolver in use. */
+        int getLateTailSteps() const noexcept { return lateTailSteps.load(); }
+
+    private:
+        std::atomic<Convolver*> incoming { nullptr }, retired { nullptr };
+        Convolver* current = nullptr;
+        Convolver* fading = nullptr;
+        std::atomic<bool> loaded { false }, fadeActive { false };
+        std::atomic<int> lateTailSteps { 0 };
+
+        int fadeLength = 960, fadePosition = 0;
+        std::vector<float> fadeScratch = std::vector<float> (512);
+        std::mutex loaderMutex;
+        FloatBuffer::Ptr impulseResponse;
+        float headSize = 0.0f, tailSize = 0.0f;
+
+        JUCE_DECLARE_NON_COPYABLE (IRConvolver)
     };
 }

@@ -119,6 +119,11 @@ TEST (Convolver, TwoStagesMatchTheDirectConvolution)
         inline_.init (32, 512, h.data(), (int) h.size());
         EXPECT_EQ (inline_.getTailBlockSize(), 512);
         EXPECT_LT (errorDb (runInCalls (inline_, input, callSize), reference), -80.0);
+
+        // A tail block over 16 head blocks: the first two stages are two-stage themselves.
+        TwoStageConvolver nested;
+        nested.init (32, 1024, h.data(), (int) h.size());
+        EXPECT_LT (errorDb (runInCalls (nested, input, callSize), reference), -80.0);
     }
 }
 
