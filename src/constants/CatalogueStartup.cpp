@@ -8,6 +8,8 @@
 #include "constants/ComponentIds.h"
 #include "constants/InterfaceTexts.h"
 #include "constants/KeyCatalogues.h"
+#include "constants/ProToolsTexts.h"
+#include "constants/ResolveTexts.h"
 #include "constants/ThemeCatalogue.h"
 #include "constants/WebServiceAddresses.h"
 #include "onboarding/ComponentHelpTexts.h"
@@ -43,6 +45,8 @@ CatalogueStartup::CatalogueStartup()
     themeCatalogue();
     componentIds();
     interfaceTexts();
+    proToolsTexts();
+    resolveTexts();
     componentHelpTextPairs();
     onboarding::helpTextMap();
 
