@@ -9,3 +9,5 @@ if(NOT TARGET vardel_hostsend_test_support)
 endif()
 target_link_libraries(${target}_objects PUBLIC vardel_hostsend_test_support)
 target_link_libraries(${target} PRIVATE vardel_hostsend_test_support)
+# The Lua stand-in for Resolve's scripting API that the placement script is run against.
+target_compile_definitions(${target}_objects PRIVATE VARDEL_RESOLVE_STUB="${CMAKE_CURRENT_SOURCE_DIR}/recorder/hostsend/ResolveStub.lua")

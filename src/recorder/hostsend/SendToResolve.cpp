@@ -136,7 +136,7 @@ HostSender::Result SendToResolve::runScript (const juce::File& script)
 
 HostSender::Result SendToResolve::interpretOutput (const juce::String& output, int exitCode) const
 {
-    const auto lines = juce::StringArray::fromLines (output);
+    const auto lines = juce::StringArray::fromLines (output.trimEnd());
 
     for (int i = lines.size(); --i >= 0;)
     {
