@@ -7,7 +7,4 @@ if(NOT TARGET vardel_hostsend_test_support)
     target_link_libraries(vardel_hostsend_test_support PUBLIC "$<LINK_LIBRARY:WHOLE_ARCHIVE,vardel_hostsend>" nlohmann_json::nlohmann_json)
     target_compile_options(vardel_hostsend_test_support PRIVATE ${VARDEL_WARNING_FLAGS})
 endif()
-target_link_libraries(${target}_objects PUBLIC vardel_hostsend_test_support)
 target_link_libraries(${target} PRIVATE vardel_hostsend_test_support)
-# The Lua stand-in for Resolve's scripting API that the placement script is run against.
-target_compile_definitions(${target}_objects PRIVATE VARDEL_RESOLVE_STUB="${CMAKE_CURRENT_SOURCE_DIR}/recorder/hostsend/ResolveStub.lua")

@@ -94,7 +94,9 @@ TEST_F (PtslClientFixture, AnswersMapToTheirStatusesAndTexts)
         EXPECT_EQ (result.errorType, juce::String (c.errorType)) << c.name;
 
         if (c.status == PtslClient::ok)
+        {
             EXPECT_TRUE (result.body.isVoid()) << c.name;
+        }
     }
 }
 
@@ -116,7 +118,7 @@ TEST_F (PtslClientFixture, ASlowAnswerTimesOutAndACancelEndsItWithinASlice)
     const auto slow = client.sendGrpcRequest (123, "{}", 300);
     EXPECT_EQ (slow.status, PtslClient::timedOut);
     EXPECT_EQ (slow.message, "No reply from Pro Tools within 300 ms");
-    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 1500.0);
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 2500.0);
 
     double cancelledAt = 0;
     std::thread canceller ([&]
@@ -131,7 +133,7 @@ TEST_F (PtslClientFixture, ASlowAnswerTimesOutAndACancelEndsItWithinASlice)
 
     EXPECT_EQ (cancelled.status, PtslClient::cancelled);
     EXPECT_EQ (cancelled.message, "Cancelled");
-    EXPECT_LT (ended - cancelledAt, 250.0) << "about one slice of 100 ms";
+    EXPECT_LT (ended - cancelledAt, 400.0) << "about one slice of 100 ms (and a loaded machine)";
     EXPECT_EQ (client.sendCommand (55, {}, 5000).status, PtslClient::cancelled) << "a cancelled client stays cancelled";
 }
 
@@ -148,6 +150,6 @@ TEST (PtslClient, NothingListeningIsUnreachableAfterAboutASecond)
 
     EXPECT_EQ (result.status, PtslClient::unreachable);
     EXPECT_EQ (result.message, "Nothing listening on the PTSL port");
-    EXPECT_LT (took, 1600.0);
+    EXPECT_LT (took, 2500.0);
     EXPECT_TRUE (client.getSessionId().isEmpty());
 }

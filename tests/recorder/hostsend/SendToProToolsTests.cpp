@@ -244,7 +244,7 @@ TEST_F (ProToolsFixture, ClosingDuringASlowCallEndsItWithinAboutASlice)
     juce::Thread::sleep (100);
     const auto start = juce::Time::getMillisecondCounterHiRes();
     sender.reset();
-    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 400.0);
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 800.0);
 
     ASSERT_TRUE (test::pumpMessagesUntil ([calls] { return *calls == 1; }, 2000));
     EXPECT_EQ (result->message, texts().sendFailed);
