@@ -284,3 +284,16 @@ TEST_F (ProToolsFixture, AnAwkwardPathReachesTheServiceExactly)
     EXPECT_EQ (calls[4].body["file_list"], json ({ awkward.getFullPathName().toStdString() }));
     EXPECT_FALSE (juce::File::getCurrentWorkingDirectory().getChildFile ("pwned").exists());
 }
+
+TEST_F (ProToolsFixture, ACopyImportWithoutClipsIsTriedAgainAsAConversion)
+{
+    server.answerOnce (123, Answer::withBody (R"({"file_list":[{"destination_file_list":[]}]})"));
+    const auto sender = makeSender();
+    EXPECT_TRUE (test::sendAndWait (*sender, take).success);
+
+    const auto calls = server.getCalls();
+    ASSERT_EQ (server.getCommands(), (std::vector<int> { 70, 55, 3, 82, 123, 123, 124 }));
+    EXPECT_EQ (calls[4].body["audio_operations"], "AOperations_CopyAudio");
+    EXPECT_EQ (calls[5].body["audio_operations"], "AOperations_ConvertAudio");
+    EXPECT_EQ (calls[6].body["src_clips"], json ({ "C1", "C2" }));
+}

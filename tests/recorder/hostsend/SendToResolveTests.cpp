@@ -377,3 +377,18 @@ TEST_F (ResolveFixture, TheScriptFindsThePlayheadFrameAndAFreeTrack)
         EXPECT_EQ (out.getChildFile ("log").loadFileAsString(), row.log);
     }
 }
+
+TEST_F (ResolveFixture, AScriptThatCannotBeWrittenIsReported)
+{
+    scriptFolder.getParentDirectory().createDirectory();
+    scriptFolder.replaceWithText ("a file where the folder should be");
+    SendToResolve sender (locations());
+    const auto result = test::sendAndWait (sender, take);
+
+    EXPECT_EQ (result.message, texts().resolveSendFailedText);
+    EXPECT_FALSE (result.needsManualStep);
+    const auto all = reports.sink->getReports();
+    ASSERT_EQ (all.size(), 1u);
+    EXPECT_EQ (all[0].message, "Send to DaVinci Resolve failed at write script");
+    EXPECT_EQ (all[0].contexts.at ("resolve_send").at ("detail"), sender.getScriptFile().getFullPathName());
+}
