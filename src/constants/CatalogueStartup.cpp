@@ -9,6 +9,8 @@
 #include "constants/ComponentProperties.h"
 #include "constants/InterfaceTexts.h"
 #include "constants/KeyCatalogues.h"
+#include "constants/ProToolsTexts.h"
+#include "constants/ResolveTexts.h"
 #include "constants/ThemeCatalogue.h"
 #include "constants/WebServiceAddresses.h"
 #include "onboarding/ComponentHelpTexts.h"
@@ -45,6 +47,8 @@ CatalogueStartup::CatalogueStartup()
     componentIds();
     componentProperties();
     interfaceTexts();
+    proToolsTexts();
+    resolveTexts();
     componentHelpTextPairs();
     onboarding::helpTextMap();
 
