@@ -5,7 +5,7 @@
 // Then a 60 s offline render with stems (five 24-bit stereo WAV files) as a real-time factor,
 // beside Debian's sox writing five 60 s 24-bit stereo files.
 
-#include "BlockTimings.h"
+#include "BlockTiming.h"
 #include "app/SettingsKeys.h"
 #include "app/SettingsStore.h"
 #include "app/VardelStudioAudioProcessor.h"
@@ -80,16 +80,13 @@ void processorBlock (benchmark::State& state)
         return;
     }
 
-    bench::BlockTimings timings;
-
-    for (auto _ : state)
+    bench::timeBlocks (state, [&] { midi.clear(); },
+    [&]
     {
-        midi.clear();
-        timings.measure (state, [&] { processor->processBlock (buffer, midi); });
+        processor->processBlock (buffer, midi);
         benchmark::DoNotOptimize (buffer.getReadPointer (0));
-    }
+    });
 
-    timings.report (state);
     state.SetLabel ((product ? "product processor, " : "module host, ") + std::to_string (channels) + " channels, "
                     + std::to_string (blockSize) + " samples");
 }
