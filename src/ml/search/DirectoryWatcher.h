@@ -33,6 +33,8 @@ namespace vardel::ml
         bool rebuild();
 
         const juce::String& getLastModified() const noexcept { return lastModified; }
+        bool isWatching() const { return thread.isThreadRunning(); }
+        const juce::String& getWatchedFolder() const noexcept { return watchedFolder; }
 
     private:
         std::optional<juce::String> readStatus();
