@@ -1,4 +1,7 @@
 #include "engines/EngineVoices.h"
+#include "app/DataFolders.h"
+#include "engines/coreengine/Vwidget_CoreEngine.h"
+#include "ml/audio/SampleEmbeddingIndex.h"
 #include "framework/ModuleTypes.h"
 #include "framework/StateIds.h"
 #include "support/TestEnvironment.h"
@@ -365,5 +368,25 @@ TEST (CoreEngineModel, ListOfUnreadableFilesClearsTheEngine)
     engine.loadSamples ({ folder.getChildFile ("gone.wav").getFullPathName() });
     EXPECT_FALSE (engine.getSound().isOpen());
     EXPECT_TRUE (engine.getSound().engine.samples.isEmpty());
+}
+}
+
+namespace vardel::test
+{
+TEST (CoreEngineModel, BuildsTheSampleEmbeddingIndexWhenTheFileIsThere)
+{
+    const ScopedStudioRoot root;
+    EXPECT_EQ (Vwidget_CoreEngine ("CoreEngine0").getSampleEmbeddingIndex(), nullptr);
+
+    const auto csv = getProductDataFolder().getChildFile ("embeddings_full_paths.csv");
+    ASSERT_TRUE (csv.getParentDirectory().createDirectory());
+    ASSERT_TRUE (csv.replaceWithText ("/a/one.wav,0.6,0.8\n/b/two.wav,1,0\n"));
+
+    const Vwidget_CoreEngine engine ("CoreEngine0");
+    const auto* index = engine.getSampleEmbeddingIndex();
+    ASSERT_NE (index, nullptr);
+    EXPECT_TRUE (index->hasIndex());
+    EXPECT_EQ (index->getDimension(), 2u);
+    EXPECT_EQ (index->findNearest ({ 1.0f, 0.0f }, 1).front().second, 1u);
 }
 }

@@ -1,6 +1,8 @@
 #include "engines/coreengine/Vwidget_CoreEngine.h"
 
 #include "engines/coreengine/VwidgetProcessor_CoreEngine.h"
+#include "app/DataFolders.h"
+#include "ml/audio/SampleEmbeddingIndex.h"
 #include "framework/ModuleParameterIds.h"
 #include "framework/ModuleTypes.h"
 #include "modules/MissingPanel.h"
@@ -61,6 +63,21 @@ Vwidget_CoreEngine::Vwidget_CoreEngine (const juce::String& id)
 
     initialise();
     addParameterCallbacks();
+
+    // The sample embeddings are an input of the system, looked for at one place only.
+    const auto embeddings = getProductDataFolder().getChildFile ("embeddings_full_paths.csv");
+
+    if (embeddings.getFullPathName().isNotEmpty() && embeddings.existsAsFile())
+    {
+        try
+        {
+            sampleEmbeddingIndex = std::make_unique<ml::SampleEmbeddingIndex> (embeddings.getFullPathName().toStdString());
+        }
+        catch (const std::bad_alloc&)
+        {
+            sampleEmbeddingIndex.reset(); // too large to hold: the engine plays without it
+        }
+    }
 }
 
 Vwidget_CoreEngine::~Vwidget_CoreEngine()

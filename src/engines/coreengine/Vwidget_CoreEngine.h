@@ -8,6 +8,11 @@
 #include <atomic>
 #include <memory>
 
+namespace vardel::ml
+{
+    class SampleEmbeddingIndex;
+}
+
 namespace vardel
 {
     /** The sampler and granular engine module "CoreEngine": 49 parameters, a sample list and its
@@ -68,6 +73,10 @@ namespace vardel
         VardelSampleOscillatorSound& getSound() noexcept { return *sound; }
         VardelSampleOscillatorSound::Ptr getSharedSound() const noexcept { return sound; }
 
+        /** The index of "embeddings_full_paths.csv" in the product data folder, built when the
+            module is made; null when there is no such file. Nothing searches it yet. */
+        const ml::SampleEmbeddingIndex* getSampleEmbeddingIndex() const noexcept { return sampleEmbeddingIndex.get(); }
+
         void addListener (Listener* listener) { listeners.add (listener); }
         void removeListener (Listener* listener) { listeners.remove (listener); }
 
@@ -84,6 +93,7 @@ namespace vardel
         float previousSolo = 0.0f;
         SamplesTree* samplesTree = nullptr;
         std::unique_ptr<EngineSampleLoader> loader;
+        std::unique_ptr<ml::SampleEmbeddingIndex> sampleEmbeddingIndex;
         std::atomic<int> playedSample { 0 };
         MessageThreadNotifier playedSampleNotifier { [this] {
             if (samplesTree != nullptr)
