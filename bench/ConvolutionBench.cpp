@@ -11,6 +11,8 @@
 #include <juce_dsp/juce_dsp.h>
 #include <juce_events/juce_events.h>
 
+#include "BenchSupport.h"
+
 #include <benchmark/benchmark.h>
 #include <zita-convolver.h>
 
@@ -107,19 +109,6 @@ std::function<void()> realTimePacer (int blockSize)
     };
 }
 
-juce::AudioBuffer<float> inputBlock (int blockSize)
-{
-    std::mt19937 random (3);
-    std::uniform_real_distribution<float> unit (-0.5f, 0.5f);
-    juce::AudioBuffer<float> buffer (2, blockSize);
-
-    for (int c = 0; c < 2; ++c)
-        for (int i = 0; i < blockSize; ++i)
-            buffer.setSample (c, i, unit (random));
-
-    return buffer;
-}
-
 void OwnTwoStage (benchmark::State& state)
 {
     const auto blockSize = (int) state.range (0);
@@ -133,7 +122,7 @@ void OwnTwoStage (benchmark::State& state)
     for (int c = 0; c < 2; ++c)
         convolvers[(size_t) c].init (head, std::max (8192, 2 * head), response()[(size_t) c].data(), responseLength);
 
-    const auto input = inputBlock (blockSize);
+    const auto input = vardel::bench::stereoNoise (blockSize, 3);
     std::vector<float> sum ((size_t) blockSize);
     juce::AudioBuffer<float> output (2, blockSize);
     juce::FloatVectorOperations::add (sum.data(), input.getReadPointer (0), input.getReadPointer (1), blockSize);
@@ -161,7 +150,7 @@ void JuceConvolution (benchmark::State& state)
     convolution.loadImpulseResponse (std::move (ir), sampleRate, juce::dsp::Convolution::Stereo::yes,
                                      juce::dsp::Convolution::Trim::no, juce::dsp::Convolution::Normalise::no);
 
-    auto buffer = inputBlock (blockSize);
+    auto buffer = vardel::bench::stereoNoise (blockSize, 3);
 
     // The response is installed by a background thread and taken over in process.
     for (int i = 0; i < 2000 && convolution.getCurrentIRSize() == 0; ++i)
@@ -177,7 +166,7 @@ void JuceConvolution (benchmark::State& state)
         return;
     }
 
-    const auto input = inputBlock (blockSize);
+    const auto input = vardel::bench::stereoNoise (blockSize, 3);
 
     measure (state, blockSize, [&]
     {
@@ -207,7 +196,7 @@ void ZitaConvproc (benchmark::State& state)
         return;
     }
 
-    const auto input = inputBlock ((int) blockSize);
+    const auto input = vardel::bench::stereoNoise ((int) blockSize, 3);
 
     measure (state, (int) blockSize, [&]
     {
@@ -232,9 +221,5 @@ BENCHMARK (JuceConvolution)->Arg (32)->Arg (64)->Arg (512)->UseManualTime()->Ite
 
 int main (int argc, char** argv)
 {
-    juce::ScopedJuceInitialiser_GUI juce;
-    benchmark::Initialize (&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return vardel::bench::runBenchmarks (argc, argv);
 }

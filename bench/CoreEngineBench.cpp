@@ -10,6 +10,8 @@
 #include "support/TestModuleHost.h"
 #include "support/TestWavFiles.h"
 
+#include "BenchSupport.h"
+
 #include <benchmark/benchmark.h>
 
 namespace
@@ -95,11 +97,5 @@ BENCHMARK (coreEngineBlock)->ArgsProduct ({ { 64, 512 }, { 1, 0 } })->UseManualT
 
 int main (int argc, char** argv)
 {
-    vardel::test::TestEnvironment environment;
-    juce::ScopedJuceInitialiser_GUI juce;
-
-    benchmark::Initialize (&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return vardel::bench::runBenchmarks (argc, argv);
 }

@@ -13,6 +13,8 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include "BenchSupport.h"
+
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -189,11 +191,5 @@ BENCHMARK (envelopePicker)->Arg (10)->Arg (60)->Arg (300)->Unit (benchmark::kMil
 
 int main (int argc, char** argv)
 {
-    vardel::test::TestEnvironment environment;
-    juce::ScopedJuceInitialiser_GUI juce;
-
-    benchmark::Initialize (&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return vardel::bench::runBenchmarks (argc, argv);
 }

@@ -13,6 +13,8 @@
 #include "modules/VwidgetProcessor_ConvolutionReverb.h"
 #include "modules/Vwidget_ConvolutionReverb.h"
 
+#include "BenchSupport.h"
+
 #include <benchmark/benchmark.h>
 
 namespace
@@ -146,11 +148,5 @@ BENCHMARK (moduleHostBlock)->ArgsProduct ({ { 512, 64 }, { 0, 1 }, { 0, 1 } })->
 
 int main (int argc, char** argv)
 {
-    vardel::test::TestEnvironment environment;
-    juce::ScopedJuceInitialiser_GUI juce;
-
-    benchmark::Initialize (&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return vardel::bench::runBenchmarks (argc, argv);
 }

@@ -2,6 +2,7 @@
 // Band's real-time stretcher (its faster and finer engines) at the same ratio and block sizes.
 // The figure to compare is cpu_ms_per_audio_s: CPU milliseconds per second of audio.
 
+#include "BenchSupport.h"
 #include "framework/VwidgetFactory.h"
 
 #include <benchmark/benchmark.h>
@@ -15,19 +16,6 @@ namespace
 constexpr double sampleRate = 48000.0;
 const double ratio = std::pow (2.0, 7.0 / 12.0);
 
-juce::AudioBuffer<float> noiseBlock (int blockSize)
-{
-    std::mt19937 random (5);
-    std::uniform_real_distribution<float> unit (-0.5f, 0.5f);
-    juce::AudioBuffer<float> buffer (2, blockSize);
-
-    for (int c = 0; c < 2; ++c)
-        for (int i = 0; i < blockSize; ++i)
-            buffer.setSample (c, i, unit (random));
-
-    return buffer;
-}
-
 void PhaseVocoderModule (benchmark::State& state)
 {
     const auto blockSize = (int) state.range (0);
@@ -36,7 +24,7 @@ void PhaseVocoderModule (benchmark::State& state)
     processor->prepareToPlay (sampleRate, blockSize);
     module->getParameter ("GeneralParam")->setDenormalisedValue (19.0f / 24.0f); // +7 semitones
 
-    const auto source = noiseBlock (blockSize);
+    const auto source = vardel::bench::stereoNoise (blockSize, 5);
     juce::AudioBuffer<float> buffer (2, blockSize);
     juce::MidiBuffer midi;
 
@@ -59,7 +47,7 @@ void RubberBand (benchmark::State& state, RubberBand::RubberBandStretcher::Optio
     Stretcher stretcher ((size_t) sampleRate, 2, Stretcher::OptionProcessRealTime | engine, 1.0, ratio);
     stretcher.setMaxProcessSize ((size_t) blockSize);
 
-    const auto source = noiseBlock (blockSize);
+    const auto source = vardel::bench::stereoNoise (blockSize, 5);
     juce::AudioBuffer<float> output (2, 8 * blockSize + 8192);
 
     for (auto _ : state)

@@ -12,6 +12,8 @@
 #include "support/TestEnvironment.h"
 #include "support/TestModuleHost.h"
 
+#include "BenchSupport.h"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -158,11 +160,5 @@ BENCHMARK (soxFiveFiles)->Iterations (3)->UseManualTime()->Unit (benchmark::kMil
 
 int main (int argc, char** argv)
 {
-    vardel::test::TestEnvironment environment;
-    juce::ScopedJuceInitialiser_GUI juce;
-
-    benchmark::Initialize (&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return vardel::bench::runBenchmarks (argc, argv);
 }

@@ -10,6 +10,8 @@
 #include "ml/search/TextToPreset.h"
 #include "support/TestEnvironment.h"
 
+#include "support/TestSignals.h"
+
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -21,25 +23,10 @@ namespace
 {
 constexpr int assetCount = 10000, width = 384;
 
-std::vector<float> unitVector (std::mt19937& random, int size)
-{
-    std::normal_distribution<float> normal;
-    std::vector<float> v ((size_t) size);
-    double sum = 0;
-    for (auto& x : v)
-    {
-        x = normal (random);
-        sum += (double) x * x;
-    }
-    for (auto& x : v)
-        x = (float) (x / std::sqrt (sum));
-    return v;
-}
-
 struct RandomEmbedder final : TextEmbedder
 {
     std::mt19937 random { 9 };
-    std::vector<float> embed (std::string) override { return unitVector (random, width); }
+    std::vector<float> embed (std::string) override { return vardel::test::randomUnitVector (random, (size_t) width); }
     int getDimension() const override { return width; }
     EncoderStamp getModelStamp() const override { return { width, 1, 1 }; }
 };
@@ -81,7 +68,7 @@ struct Corpus
             const auto name = "AMBUrbn_Asset " + juce::String (i);
             names.add (name);
             texts.push_back ("ambience urban, " + juce::String (randomText (random, 3 + i % 6)));
-            vectors.push_back (unitVector (random, width));
+            vectors.push_back (vardel::test::randomUnitVector (random, (size_t) width));
 
             auto* o = new juce::DynamicObject();
             o->setProperty ("fileName", "/f/" + name + ".wav");
@@ -129,7 +116,7 @@ std::vector<Query> queries()
     std::mt19937 random (5);
     std::vector<Query> q;
     for (int i = 0; i < 200; ++i)
-        q.push_back ({ juce::String (randomText (random, 2 + i % 5)), unitVector (random, width) });
+        q.push_back ({ juce::String (randomText (random, 2 + i % 5)), vardel::test::randomUnitVector (random, (size_t) width) });
     return q;
 }
 
@@ -195,7 +182,7 @@ const juce::File& csvFile (int rows, int columns)
         for (int r = 0; r < rows; ++r)
         {
             out << "/f/sample" << r << ".wav";
-            for (const auto x : unitVector (random, columns))
+            for (const auto x : vardel::test::randomUnitVector (random, (size_t) columns))
                 out << "," << juce::String (x, 8);
             out << "\n";
         }

@@ -2,6 +2,8 @@
 #include "analysis/spectral/StftAnalyser.h"
 #include "SpectralTestSignals.h"
 
+#include "support/TestSignals.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -25,15 +27,6 @@ Eigen::VectorXf columnOf (const std::vector<float>& samples)
     return Eigen::Map<const Eigen::VectorXf> (samples.data(), (Eigen::Index) samples.size());
 }
 
-std::vector<float> noise (int length, unsigned seed)
-{
-    std::mt19937 random (seed);
-    std::uniform_real_distribution<float> unit (-1.0f, 1.0f);
-    std::vector<float> s ((size_t) length);
-    for (auto& v : s)
-        v = unit (random);
-    return s;
-}
 }
 
 TEST (StftAnalyserTests, WindowsFollowTheirFormulas)
@@ -102,7 +95,7 @@ TEST (StftAnalyserTests, FrameAndColumnCounts)
     {
         SCOPED_TRACE (std::to_string (c.length) + " samples, hop " + std::to_string (c.hop));
         StftAnalyser analyser (1024, 1024, c.hop, 0, 0, 44100);
-        const auto signal = noise (c.length, 3);
+        const auto signal = vardel::test::uniformNoise (c.length, 3);
 
         const auto frames = analyser.process (bufferOf (signal));
         EXPECT_EQ ((int) frames.size(), c.frames);
@@ -129,7 +122,7 @@ TEST (StftAnalyserTests, FrameAndColumnCounts)
 TEST (StftAnalyserTests, MagnitudesMatchADoublePrecisionTransform)
 {
     // A frame 100 samples before the end holds those 100 windowed samples, then zeros.
-    const auto signal = noise (3000, 11);
+    const auto signal = vardel::test::uniformNoise (3000, 11);
     StftAnalyser analyser (2048, 2048, 2900, 0, 0, 48000);
     const auto frames = analyser.process (bufferOf (signal));
     ASSERT_EQ (frames.size(), 2u);
@@ -179,7 +172,7 @@ TEST (StftAnalyserTests, SineAtOneKilohertzPeaksInBin43)
 
 TEST (StftAnalyserTests, OtherModesKeepTheRawTransformOrNothing)
 {
-    const auto signal = noise (300, 5);
+    const auto signal = vardel::test::uniformNoise (300, 5);
     StftAnalyser raw (16, 32, 100, 2, 1, 8000);
     const auto frames = raw.process (bufferOf (signal));
     ASSERT_EQ (frames.size(), 3u);
@@ -281,12 +274,12 @@ TEST (StftAnalyserTests, ShortAndNotANumberSignalsCrashNothing)
     for (const int length : { 0, 1, 5 })
     {
         StftAnalyser analyser (2048, 2048, 221, 0, 0, 48000);
-        const auto frames = analyser.process (bufferOf (noise (length, 2)));
+        const auto frames = analyser.process (bufferOf (vardel::test::uniformNoise (length, 2)));
         EXPECT_EQ ((int) frames.size(), (length + 220) / 221);
-        EXPECT_EQ (analyser.processMatrix (columnOf (noise (length, 2))).cols(), length / 221 + 1);
+        EXPECT_EQ (analyser.processMatrix (columnOf (vardel::test::uniformNoise (length, 2))).cols(), length / 221 + 1);
     }
 
-    std::vector<float> withNaN = noise (5000, 4);
+    std::vector<float> withNaN = vardel::test::uniformNoise (5000, 4);
     withNaN[2500] = std::numeric_limits<float>::quiet_NaN();
     StftAnalyser analyser (2048, 2048, 512, 0, 0, 48000);
     const auto frames = analyser.process (bufferOf (withNaN));

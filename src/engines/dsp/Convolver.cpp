@@ -415,10 +415,6 @@ void IRConvolver::loadImpulseResponse (FloatBuffer::Ptr response, float headBloc
     const std::lock_guard lock (loaderMutex);
     collectRetired();
 
-    headSize = headBlockSize;
-    tailSize = tailBlockSize;
-    impulseResponse = response;
-
     auto next = std::make_unique<Convolver>();
 
     if (response != nullptr)

@@ -168,8 +168,6 @@ namespace vardel
         int fadeLength = 960, fadePosition = 0;
         std::vector<float> fadeScratch = std::vector<float> (512);
         std::mutex loaderMutex;
-        FloatBuffer::Ptr impulseResponse;
-        float headSize = 0.0f, tailSize = 0.0f;
 
         JUCE_DECLARE_NON_COPYABLE (IRConvolver)
     };

@@ -118,6 +118,7 @@ void PhaseVocoder::reset() noexcept
 void PhaseVocoder::setWindowType (int newWindowType) noexcept
 {
     windowType = newWindowType;
+    ++windowsVersion;
     const auto& source = windows[(size_t) juce::jlimit (0, numWindowTypes - 1, newWindowType)];
 
     // Types outside the table build zeros, as createWindow does.
@@ -222,11 +223,31 @@ void PhaseVocoder::processFrame (const float* inputRing, int inputWritePosition,
     if (! (inRms > 0.0f) || ! (outRms > 0.0f) || ! std::isfinite (outRms))
         return;
 
+    const auto overlapRms = getOverlapRms();
+    const auto gain = inRms / (outRms + 1.0e-12f) / (overlapRms > 1.0e-6f ? overlapRms : 1.0f);
+
+    for (int i = 0; i < n; ++i)
+    {
+        auto& slot = outputRing[wrapIndex (outputWritePosition + i, outputRingSize)];
+        slot += gain * work[(size_t) i];
+    }
+
+    auto& pending = pendingOutput[(size_t) currentChannel];
+    const auto readPosition = outputReadPositions[(size_t) currentChannel];
+    pending = juce::jmax (pending, wrapIndex (outputWritePosition - readPosition, outputRingSize) + n);
+}
+
+float PhaseVocoder::getOverlapRms() noexcept
+{
+    if (overlapRmsKey == OverlapKey { analysisHop, synthesisHop, windowsVersion })
+        return overlapRms;
+
     // Overlap-added at the synthesis hop, the window products sum to a curve of that period;
     // dividing by its RMS keeps the output at the input's level, overlapping or not. Frames
     // placed at another spacing than they were taken at no longer line up with their
     // neighbours: they add up in power, one frame per analysis hop on average (the output ring
     // keeps pace with the input), so the curve sums squared products at that spacing.
+    const auto n = fftSize;
     const auto inStep = synthesisHop == analysisHop;
     const auto hop = juce::jlimit (1, n, inStep ? synthesisHop : analysisHop);
     float overlapSquares = 0.0f;
@@ -244,18 +265,9 @@ void PhaseVocoder::processFrame (const float* inputRing, int inputWritePosition,
         overlapSquares += inStep ? overlap * overlap : overlap;
     }
 
-    const auto overlapRms = std::sqrt (overlapSquares / (float) hop);
-    const auto gain = inRms / (outRms + 1.0e-12f) / (overlapRms > 1.0e-6f ? overlapRms : 1.0f);
-
-    for (int i = 0; i < n; ++i)
-    {
-        auto& slot = outputRing[wrapIndex (outputWritePosition + i, outputRingSize)];
-        slot += gain * work[(size_t) i];
-    }
-
-    auto& pending = pendingOutput[(size_t) currentChannel];
-    const auto readPosition = outputReadPositions[(size_t) currentChannel];
-    pending = juce::jmax (pending, wrapIndex (outputWritePosition - readPosition, outputRingSize) + n);
+    overlapRms = std::sqrt (overlapSquares / (float) hop);
+    overlapRmsKey = { analysisHop, synthesisHop, windowsVersion };
+    return overlapRms;
 }
 
 void PhaseVocoder::robotiseSpectrum() noexcept

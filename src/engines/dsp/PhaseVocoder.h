@@ -35,7 +35,8 @@ namespace vardel
             and adds it into the output ring at outputWritePosition. */
         void processFrame (const float* inputRing, int inputWritePosition, float* outputRing, int outputWritePosition) noexcept;
 
-        /** Rebuilds both windows as windowType (the windows of createWindow, precomputed). */
+        /** Rebuilds both windows as windowType (the windows of createWindow, precomputed). The
+            windows change only through here. */
         void setWindowType (int newWindowType) noexcept;
 
         /** Clears the rings, phase memories, hop counters and positions. */
@@ -68,6 +69,8 @@ namespace vardel
         void polarResynthesis() noexcept;
         void pitchShiftSpectrum() noexcept;
         int initialOutputOffset() const noexcept { return fftSize + 4 * analysisHop; }
+        /** The RMS of the overlap-added window curve, made again only when a hop or the windows change. */
+        float getOverlapRms() noexcept;
 
         void forwardTransform() noexcept;
         void inverseTransform() noexcept;
@@ -77,6 +80,11 @@ namespace vardel
         std::array<std::vector<float>, numWindowTypes> windows;
         /** Output samples still to be read that a frame has written to, per channel. */
         std::array<int, numChannels> pendingOutput {};
+
+        using OverlapKey = std::array<int, 3>; // analysis hop, synthesis hop, windows version
+        OverlapKey overlapRmsKey { -1, -1, -1 };
+        float overlapRms = 1.0f;
+        int windowsVersion = 0;
 
         JUCE_DECLARE_NON_COPYABLE (PhaseVocoder)
     };

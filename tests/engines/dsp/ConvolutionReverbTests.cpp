@@ -3,6 +3,8 @@
 #include "support/TestEnvironment.h"
 #include "support/TestWavFiles.h"
 
+#include "support/TestSignals.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -20,18 +22,6 @@ float responseSample (int channel, int frame, int length, unsigned seed = 9)
     static std::mt19937 random (seed);
     std::uniform_real_distribution<float> unit (-1.0f, 1.0f);
     return unit (random) * std::exp (-4.0f * (float) frame / (float) length) * (channel == 0 ? 0.8f : 0.4f);
-}
-
-std::vector<float> noise (int length, unsigned seed)
-{
-    std::mt19937 random (seed);
-    std::uniform_real_distribution<float> unit (-0.5f, 0.5f);
-    std::vector<float> samples ((size_t) length);
-
-    for (auto& s : samples)
-        s = unit (random);
-
-    return samples;
 }
 
 const auto neverStop = [] { return false; };
@@ -138,7 +128,7 @@ protected:
 
 TEST_F (ConvolutionReverbTest, TheWetSignalIsTheSumOfBothInputsConvolvedWithEachChannelOfTheResponse)
 {
-    const auto left = noise (12000, 1), right = noise (12000, 2);
+    const auto left = vardel::test::uniformNoise (12000, 1, 0.5f), right = vardel::test::uniformNoise (12000, 2, 0.5f);
     std::vector<float> sum (left.size());
 
     for (size_t i = 0; i < sum.size(); ++i)
@@ -223,7 +213,7 @@ TEST_F (ConvolutionReverbTest, AResponseAtAnotherRateIsResampledAndASilentLeftCh
 
     Reverb reverb;
     ASSERT_TRUE (reverb.load (silentLeft.getFullPathName()));
-    const auto out = reverb.run (noise (8000, 3), noise (8000, 4), 512);
+    const auto out = reverb.run (vardel::test::uniformNoise (8000, 3, 0.5f), vardel::test::uniformNoise (8000, 4, 0.5f), 512);
     EXPECT_TRUE (std::all_of (out[0].begin(), out[0].end(), [] (float s) { return std::isfinite (s); }));
     EXPECT_TRUE (std::all_of (out[1].begin(), out[1].end(), [] (float s) { return std::isfinite (s); }));
 }
@@ -253,7 +243,7 @@ TEST_F (ConvolutionReverbTest, ARefusedFileKeepsTheResponseThatSoundsAndSaysWhy)
 
     Reverb reverb;
     ASSERT_TRUE (reverb.load (good.getFullPathName()));
-    const auto input = noise (6000, 5);
+    const auto input = vardel::test::uniformNoise (6000, 5, 0.5f);
     const auto before = reverb.run (input, input, 512);
 
     for (const auto& c : cases)
@@ -313,7 +303,7 @@ TEST_F (ConvolutionReverbTest, ResetClearsTheTailAndThePredelay)
     Reverb reverb;
     ASSERT_TRUE (reverb.load (file.getFullPathName()));
     reverb.engine.predelaySamples = 4800.0f;
-    reverb.run (noise (20000, 6), noise (20000, 7), 512);
+    reverb.run (vardel::test::uniformNoise (20000, 6, 0.5f), vardel::test::uniformNoise (20000, 7, 0.5f), 512);
 
     reverb.engine.reset();
     const std::vector<float> silence (60000, 0.0f);

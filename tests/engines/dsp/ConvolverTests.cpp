@@ -1,5 +1,7 @@
 #include "engines/dsp/Convolver.h"
 
+#include "support/TestSignals.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -11,22 +13,10 @@ using vardel::TwoStageConvolver;
 
 namespace
 {
-std::vector<float> noise (int length, unsigned seed)
-{
-    std::mt19937 random (seed);
-    std::uniform_real_distribution<float> unit (-1.0f, 1.0f);
-    std::vector<float> samples ((size_t) length);
-
-    for (auto& s : samples)
-        s = unit (random);
-
-    return samples;
-}
-
 /** A decaying noise response, like a room's. */
 std::vector<float> response (int length)
 {
-    auto samples = noise (length, 3);
+    auto samples = vardel::test::uniformNoise (length, 3);
 
     for (int i = 0; i < length; ++i)
         samples[(size_t) i] *= std::exp (-3.0f * (float) i / (float) length);
@@ -79,7 +69,7 @@ const int callSizes[] { 1, 32, 64, 512, 1000, 4096 };
 
 TEST (Convolver, PartitionedConvolutionMatchesTheDirectOneForAnyCallSize)
 {
-    const auto input = noise (20000, 1);
+    const auto input = vardel::test::uniformNoise (20000, 1);
     const auto h = response (3000);
     const auto reference = directConvolution (input, h);
 
@@ -97,7 +87,7 @@ TEST (Convolver, PartitionedConvolutionMatchesTheDirectOneForAnyCallSize)
 
 TEST (Convolver, OneSampleBlocksMatchTheDirectConvolution)
 {
-    const auto input = noise (3000, 6);
+    const auto input = vardel::test::uniformNoise (3000, 6);
     const auto h = response (64);
     const auto reference = directConvolution (input, h);
     PartitionedConvolver convolver;
@@ -108,7 +98,7 @@ TEST (Convolver, OneSampleBlocksMatchTheDirectConvolution)
 
 TEST (Convolver, TwoStagesMatchTheDirectConvolution)
 {
-    const auto input = noise (24000, 2);
+    const auto input = vardel::test::uniformNoise (24000, 2);
     const auto h = response (5000); // head, second stage and a background tail of several blocks
     const auto reference = directConvolution (input, h);
 
@@ -129,7 +119,7 @@ TEST (Convolver, TwoStagesMatchTheDirectConvolution)
 
 TEST (ConvolverConcurrency, ATailOnItsOwnThreadMatchesTheDirectConvolution)
 {
-    const auto input = noise (24000, 2);
+    const auto input = vardel::test::uniformNoise (24000, 2);
     const auto h = response (5000);
     const auto reference = directConvolution (input, h);
 
@@ -145,7 +135,7 @@ TEST (ConvolverConcurrency, ATailOnItsOwnThreadMatchesTheDirectConvolution)
 
 TEST (Convolver, ShortAndEmptyResponsesAndBlockSizes)
 {
-    const auto input = noise (4096, 4);
+    const auto input = vardel::test::uniformNoise (4096, 4);
 
     {
         TwoStageConvolver empty;
@@ -188,7 +178,7 @@ protected:
 TEST (Convolver, ALateTailStepIsCountedLeftOutAndTheConvolutionRecovers)
 {
     constexpr int head = 64, tail = 512;
-    const auto input = noise (40 * tail, 5);
+    const auto input = vardel::test::uniformNoise (40 * tail, 5);
     const auto h = response (3 * tail); // the background stage holds exactly one tail block
     const auto reference = directConvolution (input, h);
 

@@ -1,5 +1,7 @@
 #include "engines/dsp/PhaseVocoder.h"
 
+#include "support/TestSignals.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -30,18 +32,6 @@ std::vector<float> sine (double frequency, int numSamples, float level = 0.5f)
 
     for (int i = 0; i < numSamples; ++i)
         samples[(size_t) i] = level * (float) std::sin (2.0 * juce::MathConstants<double>::pi * frequency * i / rate);
-
-    return samples;
-}
-
-std::vector<float> whiteNoise (int numSamples, unsigned seed = 7)
-{
-    std::mt19937 generator (seed);
-    std::uniform_real_distribution<float> distribution (-0.5f, 0.5f);
-    std::vector<float> samples ((size_t) numSamples);
-
-    for (auto& s : samples)
-        s = distribution (generator);
 
     return samples;
 }
@@ -86,7 +76,7 @@ std::unique_ptr<PhaseVocoder> pitchShiftedFrame (float ratio)
 {
     auto vocoder = std::make_unique<PhaseVocoder>();
     vocoder->pitchRatio = ratio;
-    run (*vocoder, whiteNoise (vocoder->analysisHop));
+    run (*vocoder, vardel::test::uniformNoise (vocoder->analysisHop, 7, 0.5f));
     return vocoder;
 }
 }
@@ -234,7 +224,7 @@ TEST (PhaseVocoder, OutputKeepsTheInputLevel)
         vocoder.mode = c.mode;
         vocoder.analysisHop = vocoder.synthesisHop = c.hop;
         vocoder.pitchRatio = c.ratio;
-        const auto input = c.noise ? whiteNoise (96000) : sine (440.0, 96000);
+        const auto input = c.noise ? vardel::test::uniformNoise (96000, 7, 0.5f) : sine (440.0, 96000);
         const auto output = run (vocoder, input);
         EXPECT_NEAR (decibels (rmsOf (output, 8192, output.size()) / rmsOf (input, 0, input.size() - 8192)), 0.0, c.toleranceDb);
     }
@@ -242,7 +232,7 @@ TEST (PhaseVocoder, OutputKeepsTheInputLevel)
 
 TEST (PhaseVocoder, LongTimeStretchStaysFiniteAndNearTheInputLevel)
 {
-    const auto noise = whiteNoise (60 * 48000, 11);
+    const auto noise = vardel::test::uniformNoise (60 * 48000, 11, 0.5f);
 
     for (const float factor : { 0.5f, 2.0f })
     {

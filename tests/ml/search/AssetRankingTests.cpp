@@ -4,6 +4,8 @@
 #include "support/HashingEmbedder.h"
 #include "support/TestEnvironment.h"
 
+#include "support/TestSignals.h"
+
 #include <gtest/gtest.h>
 
 #include <random>
@@ -14,21 +16,6 @@ using vardel::ml::AmbienceCatalogue;
 
 namespace
 {
-std::vector<float> randomUnitVector (std::mt19937& random, size_t dimension)
-{
-    std::normal_distribution<float> normal;
-    std::vector<float> v (dimension);
-    double sum = 0;
-    for (auto& x : v)
-    {
-        x = normal (random);
-        sum += (double) x * x;
-    }
-    for (auto& x : v)
-        x = (float) (x / std::sqrt (sum));
-    return v;
-}
-
 struct RankingFixture : ::testing::Test
 {
     ScopedStudioRoot root;
@@ -150,7 +137,7 @@ TEST_F (RankingFixture, EqualsABruteForceRanking)
         for (auto n = wordCount (random); n > 0; --n)
             text << " " << words[word (random)];
         const auto catID = i % 5 == 0 ? "WIND" : "AMBAir";
-        entries.push_back ({ catID, "/f/" + juce::String (catID) + "_" + juce::String (i) + ".wav", text, randomUnitVector (random, 16) });
+        entries.push_back ({ catID, "/f/" + juce::String (catID) + "_" + juce::String (i) + ".wav", text, vardel::test::randomUnitVector (random, 16) });
     }
     load (entries);
 
@@ -163,7 +150,7 @@ TEST_F (RankingFixture, EqualsABruteForceRanking)
         juce::String description;
         for (auto n = wordCount (random); n > 0; --n)
             description << words[word (random)] << " ";
-        const auto query = randomUnitVector (random, 16);
+        const auto query = vardel::test::randomUnitVector (random, 16);
 
         const auto keyword = catalogue->getKeywordIndex()->getScores (description, positions);
         const auto expected = bruteForceRanking (ambience, keyword, query);
