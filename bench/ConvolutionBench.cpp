@@ -12,6 +12,7 @@
 #include <juce_events/juce_events.h>
 
 #include "BenchSupport.h"
+#include "support/TestSignals.h"
 
 #include <benchmark/benchmark.h>
 #include <zita-convolver.h>
@@ -122,7 +123,7 @@ void OwnTwoStage (benchmark::State& state)
     for (int c = 0; c < 2; ++c)
         convolvers[(size_t) c].init (head, std::max (8192, 2 * head), response()[(size_t) c].data(), responseLength);
 
-    const auto input = vardel::bench::stereoNoise (blockSize, 3);
+    const auto input = vardel::test::stereoNoise (blockSize, 3);
     std::vector<float> sum ((size_t) blockSize);
     juce::AudioBuffer<float> output (2, blockSize);
     juce::FloatVectorOperations::add (sum.data(), input.getReadPointer (0), input.getReadPointer (1), blockSize);
@@ -150,7 +151,7 @@ void JuceConvolution (benchmark::State& state)
     convolution.loadImpulseResponse (std::move (ir), sampleRate, juce::dsp::Convolution::Stereo::yes,
                                      juce::dsp::Convolution::Trim::no, juce::dsp::Convolution::Normalise::no);
 
-    auto buffer = vardel::bench::stereoNoise (blockSize, 3);
+    auto buffer = vardel::test::stereoNoise (blockSize, 3);
 
     // The response is installed by a background thread and taken over in process.
     for (int i = 0; i < 2000 && convolution.getCurrentIRSize() == 0; ++i)
@@ -166,7 +167,7 @@ void JuceConvolution (benchmark::State& state)
         return;
     }
 
-    const auto input = vardel::bench::stereoNoise (blockSize, 3);
+    const auto input = vardel::test::stereoNoise (blockSize, 3);
 
     measure (state, blockSize, [&]
     {
@@ -196,7 +197,7 @@ void ZitaConvproc (benchmark::State& state)
         return;
     }
 
-    const auto input = vardel::bench::stereoNoise ((int) blockSize, 3);
+    const auto input = vardel::test::stereoNoise ((int) blockSize, 3);
 
     measure (state, (int) blockSize, [&]
     {

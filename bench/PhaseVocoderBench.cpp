@@ -3,6 +3,7 @@
 // The figure to compare is cpu_ms_per_audio_s: CPU milliseconds per second of audio.
 
 #include "BenchSupport.h"
+#include "support/TestSignals.h"
 #include "framework/VwidgetFactory.h"
 
 #include <benchmark/benchmark.h>
@@ -24,7 +25,7 @@ void PhaseVocoderModule (benchmark::State& state)
     processor->prepareToPlay (sampleRate, blockSize);
     module->getParameter ("GeneralParam")->setDenormalisedValue (19.0f / 24.0f); // +7 semitones
 
-    const auto source = vardel::bench::stereoNoise (blockSize, 5);
+    const auto source = vardel::test::stereoNoise (blockSize, 5);
     juce::AudioBuffer<float> buffer (2, blockSize);
     juce::MidiBuffer midi;
 
@@ -47,7 +48,7 @@ void RubberBand (benchmark::State& state, RubberBand::RubberBandStretcher::Optio
     Stretcher stretcher ((size_t) sampleRate, 2, Stretcher::OptionProcessRealTime | engine, 1.0, ratio);
     stretcher.setMaxProcessSize ((size_t) blockSize);
 
-    const auto source = vardel::bench::stereoNoise (blockSize, 5);
+    const auto source = vardel::test::stereoNoise (blockSize, 5);
     juce::AudioBuffer<float> output (2, 8 * blockSize + 8192);
 
     for (auto _ : state)

@@ -8,6 +8,7 @@
 #include "support/AllocationCounter.h"
 #include "support/TestEnvironment.h"
 #include "support/TestModuleHost.h"
+#include "support/TestSignals.h"
 #include "support/TestWavFiles.h"
 #include "web/LocalErrorReportSink.h"
 
@@ -33,19 +34,6 @@ float roomSample (int channel, int frame, int length)
     static std::mt19937 random (21);
     std::uniform_real_distribution<float> unit (-1.0f, 1.0f);
     return unit (random) * std::exp (-5.0f * (float) frame / (float) length) * (channel == 0 ? 1.0f : 0.7f);
-}
-
-juce::AudioBuffer<float> noiseBuffer (int numSamples, unsigned seed)
-{
-    std::mt19937 random (seed);
-    std::uniform_real_distribution<float> unit (-0.5f, 0.5f);
-    juce::AudioBuffer<float> buffer (2, numSamples);
-
-    for (int c = 0; c < 2; ++c)
-        for (int i = 0; i < numSamples; ++i)
-            buffer.setSample (c, i, unit (random));
-
-    return buffer;
 }
 
 int threadCount()
@@ -87,7 +75,7 @@ TEST_F (ConvolutionReverbModule, MixWetGainBypassAndMonoBlocks)
     ASSERT_TRUE (waitForResponse (processor));
 
     // New: fully dry.
-    const auto input = noiseBuffer (blockSize, 1);
+    const auto input = vardel::test::stereoNoise (blockSize, 1);
     auto dry = input;
     voice.process (dry);
 
@@ -138,7 +126,7 @@ TEST_F (ConvolutionReverbModule, AVoiceLastsAsLongAsItsTailAndResetStartsTheNext
     voice.setAndSettle ("Mix", 1.0f);
     EXPECT_FALSE (processor.isActive());
 
-    auto sound = noiseBuffer (blockSize, 2);
+    auto sound = vardel::test::stereoNoise (blockSize, 2);
     voice.process (sound);
     EXPECT_TRUE (processor.isActive());
 
@@ -158,7 +146,7 @@ TEST_F (ConvolutionReverbModule, AVoiceLastsAsLongAsItsTailAndResetStartsTheNext
     EXPECT_LT (silentBlocks * blockSize, 3 * 9600 + 2 * blockSize);
 
     // A reset in the middle of a tail: the next block carries nothing of it.
-    auto again = noiseBuffer (blockSize, 3);
+    auto again = vardel::test::stereoNoise (blockSize, 3);
     voice.process (again);
     processor.reset();
     EXPECT_FALSE (processor.isActive());
@@ -248,7 +236,7 @@ TEST_F (ConvolutionReverbModule, RenderingWithAResponseAllocatesNothing)
     voice.set ("Mix", 0.7f);
     voice.set ("Predelay", 40.0f);
 
-    auto buffer = noiseBuffer (blockSize, 4);
+    auto buffer = vardel::test::stereoNoise (blockSize, 4);
     juce::MidiBuffer midi;
     voice.processor->process (buffer, midi); // takes the convolver over
 
@@ -293,7 +281,7 @@ TEST_F (ConvolutionReverbModule, PathChangesWhileRenderingConcurrency)
     std::atomic<bool> running { true }, finite { true };
     std::thread audio ([&]
     {
-        auto buffer = noiseBuffer (blockSize, 5);
+        auto buffer = vardel::test::stereoNoise (blockSize, 5);
         juce::MidiBuffer midi;
 
         while (running)

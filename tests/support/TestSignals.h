@@ -1,5 +1,7 @@
 #pragma once
 
+#include <juce_audio_basics/juce_audio_basics.h>
+
 #include <cmath>
 #include <random>
 #include <vector>
@@ -17,6 +19,20 @@ namespace vardel::test
             s = unit (random);
 
         return samples;
+    }
+
+    /** Two channels of uniform noise in [-0.5, 0.5], the same for the same seed. */
+    inline juce::AudioBuffer<float> stereoNoise (int numSamples, unsigned seed)
+    {
+        std::mt19937 random (seed);
+        std::uniform_real_distribution<float> unit (-0.5f, 0.5f);
+        juce::AudioBuffer<float> buffer (2, numSamples);
+
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < numSamples; ++i)
+                buffer.setSample (c, i, unit (random));
+
+        return buffer;
     }
 
     /** A vector of normally distributed values scaled to length 1. */
