@@ -15,7 +15,17 @@ trap 'kill "$pid" 2>/dev/null || true; rm -rf "$work"' EXIT
 HOME="$work/home" VARDEL_STUDIO_ROOT="$work/root" XDG_CACHE_HOME="$work/cache" "$program" >"$work/log" 2>&1 &
 pid=$!
 
-if ! timeout 30 xdotool search --sync --onlyvisible --pid "$pid" --name '^Vardel Studio$' >/dev/null; then
+# xdotool gives up with BadWindow when a window it is looking at goes away while it searches
+# (the program opens and closes short-lived windows at start): ask again until the deadline.
+found=""
+for _ in $(seq 150); do
+    if xdotool search --onlyvisible --pid "$pid" --name '^Vardel Studio$' >/dev/null 2>&1; then
+        found=yes
+        break
+    fi
+    sleep 0.2
+done
+if [[ -z "$found" ]]; then
     echo "no window titled \"Vardel Studio\""; cat "$work/log"; exit 1
 fi
 
