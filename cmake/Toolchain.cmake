@@ -20,6 +20,13 @@ if(VARDEL_HAS_LLD)
     add_link_options("-fuse-ld=lld")
 endif()
 
+# Debug executables carry their debug sections compressed: each suite links all of JUCE, and
+# uncompressed they fill gigabytes per build folder.
+check_linker_flag(CXX "-Wl,--compress-debug-sections=zlib" VARDEL_HAS_COMPRESSED_DEBUG)
+if(VARDEL_HAS_COMPRESSED_DEBUG)
+    add_link_options("$<$<CONFIG:Debug>:-Wl,--compress-debug-sections=zlib>")
+endif()
+
 # VARDEL_SANITIZE=ON: AddressSanitizer and UndefinedBehaviorSanitizer; =thread: ThreadSanitizer
 # (the two cannot share a build).
 if(VARDEL_SANITIZE STREQUAL "thread")
