@@ -20,7 +20,7 @@ namespace
     }
 }
 
-VardelAudioBuffer::StereoSample VardelAudioBuffer::getInterpolatedStereoSample (double position) const noexcept
+VardelAudioBuffer::StereoSample VardelAudioBuffer::getClampedInterpolatedStereoSample (double position) const noexcept
 {
     const int n = getNumSamples();
 
@@ -98,18 +98,8 @@ float VardelAudioBuffer::catmullRomInterpolate (double position, const float* x)
 {
     const int n = getNumSamples();
     const auto i = floorToInt (position);
-    const float y0 = x[juce::jmax (i - 1, 0)];
-    const float y1 = x[i];
     const int k = juce::jmin (i + 1, n - 1);
-    const float y2 = x[k];
-    const float y3 = x[juce::jmin (k + 1, n - 1)];
-
-    const float a = 1.5f * y1 - 0.5f * y0 - 1.5f * y2 + 0.5f * y3;
-    const float b = y0 - 2.5f * y1 + 2.0f * y2 - 0.5f * y3;
-    const float c = 0.5f * y2 - 0.5f * y0;
-
-    const double t = position - (double) i;
-    const double t2 = t * t;
-    return (float) ((double) a * t2 * t + (double) b * t2 + (double) c * t + (double) y1);
+    const float neighbours[] { x[juce::jmax (i - 1, 0)], x[i], x[k], x[juce::jmin (k + 1, n - 1)] };
+    return catmullRom4 (neighbours + 1, (float) (position - (double) i));
 }
 }

@@ -226,7 +226,7 @@ void RecorderProcessor::writeBlock (const juce::AudioBuffer<float>& block)
 //==============================================================================
 void RecorderProcessor::arm()
 {
-    if (threadedWriter != nullptr || sampleRate.load() <= 0.0)
+    if (takeWriter != nullptr || sampleRate.load() <= 0.0)
         return;
 
     // Every take gets a file of its own: one kept after a failed replacement is never
@@ -247,21 +247,21 @@ void RecorderProcessor::arm()
 
     stream.release(); // now owned by the writer
 
-    threadedWriter = std::make_unique<ThreadedWriter> (writer.release(), writerThread, fifoSize);
+    takeWriter = std::make_unique<PolledWriter> (writer.release(), writerThread, fifoSize);
 
     const juce::SpinLock::ScopedLockType sl (writerLock);
-    armedWriter = threadedWriter.get();
+    armedWriter = takeWriter.get();
 }
 
 void RecorderProcessor::releaseWriter()
 {
-    std::unique_ptr<ThreadedWriter> writer;
+    std::unique_ptr<PolledWriter> writer;
 
     {
         const juce::SpinLock::ScopedLockType sl (writerLock);
         activeWriter = nullptr;
         armedWriter = nullptr;
-        writer = std::move (threadedWriter);
+        writer = std::move (takeWriter);
     }
 
     // Writes what is left in the FIFO and closes the file.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "recorder/PolledWriter.h"
 #include "recorder/RecordingNamer.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -72,7 +73,6 @@ namespace vardel
 
     private:
         class Opener;
-        using ThreadedWriter = juce::AudioFormatWriter::ThreadedWriter;
 
         void run() override;
 
@@ -103,10 +103,10 @@ namespace vardel
         juce::TimeSliceThread writerThread;
         std::unique_ptr<Opener> opener;
         juce::CriticalSection ownerLock;
-        std::unique_ptr<ThreadedWriter> threadedWriter;
+        std::unique_ptr<PolledWriter> takeWriter;
         juce::SpinLock writerLock;
-        ThreadedWriter* armedWriter = nullptr;
-        std::atomic<ThreadedWriter*> activeWriter { nullptr };
+        PolledWriter* armedWriter = nullptr;
+        std::atomic<PolledWriter*> activeWriter { nullptr };
 
         juce::Uuid tempId;
         juce::File tempFolder, writingFile, latestFile;

@@ -337,3 +337,86 @@ TEST (Phasor, WrapsOncePerCycle)
     phasor.advance();
     EXPECT_TRUE (phasor.wrapped);
 }
+
+TEST (GranularMode, BlockRenderingMatchesSampleBySampleRenderingWithThePoolFull)
+{
+    // Two voices share each engine's pool under a grain limit, so grains end and start inside
+    // the blocks and compete for slots; pan and pitch move within each block.
+    const auto folder = vardel::test::makeTemporaryFolder ("granularblock");
+    const auto file = vardel::test::writeSineWav (folder.getChildFile ("s.wav"), testRate, 2, 1.0, 330.0);
+    const juce::Array<juce::File> files { file };
+    LoadedEngine blockwise (files), samplewise (files);
+
+    constexpr int blockSize = 64, numBlocks = 120;
+    using Slot = vardel::GranularOscillator::Slot;
+    std::array<std::array<float, blockSize>, vardel::GranularOscillator::numSlots> values {};
+
+    const std::pair<Slot, float> settings[] {
+        { Slot::StartRand, 0.3f }, { Slot::Size, 2.0f }, { Slot::SizeRand, 0.5f }, { Slot::Rate, 3000.0f },
+        { Slot::RateRand, 0.3f }, { Slot::Width, 0.7f }, { Slot::WidthRand, 0.3f }, { Slot::PanRand, 0.5f },
+        { Slot::PitchRand, 0.3f }, { Slot::LevelMod, 1.0f }, { Slot::LevelRand, 0.3f }, { Slot::Shape, 0.5f },
+        { Slot::GrainMax, 30.0f }
+    };
+
+    for (const auto& [slot, value] : settings)
+        values[(size_t) slot].fill (value);
+
+    for (int i = 0; i < blockSize; ++i)
+    {
+        values[(size_t) Slot::Pan][(size_t) i] = -0.5f + (float) i / blockSize;
+        values[(size_t) Slot::PitchMod][(size_t) i] = 0.05f * (float) i;
+    }
+
+    struct Side
+    {
+        vardel::SampleEngine& engine;
+        std::array<vardel::GranularOscillator, 2> oscillators {};
+    };
+    Side a { blockwise.engine() }, b { samplewise.engine() };
+
+    for (auto* side : { &a, &b })
+    {
+        side->engine.engineType = 1;
+
+        for (int v = 0; v < 2; ++v)
+        {
+            auto& oscillator = side->oscillators[(size_t) v];
+            oscillator.setEngine (&side->engine);
+            oscillator.prepare (testRate);
+
+            for (int slot = 0; slot < vardel::GranularOscillator::numSlots; ++slot)
+                oscillator.setSlot (slot, values[(size_t) slot].data());
+
+            oscillator.noteOn (60 + 7 * v, 1.0f, v);
+        }
+    }
+
+    int grainsSeen = 0;
+
+    for (int block = 0; block < numBlocks; ++block)
+    {
+        for (int v = 0; v < 2; ++v)
+        {
+            float left[blockSize], right[blockSize];
+            a.oscillators[(size_t) v].renderBlock (0, left, right, blockSize);
+
+            for (int i = 0; i < blockSize; ++i)
+            {
+                const auto [l, r] = b.oscillators[(size_t) v].renderSample (i);
+                ASSERT_NEAR (left[i], l, 1.0e-5f) << "block " << block << " voice " << v << " sample " << i;
+                ASSERT_NEAR (right[i], r, 1.0e-5f) << "block " << block << " voice " << v << " sample " << i;
+            }
+
+            ASSERT_EQ (a.oscillators[(size_t) v].getNumActiveGrains(), b.oscillators[(size_t) v].getNumActiveGrains()) << block;
+        }
+
+        ASSERT_EQ (a.engine.countGrainsInUse(), b.engine.countGrainsInUse()) << block;
+        grainsSeen = std::max (grainsSeen, a.engine.countGrainsInUse());
+    }
+
+    // The limit was reached, so the slot hand-over inside the blocks was exercised.
+    EXPECT_EQ (grainsSeen, 30);
+    for (size_t g = 0; g < a.engine.grains.size(); ++g)
+        if (a.engine.grains[g].inUse)
+            EXPECT_NEAR (a.engine.grains[g].position, b.engine.grains[g].position, 1.0e-3) << g;
+}

@@ -90,10 +90,18 @@ void VwidgetProcessor_CoreEngine::renderStereo (float mute, int numSamples, floa
     auto* left = buffer.getWritePointer (0);
     auto* right = buffer.getWritePointer (buffer.getNumChannels() > 1 ? 1 : 0);
 
+    // The oscillator renders a stretch at a time; the fade and the distance filter follow.
+    constexpr int stretch = 64;
+    float oscillatorLeft[stretch], oscillatorRight[stretch];
+
     for (int l = 0; l < numSamples; ++l)
     {
+        if (l % stretch == 0)
+            oscillator.renderBlock (l, oscillatorLeft, oscillatorRight, std::min (stretch, numSamples - l));
+
         advanceParameters();
-        const auto [x, y] = oscillator.renderSample (l);
+        const auto x = oscillatorLeft[l % stretch];
+        const auto y = oscillatorRight[l % stretch];
 
         float d = 1.0f;
 

@@ -129,6 +129,24 @@ void GranularOscillator::reset() noexcept
         engine->activeGrainCount = engine->countGrainsInUse();
 }
 
+GranularOscillator::PanMix& GranularOscillator::panMix (const Grain& grain, float u, float e) noexcept
+{
+    auto& mix = panMixes[(size_t) (&grain - engine->grains.data())];
+
+    if (mix.u != u || mix.e != e) [[unlikely]]
+        remakePanMix (mix, u, e);
+
+    return mix;
+}
+
+void GranularOscillator::remakePanMix (PanMix& mix, float u, float e) noexcept
+{
+    // Equal-power pan, then the width: e = 1 keeps the sides, e = 0 sums them to the middle.
+    const auto toLeft = quarterSine (1.0f - u), toRight = quarterSine (u);
+    const auto own = (1.0f + e) * 0.5f, other = (1.0f - e) * 0.5f;
+    mix = { u, e, toLeft * own, toRight * other, toLeft * other, toRight * own };
+}
+
 void GranularOscillator::endGrain (size_t activeIndex) noexcept
 {
     activeGrains[activeIndex]->inUse = false;
@@ -168,9 +186,18 @@ Oscillator::StereoSample GranularOscillator::renderSample (int index)
 
 void GranularOscillator::runTriggers (bool sampler) noexcept
 {
+    updateFrequency();
+    runClock (sampler);
+}
+
+void GranularOscillator::updateFrequency() noexcept
+{
     pitchModulation = slotValue (PitchMod);
     currentFrequency = noteFrequency * semitonesToFactor (pitchModulation) * semitonesToFactor (slotValue (Pitch));
+}
 
+void GranularOscillator::runClock (bool sampler) noexcept
+{
     phasor.advance();
     bool started = false;
 
@@ -231,10 +258,9 @@ VardelAudioBuffer::StereoSample GranularOscillator::readGrain (const Grain& grai
     return engine->getInterpolatedStereoSample (grain.position);
 }
 
-void GranularOscillator::keepViewValues (Grain& grain) const noexcept
+GranularOscillator::ViewValues GranularOscillator::viewValues() const noexcept
 {
-    grain.level = slotValue (LevelMod);
-    grain.pitchOctaves = pitchModulation / 12.0f;
+    return { slotValue (LevelMod), pitchModulation / 12.0f };
 }
 
 //==============================================================================
@@ -256,6 +282,7 @@ void GranularOscillator::startSamplerGrain (Grain& grain) noexcept
     engine->selectNextSample (slotValue (Robin) == 0.0f);
 
     activeGrains.push_back (&grain);
+    panMixes[(size_t) (&grain - engine->grains.data())] = {};
     grain.panOffset = (2.0f * nextRandom() - 1.0f) * slotValue (PanRand);
     grain.width = 1.0f;
     grain.sampleIndex = s;
@@ -280,7 +307,8 @@ Oscillator::StereoSample GranularOscillator::samplerStep() noexcept
 {
     runTriggers (true);
 
-    const auto gain = decibelsToGain (slotValue (Level)) * slotValue (LevelMod);
+    const auto view = viewValues();
+    const auto gain = decibelsToGain (slotValue (Level)) * view.level;
     const auto pan = slotValue (Pan);
     float left = 0.0f, right = 0.0f;
 
@@ -314,10 +342,12 @@ Oscillator::StereoSample GranularOscillator::samplerStep() noexcept
 
         const auto frame = readGrain (grain);
         const auto level = gain * grain.gain * h;
-        left += quarterSine (1.0f - u) * frame.left * level;
-        right += quarterSine (u) * frame.right * level;
+        const auto& mix = panMix (grain, u, 1.0f);
+        left += mix.ll * frame.left * level;
+        right += mix.rr * frame.right * level;
 
-        keepViewValues (grain);
+        grain.level = view.level;
+        grain.pitchOctaves = view.pitchOctaves;
 
         if (grain.position >= (double) grain.start + (double) grain.length)
         {
@@ -356,6 +386,7 @@ void GranularOscillator::startGranularGrain (Grain& grain) noexcept
     const int sampleLength = std::max (1, engine->getSampleLength (s));
 
     activeGrains.push_back (&grain);
+    panMixes[(size_t) (&grain - engine->grains.data())] = {};
     grain.panOffset = (2.0f * nextRandom() - 1.0f) * slotValue (PanRand);
     grain.width = 1.0f - nextRandom() * slotValue (WidthRand);
 
@@ -401,9 +432,11 @@ Oscillator::StereoSample GranularOscillator::granularStep() noexcept
 {
     runTriggers (false);
 
-    const auto gain = decibelsToGain (slotValue (Level)) * slotValue (LevelMod);
+    const auto view = viewValues();
+    const auto gain = decibelsToGain (slotValue (Level)) * view.level;
     const auto pan = slotValue (Pan);
     const auto t = std::max (leastWindowFade, slotValue (Shape) * 0.5f);
+    const auto inverseT = 1.0f / t;
     const auto width = slotValue (Width);
     float left = 0.0f, right = 0.0f;
 
@@ -417,11 +450,11 @@ Oscillator::StereoSample GranularOscillator::granularStep() noexcept
 
         if (grain.progress < t)
         {
-            w = quarterSine (grain.progress / t);
+            w = quarterSine (grain.progress * inverseT);
         }
         else if (grain.progress >= 1.0f - t)
         {
-            w = quarterSine (1.0f - (grain.progress - (1.0f - t)) / t);
+            w = quarterSine ((1.0f - grain.progress) * inverseT);
 
             if (activeGrains.size() == 1 && loop)
                 phasor.force();
@@ -430,15 +463,13 @@ Oscillator::StereoSample GranularOscillator::granularStep() noexcept
         grain.envelope = w;
 
         const auto frame = readGrain (grain);
-        const auto a = quarterSine (1.0f - u) * frame.left;
-        const auto b = quarterSine (u) * frame.right;
-        const auto e = width * grain.width;
-        const auto mono = (a + b) * (1.0f - e) * 0.5f;
+        const auto& mix = panMix (grain, u, width * grain.width);
         const auto level = gain * grain.gain * w;
-        left += (e * a + mono) * level;
-        right += (e * b + mono) * level;
+        left += (mix.ll * frame.left + mix.lr * frame.right) * level;
+        right += (mix.rl * frame.left + mix.rr * frame.right) * level;
 
-        keepViewValues (grain);
+        grain.level = view.level;
+        grain.pitchOctaves = view.pitchOctaves;
 
         if (grain.progress >= 1.0f)
         {
@@ -451,5 +482,194 @@ Oscillator::StereoSample GranularOscillator::granularStep() noexcept
     }
 
     return withoutNaN (left, right);
+}
+
+//==============================================================================
+void GranularOscillator::renderBlock (int first, float* left, float* right, int numSamples) noexcept
+{
+    if (engine != nullptr && ! resetDone && canRenderGranularBlock (first, numSamples))
+    {
+        for (int done = 0; done < numSamples; done += chunkSize)
+            renderGranularChunk (left + done, right + done, first + done, std::min (chunkSize, numSamples - done));
+
+        return;
+    }
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const auto [l, r] = renderSample (first + i);
+        left[i] = l;
+        right[i] = r;
+    }
+}
+
+bool GranularOscillator::canRenderGranularBlock (int first, int numSamples) const noexcept
+{
+    if (engine->getNumSamples() <= 0 || engine->samples.isEmpty()
+        || engine->engineType.load (std::memory_order_relaxed) != 1 || loop)
+        return false;
+
+    // A looping grain re-arms the clock from inside the grain loop: that stays sample by sample.
+    if (const auto* loopValues = slots[(size_t) SALoop])
+        for (int i = first; i < first + numSamples; ++i)
+            if (loopValues[i] > switchThreshold)
+                return false;
+
+    return true;
+}
+
+void GranularOscillator::renderGranularChunk (float* left, float* right, int start, int numSamples) noexcept
+{
+    mode = 1;
+    vehicle = false;
+    {
+        const auto* autoplayValues = slots[(size_t) Autoplay];
+        autoplay = autoplayValues != nullptr && autoplayValues[0] > switchThreshold;
+    }
+
+    chunk.start = start;
+    chunk.numSamples = numSamples;
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        sampleIndex = start + i;
+        updateFrequency();
+        const auto levelMod = slotValue (LevelMod);
+        const auto fade = std::max (leastWindowFade, slotValue (Shape) * 0.5f);
+        chunk.frequency[(size_t) i] = currentFrequency;
+        chunk.gain[(size_t) i] = decibelsToGain (slotValue (Level)) * levelMod;
+        chunk.pan[(size_t) i] = slotValue (Pan);
+        chunk.fade[(size_t) i] = fade;
+        chunk.inverseFade[(size_t) i] = 1.0f / fade;
+        chunk.width[(size_t) i] = slotValue (Width);
+        chunk.outputGain[(size_t) i] = decibelsToGain (slotValue (GranularLevel));
+        chunk.viewLevel[(size_t) i] = levelMod;
+        chunk.viewOctaves[(size_t) i] = pitchModulation / 12.0f;
+    }
+
+    std::fill (left, left + numSamples, 0.0f);
+    std::fill (right, right + numSamples, 0.0f);
+
+    // The grains already playing. Their slots are given back at the sample after they end, so
+    // that the triggers below find the pool as they would sample by sample.
+    numPendingEnds = 0;
+
+    for (auto* grain : activeGrains)
+        if (const auto end = renderGrainRun (*grain, 0, left, right); end >= 0)
+            pendingEnds[(size_t) numPendingEnds++] = { end, grain };
+
+    // The triggers, in sample order; each new grain plays from its own sample.
+    for (int i = 0; i < numSamples; ++i)
+    {
+        sampleIndex = start + i;
+        releaseEndedGrains (i);
+        currentFrequency = chunk.frequency[(size_t) i];
+        const auto before = activeGrains.size();
+        runClock (false);
+
+        if (activeGrains.size() > before)
+        {
+            auto* grain = activeGrains.back();
+
+            if (const auto end = renderGrainRun (*grain, i, left, right); end >= 0)
+                pendingEnds[(size_t) numPendingEnds++] = { end, grain };
+        }
+    }
+
+    releaseEndedGrains (chunkSize);
+    pitchModulation = chunk.viewOctaves[(size_t) numSamples - 1] * 12.0f;
+    currentFrequency = chunk.frequency[(size_t) numSamples - 1];
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const auto [l, r] = withoutNaN (left[i], right[i]);
+        left[i] = l * chunk.outputGain[(size_t) i];
+        right[i] = r * chunk.outputGain[(size_t) i];
+    }
+}
+
+void GranularOscillator::releaseEndedGrains (int beforeSample) noexcept
+{
+    for (int k = numPendingEnds; --k >= 0;)
+    {
+        if (pendingEnds[(size_t) k].sample >= beforeSample)
+            continue;
+
+        auto* grain = pendingEnds[(size_t) k].grain;
+        pendingEnds[(size_t) k] = pendingEnds[(size_t) --numPendingEnds];
+
+        if (const auto it = std::find (activeGrains.begin(), activeGrains.end(), grain); it != activeGrains.end())
+            endGrain ((size_t) (it - activeGrains.begin()));
+    }
+}
+
+int GranularOscillator::renderGrainRun (Grain& grain, int from, float* left, float* right) noexcept
+{
+    auto position = grain.position;
+    auto progress = grain.progress;
+    const auto grainGain = grain.gain, panOffset = grain.panOffset, grainWidth = grain.width;
+    const auto rate = grain.rate, rateFactor = grain.rateFactor, inverseLength = grain.inverseLength;
+    auto& mix = panMixes[(size_t) (&grain - engine->grains.data())];
+
+    // Inside the buffer the Catmull-Rom read needs no clamping (the engines' mode).
+    const bool direct = engine->interpolationMode == VardelAudioBuffer::catmullRom && engine->getNumChannels() > 0;
+    const float* bufferLeft = engine->getNumChannels() > 0 ? engine->getReadPointer (0) : nullptr;
+    const float* bufferRight = engine->getNumChannels() > 1 ? engine->getReadPointer (1) : bufferLeft;
+    const auto directEnd = (double) (engine->getNumSamples() - 2);
+
+    int ended = -1, last = from;
+    float w = grain.envelope;
+
+    for (int i = from; i < chunk.numSamples; ++i)
+    {
+        last = i;
+        const auto t = chunk.fade[(size_t) i];
+        w = 1.0f;
+
+        if (progress < t)
+            w = quarterSine (progress * chunk.inverseFade[(size_t) i]);
+        else if (progress >= 1.0f - t)
+            w = quarterSine ((1.0f - progress) * chunk.inverseFade[(size_t) i]);
+
+        VardelAudioBuffer::StereoSample frame;
+
+        if (direct && position >= 1.0 && position < directEnd)
+        {
+            const auto index = (int) position;
+            frame = VardelAudioBuffer::catmullRomStereo (bufferLeft, bufferRight, index, (float) (position - (double) index));
+        }
+        else
+        {
+            frame = engine->getInterpolatedStereoSample (position);
+        }
+
+        const auto u = (std::clamp (chunk.pan[(size_t) i] + panOffset, -1.0f, 1.0f) + 1.0f) * 0.5f;
+        const auto e = chunk.width[(size_t) i] * grainWidth;
+
+        if (mix.u != u || mix.e != e) [[unlikely]]
+            remakePanMix (mix, u, e);
+
+        const auto level = chunk.gain[(size_t) i] * grainGain * w;
+        left[i] += (mix.ll * frame.left + mix.lr * frame.right) * level;
+        right[i] += (mix.rl * frame.left + mix.rr * frame.right) * level;
+
+        if (progress >= 1.0f)
+        {
+            ended = i;
+            break;
+        }
+
+        // As advanceGrain, in the same order of operations.
+        const auto advance = rate * chunk.frequency[(size_t) i] * rateFactor;
+        position += (double) advance;
+        progress += advance * inverseLength;
+    }
+
+    grain.position = position;
+    grain.progress = progress;
+    grain.envelope = w;
+    grain.level = chunk.viewLevel[(size_t) last];
+    grain.pitchOctaves = chunk.viewOctaves[(size_t) last];
+    return ended;
 }
 }

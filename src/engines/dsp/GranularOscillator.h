@@ -56,6 +56,10 @@ namespace vardel
         void reset() noexcept;
 
         StereoSample renderSample (int sampleIndex) override;
+        /** Samples first .. first + numSamples - 1 of the current block, as renderSample would give
+            them one by one. The granular mode renders grain by grain here, which is much cheaper
+            than sample by sample. */
+        void renderBlock (int first, float* left, float* right, int numSamples) noexcept;
         float getFrequency() const override { return noteFrequency; }
         double getSampleRate() const override { return sampleRate; }
         int getNumActiveGrains() const override { return (int) activeGrains.size(); }
@@ -92,15 +96,55 @@ namespace vardel
         StereoSample granularStep() noexcept;
         /** The clock and the triggers of the sampler and granular steps. */
         void runTriggers (bool sampler) noexcept;
+        /** The note's frequency under Pitch and PitchMod at this sample. */
+        void updateFrequency() noexcept;
+        /** The clock and the triggers, after updateFrequency. */
+        void runClock (bool sampler) noexcept;
+
+        /** The granular mode over samples start .. start + numSamples - 1 of the block, for blocks
+            whose grains cannot loop. */
+        static constexpr int chunkSize = 64;
+        void renderGranularChunk (float* left, float* right, int start, int numSamples) noexcept;
+        bool canRenderGranularBlock (int first, int numSamples) const noexcept;
+
+        /** The per-sample values the grains of one chunk share. */
+        struct ChunkValues
+        {
+            int start = 0, numSamples = 0;
+            std::array<float, chunkSize> frequency {}, gain {}, pan {}, fade {}, inverseFade {}, width {},
+                                         outputGain {}, viewLevel {}, viewOctaves {};
+        };
+        /** Renders a grain from sample from of the chunk; the chunk sample at which it ended, or -1. */
+        int renderGrainRun (Grain& grain, int from, float* left, float* right) noexcept;
+
+        ChunkValues chunk;
+        struct PendingEnd { int sample; Grain* grain; };
+        std::array<PendingEnd, SampleEngine::numGrains> pendingEnds {};
+        int numPendingEnds = 0;
+        /** Ends the grains of pendingEnds that ended before the sample (all: pass chunkSize). */
+        void releaseEndedGrains (int beforeSample) noexcept;
         void startSamplerGrain (Grain& grain) noexcept;
         void initSamplerGrain (Grain& grain) noexcept;
         void startGranularGrain (Grain& grain) noexcept;
         float grainLevel (int sample) noexcept;
-        /** LevelMod and PitchMod / 12 of this sample, for the grain views. */
-        void keepViewValues (Grain& grain) const noexcept;
+        /** LevelMod and PitchMod / 12 of this sample, kept on each grain for the grain views. */
+        struct ViewValues { float level, pitchOctaves; };
+        ViewValues viewValues() const noexcept;
         VardelAudioBuffer::StereoSample readGrain (const Grain& grain) const noexcept;
 
+        /** A grain's output gains, from its pan position u (0..1) and stereo width e: left =
+            ll * l + lr * r, right = rl * l + rr * r. Kept per pool slot and remade when u or e
+            change, so that steady grains skip the pan law. */
+        struct PanMix
+        {
+            float u = -1.0f, e = -1.0f;
+            float ll = 0.0f, lr = 0.0f, rl = 0.0f, rr = 0.0f;
+        };
+        inline PanMix& panMix (const Grain& grain, float u, float e) noexcept;
+        static void remakePanMix (PanMix& mix, float u, float e) noexcept;
+
         juce::Random random { 1234 };
+        std::array<PanMix, SampleEngine::numGrains> panMixes {};
         std::array<const float*, numSlots> slots {};
         std::vector<Grain*> activeGrains;
         Phasor phasor;
