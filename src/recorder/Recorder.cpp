@@ -59,7 +59,8 @@ bool Recorder::changeState (int expected, int newState)
     if (! recordingState.compare_exchange_strong (expected, newState))
         return false;
 
-    if (newState == recording && (current == idle || current == finished))
+    // After a render the tracks open new files, so the readout and the count start a new take too.
+    if (newState == recording && (current == idle || current == renderResult || current == finished))
     {
         recordedSamples = 0;
         ++takeCount;

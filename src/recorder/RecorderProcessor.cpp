@@ -350,6 +350,10 @@ juce::String RecorderProcessor::saveRecordingCopy (const juce::File& folder)
 
     const auto target = folder.getChildFile (namer.getNextFreeFile (folder));
 
+    // The name comes from presets and settings: a copy never lands outside its folder.
+    if (! target.isAChildOf (folder))
+        return {};
+
     // The finishing thread replaces the latest take under this lock.
     const juce::ScopedLock sl (ownerLock);
 

@@ -71,7 +71,7 @@ namespace
         { "stopping from recording",                 { 1 },     2, 2, true,  0, false },
         { "a start while stopping resumes the take", { 1, 2 },  1, 1, true,  0, false },
         { "a render result ends the stopping",        { 1, 2 },  3, 3, true,  0, false },
-        { "recording after a render result goes on", { 1, 2, 3 }, 1, 1, true, 0, false },
+        { "a start after a render result is new",    { 1, 2, 3 }, 1, 1, true, 1, true },
         { "a start after a finished take is new",    { 1, 2, 4 }, 1, 1, true, 1, true },
         { "finished may be set from idle",           {},        4, 4, true,  0, false },
     };
