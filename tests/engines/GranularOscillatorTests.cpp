@@ -417,6 +417,10 @@ TEST (GranularMode, BlockRenderingMatchesSampleBySampleRenderingWithThePoolFull)
     // The limit was reached, so the slot hand-over inside the blocks was exercised.
     EXPECT_EQ (grainsSeen, 30);
     for (size_t g = 0; g < a.engine.grains.size(); ++g)
+    {
         if (a.engine.grains[g].inUse)
+        {
             EXPECT_NEAR (a.engine.grains[g].position, b.engine.grains[g].position, 1.0e-3) << g;
+        }
+    }
 }

@@ -116,6 +116,8 @@ namespace vardel
         };
         /** Renders a grain from sample from of the chunk; the chunk sample at which it ended, or -1. */
         int renderGrainRun (Grain& grain, int from, float* left, float* right) noexcept;
+        /** Four grains from the chunk's first sample at once, as renderGrainRun would render each. */
+        void renderGrainRun4 (Grain* const* grains, float* left, float* right, int* ends) noexcept;
 
         ChunkValues chunk;
         struct PendingEnd { int sample; Grain* grain; };
