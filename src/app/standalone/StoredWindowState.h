@@ -1,0 +1,22 @@
+#pragma once
+
+#include <juce_graphics/juce_graphics.h>
+
+#include <optional>
+
+/** The main window's placement as stored under "standalone_window_state": "fs " and the
+    bounds when full screen, else the bounds alone ("x y w h" in logical pixels). */
+struct StoredWindowState
+{
+    bool fullScreen = false;
+    juce::String bounds;
+
+    static StoredWindowState parse (const juce::String& text);
+
+    /** The size to seed the last editor size with: the stored one when it is not full screen
+        and both sides are at least 1, else 1144 x 662; nothing when full screen. */
+    std::optional<juce::Point<int>> editorSizeToSeed() const;
+};
+
+/** Reads "standalone_window_state" from the settings store. */
+StoredWindowState readStoredWindowState();
