@@ -158,11 +158,11 @@ void StandaloneAudioOutputs::loadRoutingForDevice()
     {
         const auto stored = readStoredRoutings();
 
-        if (auto* routings = stored.getDynamicObject(); routings != nullptr && stored.isObject())
+        if (auto* routings = stored.getDynamicObject())
         {
             const auto entry = routings->getProperty (currentDeviceKey);
 
-            if (entry.isObject())
+            if (entry.getDynamicObject() != nullptr)
             {
                 layout = entry.getProperty ("layout", {}).toString();
                 left = (int) entry.getProperty ("left", {});
@@ -194,9 +194,10 @@ void StandaloneAudioOutputs::saveRouting()
     if (currentDeviceKey.isEmpty())
         return;
 
+    // An array is an object to juce::var: only a real JSON object is kept.
     auto stored = readStoredRoutings();
-    if (! stored.isObject())
-        stored = new juce::DynamicObject();
+    if (stored.getDynamicObject() == nullptr)
+        stored = juce::var (new juce::DynamicObject());
 
     auto* entry = new juce::DynamicObject();
     entry->setProperty ("layout", layout);

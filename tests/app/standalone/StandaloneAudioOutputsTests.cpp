@@ -248,6 +248,22 @@ TEST_F (StandaloneAudioOutputsTest, TwoSelectedOutputsBecomeACustomRoutingAndThe
     EXPECT_EQ (publishedPair(), std::make_pair (2, 3));
 }
 
+TEST_F (StandaloneAudioOutputsTest, StoredValueThatIsNoObjectIsReplacedAtTheNextSave)
+{
+    for (const auto& stored : { juce::var (juce::Array<juce::var> { 1, 2 }), juce::var ("stereo") })
+    {
+        SettingsStore::getInstance().setValue (settings_keys::standalone_output_routing, stored);
+        openDevice ("Eight", { 2, 3 });
+        StandaloneAudioOutputs outputs (manager, pair, {});
+        settle();
+
+        const auto saved = storedRoutings();
+        ASSERT_NE (saved.getDynamicObject(), nullptr);
+        EXPECT_EQ ((int) saved.getProperty ("Fake Outputs: Eight", {}).getProperty ("left", {}), 2);
+        manager.closeAudioDevice();
+    }
+}
+
 TEST_F (StandaloneAudioOutputsTest, CustomPairOnOpenOutputsNeedsNoReopenAndTellsListenersOnce)
 {
     openDevice ("Eight", { 0, 1, 2, 3, 4, 5, 6, 7 });
