@@ -36,3 +36,11 @@ StoredWindowState readStoredWindowState()
 {
     return StoredWindowState::parse (SettingsStore::getInstance().getValue (settings_keys::standalone_window_state).toString());
 }
+
+juce::Rectangle<int> fitFrameIntoArea (juce::Rectangle<int> frame, juce::Rectangle<int> area)
+{
+    const auto x = juce::jlimit (area.getX(), area.getX() + juce::jmax (0, area.getWidth() - frame.getWidth()), frame.getX());
+    const auto y = juce::jlimit (area.getY(), area.getY() + juce::jmax (0, area.getHeight() - frame.getHeight()), frame.getY());
+
+    return { x, y, juce::jmin (frame.getWidth(), area.getWidth()), juce::jmin (frame.getHeight(), area.getHeight()) };
+}

@@ -20,3 +20,7 @@ struct StoredWindowState
 
 /** Reads "standalone_window_state" from the settings store. */
 StoredWindowState readStoredWindowState();
+
+/** A window frame fitted into a display's user area: no larger than the area, its left and top
+    edges clamped so that the frame (at its size before limiting) lies inside where it can. */
+juce::Rectangle<int> fitFrameIntoArea (juce::Rectangle<int> frame, juce::Rectangle<int> area);

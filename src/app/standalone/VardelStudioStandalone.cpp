@@ -229,12 +229,5 @@ void VardelStudioStandalone::resetWindowToDefaultSize()
 
     const auto frameSize = peer->getFrameSizeIfPresent();
     const auto borders = frameSize ? *frameSize : juce::BorderSize<int>();
-    const auto frame = borders.addedTo (mainWindow->getBounds());
-
-    const auto x = juce::jlimit (userArea.getX(), userArea.getX() + juce::jmax (0, userArea.getWidth() - frame.getWidth()), frame.getX());
-    const auto y = juce::jlimit (userArea.getY(), userArea.getY() + juce::jmax (0, userArea.getHeight() - frame.getHeight()), frame.getY());
-    const juce::Rectangle<int> fitted (x, y, juce::jmin (frame.getWidth(), userArea.getWidth()),
-                                       juce::jmin (frame.getHeight(), userArea.getHeight()));
-
-    mainWindow->setBounds (borders.subtractedFrom (fitted));
+    mainWindow->setBounds (borders.subtractedFrom (fitFrameIntoArea (borders.addedTo (mainWindow->getBounds()), userArea)));
 }

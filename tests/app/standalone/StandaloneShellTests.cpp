@@ -97,6 +97,23 @@ TEST (StoredWindowState, ParsesFullScreenAndSeedsTheEditorSize)
     EXPECT_EQ (readStoredWindowState().bounds, "1 2 3 4");
 }
 
+TEST (StoredWindowState, DefaultSizeResetFitsTheFrameIntoTheUserArea)
+{
+    const juce::Rectangle<int> area (0, 30, 1920, 1050);
+
+    struct Case { juce::Rectangle<int> frame, expected; };
+    const Case cases[] = {
+        { { 100, 100, 1146, 690 },  { 100, 100, 1146, 690 } },   // fits: unchanged
+        { { 1500, 900, 1146, 690 }, { 774, 390, 1146, 690 } },   // hangs over: moved back in
+        { { -50, 0, 1146, 690 },    { 0, 30, 1146, 690 } },      // above and left of the area
+        { { 200, 200, 2500, 1400 }, { 0, 30, 1920, 1050 } },     // larger than the display: shrunk
+        { { 300, 500, 800, 1400 },  { 300, 30, 800, 1050 } },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (fitFrameIntoArea (c.frame, area), c.expected) << c.frame.toString();
+}
+
 TEST (ModalQuit, AnOpenAlertIsDismissedAndTheQuitCompletesOnTheRetry)
 {
     if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
