@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <thread>
 #include <cstring>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -173,4 +174,35 @@ TEST (TerminationRequests, SigtermReachesTheMessageThreadWhileInstalled)
 
     EXPECT_EQ (requests, 1) << "requests that arrive together are one";
     EXPECT_TRUE (onMessageThread);
+}
+
+TEST (SingleInstanceConcurrency, LaunchesAtTheSameTimeAllReachTheFirst)
+{
+    const auto folder = vardel::test::makeTemporaryFolder ("instance-");
+    Received received;
+
+    SingleInstance first (folder, "instance");
+    ASSERT_EQ (first.claim ("", received.callback()), Role::first);
+
+    constexpr int launches = 8;
+    std::atomic<int> forwarded { 0 };
+    std::vector<std::thread> threads;
+
+    for (int i = 0; i < launches; ++i)
+        threads.emplace_back ([&, i]
+        {
+            SingleInstance later (folder, "instance");
+            if (later.claim ("launch " + juce::String (i), {}) == Role::forwarded)
+                ++forwarded;
+        });
+
+    for (auto& thread : threads)
+        thread.join();
+
+    EXPECT_EQ (forwarded.load(), launches);
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return received.commandLines.size() == launches; }, 10000));
+
+    received.commandLines.sort (false);
+    for (int i = 0; i < launches; ++i)
+        EXPECT_EQ (received.commandLines[i], "launch " + juce::String (i));
 }
