@@ -78,6 +78,13 @@ namespace
 }
 
 //==============================================================================
+ProcessorConstructionHold::ProcessorConstructionHold()
+{
+    if (auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
+        messageManager != nullptr && ! messageManager->isThisTheMessageThread() && ! messageManager->currentThreadHasLockedMessageManager())
+        lock = std::make_unique<juce::MessageManagerLock>();
+}
+
 VardelStudioAudioProcessor::VardelStudioAudioProcessor()
     : vardel::VwidgetAudioProcessor (makeBusesProperties (isLoadedAsStandalone())),
       host (HostTypeQuery::current()),
@@ -94,6 +101,7 @@ VardelStudioAudioProcessor::VardelStudioAudioProcessor()
 
     vardel_studio::LoginTrace::milestone ("processor.membersConstructed");
     buildServices();
+    releaseConstructionHold();
 }
 
 void VardelStudioAudioProcessor::buildServices()

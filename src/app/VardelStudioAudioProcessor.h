@@ -28,6 +28,20 @@ namespace vardel::ml
     class FactoryAssetsWatcher;
 }
 
+/** Holds the message thread between messages while a processor is built on another thread (a
+    plug-in host's), from before the module host until the processor's own constructor ends: a
+    message the module host posts meanwhile (the start-up preset load) would otherwise reach a
+    processor whose own members do not exist yet. */
+class ProcessorConstructionHold
+{
+protected:
+    ProcessorConstructionHold();
+    void releaseConstructionHold() noexcept { lock.reset(); }
+
+private:
+    std::unique_ptr<juce::MessageManagerLock> lock;
+};
+
 /** The one top-level processor of every deliverable: the module host with the product's buses
     and editor, and the services around the sound engine (web client, content packages,
     migrations, search watchers, error reporting and analytics, the recorder thumbnail and the
@@ -36,7 +50,8 @@ namespace vardel::ml
     Members are built in the order declared and destroyed in reverse; the constructor and the
     destructor run on the message thread. A service that fails while the processor is built
     is reported and left out: nothing leaves the constructor. */
-class VardelStudioAudioProcessor : public vardel::VwidgetAudioProcessor,
+class VardelStudioAudioProcessor : private ProcessorConstructionHold,
+                                   public vardel::VwidgetAudioProcessor,
                                    public juce::Value::Listener
 {
 public:

@@ -1,0 +1,46 @@
+#include "app/standalone/StoredWindowState.h"
+
+#include "app/SettingsStore.h"
+
+StoredWindowState StoredWindowState::parse (const juce::String& text)
+{
+    StoredWindowState state;
+
+    if (text.startsWith ("fs"))
+    {
+        state.fullScreen = true;
+        state.bounds = text.containsChar (' ') ? text.fromFirstOccurrenceOf (" ", false, false) : juce::String();
+    }
+    else
+    {
+        state.bounds = text;
+    }
+
+    return state;
+}
+
+std::optional<juce::Point<int>> StoredWindowState::editorSizeToSeed() const
+{
+    if (fullScreen)
+        return std::nullopt;
+
+    const auto rectangle = juce::Rectangle<int>::fromString (bounds);
+
+    if (rectangle.getWidth() >= 1 && rectangle.getHeight() >= 1)
+        return juce::Point<int> (rectangle.getWidth(), rectangle.getHeight());
+
+    return juce::Point<int> (1144, 662);
+}
+
+StoredWindowState readStoredWindowState()
+{
+    return StoredWindowState::parse (SettingsStore::getInstance().getValue (settings_keys::standalone_window_state).toString());
+}
+
+juce::Rectangle<int> fitFrameIntoArea (juce::Rectangle<int> frame, juce::Rectangle<int> area)
+{
+    const auto x = juce::jlimit (area.getX(), area.getX() + juce::jmax (0, area.getWidth() - frame.getWidth()), frame.getX());
+    const auto y = juce::jlimit (area.getY(), area.getY() + juce::jmax (0, area.getHeight() - frame.getHeight()), frame.getY());
+
+    return { x, y, juce::jmin (frame.getWidth(), area.getWidth()), juce::jmin (frame.getHeight(), area.getHeight()) };
+}

@@ -1,0 +1,204 @@
+#include "app/VersionChecker.h"
+#include "support/FakeHttpServer.h"
+#include "support/TestEnvironment.h"
+#include "support/ToolProcess.h"
+
+#include <gtest/gtest.h>
+
+using vardel::VersionChecker;
+using vardel::test::FakeHttpServer;
+
+namespace
+{
+const std::string versionPath = "/Version+Files/VS_Version_Number.txt";
+const std::string descriptionPath = "/Version+Files/VS_Version_Description.txt";
+
+class VersionCheckerTest : public ::testing::Test
+{
+protected:
+    VersionCheckerTest()
+    {
+        fake.serve (descriptionPath, "Faster loading.\nNew sounds.");
+    }
+
+    std::unique_ptr<VersionChecker> makeChecker (const juce::String& running = "3.2.1")
+    {
+        return std::make_unique<VersionChecker> (running, juce::URL (fake.urlFor (versionPath)),
+                                                 juce::URL (fake.urlFor (descriptionPath)), folder.getFullPathName());
+    }
+
+    /** run on the checker's thread; the flag onCheckFinished got (nothing when not called). */
+    std::optional<bool> runAutomaticCheck (VersionChecker& checker)
+    {
+        std::atomic<int> calls { 0 };
+        std::atomic<bool> flag { false };
+        std::atomic<bool> onCheckerThread { false };
+
+        checker.onCheckFinished = [&] (bool available)
+        {
+            flag = available;
+            onCheckerThread = juce::Thread::getCurrentThread() == &checker;
+            ++calls;
+        };
+        checker.startThread();
+        EXPECT_TRUE (checker.waitForThreadToExit (15000));
+        checker.onCheckFinished = nullptr;
+
+        EXPECT_LE (calls.load(), 1);
+        if (calls == 0)
+            return std::nullopt;
+
+        EXPECT_TRUE (onCheckerThread.load());
+        return flag.load();
+    }
+
+    const juce::File folder = vardel::test::makeTemporaryFolder ("updates-");
+    FakeHttpServer fake;
+};
+}
+
+TEST (VersionCheckerVersion, ParsesAndCompares)
+{
+    struct Case { const char* text; bool valid; int major, minor, patch; const char* asText; };
+    const Case cases[] = {
+        { "v3.2.1",     true,  3, 2, 1, "v3.2.1" },
+        { "3.2.1",      true,  3, 2, 1, "v3.2.1" },
+        { "V3.2.1",     true,  0, 2, 1, "v0.2.1" },   // only a lower-case v goes; atoi ("V3") is 0
+        { " 3.2.1\r\n", true,  3, 2, 1, "v3.2.1" },
+        { "3..1",       true,  3, 0, 1, "v3.0.1" },
+        { "v3.v2.1rc",  true,  3, 2, 1, "v3.2.1" },
+        { "3.2",        false, 0, 0, 0, "" },
+        { "3.2.1.0",    false, 0, 0, 0, "" },
+        { "",           false, 0, 0, 0, "" },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto version = VersionChecker::Version::parse (c.text);
+        EXPECT_EQ (version.valid, c.valid) << c.text;
+        EXPECT_EQ (version.major, c.major) << c.text;
+        EXPECT_EQ (version.minor, c.minor) << c.text;
+        EXPECT_EQ (version.patch, c.patch) << c.text;
+        EXPECT_EQ (version.toString(), juce::String (c.asText)) << c.text;
+    }
+
+    struct Order { const char* running; const char* other; bool newer; };
+    const Order orders[] = {
+        { "3.9.9", "3.10.0", true },
+        { "3.2.1", "3.2.1",  false },
+        { "3.2.1", "3.2.2",  true },
+        { "3.2.1", "4.0.0",  true },
+        { "3.2.1", "3.1.9",  false },
+        { "3.2.1", "2.99.99", false },
+        { "0.0.0", "3.2",    false },   // never newer when not valid
+    };
+
+    const auto folder = vardel::test::makeTemporaryFolder ("updates-");
+    for (const auto& o : orders)
+    {
+        const VersionChecker checker (o.running, {}, {}, folder.getFullPathName());
+        EXPECT_EQ (checker.isNewerThanRunning (VersionChecker::Version::parse (o.other)), o.newer) << o.running << " vs " << o.other;
+    }
+}
+
+TEST_F (VersionCheckerTest, NewerVersionIsAnnouncedWithItsReleaseNotes)
+{
+    fake.serve (versionPath, "v3.2.2\n");
+
+    auto checker = makeChecker();
+    EXPECT_EQ (runAutomaticCheck (*checker), std::optional<bool> (true));
+    EXPECT_TRUE (checker->updateAvailable.load());
+    EXPECT_EQ (checker->latestVersion.toString(), "v3.2.2");
+    EXPECT_EQ (checker->descriptionText, "Faster loading.\nNew sounds.");
+
+    auto direct = makeChecker();
+    EXPECT_EQ (direct->checkForUpdate(), 1);
+    EXPECT_EQ (direct->descriptionText, "Faster loading.\nNew sounds.");
+    EXPECT_FALSE (direct->updateAvailable.load()) << "the synchronous check sets no flag";
+}
+
+TEST_F (VersionCheckerTest, DismissedVersionStopsOnlyTheAutomaticCheck)
+{
+    fake.serve (versionPath, "v3.2.2");
+
+    auto first = makeChecker();
+    ASSERT_EQ (first->checkForUpdate(), 1);
+    first->dismissVersion();
+    EXPECT_EQ (first->dontCheckFile, folder.getChildFile ("DontCheckForUpdates.txt"));
+    EXPECT_EQ (first->dontCheckFile.loadFileAsString(), "v3.2.2");
+
+    auto later = makeChecker();
+    EXPECT_EQ (runAutomaticCheck (*later), std::optional<bool> (false));
+    EXPECT_EQ (later->checkForUpdate(), 1);
+
+    // The first line counts, ignoring case; another version is announced again.
+    folder.getChildFile ("DontCheckForUpdates.txt").replaceWithText ("V3.2.2\r\nv9.9.9");
+    EXPECT_TRUE (later->isDismissedVersion (VersionChecker::Version::parse ("3.2.2")));
+    fake.serve (versionPath, "v3.2.3");
+    EXPECT_EQ (runAutomaticCheck (*makeChecker()), std::optional<bool> (true));
+}
+
+TEST_F (VersionCheckerTest, ResultsForSameBrokenAndUnreachableVersions)
+{
+    struct Case { const char* served; int result; };
+    const Case cases[] = { { "3.2.1", 0 }, { "v3.1.0", 0 }, { "3.2", 2 }, { "", 2 }, { "<html>oops</html>", 2 } };
+
+    for (const auto& c : cases)
+    {
+        fake.serve (versionPath, c.served);
+        EXPECT_EQ (makeChecker()->checkForUpdate(), c.result) << c.served;
+        EXPECT_EQ (runAutomaticCheck (*makeChecker()), std::optional<bool> (false)) << c.served;
+    }
+
+    // An error page is no version document, and nothing listening gives nothing.
+    fake.serve (versionPath, "v9.0.0", 404);
+    EXPECT_EQ (makeChecker()->checkForUpdate(), 2);
+
+    juce::String deadOrigin;
+    {
+        FakeHttpServer closed;
+        deadOrigin = closed.getOrigin();
+    }
+    VersionChecker dead ("3.2.1", juce::URL (deadOrigin + juce::String (versionPath)), {}, folder.getFullPathName());
+    EXPECT_EQ (dead.checkForUpdate(), 2);
+    EXPECT_FALSE (dead.latestVersion.valid);
+}
+
+TEST_F (VersionCheckerTest, EmptyReleaseNotesStopOnlyTheAnnouncement)
+{
+    fake.serve (versionPath, "v3.3.0");
+    fake.serve (descriptionPath, "");
+
+    EXPECT_EQ (runAutomaticCheck (*makeChecker()), std::optional<bool> (false));
+    EXPECT_EQ (makeChecker()->checkForUpdate(), 1);
+}
+
+TEST_F (VersionCheckerTest, LocalFilesReplaceBothDocumentsWithoutARequest)
+{
+    fake.serve (versionPath, "v3.2.2");
+    folder.getChildFile ("UpdaterCustomVersion.txt").replaceWithText ("v4.0.0");
+    folder.getChildFile ("UpdaterCustomText.txt").replaceWithText ("Local notes");
+
+    auto checker = makeChecker();
+    EXPECT_TRUE (checker->getVersionUrl().isLocalFile());
+    EXPECT_EQ (checker->checkForUpdate(), 1);
+    EXPECT_EQ (checker->latestVersion.toString(), "v4.0.0");
+    EXPECT_EQ (checker->descriptionText, "Local notes");
+    EXPECT_EQ (runAutomaticCheck (*checker), std::optional<bool> (true));
+    EXPECT_EQ (fake.totalRequests(), 0);
+}
+
+TEST_F (VersionCheckerTest, ProductCheckerReadsTheDeploymentsUpdateFiles)
+{
+    fake.serve (versionPath, "v3.2.2");
+
+    const vardel::test::ScopedStudioRoot root;
+    const auto previous = juce::SystemStats::getEnvironmentVariable ("VARDEL_UPDATE_FILES_ORIGIN", {});
+    ::setenv ("VARDEL_UPDATE_FILES_ORIGIN", fake.getOrigin().toRawUTF8(), 1);
+    const auto output = vardel::test::runTestTool ({ "vardel_update_tool" });
+    ::setenv ("VARDEL_UPDATE_FILES_ORIGIN", previous.toRawUTF8(), 1);
+
+    EXPECT_EQ (juce::StringArray::fromLines (output), juce::StringArray ({ "1", "v3.2.2", "Faster loading.", "New sounds." }));
+    EXPECT_EQ (fake.requestCount (versionPath), 1);
+    EXPECT_EQ (fake.requestCount (descriptionPath), 1);
+}

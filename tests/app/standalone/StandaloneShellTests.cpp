@@ -1,0 +1,143 @@
+#include "app/SettingsStore.h"
+#include "app/standalone/ModalQuit.h"
+#include "app/standalone/SignInLinks.h"
+#include "app/standalone/StoredWindowState.h"
+#include "platform/SingleInstance.h"
+#include "support/TestCorpusAnalysis.h"
+#include "support/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+using vardel::test::pumpMessagesUntil;
+
+namespace
+{
+/** Stands in for the web client: records what the links asked it to complete. */
+struct RecordingWebClient : sign_in_links::Handler
+{
+    void handleMagicLinkToken (const juce::String& token) override { calls.add ("magic:" + token); }
+    void handleOAuthCode (const juce::String& code) override { calls.add ("oauth:" + code); }
+
+    juce::StringArray calls;
+};
+}
+
+TEST (SignInLinks, EachCommandLineReachesTheWebClientOrNothing)
+{
+    struct Case { const char* commandLine; const char* expected; };
+    const Case cases[] = {
+        { "vardel-studio://login?token=abc&x=1",                      "magic:abc" },
+        { "\"vardel-studio://login?token='abc'\"",                    "magic:abc" },
+        { "vardel-studio://login?x=1&token=def",                      "magic:def" },
+        { "vardel-studio://login?x=1",                                "" },
+        { "vardel-studio://login?token=",                             "" },
+        { "vardel-studio://auth?code=c0de&state=s",                   "oauth:c0de" },
+        { "\"vardel-studio://auth?state=s&code=xyz\"",                "oauth:xyz" },
+        { "vardel-studio://auth?codec=1",                             "" },   // "code" but neither marker
+        { "--verbose somefile.vsp",                                   "" },
+        { "",                                                         "" },
+        // A magic link wins over a code anywhere in the line.
+        { "vardel-studio://login?token=t1 vardel-studio://auth?code=c1", "magic:t1 vardel-studio://auth?code=c1" },
+    };
+
+    for (const auto& c : cases)
+    {
+        RecordingWebClient client;
+        sign_in_links::dispatch (c.commandLine, client);
+        EXPECT_EQ (client.calls.joinIntoString ("|"), juce::String (c.expected)) << c.commandLine;
+    }
+}
+
+TEST (SignInLinks, LaterLaunchesLinkReachesTheRunningInstancesWebClient)
+{
+    const auto folder = vardel::test::makeTemporaryFolder ("links-");
+    RecordingWebClient client;
+
+    vardel::platform::SingleInstance running (folder, "instance");
+    ASSERT_EQ (running.claim ("", [&] (const juce::String& line) { sign_in_links::dispatch (line, client); }),
+               vardel::platform::SingleInstance::Role::first);
+
+    vardel::platform::SingleInstance later (folder, "instance");
+    ASSERT_EQ (later.claim ("vardel-studio://auth?code=abc&state=1", {}), vardel::platform::SingleInstance::Role::forwarded);
+
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return ! client.calls.isEmpty(); }, 5000));
+    EXPECT_EQ (client.calls, juce::StringArray ("oauth:abc"));
+}
+
+TEST (StoredWindowState, ParsesFullScreenAndSeedsTheEditorSize)
+{
+    struct Case { const char* text; bool fullScreen; const char* bounds; int width, height; };
+    const Case cases[] = {
+        { "100 120 900 600",    false, "100 120 900 600", 900, 600 },
+        { "fs 10 20 800 500",   true,  "10 20 800 500",   -1, -1 },
+        { "fs",                 true,  "",                -1, -1 },
+        { "",                   false, "",                1144, 662 },
+        { "100 120 0 600",      false, "100 120 0 600",   1144, 662 },
+        { "no rectangle here",  false, "no rectangle here", 1144, 662 },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto state = StoredWindowState::parse (c.text);
+        EXPECT_EQ (state.fullScreen, c.fullScreen) << c.text;
+        EXPECT_EQ (state.bounds, juce::String (c.bounds)) << c.text;
+
+        const auto seed = state.editorSizeToSeed();
+        EXPECT_EQ (seed.has_value(), c.width > 0) << c.text;
+        if (seed)
+        {
+            EXPECT_EQ (*seed, juce::Point<int> (c.width, c.height)) << c.text;
+        }
+    }
+
+    const vardel::test::ScopedStudioRoot root;
+    SettingsStore::getInstance().setValue (settings_keys::standalone_window_state, "fs 1 2 3 4");
+    EXPECT_TRUE (readStoredWindowState().fullScreen);
+    EXPECT_EQ (readStoredWindowState().bounds, "1 2 3 4");
+}
+
+TEST (StoredWindowState, DefaultSizeResetFitsTheFrameIntoTheUserArea)
+{
+    const juce::Rectangle<int> area (0, 30, 1920, 1050);
+
+    struct Case { juce::Rectangle<int> frame, expected; };
+    const Case cases[] = {
+        { { 100, 100, 1146, 690 },  { 100, 100, 1146, 690 } },   // fits: unchanged
+        { { 1500, 900, 1146, 690 }, { 774, 390, 1146, 690 } },   // hangs over: moved back in
+        { { -50, 0, 1146, 690 },    { 0, 30, 1146, 690 } },      // above and left of the area
+        { { 200, 200, 2500, 1400 }, { 0, 30, 1920, 1050 } },     // larger than the display: shrunk
+        { { 300, 500, 800, 1400 },  { 300, 30, 800, 1050 } },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (fitFrameIntoArea (c.frame, area), c.expected) << c.frame.toString();
+}
+
+TEST (ModalQuit, AnOpenAlertIsDismissedAndTheQuitCompletesOnTheRetry)
+{
+    if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
+        GTEST_SKIP() << "an alert window needs a display";
+
+    juce::AlertWindow alert ("Unsaved", "Really?", juce::MessageBoxIconType::QuestionIcon);
+    alert.addButton ("OK", 1);
+    int alertResult = -1;
+    alert.enterModalState (false, juce::ModalCallbackFunction::create ([&] (int result) { alertResult = result; }), false);
+    ASSERT_TRUE (alert.isCurrentlyModal());
+
+    int quits = 0, requests = 0;
+    std::function<void()> request;
+    request = [&]
+    {
+        ++requests;
+        quitOnceNothingIsModal ([&] { ++quits; }, request);
+    };
+
+    request();
+    EXPECT_EQ (quits, 0);
+
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return quits > 0; }, 2000));
+    EXPECT_EQ (alertResult, 0);
+    EXPECT_EQ (requests, 2);
+    EXPECT_EQ (quits, 1);
+}

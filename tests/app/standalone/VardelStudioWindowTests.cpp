@@ -1,0 +1,75 @@
+#include "app/ProcessorTestSupport.h"
+#include "app/ThemeTable.h"
+#include "app/standalone/VardelStudioWindow.h"
+#include "support/Snapshots.h"
+#include "support/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+/** The window's title as the X server has it. */
+juce::String nativeTitle (juce::Component& window)
+{
+    juce::ChildProcess xdotool;
+    const juce::StringArray command { "xdotool", "getwindowname",
+                                      juce::String ((juce::uint64) (juce::pointer_sized_uint) window.getWindowHandle()) };
+    if (! xdotool.start (command, juce::ChildProcess::wantStdOut))
+        return "(xdotool did not start)";
+
+    const auto output = xdotool.readAllProcessOutput();
+    xdotool.waitForProcessToFinish (5000);
+    return output.trim();
+}
+
+void settle (int ms = 200)
+{
+    vardel::test::pumpMessagesUntil ([] { return false; }, ms);
+}
+}
+
+TEST (VardelStudioWindow, TitleAndBackgroundFollowTheTheme)
+{
+    if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty()
+        || ! juce::File ("/usr/bin/xdotool").existsAsFile())
+        GTEST_SKIP() << "needs a display and xdotool";
+
+    const vardel::test::ScopedStudioRoot root;
+    const vardel::test::ScopedWrapperType wrapper (juce::PluginHostType::jucePlugInClientCurrentWrapperType);
+
+    juce::PropertiesFile::Options options;
+    options.applicationName = "Vardel Studio";
+    juce::PropertiesFile settings (root.getRoot().getChildFile ("window.settings"), options);
+
+    VardelStudioWindow window ("Vardel Studio", juce::Colours::grey, &settings);
+    auto* processor = dynamic_cast<VardelStudioAudioProcessor*> (window.getAudioProcessor());
+    ASSERT_NE (processor, nullptr);
+    ASSERT_NE (window.getOutputs(), nullptr) << "the product's processor gets the output routing";
+
+    EXPECT_TRUE (window.isUsingNativeTitleBar());
+    const auto buttons = juce::ComponentPeer::windowHasMinimiseButton | juce::ComponentPeer::windowHasMaximiseButton
+                       | juce::ComponentPeer::windowHasCloseButton;
+    EXPECT_EQ (window.getDesktopWindowStyleFlags() & buttons, buttons);
+
+    window.applyWindowTheme();
+    window.setVisible (true);
+    settle();
+    EXPECT_EQ (window.getName(), "Vardel Studio");
+
+    processor->themeValue = "halloween";
+    settle();
+    EXPECT_EQ (window.getName(), "Vardel Studio - Wraithic Edition");
+    EXPECT_EQ (nativeTitle (window), "Vardel Studio - Wraithic Edition");
+    EXPECT_EQ (window.getBackgroundColour(), getTheme ("halloween").colours.background);
+    vardel::test::writeSnapshot (window.createComponentSnapshot (window.getLocalBounds()), "standalone-window-halloween");
+
+    for (const auto* key : { "darker", "graphite" })
+    {
+        processor->themeValue = juce::String (key);
+        settle();
+        EXPECT_EQ (window.getName(), "Vardel Studio") << key;
+        EXPECT_EQ (window.getBackgroundColour(), getTheme (key).colours.background) << key;
+    }
+
+    EXPECT_EQ (nativeTitle (window), "Vardel Studio");
+}
