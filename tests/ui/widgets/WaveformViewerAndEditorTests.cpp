@@ -120,3 +120,30 @@ TEST_F (EditorOnDesktop, RegionWithoutASampleShowsNothing)
     editor.setScrollPosition (0.5f);
     EXPECT_EQ (editor.getVisibleSampleRange(), juce::Range<int> (3000, 4500));
 }
+
+TEST_F (EditorOnDesktop, TimerRefreshesGrainsAndReportsTheCurrentSampleOnce)
+{
+    std::vector<int> reported;
+    editor.onCurrentSampleChanged = [&] (int index) { reported.push_back (index); };
+
+    auto& grain = samples.engine().grains[3];
+    grain.inUse = true;
+    grain.start = 1500;
+    grain.length = 100;
+    samples.engine().currentSample = 2;
+    samples.engine().sampleFinished = true;
+
+    DesktopMouse::pump (200);
+    EXPECT_EQ (editor.grainDisplay.trackedGrains[0], 3);
+    EXPECT_EQ (reported, std::vector<int> { 2 });
+    EXPECT_FALSE (samples.engine().sampleFinished.load());
+
+    // Cleared, the display follows nothing and the timer leaves the engine alone.
+    editor.clear();
+    samples.engine().sampleFinished = true;
+    DesktopMouse::pump (100);
+    EXPECT_EQ (editor.grainDisplay.engine, nullptr);
+    EXPECT_EQ (reported.size(), 1u);
+    EXPECT_EQ (editor.viewer.getThumbnail().getNumSamplesFinished(), 0);
+    EXPECT_EQ (editor.getRegions().size(), 3u);
+}
