@@ -45,6 +45,7 @@ SampleItem::SampleItem (const juce::String& sampleName)
     addAndMakeVisible (removeButton);
     removeButton.setComponentID ("DeleteButton");
 
+    nameButton.addMouseListener (this, false);
     nameButton.setClickingTogglesState (false);
     nameButton.setToggleable (true);
 
@@ -67,6 +68,7 @@ SampleItem::SampleItem (const juce::String& sampleName)
 
 SampleItem::~SampleItem()
 {
+    nameButton.removeMouseListener (this);
     for (auto* button : { &muteButton, &soloButton })
     {
         button->setLookAndFeel (nullptr);

@@ -30,6 +30,9 @@ namespace vardel
 
         void paint (juce::Graphics&) override;
         void resized() override;
+        /** The name's hover shows the dot. */
+        void mouseEnter (const juce::MouseEvent&) override { repaint(); }
+        void mouseExit (const juce::MouseEvent&) override { repaint(); }
 
         juce::TextButton muteButton { "M" };
         juce::TextButton soloButton { "S" };

@@ -138,6 +138,29 @@ TEST_F (FourSamples, SelectionAndRemoval)
     EXPECT_EQ (browser->getNumRows(), 3);
 }
 
+TEST_F (FourSamples, HoveringAnEnabledNameShowsTheDotFaintly)
+{
+    clickMute (1);
+    for (int row : { 0, 1 })
+    {
+        // Hover reads the pointer's real position, so the pointer goes there too.
+        const juce::Point<float> position (200.0f, (float) (row * rowHeight + 20));
+        juce::Desktop::getInstance().getMainMouseSource().setScreenPosition (browser->localPointToGlobal (position));
+        mouse->move (position);
+        auto* item = browser->getRow (row);
+        juce::Image image (juce::Image::ARGB, item->getWidth(), item->getHeight(), true);
+        {
+            juce::Graphics g (image);
+            item->paint (g);
+        }
+        const auto dot = image.getPixelAt (482, 20);
+        if (row == 0)
+            EXPECT_NEAR (dot.getAlpha(), 178, 3);
+        else
+            EXPECT_EQ (dot.getAlpha(), 0) << "a muted row shows no hover dot";
+    }
+}
+
 TEST (SampleBrowser, EmptyBrowserHasNoRows)
 {
     juce::OwnedArray<SampleBrowser::Sample> none;
