@@ -2,6 +2,7 @@
 // 48 kHz stereo take, and how much memory its thumbnail keeps. Needs a display (xvfb-run):
 // the viewer draws only while it is on screen.
 
+#include "support/JuceApplicationRunner.h"
 #include "support/TestEnvironment.h"
 #include "support/TestSignals.h"
 #include "ui/widgets/WaveformViewer.h"
@@ -60,51 +61,17 @@ namespace
     }
 
     BENCHMARK (BM_WaveformViewerSetBuffer)->Unit (benchmark::kMillisecond)->Iterations (10);
-
-    class BenchApplication : public juce::JUCEApplicationBase
-    {
-    public:
-        BenchApplication (int c, char** v) : argc (c), argv (v) {}
-
-        const juce::String getApplicationName() override { return "Vardel Studio Waveform Bench"; }
-        const juce::String getApplicationVersion() override { return "1"; }
-        bool moreThanOneInstanceAllowed() override { return true; }
-
-        void initialise (const juce::String&) override
-        {
-            benchmark::Initialize (&argc, argv);
-            benchmark::RunSpecifiedBenchmarks();
-            benchmark::Shutdown();
-            quit();
-        }
-
-        void shutdown() override {}
-        void anotherInstanceStarted (const juce::String&) override {}
-        void systemRequestedQuit() override { quit(); }
-        void suspended() override {}
-        void resumed() override {}
-        void unhandledException (const std::exception*, const juce::String&, int) override { std::abort(); }
-
-    private:
-        int argc;
-        char** argv;
-    };
-
-    int storedArgc = 0;
-    char** storedArgv = nullptr;
-
-    juce::JUCEApplicationBase* createBenchApplication()
-    {
-        return new BenchApplication (storedArgc, storedArgv);
-    }
 }
 
 // Run inside a JUCE application, so that a window on a bare X server gets JUCE's X error handler.
 int main (int argc, char** argv)
 {
     vardel::test::TestEnvironment environment;
-    storedArgc = argc;
-    storedArgv = argv;
-    juce::JUCEApplicationBase::createInstance = &createBenchApplication;
-    return juce::JUCEApplicationBase::main (argc, const_cast<const char**> (argv));
+    return vardel::test::runInJuceApplication (argc, argv, "Vardel Studio Waveform Bench", [&argc, argv]
+    {
+        benchmark::Initialize (&argc, argv);
+        benchmark::RunSpecifiedBenchmarks();
+        benchmark::Shutdown();
+        return 0;
+    });
 }
