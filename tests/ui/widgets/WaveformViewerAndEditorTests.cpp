@@ -147,3 +147,19 @@ TEST_F (EditorOnDesktop, TimerRefreshesGrainsAndReportsTheCurrentSampleOnce)
     EXPECT_EQ (editor.viewer.getThumbnail().getNumSamplesFinished(), 0);
     EXPECT_EQ (editor.getRegions().size(), 3u);
 }
+
+TEST_F (EditorOnDesktop, GrainDisplaySettlesForThirtyTicksAfterTheLastGrain)
+{
+    auto& grain = samples.engine().grains[0];
+    grain.inUse = true;
+    DesktopMouse::pump (100);
+    EXPECT_EQ (editor.idleTicks, 0);
+
+    grain.inUse = false;
+    DesktopMouse::pump (2500);
+    EXPECT_EQ (editor.idleTicks, WaveformViewerAndEditor::settleTicks);
+
+    grain.inUse = true;
+    DesktopMouse::pump (100);
+    EXPECT_EQ (editor.idleTicks, 0);
+}
