@@ -2,14 +2,17 @@
 
 #include "app/ThemeTable.h"
 #include "ui/lookandfeel/Vardel_LookAndFeel.h"
+#include "ui/widgets/XYButton.h"
 
+#include <functional>
 #include <map>
 #include <memory>
 
 /** The product look-and-feel every panel, view and window draws through: the product's colour
     ids, one embedded typeface for all text, the current theme (colour ids and cached images
     recoloured from Classic) and its accent colour. Used on the message thread only. */
-class VardelStudio_LookAndFeel : public vardel::Vardel_LookAndFeel
+class VardelStudio_LookAndFeel : public vardel::Vardel_LookAndFeel,
+                                 public vardel::XYButton::LookAndFeelMethods
 {
 public:
     VardelStudio_LookAndFeel();
@@ -114,6 +117,17 @@ public:
     void drawTableHeaderBackground (juce::Graphics&, juce::TableHeaderComponent&) override;
     void drawTableHeaderColumn (juce::Graphics&, juce::TableHeaderComponent&, const juce::String& columnName, int columnId,
                                 int width, int height, bool isMouseOver, bool isMouseDown, int columnFlags) override;
+
+    // XY pads: a cobweb and a spider thumb under a seasonal theme.
+    void drawXYButtonDecoration (juce::Graphics&, juce::Rectangle<float> padArea, juce::Component& button) override;
+    bool drawXYButtonThumb (juce::Graphics&, juce::Rectangle<float> thumbArea, bool isMouseOverThumb, bool isMouseDown,
+                            vardel::XYButton& button) override;
+    /** Visible XY pads of the pad's perform area whose left edge lies left of the pad's. */
+    static int countXYPadsLeftOf (juce::Component& pad);
+    /** The same count over the given area's visible descendants. */
+    static int countXYPadsLeftOf (juce::Component& pad, juce::Component& area);
+    /** The perform area around a pad, for the count; none is found until the perform area exists. */
+    static std::function<juce::Component* (juce::Component& pad)> performAreaFinder;
 
     // Tuning.
     juce::Colour tabColour { 0xff30343a };
