@@ -152,12 +152,25 @@ bool FakeWebService::Received::hasLine (const std::string& line) const
     return false;
 }
 
+namespace
+{
+    std::string decodedField (const std::string& text, const std::string& name)
+    {
+        httplib::Params params;
+        httplib::detail::parse_query_text (text, params);
+        const auto found = params.find (name);
+        return found != params.end() ? found->second : std::string();
+    }
+}
+
 std::string FakeWebService::Received::queryParameter (const std::string& name) const
 {
-    httplib::Params params;
-    httplib::detail::parse_query_text (query, params);
-    const auto found = params.find (name);
-    return found != params.end() ? found->second : std::string();
+    return decodedField (query, name);
+}
+
+std::string FakeWebService::Received::formField (const std::string& name) const
+{
+    return decodedField (body, name);
 }
 
 FakeWebService::FakeWebService() : impl (std::make_unique<Impl>())

@@ -56,8 +56,9 @@ namespace vardel::test
             /** True when a header line "Name: value" arrived with exactly this name and value
                 (values arrive with trailing blanks trimmed). */
             bool hasLine (const std::string& line) const;
-            /** A decoded query parameter. */
+            /** A decoded query parameter, and a decoded field of a form body. */
             std::string queryParameter (const std::string& name) const;
+            std::string formField (const std::string& name) const;
         };
 
         FakeWebService();

@@ -135,6 +135,20 @@ TEST (WebRequest, EveryAccountRequestSendsItsMethodPathBodyAndHeaderBlock)
     }
 }
 
+TEST (WebRequest, APasswordWithFormCharactersArrivesIntact)
+{
+    FakeWebService service;
+    const ScopedFakeServiceAddresses addresses (service);
+    service.route ("POST", "/api/v1/token/", Reply::json (200, "{}"));
+
+    const juce::String password = juce::String::fromUTF8 ("a&b=c+d %e\xc3\xa9");
+    vsweb::getToken ("me+tag@example.com", password);
+    const auto r = service.received().at (0);
+    EXPECT_EQ (juce::String::fromUTF8 (r.formField ("password").c_str()), password);
+    EXPECT_EQ (r.formField ("username"), "me+tag@example.com");
+    EXPECT_EQ (r.header ("Content-Type"), "application/x-www-form-urlencoded");
+}
+
 TEST (WebRequest, ResponseHeadersAreKeptOnlyWhereTheRequestSaysSo)
 {
     FakeWebService service;
