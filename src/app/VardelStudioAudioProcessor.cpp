@@ -78,6 +78,16 @@ namespace
 }
 
 //==============================================================================
+MessageThreadHoldWhileBuilding::MessageThreadHoldWhileBuilding()
+{
+    auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
+
+    if (messageManager != nullptr && ! messageManager->isThisTheMessageThread()
+        && ! messageManager->currentThreadHasLockedMessageManager())
+        hold = std::make_unique<juce::MessageManagerLock>();
+}
+
+//==============================================================================
 VardelStudioAudioProcessor::VardelStudioAudioProcessor()
     : vardel::VwidgetAudioProcessor (makeBusesProperties (isLoadedAsStandalone())),
       host (HostTypeQuery::current()),
@@ -94,6 +104,7 @@ VardelStudioAudioProcessor::VardelStudioAudioProcessor()
 
     vardel_studio::LoginTrace::milestone ("processor.membersConstructed");
     buildServices();
+    hold.reset();
 }
 
 void VardelStudioAudioProcessor::buildServices()

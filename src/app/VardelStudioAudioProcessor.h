@@ -36,7 +36,17 @@ namespace vardel::ml
     Members are built in the order declared and destroyed in reverse; the constructor and the
     destructor run on the message thread. A service that fails while the processor is built
     is reported and left out: nothing leaves the constructor. */
-class VardelStudioAudioProcessor : public vardel::VwidgetAudioProcessor,
+/** Made on a host thread, a processor keeps the message thread between messages from before
+    its module host is built until its own constructor has finished: the module host posts its
+    start-up load, which must not reach a half-built processor. */
+struct MessageThreadHoldWhileBuilding
+{
+    MessageThreadHoldWhileBuilding();
+    std::unique_ptr<juce::MessageManagerLock> hold;
+};
+
+class VardelStudioAudioProcessor : private MessageThreadHoldWhileBuilding,
+                                   public vardel::VwidgetAudioProcessor,
                                    public juce::Value::Listener
 {
 public:
