@@ -27,12 +27,14 @@ namespace
 TEST (WebManager, ConcurrencyRunAsyncRefusesJobsOnceDestructionBegan)
 {
     Fixture f;
-    std::atomic<bool> refused { false }, lateJobRan { false }, earlyJobRan { false };
+    std::atomic<bool> refused { false }, lateJobRan { false }, earlyJobRan { false }, blockerStarted { false };
     auto* web = f.web.get();
 
     ASSERT_TRUE (web->runAsync ([&] { earlyJobRan = true; }));
     ASSERT_TRUE (web->runAsync ([&, web]
     {
+        blockerStarted = true;
+
         // Runs on while the destructor waits for it.
         while (! web->isShuttingDown())
             juce::Thread::sleep (1);
@@ -40,8 +42,11 @@ TEST (WebManager, ConcurrencyRunAsyncRefusesJobsOnceDestructionBegan)
         refused = ! web->runAsync ([&] { lateJobRan = true; });
     }));
 
+    // Jobs still queued when destruction begins are dropped: let both start first.
+    while (! (earlyJobRan.load() && blockerStarted.load()))
+        juce::Thread::sleep (1);
+
     f.web.reset();
-    EXPECT_TRUE (earlyJobRan.load());
     EXPECT_TRUE (refused.load());
     EXPECT_FALSE (lateJobRan.load());
 }
