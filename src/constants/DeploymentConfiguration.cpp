@@ -46,6 +46,8 @@ namespace
         { &Config::analyticsRelayOrigin,     "VARDEL_ANALYTICS_RELAY_ORIGIN",     VARDEL_ANALYTICS_RELAY_ORIGIN_DEFAULT,     Kind::origin },
         { &Config::analyticsCollectorOrigin, "VARDEL_ANALYTICS_COLLECTOR_ORIGIN", VARDEL_ANALYTICS_COLLECTOR_ORIGIN_DEFAULT, Kind::origin },
         { &Config::oauthClientId,            "VARDEL_OAUTH_CLIENT_ID",            "Wm3xQe7RtB5nLc2VhY8pKd4ZsG6jFa0UoN1iXb9T", Kind::identifier },
+        // No built-in secret: a public (PKCE) client unless the deployment supplies one.
+        { &Config::oauthClientSecret,        "VARDEL_OAUTH_CLIENT_SECRET",        "",                                        Kind::identifier },
         { &Config::analyticsRelaySourceId,   "VARDEL_ANALYTICS_RELAY_SOURCE_ID",  "tr7vpz2hm5xsca",                          Kind::identifier },
         { &Config::analyticsProjectAId,      "VARDEL_ANALYTICS_PROJECT_A_ID",     "8604273",                                 Kind::identifier },
         { &Config::analyticsProjectAToken,   "VARDEL_ANALYTICS_PROJECT_A_TOKEN",  "5e9d3b71c6a2f8e04d1b7c93a6e5f2d8",        Kind::identifier },
@@ -64,6 +66,31 @@ namespace
         return text.isNotEmpty();
     }
 
+    bool isLoopbackHost (const juce::String& authority)
+    {
+        const auto hostAndPort = authority.fromLastOccurrenceOf ("@", false, false);
+        juce::String host;
+
+        if (hostAndPort.startsWithChar ('['))
+            host = hostAndPort.fromFirstOccurrenceOf ("[", false, false).upToFirstOccurrenceOf ("]", false, false);
+        else
+            host = hostAndPort.upToFirstOccurrenceOf (":", false, false);
+
+        if (host.equalsIgnoreCase ("localhost") || host == "::1")
+            return true;
+
+        const auto parts = juce::StringArray::fromTokens (host, ".", {});
+
+        if (parts.size() != 4 || parts[0] != "127")
+            return false;
+
+        for (const auto& part : parts)
+            if (part.isEmpty() || part.length() > 3 || ! part.containsOnly ("0123456789") || part.getIntValue() > 255)
+                return false;
+
+        return true;
+    }
+
     juce::String usableOrigin (juce::String text)
     {
         text = text.trim();
@@ -74,6 +101,10 @@ namespace
         const auto scheme = lower.startsWith ("https://") ? 8 : lower.startsWith ("http://") ? 7 : 0;
 
         if (scheme == 0 || text.length() == scheme || ! isPlainText (text) || text.containsAnyOf ("?#"))
+            return {};
+
+        // Tokens travel in the clear over plain http: only to this machine.
+        if (scheme == 7 && ! isLoopbackHost (text.substring (scheme).upToFirstOccurrenceOf ("/", false, false)))
             return {};
 
         return text;

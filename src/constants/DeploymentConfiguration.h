@@ -14,8 +14,9 @@ namespace vardel::constants
         Every value has a build-time default, which an environment variable replaces; the
         variable VARDEL_SERVICE_ORIGIN replaces every origin at once (tests point all clients at
         127.0.0.1 with it), and a variable of its own replaces a single value. Values are read
-        once, when the catalogues are built. Unusable values (an origin that is not http or
-        https, text with spaces or control characters) are ignored. Nothing here is logged. */
+        once, when the catalogues are built. Unusable values (an origin that is not https, or
+        plain http to a host other than this machine's loopback, text with spaces or control
+        characters) are ignored. Nothing here is logged. */
     struct DeploymentConfiguration
     {
         /** Gives the value of a variable, or an empty text when it is not set. */
@@ -36,6 +37,8 @@ namespace vardel::constants
 
         // Identifiers and credentials.
         juce::String oauthClientId;
+        /** Empty unless the deployment supplies one (never built in). */
+        juce::String oauthClientSecret;
         juce::String analyticsRelaySourceId;
         juce::String analyticsProjectAId;
         juce::String analyticsProjectAToken;

@@ -7,6 +7,7 @@ WebServiceAddresses::WebServiceAddresses (const DeploymentConfiguration& deploym
       mediaBaseUrl (deployment.mediaOrigin + "/media/"),
       updateFilesBaseUrl (deployment.updateFilesOrigin + "/Version+Files/"),
       oauthClientId (deployment.oauthClientId),
+      oauthClientSecret (deployment.oauthClientSecret),
       privacyPolicyUrl (deployment.siteOrigin + "/privacy-policy/"),
       termsUrl (deployment.siteOrigin + "/terms-and-conditions/"),
       learnPageUrl (deployment.siteOrigin + "/learn/")

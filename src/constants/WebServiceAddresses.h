@@ -44,6 +44,8 @@ namespace vardel::constants
 
         // Sign-in.
         const juce::String oauthClientId;
+        /** Empty for a public client: the code exchange then sends none. */
+        const juce::String oauthClientSecret;
         const juce::String oauthRedirectUri { "vardel-studio://auth" };
         const juce::String oauthCodeParameter { "code" };
         /** Carries the sign-in token as the query value "token". */

@@ -1,92 +1,248 @@
 #include "web/WebManager.h"
 
 #include "app/DataFolders.h"
+#include "app/VardelStudioAudioProcessor.h"
+#include "content/SFXService.h"
+#include "web/AccountRequests.h"
 
-WebManager::WebManager (juce::AudioProcessor& ownerToUse) : owner (ownerToUse)
+namespace
 {
-    juce::ignoreUnused (owner);
+    constexpr int baseIntervalMs = 900000;
+    constexpr int shortestIntervalMs = 30000;
+    constexpr int poolThreads = 4;
+}
+
+struct WebManager::Batch
+{
+    std::atomic<std::size_t> remaining { 0 };
+    std::function<void()> onAllDone;
+    std::weak_ptr<bool> lifetime;
+};
+
+WebManager::WebManager (juce::AudioProcessor& processorToUse)
+    : processor (&processorToUse), pool (poolThreads)
+{
+    user = User::acquireInstance();
+
+    juce::Random random;
+    random.setSeedRandomly();
+    periodicIntervalMs = intervalForDraw (random.nextInt (600));
+
+    periodicTimer.startTimer (periodicIntervalMs);
+    periodicTimer.onThreadRun = [this] { runPeriodicJob(); };
 }
 
 WebManager::~WebManager()
 {
+    // The periodic job must not run against an object whose destruction has begun.
+    periodicTimer.stopAndWait();
+
     setShuttingDown();
     pool.removeAllJobs (false, -1);
+    sfxService.reset();
+    User::releaseInstance();
+    user = nullptr;
+    lifetimeToken.reset();
 }
 
-juce::File WebManager::getUserCacheFolder() const
+int WebManager::intervalForDraw (int draw) noexcept
 {
-    // The address names a folder: it must not lead out of UserCaches.
-    return getProductDataFolder().getChildFile ("UserCaches")
-                                 .getChildFile (juce::File::createLegalFileName (user->getUserEmail()).replace ("..", "_"))
-                                 .getChildFile ("0");
+    return juce::jmax (shortestIntervalMs, baseIntervalMs + 1000 * (draw - 300));
 }
 
-void WebManager::warmup()
+//==============================================================================
+bool WebManager::runAsync (std::function<void()> job)
 {
-    warmedUp = true;
+    const juce::ScopedLock sl (shutdownLock);
+
+    if (shuttingDown)
+        return false;
+
+    pool.addJob ([job = std::move (job)]
+    {
+        juce::Thread::setCurrentThreadName ("VS session");
+        job();
+    });
+    return true;
+}
+
+void WebManager::runInParallel (std::vector<std::function<void()>> tasks, std::function<void()> onAllDone)
+{
+    if (tasks.empty())
+        return;
+
+    auto batch = std::make_shared<Batch>();
+    batch->remaining = tasks.size();
+    batch->onAllDone = std::move (onAllDone);
+    batch->lifetime = lifetimeToken;
+
+    for (auto& task : tasks)
+    {
+        runAsync ([batch, task = std::move (task)]
+        {
+            try
+            {
+                task();
+            }
+            catch (const vsweb::BadWebRequestException&)
+            {
+            }
+
+            if (--batch->remaining == 0)
+            {
+                juce::MessageManager::callAsync ([batch]
+                {
+                    if (! batch->lifetime.expired() && batch->onAllDone)
+                        batch->onAllDone();
+                });
+            }
+        });
+    }
+}
+
+void WebManager::postToMessageThread (std::function<void()> function) const
+{
+    juce::MessageManager::callAsync ([lifetime = std::weak_ptr<bool> (lifetimeToken), function = std::move (function)]
+    {
+        if (! lifetime.expired())
+            function();
+    });
 }
 
 void WebManager::setShuttingDown()
 {
-    const std::lock_guard<std::mutex> guard (lock);
+    const juce::ScopedLock sl (shutdownLock);
     shuttingDown = true;
 }
 
 bool WebManager::isShuttingDown() const
 {
-    const std::lock_guard<std::mutex> guard (lock);
+    const juce::ScopedLock sl (shutdownLock);
     return shuttingDown;
 }
 
-bool WebManager::addJob (std::function<void()> job)
+//==============================================================================
+juce::String WebManager::escapeFolderName (const juce::String& email)
 {
-    const std::lock_guard<std::mutex> guard (lock);
+    juce::String name;
 
-    if (shuttingDown || ! job)
-        return false;
+    for (auto* byte = email.toRawUTF8(); *byte != 0; ++byte)
+    {
+        const auto c = (unsigned char) *byte;
+        const bool kept = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')
+                       || c == '@' || c == '_' || c == '+' || c == '-';
 
-    pool.addJob (std::move (job));
-    return true;
+        if (kept)
+            name += juce::String::charToString ((juce::juce_wchar) c);
+        else
+            name += "%" + juce::String::toHexString ((int) c).paddedLeft ('0', 2).toUpperCase();
+    }
+
+    return name;
+}
+
+juce::File WebManager::getUserCacheFolder() const
+{
+    // The address is no path: escaped, it names exactly one folder below UserCaches.
+    const auto email = user->getUserEmail();
+    auto folder = getProductDataFolder().getChildFile ("UserCaches");
+
+    if (email.isNotEmpty())
+        folder = folder.getChildFile (escapeFolderName (email));
+
+    return folder.getChildFile ("0");
+}
+
+PresetBrowserProvider* WebManager::getPresetBrowserProvider()
+{
+    if (presetBrowserProvider == nullptr)
+        presetBrowserProvider = std::make_unique<PresetBrowserProvider> (*static_cast<VardelStudioAudioProcessor*> (processor), *this);
+
+    return presetBrowserProvider.get();
+}
+
+SFXService* WebManager::getSFXService()
+{
+    if (sfxService == nullptr)
+        sfxService = std::make_unique<SFXService> (*this);
+
+    return sfxService.get();
+}
+
+//==============================================================================
+// Deep copies: a juce::var array or object is shared by its copies, so handing one out would
+// let another thread change what this object holds.
+juce::var WebManager::getPackageList() const             { const juce::ScopedLock sl (dataLock); return packageList.clone(); }
+void WebManager::setPackageList (const juce::var& list)  { auto copy = list.clone(); const juce::ScopedLock sl (dataLock); packageList = std::move (copy); }
+juce::var WebManager::getPresets() const                 { const juce::ScopedLock sl (dataLock); return presets.clone(); }
+void WebManager::setPresets (const juce::var& list)      { auto copy = list.clone(); const juce::ScopedLock sl (dataLock); presets = std::move (copy); }
+juce::var WebManager::getPopups() const                  { const juce::ScopedLock sl (dataLock); return popup.clone(); }
+void WebManager::setPopups (const juce::var& newPopup)   { auto copy = newPopup.clone(); const juce::ScopedLock sl (dataLock); popup = std::move (copy); }
+juce::Time WebManager::getRepoCacheExpiry() const        { const juce::ScopedLock sl (dataLock); return repoCacheExpiry; }
+void WebManager::setRepoCacheExpiry (juce::Time expiry)  { const juce::ScopedLock sl (dataLock); repoCacheExpiry = expiry; }
+
+//==============================================================================
+void WebManager::runPeriodicJob()
+{
+    // The package list's refresh joins this job with the content library.
+    fetchLanguageModelKey();
+}
+
+void WebManager::fetchLanguageModelKey()
+{
+    const auto generation = user->getGeneration();
+    const auto accessToken = user->getAccessToken();
+
+    if (accessToken.isEmpty())
+        return;
+
+    try
+    {
+        const auto response = vsweb::getKeyDelivery (accessToken);
+        juce::String key;
+
+        if (response.success)
+            key = juce::JSON::parse (response.body).getProperty ("claude-api-key", {}).toString();
+
+        if (user->getGeneration() == generation)
+            user->setLanguageModelKey (key);
+    }
+    catch (const vsweb::BadWebRequestException&)
+    {
+    }
+}
+
+void WebManager::warmup()
+{
+    warmupFinished = true;
 }
 
 void WebManager::completeMagicLinkSignIn (const juce::String& token)
 {
+    juce::ignoreUnused (token);
     listeners.call ([] (Listener& l) { l.signInStarted(); });
 
-    const bool queued = addJob ([weak = juce::WeakReference<WebManager> (this), token]
+    const bool queued = runAsync ([this]
     {
-        juce::ignoreUnused (token);
-        juce::MessageManager::callAsync ([weak]
-        {
-            if (auto* self = weak.get())
-                self->reportSignInFailure ("The sign-in link could not be checked. Please try again later.");
-        });
+        postToMessageThread ([this] { showMessage ("The sign-in link could not be checked. Please try again later."); });
     });
 
     if (! queued)
-        reportSignInFailure ("The sign-in link could not be checked. Please try again later.");
+        showMessage ("The sign-in link could not be checked. Please try again later.");
 }
 
 bool WebManager::completeOAuthSignIn (const juce::String& code)
 {
-    // A browser sign-in is only pending after this client opened the browser with a code
-    // verifier, which this build never does.
+    // A browser sign-in is pending only after this client opened the browser with a verifier.
     juce::ignoreUnused (code);
     return false;
 }
 
 void WebManager::fetchPopups()
 {
-    // Without a reachable web service every request fails, which keeps the previous value.
 }
 
-juce::var WebManager::getPopups() const
+void WebManager::showMessage (const juce::String& text)
 {
-    const std::lock_guard<std::mutex> guard (lock);
-    return popups;
-}
-
-void WebManager::reportSignInFailure (const juce::String& message)
-{
-    listeners.call ([&] (Listener& l) { l.signInFailed (message); });
+    listeners.call ([&] (Listener& l) { l.showMessage (text); });
 }

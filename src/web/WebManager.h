@@ -1,74 +1,146 @@
 #pragma once
 
+#include "web/ThreadedTimer.h"
 #include "web/User.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <atomic>
 #include <functional>
 #include <memory>
-#include <mutex>
+#include <vector>
 
-/** The client of the product's web service, as far as the processor and the sign-in links
-    use it: its start-up warm-up, its thread pool "Pool", the shutting-down flag, the two
-    sign-in completions and the pop-up message. No web service is reachable from this build,
-    so sign-ins report a failure and the pop-up value keeps what it held. */
+class PresetBrowserData;
+class SFXService;
+class VardelStudioAudioProcessor;
+class WebManager;
+
+/** What the editor's preset-browser page functions work on: the product processor and its
+    web client. */
+class PresetBrowserProvider
+{
+public:
+    PresetBrowserProvider (VardelStudioAudioProcessor& processorToUse, WebManager& webToUse)
+        : processor (processorToUse), web (webToUse) {}
+
+    VardelStudioAudioProcessor& processor;
+    WebManager& web;
+};
+
+/** The one client of the product's web service, held by value by each product processor:
+    the shared User, a four-thread pool for background work, a periodic refresh on a threaded
+    timer, the listener list and the lifetime token that drops results posted after its end. */
 class WebManager
 {
 public:
+    /** Calls on the message thread. */
     class Listener
     {
     public:
         virtual ~Listener() = default;
-        virtual void signInStarted() {}
-        virtual void signInFailed (const juce::String& /*message*/) {}
+        /** A status or failure text for the login window. */
+        virtual void showMessage (const juce::String& text) = 0;
+        virtual void signInCompleted() = 0;
+        virtual void signInStarted() = 0;
     };
 
-    explicit WebManager (juce::AudioProcessor& owner);
-    /** Stops the pool, waiting for its running jobs. */
+    /** Message thread; sends no request. */
+    explicit WebManager (juce::AudioProcessor& processor);
+    /** Message thread: stops the periodic job and waits for it, refuses further jobs and waits
+        for the running ones. */
     ~WebManager();
 
-    /** Called once by the processor's constructor. */
-    void warmup();
-    bool hasWarmedUp() const noexcept { return warmedUp; }
+    /** Queues the job on the pool; false (and the job destroyed uncalled) once shutting down. */
+    bool runAsync (std::function<void()> job);
 
-    /** Under the client's lock: afterwards no background job is accepted. */
+    /** Runs the tasks together on the pool and calls onAllDone once on the message thread after
+        the last has ended, while this object lives; never for an empty list. A task's
+        vsweb::BadWebRequestException counts as its end. */
+    void runInParallel (std::vector<std::function<void()>> tasks, std::function<void()> onAllDone);
+
+    /** Calls the function on the message thread unless this object has gone by then. */
+    void postToMessageThread (std::function<void()> function) const;
+
+    /** UserCaches/<e-mail, escaped to one folder name>/0 in the product data folder; not
+        created. Any thread. */
+    juce::File getUserCacheFolder() const;
+    /** The folder name of an e-mail address: bytes but letters, digits and "@_+-" as %XX. */
+    static juce::String escapeFolderName (const juce::String& email);
+
+    /** Message thread; created on first use. */
+    PresetBrowserProvider* getPresetBrowserProvider();
+    SFXService* getSFXService();
+
+    User* getUser() const noexcept { return user; }
+    int getPeriodicIntervalMs() const noexcept { return periodicIntervalMs; }
+    /** The interval from a draw of 0..599: 900000 ms shifted by draw - 300 s, at least 30 s. */
+    static int intervalForDraw (int draw) noexcept;
+
+    /** Deep copies, under one lock: written by background work, read anywhere. */
+    juce::var getPackageList() const;
+    void setPackageList (const juce::var& list);
+    juce::var getPresets() const;
+    void setPresets (const juce::var& list);
+    juce::var getPopups() const;
+    void setPopups (const juce::var& popup);
+    juce::Time getRepoCacheExpiry() const;
+    void setRepoCacheExpiry (juce::Time expiry);
+
+    /** Under the shutdown lock: afterwards runAsync refuses every job. */
     void setShuttingDown();
     bool isShuttingDown() const;
-
-    /** Runs the job on the pool; false, and nothing run, once shutting down. */
-    bool addJob (std::function<void()> job);
     juce::ThreadPool& getThreadPool() noexcept { return pool; }
 
-    std::shared_ptr<User> getUser() const { return user; }
-    /** UserCaches/<e-mail>/0 in the product data folder; not created. Any thread. */
-    juce::File getUserCacheFolder() const;
+    /** Loads the language-model key for the signed-in account (an empty key when refused);
+        dropped when the account changed meanwhile. Worker threads. */
+    void fetchLanguageModelKey();
 
-    /** Tells the listeners that a sign-in started, then checks the link's token on the pool;
-        the outcome reaches the listeners on the message thread. */
+    /** Called once by the processor's constructor; the account session's warm-up arrives
+        with the token refresh. */
+    void warmup();
+    bool hasWarmedUp() const noexcept { return warmupFinished.load(); }
+
+    /** Sign-in entry points of the deep links; until the sign-in flows land they report that
+        the link could not be used. */
     void completeMagicLinkSignIn (const juce::String& token);
-    /** False, with no other effect, when no browser sign-in is pending. */
     bool completeOAuthSignIn (const juce::String& code);
-
-    /** Asks for the current pop-up message on the calling thread; a failed request keeps the
-        previous value. */
+    /** The current pop-up message; until its request lands the previous value is kept. */
     void fetchPopups();
-    juce::var getPopups() const;
 
     void addListener (Listener* listener) { listeners.add (listener); }
     void removeListener (Listener* listener) { listeners.remove (listener); }
 
+    bool shouldShowMarketingConsent = false;
+    const juce::Identifier repoCacheExpiryKey { "repo_cache_expiry" };
+    juce::String pendingCodeVerifier;
+    std::shared_ptr<PresetBrowserData> presetBrowserData;
+    std::atomic<bool> warmupFinished { true };
+    std::atomic<int> sessionFetchGeneration { 0 };
+    std::vector<std::function<void()>> pendingAccountCallbacks;
+
 private:
-    void reportSignInFailure (const juce::String& message);
+    struct Batch;
 
-    juce::AudioProcessor& owner;
-    std::shared_ptr<User> user = User::getShared();
-    mutable std::mutex lock;
+    void runPeriodicJob();
+    void showMessage (const juce::String& text);
+
+    int periodicIntervalMs = 900000;
+    User* user = nullptr;
+    vardel::ThreadedTimer periodicTimer;
+
+    mutable juce::CriticalSection dataLock;
+    juce::var packageList, presets, popup;
+    juce::Time repoCacheExpiry { 0 };
+
+    std::unique_ptr<PresetBrowserProvider> presetBrowserProvider;
+    std::unique_ptr<SFXService> sfxService;
+    juce::AudioProcessor* processor;
+    juce::ListenerList<Listener, juce::Array<Listener*, juce::DummyCriticalSection>> listeners;
+    juce::ThreadPool pool;
+    mutable juce::CriticalSection shutdownLock;
     bool shuttingDown = false;
-    bool warmedUp = false;
-    juce::var popups;
-    juce::ListenerList<Listener> listeners;
-    juce::ThreadPool pool { 1 };
+    std::shared_ptr<bool> lifetimeToken = std::make_shared<bool> (true);
 
-    JUCE_DECLARE_WEAK_REFERENCEABLE (WebManager)
     JUCE_DECLARE_NON_COPYABLE (WebManager)
+    JUCE_DECLARE_NON_MOVEABLE (WebManager)
 };

@@ -49,7 +49,7 @@ TEST (ProductProcessorConcurrency, ConstructDestroyCyclesJoinEveryThreadTheyStar
 
         // Jobs the pools still hold when it goes are waited for, not cut off.
         processor->jobPool.addJob ([] { juce::Thread::sleep (5); });
-        processor->webManager.addJob ([] { juce::Thread::sleep (5); });
+        processor->webManager.runAsync ([] { juce::Thread::sleep (5); });
         processor.reset();
 
         EXPECT_EQ (countThreadsOfThisProcess(), threadsBetweenProcessors) << "cycle " << cycle;

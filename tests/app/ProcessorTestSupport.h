@@ -43,9 +43,22 @@ namespace vardel::test
         explicit ScopedSignedInUser (const juce::String& email = "sound@example.com",
                                      const juce::String& dateJoined = "2024-03-05T10:20:30Z")
         {
-            User::getShared()->signIn ({ "user-1", email, "ext-1", dateJoined });
+            auto* object = new juce::DynamicObject();
+            object->setProperty ("id", "user-1");
+            object->setProperty ("email", email);
+            object->setProperty ("external_id", "ext-1");
+            object->setProperty ("date_joined", dateJoined);
+            user->applySignIn ([this] { user->setRefreshToken ("refresh-1"); });
+            user->setUserData (juce::var (object));
         }
 
-        ~ScopedSignedInUser() { User::getShared()->signOut(); }
+        ~ScopedSignedInUser()
+        {
+            user->logOut();
+            User::releaseInstance();
+        }
+
+    private:
+        User* user = User::acquireInstance();
     };
 }

@@ -7,10 +7,17 @@
 //   relinks-resolve <path>           prints the relinked path
 //   asset-saves <folder> <prefix> <n> adds AMBAir_<prefix><i>.wav of the folder to the ambience
 //                                    cache one rebuild at a time (i = 0 .. n-1)
+//   user-lock-names                  prints the account file's two lock names, one a line
+//   user-refresh <token>             stores a new refresh token
+//   user-identity <json> <ready> <go> takes the account, creates <ready>, waits for <go> to
+//                                    exist, then applies the account record and saves
+//   user-logout                      signs the account out
+//   user-show                        prints the refresh token, user id and e-mail, one a line
 
 #include "app/SampleRelinks.h"
 #include "app/SettingsStore.h"
 #include "ml/search/AmbienceCatalogue.h"
+#include "web/User.h"
 
 #include <juce_events/juce_events.h>
 
@@ -51,6 +58,47 @@ int saveAssets (const juce::File& folder, const juce::String& prefix, int count)
     return 0;
 }
 
+int runUser (const juce::StringArray& args)
+{
+    const auto command = args[0];
+    auto* user = User::acquireInstance();
+    int result = 0;
+
+    if (command == "user-lock-names" && args.size() == 1)
+    {
+        std::puts (user->getUserFileLockName().toRawUTF8());
+        std::puts (user->getRefreshLockName().toRawUTF8());
+    }
+    else if (command == "user-refresh" && args.size() == 2)
+    {
+        user->setRefreshToken (args[1]);
+    }
+    else if (command == "user-identity" && args.size() == 4)
+    {
+        juce::File (args[2]).create();
+        for (int waited = 0; ! juce::File (args[3]).exists() && waited < 20000; waited += 5)
+            juce::Thread::sleep (5);
+        user->setUserData (juce::JSON::parse (args[1]));
+    }
+    else if (command == "user-logout" && args.size() == 1)
+    {
+        user->logOut();
+    }
+    else if (command == "user-show" && args.size() == 1)
+    {
+        for (const auto& value : { user->getRefreshToken(), user->getUserId(), user->getUserEmail() })
+            std::puts (value.toRawUTF8());
+    }
+    else
+    {
+        std::fputs ("unknown command\n", stderr);
+        result = 2;
+    }
+
+    User::releaseInstance();
+    return result;
+}
+
 int run (const juce::StringArray& args)
 {
     const auto command = args[0];
@@ -88,6 +136,9 @@ int run (const juce::StringArray& args)
     if (command == "asset-saves" && args.size() == 4)
         return saveAssets (juce::File (args[1]), args[2], args[3].getIntValue());
 
+    if (command.startsWith ("user-"))
+        return runUser (args);
+
     std::fputs ("unknown command\n", stderr);
     return 2;
 }
@@ -99,7 +150,10 @@ int main (int argc, char** argv)
     for (int i = 1; i < argc; ++i)
         args.add (juce::String::fromUTF8 (argv[i]));
 
+    // The account file's delayed save runs on JUCE's timers.
+    juce::MessageManager::getInstance();
     const int result = args.isEmpty() ? 2 : run (args);
     juce::DeletedAtShutdown::deleteAll();
+    juce::MessageManager::deleteInstance();
     return result;
 }

@@ -1,0 +1,89 @@
+// A process of its own for the web request layer's tests that need a fresh environment: its
+// service addresses come from VARDEL_SERVICE_ORIGIN and the sign-in trace from VS_LOGIN_TRACE.
+//
+//   markers <marker>   runs every account request and a download with tokens, password, code
+//                      and verifier that contain the marker, inside a sign-in trace, then
+//                      prints what reached JUCE's logger and the error-report sink
+
+#include "app/LoginTrace.h"
+#include "web/AccountRequests.h"
+#include "web/LocalErrorReportSink.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <cstdio>
+
+namespace
+{
+class PrintingLogger : public juce::Logger
+{
+public:
+    void logMessage (const juce::String& message) override { text << message << "\n"; }
+    juce::String text;
+};
+
+int runMarkers (const juce::String& marker)
+{
+    PrintingLogger logger;
+    juce::Logger::setCurrentLogger (&logger);
+    auto sink = std::make_shared<LocalErrorReportSink>();
+    ErrorReportSink::install (sink);
+
+    vardel_studio::LoginTrace::begin ("email");
+    const std::vector<std::function<vsweb::APIResponse()>> requests {
+        [&] { return vsweb::getToken (marker + "@example.com", "pw&" + marker); },
+        [&] { return vsweb::refreshAccessToken ("refresh-" + marker); },
+        [&] { return vsweb::getUser ("access-" + marker); },
+        [&] { return vsweb::getKeyDelivery ("access-" + marker); },
+        [&] { return vsweb::saveMarketingPreference ("access-" + marker, "7", true); },
+        [&] { return vsweb::requestMagicLink (marker + "@example.com"); },
+        [&] { return vsweb::verifyMagicLink ("link-" + marker); },
+        [&] { return vsweb::exchangeAuthorizationCode ("code-" + marker, "verifier-" + marker); },
+    };
+
+    int answered = 0;
+    for (const auto& request : requests)
+    {
+        try { answered += request().statusCode != 0 ? 1 : 0; }
+        catch (const vsweb::BadWebRequestException&) {}
+    }
+
+    const auto file = juce::File::createTempFile ("download");
+    {
+        juce::FileOutputStream output (file);
+        const juce::URL address (vsweb::serviceAddresses().webServiceBaseUrl + "/file?X-Amz-Signature=" + marker);
+        try { vsweb::downloadToStream (address, "authorization: Bearer access-" + marker + "\r\n", output, {}, nullptr); }
+        catch (const vsweb::BadWebRequestException&) {}
+    }
+    file.deleteFile();
+
+    vardel_studio::LoginTrace::finish ("ok");
+    for (int i = 0; i < 200 && vardel_studio::LoginTrace::currentGeneration() != 0; ++i)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+
+    std::printf ("answered %d\n", answered);
+    std::fputs (logger.text.toRawUTF8(), stdout);
+    for (const auto& report : sink->getReports())
+    {
+        std::puts ((report.logger + ": " + report.message).toRawUTF8());
+        for (const auto& [context, values] : report.contexts)
+            for (const auto& [key, value] : values)
+                std::puts ((context + "." + key + " = " + value).toRawUTF8());
+    }
+
+    ErrorReportSink::install (nullptr);
+    juce::Logger::setCurrentLogger (nullptr);
+    return 0;
+}
+}
+
+int main (int argc, char** argv)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+
+    if (argc == 3 && juce::String (argv[1]) == "markers")
+        return runMarkers (argv[2]);
+
+    std::fputs ("unknown command\n", stderr);
+    return 2;
+}
