@@ -1,12 +1,12 @@
 #include "app/VersionChecker.h"
-#include "support/FakeHttpServer.h"
+#include "support/FakeWebService.h"
 #include "support/TestEnvironment.h"
 #include "support/ToolProcess.h"
 
 #include <gtest/gtest.h>
 
 using vardel::VersionChecker;
-using vardel::test::FakeHttpServer;
+using vardel::test::FakeWebService;
 
 namespace
 {
@@ -18,13 +18,13 @@ class VersionCheckerTest : public ::testing::Test
 protected:
     VersionCheckerTest()
     {
-        fake.serve (descriptionPath, "Faster loading.\nNew sounds.");
+        vardel::test::serveText (fake, descriptionPath, "Faster loading.\nNew sounds.");
     }
 
     std::unique_ptr<VersionChecker> makeChecker (const juce::String& running = "3.2.1")
     {
-        return std::make_unique<VersionChecker> (running, juce::URL (fake.urlFor (versionPath)),
-                                                 juce::URL (fake.urlFor (descriptionPath)), folder.getFullPathName());
+        return std::make_unique<VersionChecker> (running, juce::URL ((fake.getOrigin() + juce::String (versionPath))),
+                                                 juce::URL ((fake.getOrigin() + juce::String (descriptionPath))), folder.getFullPathName());
     }
 
     /** run on the checker's thread; the flag onCheckFinished got (nothing when not called). */
@@ -53,7 +53,7 @@ protected:
     }
 
     const juce::File folder = vardel::test::makeTemporaryFolder ("updates-");
-    FakeHttpServer fake;
+    FakeWebService fake;
 };
 }
 
@@ -103,7 +103,7 @@ TEST (VersionCheckerVersion, ParsesAndCompares)
 
 TEST_F (VersionCheckerTest, NewerVersionIsAnnouncedWithItsReleaseNotes)
 {
-    fake.serve (versionPath, "v3.2.2\n");
+    vardel::test::serveText (fake, versionPath, "v3.2.2\n");
 
     auto checker = makeChecker();
     EXPECT_EQ (runAutomaticCheck (*checker), std::optional<bool> (true));
@@ -119,7 +119,7 @@ TEST_F (VersionCheckerTest, NewerVersionIsAnnouncedWithItsReleaseNotes)
 
 TEST_F (VersionCheckerTest, DismissedVersionStopsOnlyTheAutomaticCheck)
 {
-    fake.serve (versionPath, "v3.2.2");
+    vardel::test::serveText (fake, versionPath, "v3.2.2");
 
     auto first = makeChecker();
     ASSERT_EQ (first->checkForUpdate(), 1);
@@ -134,7 +134,7 @@ TEST_F (VersionCheckerTest, DismissedVersionStopsOnlyTheAutomaticCheck)
     // The first line counts, ignoring case; another version is announced again.
     folder.getChildFile ("DontCheckForUpdates.txt").replaceWithText ("V3.2.2\r\nv9.9.9");
     EXPECT_TRUE (later->isDismissedVersion (VersionChecker::Version::parse ("3.2.2")));
-    fake.serve (versionPath, "v3.2.3");
+    vardel::test::serveText (fake, versionPath, "v3.2.3");
     EXPECT_EQ (runAutomaticCheck (*makeChecker()), std::optional<bool> (true));
 }
 
@@ -145,20 +145,16 @@ TEST_F (VersionCheckerTest, ResultsForSameBrokenAndUnreachableVersions)
 
     for (const auto& c : cases)
     {
-        fake.serve (versionPath, c.served);
+        vardel::test::serveText (fake, versionPath, c.served);
         EXPECT_EQ (makeChecker()->checkForUpdate(), c.result) << c.served;
         EXPECT_EQ (runAutomaticCheck (*makeChecker()), std::optional<bool> (false)) << c.served;
     }
 
     // An error page is no version document, and nothing listening gives nothing.
-    fake.serve (versionPath, "v9.0.0", 404);
+    vardel::test::serveText (fake, versionPath, "v9.0.0", 404);
     EXPECT_EQ (makeChecker()->checkForUpdate(), 2);
 
-    juce::String deadOrigin;
-    {
-        FakeHttpServer closed;
-        deadOrigin = closed.getOrigin();
-    }
+    const auto deadOrigin = vardel::test::closedLoopbackOrigin();
     VersionChecker dead ("3.2.1", juce::URL (deadOrigin + juce::String (versionPath)), {}, folder.getFullPathName());
     EXPECT_EQ (dead.checkForUpdate(), 2);
     EXPECT_FALSE (dead.latestVersion.valid);
@@ -166,8 +162,8 @@ TEST_F (VersionCheckerTest, ResultsForSameBrokenAndUnreachableVersions)
 
 TEST_F (VersionCheckerTest, EmptyReleaseNotesStopOnlyTheAnnouncement)
 {
-    fake.serve (versionPath, "v3.3.0");
-    fake.serve (descriptionPath, "");
+    vardel::test::serveText (fake, versionPath, "v3.3.0");
+    vardel::test::serveText (fake, descriptionPath, "");
 
     EXPECT_EQ (runAutomaticCheck (*makeChecker()), std::optional<bool> (false));
     EXPECT_EQ (makeChecker()->checkForUpdate(), 1);
@@ -175,7 +171,7 @@ TEST_F (VersionCheckerTest, EmptyReleaseNotesStopOnlyTheAnnouncement)
 
 TEST_F (VersionCheckerTest, LocalFilesReplaceBothDocumentsWithoutARequest)
 {
-    fake.serve (versionPath, "v3.2.2");
+    vardel::test::serveText (fake, versionPath, "v3.2.2");
     folder.getChildFile ("UpdaterCustomVersion.txt").replaceWithText ("v4.0.0");
     folder.getChildFile ("UpdaterCustomText.txt").replaceWithText ("Local notes");
 
@@ -190,7 +186,7 @@ TEST_F (VersionCheckerTest, LocalFilesReplaceBothDocumentsWithoutARequest)
 
 TEST_F (VersionCheckerTest, ProductCheckerReadsTheDeploymentsUpdateFiles)
 {
-    fake.serve (versionPath, "v3.2.2");
+    vardel::test::serveText (fake, versionPath, "v3.2.2");
 
     const vardel::test::ScopedStudioRoot root;
     const auto previous = juce::SystemStats::getEnvironmentVariable ("VARDEL_UPDATE_FILES_ORIGIN", {});
@@ -199,6 +195,6 @@ TEST_F (VersionCheckerTest, ProductCheckerReadsTheDeploymentsUpdateFiles)
     ::setenv ("VARDEL_UPDATE_FILES_ORIGIN", previous.toRawUTF8(), 1);
 
     EXPECT_EQ (juce::StringArray::fromLines (output), juce::StringArray ({ "1", "v3.2.2", "Faster loading.", "New sounds." }));
-    EXPECT_EQ (fake.requestCount (versionPath), 1);
-    EXPECT_EQ (fake.requestCount (descriptionPath), 1);
+    EXPECT_EQ ((int) fake.receivedAt (versionPath).size(), 1);
+    EXPECT_EQ ((int) fake.receivedAt (descriptionPath).size(), 1);
 }

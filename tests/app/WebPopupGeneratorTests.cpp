@@ -1,6 +1,6 @@
 #include "app/DataFolders.h"
 #include "app/WebPopupGenerator.h"
-#include "support/FakeHttpServer.h"
+#include "support/FakeWebService.h"
 #include "support/Snapshots.h"
 #include "support/TestCorpusAnalysis.h"
 #include "support/TestEnvironment.h"
@@ -188,10 +188,10 @@ TEST (WebPopup, NewSlugShowsItsPageOnceAndClosesWithTheButtonOrTheDarkLayer)
         GTEST_SKIP() << "needs a display (run under xvfb-run)";
 
     const vardel::test::ScopedStudioRoot root;
-    vardel::test::FakeHttpServer fake;
-    fake.serve ("/popups/spring", popupPage, 200, "text/html; charset=utf-8");
+    vardel::test::FakeWebService fake;
+    vardel::test::serveText (fake, "/popups/spring", popupPage, 200, "text/html; charset=utf-8");
     const juce::StringArray origins { fake.getOrigin() };
-    const auto page = fake.urlFor ("/popups/spring");
+    const auto page = (fake.getOrigin() + juce::String ("/popups/spring"));
 
     juce::DocumentWindow window ("Editor", juce::Colour (0xff262e38), 0);
     window.setUsingNativeTitleBar (false);
@@ -222,7 +222,7 @@ TEST (WebPopup, NewSlugShowsItsPageOnceAndClosesWithTheButtonOrTheDarkLayer)
         ASSERT_EQ (cached.size(), 1);
         EXPECT_EQ (cached[0].getProperty ("id", {}).toString(), "spring-2027");
 
-        ASSERT_TRUE (pumpMessagesUntil ([&] { return fake.requestCount ("/popups/spring") > 0; }, 30000)) << "the page was never asked for";
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return (int) fake.receivedAt ("/popups/spring").size() > 0; }, 30000)) << "the page was never asked for";
         settle (1500);
 
         const auto png = vardel::test::snapshotFolder().getChildFile ("web-popup-overlay.png");

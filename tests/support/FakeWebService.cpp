@@ -265,3 +265,15 @@ juce::String closedLoopbackOrigin()
     return "http://127.0.0.1:" + juce::String ((int) ntohs (address.sin_port));
 }
 }
+
+namespace vardel::test
+{
+void serveText (FakeWebService& service, const std::string& path, std::string body, int status, std::string contentType)
+{
+    FakeWebService::Reply reply;
+    reply.status = status;
+    reply.body = std::move (body);
+    reply.contentType = std::move (contentType);
+    service.route ("GET", path, std::move (reply));
+}
+}

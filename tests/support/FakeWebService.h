@@ -102,3 +102,10 @@ namespace vardel::test
     /** An address on 127.0.0.1 where nothing listens. */
     juce::String closedLoopbackOrigin();
 }
+
+namespace vardel::test
+{
+    /** Answers GET of the path with a text document. */
+    void serveText (FakeWebService& service, const std::string& path, std::string body, int status = 200,
+                    std::string contentType = "text/plain; charset=utf-8");
+}
