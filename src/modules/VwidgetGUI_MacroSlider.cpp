@@ -52,8 +52,21 @@ VwidgetGUI_MacroSlider::~VwidgetGUI_MacroSlider()
 
 void VwidgetGUI_MacroSlider::updateLabelVisibility()
 {
-    if (slider->isEnabled())
-        label->setVisible (! slider->isMouseOver (true));
+    if (! slider->isEnabled())
+        return;
+
+    // A mouse, or any pointer that is dragging, over the knob or one of its parts.
+    bool overKnob = false;
+
+    for (const auto& source : juce::Desktop::getInstance().getMouseSources())
+    {
+        auto* under = source.getComponentUnderMouse();
+
+        if ((under == slider.get() || slider->isParentOf (under)) && (source.isMouse() || source.isDragging()))
+            overKnob = true;
+    }
+
+    label->setVisible (! overKnob);
 }
 
 void VwidgetGUI_MacroSlider::mouseEnter (const juce::MouseEvent&)

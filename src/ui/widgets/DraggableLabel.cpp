@@ -13,6 +13,13 @@ DraggableLabel::DraggableLabel (const juce::String& componentName, const juce::S
     getProperties().set ("DropComponent", "DraggableLabel");
 }
 
+bool DraggableLabel::isOverLabelItself (const juce::MouseEvent& e)
+{
+    // From the event rather than the pointer's screen position, which the desktop reads back.
+    const auto local = e.getEventRelativeTo (this);
+    return e.eventComponent == this && getLocalBounds().contains (local.getPosition());
+}
+
 void DraggableLabel::setCursorFor (const juce::Image& image)
 {
     if (image.isValid())
@@ -21,14 +28,14 @@ void DraggableLabel::setCursorFor (const juce::Image& image)
         setMouseCursor (juce::MouseCursor::DraggingHandCursor);
 }
 
-void DraggableLabel::mouseMove (const juce::MouseEvent&)
+void DraggableLabel::mouseMove (const juce::MouseEvent& e)
 {
     if (! draggable)
         return;
 
     juce::Image image;
 
-    if (isMouseOver (false))
+    if (isOverLabelItself (e))
     {
         setAlpha (hoverAlpha);
         image = isDragging ? grabCursorImage : hoverCursorImage;
@@ -68,11 +75,11 @@ void DraggableLabel::mouseDown (const juce::MouseEvent&)
     setCursorFor (grabCursorImage);
 }
 
-void DraggableLabel::mouseUp (const juce::MouseEvent&)
+void DraggableLabel::mouseUp (const juce::MouseEvent& e)
 {
     isDragging = false;
 
-    if (! isMouseOver (false))
+    if (! isOverLabelItself (e))
         setAlpha (normalAlpha);
 }
 

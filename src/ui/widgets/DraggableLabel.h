@@ -26,6 +26,7 @@ namespace vardel
         bool isDragging = false;
 
     private:
+        bool isOverLabelItself (const juce::MouseEvent&);
         void setCursorFor (const juce::Image& image);
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DraggableLabel)
