@@ -6,6 +6,7 @@
 #include "modules/VwidgetGUI_Oscillator.h"
 #include "support/DesktopMouse.h"
 #include "support/TestModuleHost.h"
+#include "support/TestModules.h"
 #include "support/ThemedSnapshots.h"
 #include "ui/lookandfeel/LookSelectors.h"
 #include "ui/widgets/ResizableComponent.h"
@@ -305,5 +306,43 @@ TEST (ModulePanels, SnapshotsOfEachPanelUnderClassicAndHalloween)
         const auto images = test::writeThemedSnapshots (*panel, shot.name);
         ASSERT_EQ (images.size(), 2);
         EXPECT_EQ (images[0].getWidth(), shot.width);
+    }
+}
+
+TEST (ModulePanels, EnginePanelLooksFollowTheNearestPanelsModuleType)
+{
+    test::TestVwidget engine ("CoreEngine", "Tab1CoreEngine0", test::linearSpecs ({ "Mute", "Solo" }));
+    engine.getParameter ("Mute")->setDenormalisedValue (1.0f);
+    VwidgetGUI enginePanel (engine);
+    juce::Component page;
+    juce::TextButton mute;
+    enginePanel.addAndMakeVisible (page);
+    page.addAndMakeVisible (mute);
+
+    EXPECT_TRUE (looks::isInsideEnginePanel (mute));
+    EXPECT_EQ (looks::getEngineParameterValue (mute, "Mute"), std::optional<float> (1.0f));
+    EXPECT_EQ (looks::getEngineParameterValue (mute, "Solo"), std::optional<float> (0.0f));
+    EXPECT_EQ (looks::getEngineParameterValue (mute, "Level"), std::nullopt);
+
+    // The nearest panel decides: an envelope panel nested in the engine's is not an engine panel.
+    test::TestVwidget envelope ("Adsr", "Tab1CoreEngine0:Adsr0", test::linearSpecs ({ "Attack" }));
+    VwidgetGUI envelopePanel (envelope);
+    juce::TextButton attack;
+    enginePanel.addAndMakeVisible (envelopePanel);
+    envelopePanel.addAndMakeVisible (attack);
+    EXPECT_FALSE (looks::isInsideEnginePanel (attack));
+    EXPECT_EQ (looks::getEngineParameterValue (attack, "Mute"), std::nullopt);
+
+    juce::TextButton loose;
+    EXPECT_FALSE (looks::isInsideEnginePanel (loose));
+    EXPECT_FALSE (looks::isInsideMasterOutputPanel (loose));
+
+    for (const auto* type : { "Morphane", "Vehicle" })
+    {
+        test::TestVwidget other (type, juce::String ("Tab2") + type + "0", test::linearSpecs ({ "Mute" }));
+        VwidgetGUI panel (other);
+        juce::TextButton button;
+        panel.addAndMakeVisible (button);
+        EXPECT_TRUE (looks::isInsideEnginePanel (button)) << type;
     }
 }
