@@ -19,6 +19,11 @@ const juce::var& CustomParameter::getValue() const
     return node[property];
 }
 
+void CustomParameter::setValueExcludingOwnCallback (const juce::var& newValue)
+{
+    node.setPropertyExcludingListener (this, property, newValue, undoManager);
+}
+
 CustomParameter& CustomParameter::referTo (CustomParameter& other)
 {
     node.removeListener (this);

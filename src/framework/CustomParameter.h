@@ -19,6 +19,10 @@ namespace vardel
         /** The watched property; a void value when the node lacks it or is invalid. */
         const juce::var& getValue() const;
 
+        /** Sets the property through `undoManager`; every listener of the node hears of it but
+            this parameter, whose `onChange` does not run. */
+        void setValueExcludingOwnCallback (const juce::var& newValue);
+
         /** Watches other's node and property from now on; `onChange` stays. */
         CustomParameter& referTo (CustomParameter& other);
 

@@ -2,7 +2,7 @@
 
 #include "framework/ModuleParameterIds.h"
 #include "framework/ModuleTypes.h"
-#include "modules/MissingPanel.h"
+#include "framework/VwidgetGUI.h"
 #include "modules/ParameterTable.h"
 #include "modules/VwidgetProcessor_Adsr.h"
 
@@ -37,6 +37,6 @@ std::unique_ptr<VwidgetProcessor> Vwidget_Adsr::createProcessor()
 
 std::unique_ptr<VwidgetGUI> Vwidget_Adsr::createPanel()
 {
-    throwMissingPanel (getType());
+    return std::make_unique<VwidgetGUI> (*this);
 }
 }

@@ -2,7 +2,7 @@
 
 #include "framework/ModuleParameterIds.h"
 #include "framework/ModuleTypes.h"
-#include "modules/MissingPanel.h"
+#include "modules/VwidgetGUI_AudioOut.h"
 #include "modules/ParameterTable.h"
 #include "modules/VwidgetProcessor_AudioOut.h"
 
@@ -52,6 +52,6 @@ std::unique_ptr<VwidgetProcessor> Vwidget_AudioOut::createProcessor()
 
 std::unique_ptr<VwidgetGUI> Vwidget_AudioOut::createPanel()
 {
-    throwMissingPanel (getType());
+    return std::make_unique<VwidgetGUI_AudioOut> (*this);
 }
 }

@@ -3,7 +3,7 @@
 #include "app/DataFolders.h"
 #include "framework/ModuleParameterIds.h"
 #include "framework/ModuleTypes.h"
-#include "modules/MissingPanel.h"
+#include "framework/VwidgetGUI.h"
 #include "modules/ParameterTable.h"
 #include "modules/VwidgetProcessor_ConvolutionReverb.h"
 #include "web/ErrorReport.h"
@@ -92,7 +92,7 @@ std::unique_ptr<VwidgetProcessor> Vwidget_ConvolutionReverb::createProcessor()
 
 std::unique_ptr<VwidgetGUI> Vwidget_ConvolutionReverb::createPanel()
 {
-    throwMissingPanel (getType());
+    return std::make_unique<VwidgetGUI> (*this);
 }
 
 void ImpulseResponseLoadStatus::reportFailure (const juce::String& path, const juce::String& reason)

@@ -2,7 +2,7 @@
 
 #include "framework/ModuleParameterIds.h"
 #include "framework/ModuleTypes.h"
-#include "modules/MissingPanel.h"
+#include "modules/VwidgetGUI_Filter.h"
 #include "modules/ParameterTable.h"
 #include "modules/VwidgetProcessor_Filter.h"
 
@@ -43,6 +43,6 @@ std::unique_ptr<VwidgetProcessor> Vwidget_Filter::createProcessor()
 
 std::unique_ptr<VwidgetGUI> Vwidget_Filter::createPanel()
 {
-    throwMissingPanel (getType());
+    return std::make_unique<VwidgetGUI_Filter> (*this);
 }
 }

@@ -2,7 +2,7 @@
 
 #include "framework/ModuleParameterIds.h"
 #include "framework/ModuleTypes.h"
-#include "modules/MissingPanel.h"
+#include "framework/VwidgetGUI.h"
 #include "modules/ParameterTable.h"
 #include "modules/VwidgetProcessor_Lfo.h"
 
@@ -28,6 +28,6 @@ std::unique_ptr<VwidgetProcessor> Vwidget_Lfo::createProcessor()
 
 std::unique_ptr<VwidgetGUI> Vwidget_Lfo::createPanel()
 {
-    throwMissingPanel (getType());
+    return std::make_unique<VwidgetGUI> (*this);
 }
 }

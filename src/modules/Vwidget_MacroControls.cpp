@@ -1,7 +1,7 @@
 #include "modules/Vwidget_MacroControls.h"
 
 #include "framework/ModuleTypes.h"
-#include "modules/MissingPanel.h"
+#include "modules/VwidgetGUI_MacroControls.h"
 #include "modules/VwidgetProcessor_MacroControls.h"
 
 namespace vardel
@@ -33,6 +33,6 @@ std::unique_ptr<VwidgetProcessor> Vwidget_MacroControls::createProcessor()
 
 std::unique_ptr<VwidgetGUI> Vwidget_MacroControls::createPanel()
 {
-    throwMissingPanel (getType());
+    return std::make_unique<VwidgetGUI_MacroControls> (*this, numMacros);
 }
 }

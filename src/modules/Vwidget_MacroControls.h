@@ -17,8 +17,7 @@ namespace vardel
 
         std::vector<ParameterSpec> getParameterSpecs() override;
         std::unique_ptr<VwidgetProcessor> createProcessor() override;
-        /** Panels come with the widget library: throws std::logic_error until then. */
-        [[noreturn]] std::unique_ptr<VwidgetGUI> createPanel() override;
+        std::unique_ptr<VwidgetGUI> createPanel() override;
 
         static juce::String parameterIdFor (int macroIndex) { return parameterPrefix + juce::String (macroIndex); }
 

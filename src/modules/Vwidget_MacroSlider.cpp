@@ -2,7 +2,7 @@
 
 #include "framework/ModuleParameterIds.h"
 #include "framework/ModuleTypes.h"
-#include "modules/MissingPanel.h"
+#include "modules/VwidgetGUI_MacroSlider.h"
 #include "modules/ParameterTable.h"
 #include "modules/VwidgetProcessor_MacroSlider.h"
 
@@ -40,6 +40,6 @@ std::unique_ptr<VwidgetProcessor> Vwidget_MacroSlider::createProcessor()
 
 std::unique_ptr<VwidgetGUI> Vwidget_MacroSlider::createPanel()
 {
-    throwMissingPanel (getType());
+    return std::make_unique<VwidgetGUI_MacroSlider> (*this);
 }
 }

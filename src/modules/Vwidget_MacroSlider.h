@@ -22,8 +22,7 @@ namespace vardel
         const juce::String& getType() const override { return displayType; }
         std::vector<ParameterSpec> getParameterSpecs() override;
         std::unique_ptr<VwidgetProcessor> createProcessor() override;
-        /** Panels come with the widget library: throws std::logic_error until then. */
-        [[noreturn]] std::unique_ptr<VwidgetGUI> createPanel() override;
+        std::unique_ptr<VwidgetGUI> createPanel() override;
 
         /** Told on the thread that wrote the label; added and removed on the message thread. */
         juce::ListenerList<LabelListener> labelListeners;

@@ -1,7 +1,6 @@
 #include "modules/Vwidget_Oscillator.h"
 
 #include "framework/ModuleParameterIds.h"
-#include "modules/MissingPanel.h"
 #include "modules/ParameterTable.h"
 
 namespace vardel
@@ -16,10 +15,5 @@ Vwidget_Oscillator::~Vwidget_Oscillator() = default;
 std::vector<ParameterSpec> Vwidget_Oscillator::getParameterSpecs()
 {
     return makeParameterSpecs ({ { moduleids::Sine::Amp, 0.0f, 1.0f, 0.0f, 1.0f, 0.0f } });
-}
-
-std::unique_ptr<VwidgetGUI> Vwidget_Oscillator::createPanel()
-{
-    throwMissingPanel (getType());
 }
 }

@@ -5,15 +5,13 @@
 namespace vardel
 {
     /** Model of the simple oscillators: one "Amp" parameter, silent by default. Derived
-        models create their processor and end their constructors with initialise(). */
+        models create their processor and panel and end their constructors with initialise(). */
     class Vwidget_Oscillator : public Vwidget
     {
     public:
         ~Vwidget_Oscillator() override;
 
         std::vector<ParameterSpec> getParameterSpecs() override;
-        /** Panels come with the widget library: throws std::logic_error until then. */
-        [[noreturn]] std::unique_ptr<VwidgetGUI> createPanel() override;
 
     protected:
         Vwidget_Oscillator (const juce::String& type, const juce::String& id);

@@ -2,7 +2,7 @@
 
 #include "framework/ModuleParameterIds.h"
 #include "framework/ModuleTypes.h"
-#include "modules/MissingPanel.h"
+#include "framework/VwidgetGUI.h"
 #include "modules/ParameterTable.h"
 #include "modules/VwidgetProcessor_PhaseVocoder.h"
 
@@ -35,6 +35,6 @@ std::unique_ptr<VwidgetProcessor> Vwidget_PhaseVocoder::createProcessor()
 
 std::unique_ptr<VwidgetGUI> Vwidget_PhaseVocoder::createPanel()
 {
-    throwMissingPanel (getType());
+    return std::make_unique<VwidgetGUI> (*this);
 }
 }

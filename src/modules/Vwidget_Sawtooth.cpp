@@ -1,6 +1,7 @@
 #include "modules/Vwidget_Sawtooth.h"
 
 #include "framework/ModuleTypes.h"
+#include "modules/VwidgetGUI_Oscillator.h"
 #include "modules/VwidgetProcessor_Sawtooth.h"
 
 namespace vardel
@@ -14,5 +15,10 @@ Vwidget_Sawtooth::Vwidget_Sawtooth (const juce::String& id)
 std::unique_ptr<VwidgetProcessor> Vwidget_Sawtooth::createProcessor()
 {
     return std::make_unique<VwidgetProcessor_Sawtooth> (*this);
+}
+
+std::unique_ptr<VwidgetGUI> Vwidget_Sawtooth::createPanel()
+{
+    return std::make_unique<VwidgetGUI_Sawtooth> (*this);
 }
 }

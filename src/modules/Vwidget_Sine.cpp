@@ -1,6 +1,7 @@
 #include "modules/Vwidget_Sine.h"
 
 #include "framework/ModuleTypes.h"
+#include "modules/VwidgetGUI_Oscillator.h"
 #include "modules/VwidgetProcessor_Sine.h"
 
 namespace vardel
@@ -14,5 +15,10 @@ Vwidget_Sine::Vwidget_Sine (const juce::String& id)
 std::unique_ptr<VwidgetProcessor> Vwidget_Sine::createProcessor()
 {
     return std::make_unique<VwidgetProcessor_Sine> (*this);
+}
+
+std::unique_ptr<VwidgetGUI> Vwidget_Sine::createPanel()
+{
+    return std::make_unique<VwidgetGUI_Sine> (*this);
 }
 }

@@ -11,5 +11,6 @@ namespace vardel
         explicit Vwidget_Sine (const juce::String& id);
 
         std::unique_ptr<VwidgetProcessor> createProcessor() override;
+        std::unique_ptr<VwidgetGUI> createPanel() override;
     };
 }

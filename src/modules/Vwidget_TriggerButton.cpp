@@ -2,7 +2,7 @@
 
 #include "framework/ModuleParameterIds.h"
 #include "framework/ModuleTypes.h"
-#include "modules/MissingPanel.h"
+#include "framework/VwidgetGUI.h"
 #include "modules/ParameterTable.h"
 
 namespace vardel
@@ -57,7 +57,7 @@ std::unique_ptr<VwidgetProcessor> Vwidget_TriggerButton::createProcessor()
 
 std::unique_ptr<VwidgetGUI> Vwidget_TriggerButton::createPanel()
 {
-    throwMissingPanel (getType());
+    return std::make_unique<VwidgetGUI> (*this);
 }
 
 int Vwidget_TriggerButton::getMidiModeIndex() const

@@ -1,6 +1,7 @@
 #include "support/TestModules.h"
 
 #include "framework/StateIds.h"
+#include "framework/VwidgetGUI.h"
 
 #include <stdexcept>
 
@@ -78,7 +79,7 @@ std::unique_ptr<VwidgetProcessor> TestVwidget::createProcessor()
 
 std::unique_ptr<VwidgetGUI> TestVwidget::createPanel()
 {
-    throw std::logic_error ("test modules have no panel");
+    return std::make_unique<VwidgetGUI> (*this);
 }
 
 void TestVwidget::placeInVoices (int numVoices)

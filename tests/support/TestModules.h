@@ -59,8 +59,8 @@ namespace vardel::test
 
         std::vector<ParameterSpec> getParameterSpecs() override { return specs; }
         std::unique_ptr<VwidgetProcessor> createProcessor() override;
-        /** Test modules have no panel (and the panel class is not complete here). */
-        [[noreturn]] std::unique_ptr<VwidgetGUI> createPanel() override;
+        /** The panel base alone: a frame and the top bar. */
+        std::unique_ptr<VwidgetGUI> createPanel() override;
 
         /** Takes the pending processor and creates the others, one per voice graph. */
         void placeInVoices (int numVoices);

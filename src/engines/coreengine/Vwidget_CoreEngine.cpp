@@ -5,7 +5,7 @@
 #include "ml/audio/SampleEmbeddingIndex.h"
 #include "framework/ModuleParameterIds.h"
 #include "framework/ModuleTypes.h"
-#include "modules/MissingPanel.h"
+#include "framework/VwidgetGUI.h"
 #include "modules/ParameterTable.h"
 
 #include <stdexcept>
@@ -201,7 +201,7 @@ std::unique_ptr<VwidgetProcessor> Vwidget_CoreEngine::createProcessor()
 
 std::unique_ptr<VwidgetGUI> Vwidget_CoreEngine::createPanel()
 {
-    throwMissingPanel (getType());
+    return std::make_unique<VwidgetGUI> (*this);
 }
 
 juce::String Vwidget_CoreEngine::getSampleName (int index)

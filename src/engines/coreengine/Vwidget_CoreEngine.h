@@ -56,8 +56,8 @@ namespace vardel
 
         std::vector<ParameterSpec> getParameterSpecs() override;
         std::unique_ptr<VwidgetProcessor> createProcessor() override;
-        /** Panels come with the widget library: throws std::logic_error until then. */
-        [[noreturn]] std::unique_ptr<VwidgetGUI> createPanel() override;
+        /** Until its own panel lands: the framed panel with the top bar only. */
+        std::unique_ptr<VwidgetGUI> createPanel() override;
 
         /** Writes the trigger note's name into "MIDIMode" (empty outside the list). */
         void setMidiModeIndex (int index);

@@ -5,7 +5,7 @@
 #include <optional>
 
 /** The looks that depend on the widget classes around a component (module panels, the engine
-    tab bar, attached sliders, the perform area). Until those classes exist each answers no. */
+    tab bar, attached sliders). The engine tab bar answers no until it exists. */
 namespace vardel::looks
 {
     /** The nearest enclosing module panel is a "CoreEngine", "Morphane" or "Vehicle" panel. */

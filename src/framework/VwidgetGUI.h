@@ -1,0 +1,99 @@
+#pragma once
+
+#include "framework/VParameter.h"
+#include "ui/lookandfeel/VardelLabel.h"
+#include "ui/widgets/TopBarComponent.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <memory>
+
+namespace vardel
+{
+    class Vwidget;
+    class AttachedSlider;
+    class AttachedComboBox;
+    class LabelCustomParameterAttachment;
+
+    /** The editor panel of a module: a frame, a top bar strip with the module id, a content
+        area below it, the bindings of controls to module parameters and the panel's position
+        kept in the module's "bounds". Panels of nested modules (ids with ":") are bare. */
+    class VwidgetGUI : public juce::Component,
+                       public juce::ActionBroadcaster
+    {
+    public:
+        explicit VwidgetGUI (Vwidget& owner);
+        ~VwidgetGUI() override;
+
+        void paint (juce::Graphics&) override;
+        void resized() override;
+        void moved() override;
+
+        /** Binds the button to the host slot of the module parameter; null when the parameter
+            is missing or has no slot. */
+        std::unique_ptr<juce::ButtonParameterAttachment> attachButton (const juce::String& parameterId, juce::Button& button);
+        /** Writes the label's edits into the custom parameter and shows its value once; null when
+            the module has no such custom parameter. */
+        std::unique_ptr<LabelCustomParameterAttachment> attachLabel (const juce::String& customParameterId, juce::Label& label);
+        /** The function runs on the message thread after the parameter changed. */
+        void addParameterListener (const juce::String& parameterId, std::function<void (float)> function);
+        /** Bare mode: no top bar laid out and no frame. */
+        void hideTopBar();
+
+        /** Shows the slider in the panel, gives it [module id, parameter id] as its drag
+            description when draggable, binds it to the parameter's host slot and installs the
+            MIDI learn menu. */
+        void addAttachedSlider (AttachedSlider& slider, const juce::String& parameterId, bool draggable);
+        /** The same for a slider inside a child of the panel; always draggable. */
+        void addAttachedSliderTo (juce::Component& parent, AttachedSlider& slider, const juce::String& parameterId);
+        void addAttachedComboBox (AttachedComboBox& comboBox, const juce::String& parameterId);
+
+        /** The MIDI learn menu of a parameter: "MIDI Learn CC#" and, with mappings, "Clear MIDI
+            Assignments: " and the controller numbers. */
+        juce::PopupMenu createContextMenu (const juce::String& parameterId) const;
+        /** What a menu result does: 1 starts MIDI learn, 2 clears the parameter's mappings. */
+        void contextMenuItemChosen (int result, const juce::String& parameterId);
+
+        Vwidget& getOwner() const noexcept { return owner; }
+        juce::Rectangle<int> getContentBounds() const noexcept { return contentBounds; }
+
+        static constexpr int framedPanel = 0;
+        static constexpr int barePanel = 1;
+
+        bool borderless = false;
+        juce::Rectangle<int> contentBounds;
+        juce::TextButton spareButton1, spareButton2;
+        juce::Colour outlineColour { 0xffff00ff };
+        TopBarComponent topBar;
+        int panelMode = framedPanel;
+
+    protected:
+        /** Gives the slider the MIDI learn menu of the parameter, replacing any other. */
+        void setContextMenu (AttachedSlider& slider, const juce::String& parameterId);
+        void bindSlider (AttachedSlider& slider, const juce::String& parameterId);
+        /** The host slot linked to the module parameter; null when there is none. */
+        juce::RangedAudioParameter* findHostParameter (const juce::String& parameterId) const;
+
+        Vwidget& owner;
+        juce::OwnedArray<VParameter::AsyncListenerObject> listenerObjects;
+        /** Always null: panel edits are not undoable. */
+        juce::UndoManager* undoManager = nullptr;
+
+    private:
+        JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VwidgetGUI)
+    };
+
+    /** An editable caption: one label filling the component, edited by a single click. */
+    class AttachedLabel : public juce::Component
+    {
+    public:
+        explicit AttachedLabel (const juce::String& text);
+
+        void resized() override;
+
+        VardelLabel label;
+
+    private:
+        JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AttachedLabel)
+    };
+}

@@ -1,0 +1,16 @@
+#include "modules/ModulePanelStyle.h"
+
+#include "ui/widgets/FlexRow.h"
+
+namespace vardel
+{
+void layOutControlRow (juce::Array<juce::Component*> controls, juce::Rectangle<int> area)
+{
+    auto box = makeWrappingRow (juce::FlexBox::JustifyContent::center);
+
+    for (auto* control : controls)
+        box.items.add (makeEqualItem (*control, 2.0f).withMinWidth (20.0f).withMinHeight (80.0f));
+
+    box.performLayout (area);
+}
+}

@@ -1,0 +1,24 @@
+#include "modules/VwidgetGUI_Oscillator.h"
+
+#include "framework/ModuleParameterIds.h"
+#include "modules/ModulePanelStyle.h"
+
+namespace vardel
+{
+VwidgetGUI_Oscillator::VwidgetGUI_Oscillator (Vwidget& module)
+    : VwidgetGUI (module)
+{
+    outlineColour = basicModulePanelOutline;
+    addAttachedSlider (ampSlider, moduleids::Sine::Amp, true);
+}
+
+VwidgetGUI_Oscillator::~VwidgetGUI_Oscillator() = default;
+
+void VwidgetGUI_Oscillator::resized()
+{
+    VwidgetGUI::resized();
+    const auto content = getContentBounds();
+    ampSlider.setBounds (content.getX(), content.getY(), content.getWidth(),
+                         juce::jmin (content.getHeight(), (int) ((float) getHeight() * 0.75f)));
+}
+}

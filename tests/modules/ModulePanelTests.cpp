@@ -1,0 +1,348 @@
+#include "framework/ModuleTypes.h"
+#include "modules/VwidgetGUI_AudioOut.h"
+#include "modules/VwidgetGUI_Filter.h"
+#include "modules/VwidgetGUI_MacroControls.h"
+#include "modules/VwidgetGUI_MacroSlider.h"
+#include "modules/VwidgetGUI_Oscillator.h"
+#include "support/DesktopMouse.h"
+#include "support/TestModuleHost.h"
+#include "support/TestModules.h"
+#include "support/ThemedSnapshots.h"
+#include "ui/lookandfeel/LookSelectors.h"
+#include "ui/widgets/ResizableComponent.h"
+
+#include <gtest/gtest.h>
+
+using namespace vardel;
+
+namespace
+{
+    struct PanelHost
+    {
+        Vwidget& create (const juce::String& type)
+        {
+            auto* module = host.createVwidget (type, "");
+            jassert (module != nullptr);
+            return *module;
+        }
+
+        template <typename Panel>
+        Panel& panelOf (Vwidget& module)
+        {
+            panels.push_back (module.createPanel());
+            auto* panel = dynamic_cast<Panel*> (panels.back().get());
+            jassert (panel != nullptr);
+            return *panel;
+        }
+
+        test::TestModuleHost host;
+        std::vector<std::unique_ptr<VwidgetGUI>> panels;
+    };
+
+    /** Moving the control moves the host slot and the module parameter; moving the slot moves the control. */
+    void expectTwoWayBinding (Vwidget& module, const juce::String& parameterId, juce::Slider& slider)
+    {
+        SCOPED_TRACE ((module.getId() + " " + parameterId).toStdString());
+        auto* parameter = module.getParameter (parameterId);
+        ASSERT_NE (parameter, nullptr);
+        auto* slot = parameter->getLinkedHostParameter();
+        ASSERT_NE (slot, nullptr);
+
+        const auto& range = parameter->getNormalisableRange();
+        EXPECT_DOUBLE_EQ (slider.getMinimum(), range.start);
+        EXPECT_DOUBLE_EQ (slider.getMaximum(), range.end);
+
+        const auto target = parameter->toOwnUnits (0.3f);
+        slider.setValue (target, juce::sendNotificationSync);
+        EXPECT_NEAR (parameter->getDenormalisedValue(), target, 1.0e-3 * (range.end - range.start));
+        EXPECT_NEAR (slot->getValue(), parameter->toNormalised (target), 1.0e-4);
+
+        slot->setValueNotifyingHost (0.8f);
+        EXPECT_NEAR (slider.getValue(), parameter->toOwnUnits (0.8f), 1.0e-3 * (range.end - range.start));
+        EXPECT_NEAR (parameter->getDenormalisedValue(), parameter->toOwnUnits (0.8f), 1.0e-3 * (range.end - range.start));
+    }
+}
+
+TEST (ModulePanels, EveryLandedModuleMakesItsPanelAndLaterOnesTheBaseFrame)
+{
+    PanelHost rig;
+    EXPECT_NE (dynamic_cast<VwidgetGUI_AudioOut*> (rig.host.getMasterOutput()->createPanel().get()), nullptr);
+    EXPECT_NE (dynamic_cast<VwidgetGUI_Sine*> (rig.create (types::Sine).createPanel().get()), nullptr);
+    EXPECT_NE (dynamic_cast<VwidgetGUI_Sawtooth*> (rig.create (types::Sawtooth).createPanel().get()), nullptr);
+    EXPECT_NE (dynamic_cast<VwidgetGUI_Filter*> (rig.create (types::Filter).createPanel().get()), nullptr);
+    EXPECT_NE (dynamic_cast<VwidgetGUI_MacroControls*> (rig.create (types::MacroControls).createPanel().get()), nullptr);
+    EXPECT_NE (dynamic_cast<VwidgetGUI_MacroSlider*> (rig.create (types::MacroSlider).createPanel().get()), nullptr);
+
+    for (const auto* type : { "Pan", "Saturation", "Lfo", "Adsr", "TriggerButton" })
+    {
+        SCOPED_TRACE (type);
+        auto& module = rig.create (type);
+        auto panel = module.createPanel();
+        ASSERT_NE (panel, nullptr);
+        EXPECT_EQ (panel->getNumChildComponents(), 1);
+        EXPECT_EQ (panel->topBar.titleLabel.getText(), module.getId());
+    }
+}
+
+TEST (ModulePanels, OutputPanelIsABareVolumeBarAndOnlyMastersIsTheLevelBar)
+{
+    PanelHost rig;
+    auto& master = *rig.host.getMasterOutput();
+    auto& panel = rig.panelOf<VwidgetGUI_AudioOut> (master);
+    EXPECT_TRUE (panel.borderless);
+    EXPECT_EQ (panel.panelMode, VwidgetGUI::barePanel);
+    EXPECT_EQ (panel.volumeSlider.labelLayout, AttachedSlider::LabelLayout::leftLabelColumn);
+    EXPECT_EQ (panel.volumeSlider.slider.getSliderStyle(), juce::Slider::LinearHorizontal);
+    EXPECT_FALSE (panel.volumeSlider.label.draggable);
+    EXPECT_FALSE (panel.volumeSlider.contextMenuCallback.has_value());
+    panel.setSize (200, 24);
+    EXPECT_EQ (panel.volumeSlider.getBounds(), juce::Rectangle<int> (0, 0, 200, 24));
+    expectTwoWayBinding (master, "Volume", panel.volumeSlider.slider);
+
+    panel.volumeSlider.slider.setValue (-3.256, juce::sendNotificationSync);
+    panel.volumeSlider.updateValueText();
+    EXPECT_TRUE (panel.volumeSlider.label.getText().startsWith ("-3.2"));
+
+    EXPECT_TRUE (looks::isInsideMasterOutputPanel (panel.volumeSlider.slider));
+    EXPECT_TRUE (looks::isAttachedSlider (panel.volumeSlider.slider.getParentComponent()));
+    EXPECT_FALSE (looks::isAttachedSlider (&panel));
+
+    auto& other = rig.panelOf<VwidgetGUI_AudioOut> (*rig.host.getVwidget ("AudioOut1"));
+    EXPECT_FALSE (looks::isInsideMasterOutputPanel (other.volumeSlider.slider));
+    EXPECT_FALSE (looks::isInsideEnginePanel (other.volumeSlider.slider));
+}
+
+TEST (ModulePanels, OscillatorPanelsBindADraggableAmpKnob)
+{
+    PanelHost rig;
+    for (const auto* type : { "Sine", "Sawtooth" })
+    {
+        auto& module = rig.create (type);
+        auto& panel = rig.panelOf<VwidgetGUI_Oscillator> (module);
+        EXPECT_EQ (panel.outlineColour, juce::Colour (0xff7fffd4));
+        EXPECT_TRUE (panel.ampSlider.label.draggable);
+        EXPECT_EQ (panel.ampSlider.label.dragDescription[0].toString(), module.getId());
+        EXPECT_EQ (panel.ampSlider.label.dragDescription[1].toString(), "Amp");
+        EXPECT_TRUE (panel.ampSlider.contextMenuCallback.has_value());
+
+        panel.setSize (120, 140);
+        EXPECT_EQ (panel.ampSlider.getBounds(), juce::Rectangle<int> (5, 25, 110, 105));
+        panel.setSize (120, 100);
+        EXPECT_EQ (panel.ampSlider.getBounds(), juce::Rectangle<int> (5, 25, 110, 70));
+        expectTwoWayBinding (module, "Amp", panel.ampSlider.slider);
+    }
+}
+
+TEST (ModulePanels, FilterPanelBindsKnobsModeAndBypass)
+{
+    PanelHost rig;
+    auto& module = rig.create (types::Filter);
+    auto& panel = rig.panelOf<VwidgetGUI_Filter> (module);
+    panel.setSize (300, 160);
+
+    const std::pair<AttachedSlider*, const char*> knobs[] = {
+        { &panel.cutoffSlider, "Cutoff" }, { &panel.resonanceSlider, "Resonance" }, { &panel.driveSlider, "Drive" }, { &panel.mixSlider, "Mix" }
+    };
+    for (const auto& [knob, id] : knobs)
+    {
+        expectTwoWayBinding (module, id, knob->slider);
+        EXPECT_EQ (knob->getY(), 25 + 30 + 2);
+    }
+
+    const auto description = panel.cutoffSlider.label.dragDescription;
+    ASSERT_TRUE (description.isArray());
+    EXPECT_EQ (description.size(), 2);
+    EXPECT_EQ (description[0].toString(), module.getId());
+    EXPECT_EQ (description[1].toString(), "Cutoff");
+
+    EXPECT_EQ (panel.modeBox.getBounds(), juce::Rectangle<int> (5, 25, 240, 30));
+    EXPECT_EQ (panel.bypassToggle.getBounds(), juce::Rectangle<int> (245, 25, 50, 30));
+    EXPECT_EQ (panel.modeBox.getNumItems(), 6);
+    panel.modeBox.setSelectedId (4, juce::sendNotificationSync);
+    EXPECT_FLOAT_EQ (module.getParameter ("Mode")->getDenormalisedValue(), 3.0f);
+    module.getParameter ("Mode")->setDenormalisedValue (5.0f);
+    EXPECT_EQ (panel.modeBox.getText(), "BPF24");
+
+    panel.bypassToggle.setToggleState (true, juce::sendNotificationSync);
+    EXPECT_FLOAT_EQ (module.getParameter ("Bypass")->getDenormalisedValue(), 1.0f);
+    module.getParameter ("Bypass")->setDenormalisedValue (0.0f);
+    EXPECT_FALSE (panel.bypassToggle.getToggleState());
+}
+
+TEST (ModulePanels, BindingASliderTwiceLeavesOneAttachmentToTheSecondParameter)
+{
+    PanelHost rig;
+    auto& module = rig.create (types::Filter);
+    auto& panel = rig.panelOf<VwidgetGUI_Filter> (module);
+    auto& slider = panel.cutoffSlider;
+
+    panel.addAttachedSlider (slider, "Drive", true);
+    EXPECT_DOUBLE_EQ (slider.slider.getMinimum(), 1.0);
+    EXPECT_DOUBLE_EQ (slider.slider.getMaximum(), 10.0);
+    EXPECT_EQ (slider.label.dragDescription[1].toString(), "Drive");
+
+    const auto cutoffBefore = module.getParameter ("Cutoff")->getDenormalisedValue();
+    slider.slider.setValue (4.0, juce::sendNotificationSync);
+    EXPECT_FLOAT_EQ (module.getParameter ("Drive")->getDenormalisedValue(), 4.0f);
+    EXPECT_FLOAT_EQ (module.getParameter ("Cutoff")->getDenormalisedValue(), cutoffBefore);
+
+    module.getParameter ("Cutoff")->setDenormalisedValue (500.0f);
+    EXPECT_DOUBLE_EQ (slider.slider.getValue(), 4.0);
+
+    // A parameter without a slot gets no attachment; the old one stays.
+    panel.addAttachedSlider (slider, "NoSuchParameter", true);
+    ASSERT_NE (slider.attachment, nullptr);
+    slider.slider.setValue (6.0, juce::sendNotificationSync);
+    EXPECT_FLOAT_EQ (module.getParameter ("Drive")->getDenormalisedValue(), 6.0f);
+}
+
+TEST (ModulePanels, MacroControlsPanelBindsEveryMacroWithoutMenuOrDrag)
+{
+    PanelHost rig;
+    auto& module = rig.create (types::MacroControls);
+    auto& panel = rig.panelOf<VwidgetGUI_MacroControls> (module);
+    ASSERT_EQ (panel.sliders.size(), 3);
+    panel.setSize (300, 120);
+
+    for (int i = 0; i < 3; ++i)
+    {
+        auto* slider = panel.sliders[i];
+        EXPECT_EQ (slider->getComponentID(), "Macro" + juce::String (i));
+        EXPECT_FALSE (slider->contextMenuCallback.has_value());
+        EXPECT_FALSE (slider->label.draggable);
+        EXPECT_EQ (slider->getY(), 7);
+        expectTwoWayBinding (module, "Macro" + juce::String (i), slider->slider);
+    }
+    EXPECT_LT (panel.sliders[0]->getX(), panel.sliders[1]->getX());
+}
+
+TEST (ModulePanels, MacroSliderKeepsItsReferenceSizeInASomewhatLargerSlot)
+{
+    PanelHost rig;
+    auto& module = rig.create (types::MacroSlider);
+    auto& panel = rig.panelOf<VwidgetGUI_MacroSlider> (module);
+    EXPECT_EQ (panel.panelMode, VwidgetGUI::barePanel);
+    EXPECT_TRUE (panel.borderless);
+    EXPECT_EQ (&panel.getLookAndFeel(), &panel.lookAndFeel);
+    EXPECT_EQ (panel.slider->getComponentID(), "Macro");
+    EXPECT_FALSE (panel.slider->label.isVisible());
+    EXPECT_FALSE (panel.slider->label.draggable);
+    EXPECT_TRUE (panel.slider->contextMenuCallback.has_value());
+    EXPECT_EQ (panel.label->label.getText(), "Macro Label");
+    expectTwoWayBinding (module, module.getId(), panel.slider->slider);
+
+    ResizableComponent slot ("Macro");
+    slot.addAndMakeVisible (panel);
+
+    panel.setBounds (0, 0, 100, 120);
+    EXPECT_EQ (panel.slider->getBounds(), juce::Rectangle<int> (0, 0, 86, 96));
+    EXPECT_EQ (panel.label->getBounds(), juce::Rectangle<int> (0, 81, 86, 15));
+
+    panel.setBounds (0, 0, 140, 180);
+    EXPECT_EQ (panel.slider->getBounds(), juce::Rectangle<int> (0, 0, 140, 180));
+    EXPECT_EQ (panel.label->getBounds(), juce::Rectangle<int> (0, 132, 140, 15));
+
+    slot.scale = 1.5f;
+    panel.setBounds (0, 0, 150, 160);
+    EXPECT_EQ (panel.slider->getBounds(), juce::Rectangle<int> (0, 0, 129, 144));
+
+    slot.removeChildComponent (&panel);
+}
+
+TEST (ModulePanels, MacroSliderHidesItsLabelOverTheKnobAndEditsOnlyUnlocked)
+{
+    PanelHost rig;
+    auto& module = rig.create (types::MacroSlider);
+    auto& panel = rig.panelOf<VwidgetGUI_MacroSlider> (module);
+    panel.setBounds (0, 0, 100, 110);
+    vardel::test::DesktopMouse mouse (panel);
+
+    mouse.move ({ 43.0f, 40.0f });
+    EXPECT_FALSE (panel.label->isVisible());
+    mouse.move ({ 95.0f, 105.0f });
+    EXPECT_TRUE (panel.label->isVisible());
+
+    // A left click never edits.
+    mouse.click ({ 43.0f, 88.0f });
+    EXPECT_FALSE (panel.label->label.isBeingEdited());
+
+    panel.editLocked = true;
+    panel.resized();
+    mouse.click ({ 43.0f, 88.0f }, juce::ModifierKeys::rightButtonModifier);
+    EXPECT_FALSE (panel.label->label.isBeingEdited());
+
+    panel.editLocked = false;
+    panel.resized();
+    mouse.click ({ 43.0f, 88.0f }, juce::ModifierKeys::rightButtonModifier);
+    EXPECT_TRUE (panel.label->label.isBeingEdited());
+    panel.label->label.hideEditor (true);
+}
+
+TEST (ModulePanels, SnapshotsOfEachPanelUnderClassicAndHalloween)
+{
+    PanelHost rig;
+    rig.host.getMasterOutput()->getParameter ("Volume")->setDenormalisedValue (-12.0f);
+
+    struct Shot
+    {
+        Vwidget* module;
+        const char* name;
+        int width, height;
+    };
+    const Shot shots[] = {
+        { rig.host.getMasterOutput(), "panel-audioout-master", 220, 24 },
+        { &rig.create (types::Sine), "panel-sine", 120, 140 },
+        { &rig.create (types::Sawtooth), "panel-sawtooth", 120, 140 },
+        { &rig.create (types::Filter), "panel-filter", 380, 160 },
+        { &rig.create (types::MacroControls), "panel-macrocontrols", 300, 130 },
+        { &rig.create (types::MacroSlider), "panel-macroslider", 100, 110 },
+    };
+
+    for (const auto& shot : shots)
+    {
+        SCOPED_TRACE (shot.name);
+        auto panel = shot.module->createPanel();
+        panel->setSize (shot.width, shot.height);
+        const auto images = test::writeThemedSnapshots (*panel, shot.name);
+        ASSERT_EQ (images.size(), 2);
+        EXPECT_EQ (images[0].getWidth(), shot.width);
+    }
+}
+
+TEST (ModulePanels, EnginePanelLooksFollowTheNearestPanelsModuleType)
+{
+    test::TestVwidget engine ("CoreEngine", "Tab1CoreEngine0", test::linearSpecs ({ "Mute", "Solo" }));
+    engine.getParameter ("Mute")->setDenormalisedValue (1.0f);
+    VwidgetGUI enginePanel (engine);
+    juce::Component page;
+    juce::TextButton mute;
+    enginePanel.addAndMakeVisible (page);
+    page.addAndMakeVisible (mute);
+
+    EXPECT_TRUE (looks::isInsideEnginePanel (mute));
+    EXPECT_EQ (looks::getEngineParameterValue (mute, "Mute"), std::optional<float> (1.0f));
+    EXPECT_EQ (looks::getEngineParameterValue (mute, "Solo"), std::optional<float> (0.0f));
+    EXPECT_EQ (looks::getEngineParameterValue (mute, "Level"), std::nullopt);
+
+    // The nearest panel decides: an envelope panel nested in the engine's is not an engine panel.
+    test::TestVwidget envelope ("Adsr", "Tab1CoreEngine0:Adsr0", test::linearSpecs ({ "Attack" }));
+    VwidgetGUI envelopePanel (envelope);
+    juce::TextButton attack;
+    enginePanel.addAndMakeVisible (envelopePanel);
+    envelopePanel.addAndMakeVisible (attack);
+    EXPECT_FALSE (looks::isInsideEnginePanel (attack));
+    EXPECT_EQ (looks::getEngineParameterValue (attack, "Mute"), std::nullopt);
+
+    juce::TextButton loose;
+    EXPECT_FALSE (looks::isInsideEnginePanel (loose));
+    EXPECT_FALSE (looks::isInsideMasterOutputPanel (loose));
+
+    for (const auto* type : { "Morphane", "Vehicle" })
+    {
+        test::TestVwidget other (type, juce::String ("Tab2") + type + "0", test::linearSpecs ({ "Mute" }));
+        VwidgetGUI panel (other);
+        juce::TextButton button;
+        panel.addAndMakeVisible (button);
+        EXPECT_TRUE (looks::isInsideEnginePanel (button)) << type;
+    }
+}
