@@ -181,7 +181,7 @@ TEST_F (VersionCheckerTest, LocalFilesReplaceBothDocumentsWithoutARequest)
     EXPECT_EQ (checker->latestVersion.toString(), "v4.0.0");
     EXPECT_EQ (checker->descriptionText, "Local notes");
     EXPECT_EQ (runAutomaticCheck (*checker), std::optional<bool> (true));
-    EXPECT_EQ (fake.totalRequests(), 0);
+    EXPECT_EQ ((int) fake.received().size(), 0);
 }
 
 TEST_F (VersionCheckerTest, ProductCheckerReadsTheDeploymentsUpdateFiles)
