@@ -1,7 +1,8 @@
 #include "engines/coreengine/Vwidget_CoreEngine.h"
 
 #include "engines/coreengine/VwidgetProcessor_CoreEngine.h"
-#include "app/DataFolders.h"
+#include "engines/EngineNoteGate.h"
+#include "engines/SampleEmbeddings.h"
 #include "ml/audio/SampleEmbeddingIndex.h"
 #include "framework/ModuleParameterIds.h"
 #include "framework/ModuleTypes.h"
@@ -19,8 +20,6 @@ namespace
     constexpr float levelSkew = 2.1299915f;
     constexpr float randomInterval = 0.000001f;
     constexpr float switchThreshold = 0.5f;
-    constexpr int firstTriggerNote = 59;
-    constexpr int playedTriggerNote = 60;
     const juce::String currentVersion { "1.1" };
 
     ParameterRow level (const char* id) { return { id, -96.0f, 12.0f, 0.01f, levelSkew, 0.0f }; }
@@ -64,20 +63,7 @@ Vwidget_CoreEngine::Vwidget_CoreEngine (const juce::String& id)
     initialise();
     addParameterCallbacks();
 
-    // The sample embeddings are an input of the system, looked for at one place only.
-    const auto embeddings = getProductDataFolder().getChildFile ("embeddings_full_paths.csv");
-
-    if (embeddings.getFullPathName().isNotEmpty() && embeddings.existsAsFile())
-    {
-        try
-        {
-            sampleEmbeddingIndex = std::make_unique<ml::SampleEmbeddingIndex> (embeddings.getFullPathName().toStdString());
-        }
-        catch (const std::bad_alloc&)
-        {
-            sampleEmbeddingIndex.reset(); // too large to hold: the engine plays without it
-        }
-    }
+    sampleEmbeddingIndex = loadProductSampleEmbeddings();
 }
 
 Vwidget_CoreEngine::~Vwidget_CoreEngine()
@@ -243,37 +229,16 @@ void Vwidget_CoreEngine::triggerVoice (int voiceIndex, int noteFlags, float velo
 
 void Vwidget_CoreEngine::startNote (int voiceIndex, int noteFlags, float velocity)
 {
-    const bool autoplayOn = autoplay.load();
+    const auto decision = EngineNoteGate::decide (voiceIndex, noteFlags, autoplay.load(), releaseTrigger.load() ? 1 : 0,
+                                                  midiTriggerIndex.load());
 
-    if (voiceIndex == autoplayVoice)
+    switch (decision.action)
     {
-        if ((noteFlags & resetRequestFlag) != 0)
-            resetEngineVoice (voiceIndex);
-        else if ((noteFlags & stopRequestFlag) != 0)
-        {
-            if (! autoplayOn)
-                stopEngineVoice (voiceIndex, velocity);
-        }
-        else if (autoplayOn)
-            triggerVoice (voiceIndex, noteFlags, velocity);
-
-        return;
+        case EngineNoteGate::Action::trigger: triggerVoice (voiceIndex, decision.noteFlags, velocity); break;
+        case EngineNoteGate::Action::stop: stopEngineVoice (voiceIndex, velocity); break;
+        case EngineNoteGate::Action::reset: resetEngineVoice (voiceIndex); break;
+        case EngineNoteGate::Action::none: break;
     }
-
-    if (autoplayOn)
-        return;
-
-    const bool isReleaseTrigger = ((noteFlags >> 10) & 1) != 0;
-
-    if (isReleaseTrigger != releaseTrigger.load())
-        return;
-
-    const int index = midiTriggerIndex.load();
-
-    if (index == 0)
-        triggerVoice (voiceIndex, noteFlags, velocity);
-    else if ((noteFlags & 0x7F) == firstTriggerNote + index)
-        triggerVoice (voiceIndex, playedTriggerNote, velocity);
 }
 
 void Vwidget_CoreEngine::stopNote (int voiceIndex, float velocity)
