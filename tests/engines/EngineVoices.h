@@ -100,4 +100,16 @@ namespace vardel::test
         {
         }
     };
+
+    /** The RMS over every channel and sample. */
+    inline double rmsOf (const juce::AudioBuffer<float>& buffer)
+    {
+        double sum = 0.0;
+
+        for (int c = 0; c < buffer.getNumChannels(); ++c)
+            for (int i = 0; i < buffer.getNumSamples(); ++i)
+                sum += (double) buffer.getSample (c, i) * buffer.getSample (c, i);
+
+        return std::sqrt (sum / std::max (1, buffer.getNumChannels() * buffer.getNumSamples()));
+    }
 }
