@@ -79,7 +79,8 @@ namespace
 
 //==============================================================================
 VardelStudioAudioProcessor::VardelStudioAudioProcessor()
-    : vardel::VwidgetAudioProcessor (makeBusesProperties (isLoadedAsStandalone())),
+    : vardel::VwidgetAudioProcessor (makeBusesProperties (isLoadedAsStandalone()), vardel::VwidgetFactory::getRegistry(),
+                                     StartupLoad::initPresetWhenBuilt),
       host (HostTypeQuery::current()),
       underPluginval (host == HostTypeQuery::Host::pluginval),
       lookAndFeel (getSharedLookAndFeel()),
@@ -94,6 +95,7 @@ VardelStudioAudioProcessor::VardelStudioAudioProcessor()
 
     vardel_studio::LoginTrace::milestone ("processor.membersConstructed");
     buildServices();
+    beginStartupLoad();
 }
 
 void VardelStudioAudioProcessor::buildServices()

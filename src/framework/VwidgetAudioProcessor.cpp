@@ -274,8 +274,17 @@ void VwidgetAudioProcessor::initialise()
     housekeepingTimer.callback = [this] { housekeeping(); };
     housekeepingTimer.startTimer (housekeepingIntervalMs);
 
-    if (startupLoad == StartupLoad::initPreset && ! hostType.isPluginval())
-        loadStartupState();
+    if (startupLoad == StartupLoad::initPreset)
+        beginStartupLoad();
+}
+
+void VwidgetAudioProcessor::beginStartupLoad()
+{
+    if (hostType.isPluginval())
+        return;
+
+    const auto lock = lockMessageThreadIfElsewhere();
+    loadStartupState();
 }
 
 VwidgetAudioProcessor::~VwidgetAudioProcessor()

@@ -88,20 +88,13 @@ void MorphaneOscillator::beginBlock() noexcept
     if (engine == nullptr)
         return;
 
-    results = engine->acquireResults();
-
-    // Grains of samples that a load or a clear replaced would read other audio now.
-    const auto sampleSet = engine->sampleSet.load (std::memory_order_acquire);
-
-    if (sampleSet != grainSampleSet)
-    {
+    if (results.take (*engine))
         endAllGrains();
-        grainSampleSet = sampleSet;
-    }
 
-    if (results && engine->isCurrent (*results) && results->pointIndex != nullptr && results->pointIndex->isBuilt()
-        && ! results->segmentList.empty())
-        current = results.get();
+    // The block plays only from a built map with records.
+    if (const auto* taken = results.get();
+        taken != nullptr && taken->pointIndex != nullptr && taken->pointIndex->isBuilt() && ! taken->segmentList.empty())
+        current = taken;
 }
 
 void MorphaneOscillator::endBlock() noexcept

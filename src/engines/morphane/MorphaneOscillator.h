@@ -1,6 +1,7 @@
 #pragma once
 
 #include "analysis/SampleEngine.h"
+#include "engines/BlockResults.h"
 #include "engines/dsp/Oscillator.h"
 #include "engines/dsp/Phasor.h"
 
@@ -112,9 +113,9 @@ namespace vardel
         size_t lastGrainIndex = 0;
         bool proximityMode = false, previousRadiusHit = false;
 
-        VardelAudioBufferDSP::ResultsReader results;
+        BlockResults results;
+        /** The block's results when they hold a built map. */
         const AnalysisResults* current = nullptr;
-        std::uint32_t grainSampleSet = 0;
         PointCloudIndex::QueryBuffer query { queryCapacity };
         std::vector<std::pair<float, std::uint32_t>> selection;
 

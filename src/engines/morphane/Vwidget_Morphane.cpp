@@ -1,6 +1,5 @@
 #include "engines/morphane/Vwidget_Morphane.h"
 
-#include "engines/EngineNoteGate.h"
 #include "engines/morphane/VwidgetProcessor_Morphane.h"
 #include "framework/ModuleParameterIds.h"
 #include "framework/ModuleTypes.h"
@@ -17,7 +16,6 @@ namespace
 
     constexpr float levelSkew = 2.1299915f;
     constexpr float fineInterval = 0.000001f;
-    constexpr float switchThreshold = 0.5f;
 
     ParameterRow level (const char* id) { return { id, -96.0f, 12.0f, 0.01f, levelSkew, 0.0f }; }
     ParameterRow fine (const char* id, float defaultValue) { return { id, 0.0f, 1.0f, fineInterval, 1.0f, defaultValue }; }
@@ -34,25 +32,10 @@ const std::array<std::pair<const char*, int>, 4> Vwidget_Morphane::engineModeNam
 };
 
 Vwidget_Morphane::Vwidget_Morphane (const juce::String& id)
-    : Vwidget (types::Morphane, id)
+    : EngineModule (types::Morphane, id)
 {
-    auto* samplePaths = addCustomParameter (ids::SamplePaths, juce::String());
-
-    samplesTree = createSamplesTree();
-    jassert (samplesTree != nullptr);
-    loader = std::make_unique<EngineSampleLoader> (*this, *samplesTree, *sound);
+    createSampleList (*addCustomParameter (ids::SamplePaths, juce::String()));
     loader->onLoaded = [this] (bool anySample) { afterLoad (anySample); };
-
-    samplesTree->onSampleAdded = [this] (SamplesTree::Sample& sample)
-    {
-        sample.onMuteChanged = [this, &sample]
-        {
-            sound->engine.setSampleMuted (sample.getIndex(), (bool) sample.node.getProperty (sample.mute.getPropertyID()));
-        };
-    };
-    samplesTree->onSampleRemoved = [this] (int) { loader->reload(); };
-    samplesTree->onParentChanged = [this] (juce::ValueTree&) { loader->reload(); };
-    samplePaths->onChange = [this] (const juce::var& text) { loader->addSamplesFromPaths (text.toString()); };
 
     addCustomParameter (ids::TabIndex, juce::String ("-1"));
     addCustomParameter (ids::SlotIndex, juce::String ("-1"));
@@ -64,15 +47,7 @@ Vwidget_Morphane::Vwidget_Morphane (const juce::String& id)
 Vwidget_Morphane::~Vwidget_Morphane()
 {
     cancelPendingUpdate();
-    listeners.clear();
-
-    samplesTree->onSampleAdded = nullptr;
-    samplesTree->onSampleRemoved = nullptr;
-    samplesTree->onParentChanged = nullptr;
     loader->onLoaded = nullptr;
-
-    if (auto* samplePaths = getCustomParameter (ids::SamplePaths))
-        samplePaths->onChange = nullptr;
 }
 
 void Vwidget_Morphane::requestAnalysis()
@@ -161,48 +136,7 @@ void Vwidget_Morphane::addParameterCallbacks()
         requestAnalysis();
     });
     addParameterCallback (ids::MIDIMode, [this] (float v) { triggerNoteIndex.store ((int) (24.0f * v)); });
-    addParameterCallback (ids::Solo, [this] (float v) { onSolo (v); });
-    addParameterCallback (ids::Mute, [this] (float v)
-    {
-        auto* solo = getParameter (ids::Solo);
-
-        if (v == 1.0f && solo != nullptr && solo->getDenormalisedValue() == 1.0f)
-            solo->setDenormalisedValue (0.0f);
-    });
-    addParameterCallback (ids::Autoplay, [this] (float v)
-    {
-        callListeners ([this, v] (Listener& l) { l.autoplayChanged (*this, v); });
-        autoplayEnabled.store (v > switchThreshold);
-    });
-    addParameterCallback (ids::SALoop, [this] (float v)
-    {
-        callListeners ([this, v] (Listener& l) { l.loopChanged (*this, v); });
-    });
-}
-
-#if defined (__GNUC__) && ! defined (__clang__)
- #pragma GCC diagnostic push
- #pragma GCC diagnostic ignored "-Wdangling-pointer"
-#endif
-void Vwidget_Morphane::callListeners (const std::function<void (Listener&)>& call)
-{
-    listeners.call (call);
-}
-#if defined (__GNUC__) && ! defined (__clang__)
- #pragma GCC diagnostic pop
-#endif
-
-void Vwidget_Morphane::onSolo (float value)
-{
-    const auto* mute = getParameter (ids::Mute);
-    const auto muted = mute != nullptr && mute->getDenormalisedValue() > switchThreshold;
-    const auto previous = std::exchange (previousSolo, value);
-
-    const bool engaged = value > switchThreshold && previous <= switchThreshold;
-    const bool released = ! engaged && ! muted && value <= switchThreshold && previous > switchThreshold;
-
-    if (engaged || released)
-        callListeners ([this, engaged] (Listener& l) { engaged ? l.soloEngaged (*this) : l.soloReleased (*this); });
+    addSoloAndReportCallbacks (true, autoplayEnabled);
 }
 
 //==============================================================================
@@ -256,73 +190,15 @@ juce::String Vwidget_Morphane::getSampleName (int index)
 }
 
 //==============================================================================
+void Vwidget_Morphane::triggerVoice (int voiceIndex, int noteFlags, float velocity)
+{
+    startVoiceAndEnvelopes (voiceIndex, noteFlags & 0x7F, velocity);
+}
+
 void Vwidget_Morphane::startNote (int voiceIndex, int noteFlags, float velocity)
 {
     // No release-trigger setting here: release-trigger words never play.
-    const auto decision = EngineNoteGate::decide (voiceIndex, noteFlags, autoplayEnabled.load(), -1, triggerNoteIndex.load());
-
-    switch (decision.action)
-    {
-        case EngineNoteGate::Action::trigger:
-            Vwidget::startNote (voiceIndex, decision.noteFlags & 0x7F, velocity);
-
-            for (auto* nested : nestedVwidgets)
-                nested->startNote (voiceIndex, decision.noteFlags & 0x7F, velocity);
-
-            break;
-        case EngineNoteGate::Action::stop: stopEngineVoice (voiceIndex, velocity); break;
-        case EngineNoteGate::Action::reset: resetEngineVoice (voiceIndex); break;
-        case EngineNoteGate::Action::none: break;
-    }
-}
-
-void Vwidget_Morphane::stopNote (int voiceIndex, float velocity)
-{
-    if (voiceIndex != EngineNoteGate::autoplayVoice)
-        stopEngineVoice (voiceIndex, velocity);
-}
-
-void Vwidget_Morphane::resetVoice (int voiceIndex)
-{
-    if (voiceIndex != EngineNoteGate::autoplayVoice)
-        resetEngineVoice (voiceIndex);
-}
-
-bool Vwidget_Morphane::isVoiceActive (int voiceIndex)
-{
-    for (auto* nested : nestedVwidgets)
-    {
-        if (nested != nullptr && nested->isVoiceActive (voiceIndex))
-        {
-            auto* processor = processors[voiceIndex];
-            return processor != nullptr && processor->isActive();
-        }
-    }
-
-    return false;
-}
-
-void Vwidget_Morphane::restoreState (const juce::ValueTree& moduleNode, IVwidgetHost& host)
-{
-    Vwidget::restoreState (moduleNode, host);
-    loader->reload();
-}
-
-void Vwidget_Morphane::linkNestedVwidgets (IVwidgetHost& host)
-{
-    if (nestedVwidgets.empty())
-    {
-        if (auto* envelope = host.createNestedVwidget (types::Adsr, getId(), types::Adsr, 0))
-        {
-            addNestedVwidget (envelope);
-            host.addModulation (envelope->getId(), 0, getId(), ids::LevelMod, 1.0f, 1);
-        }
-
-        return;
-    }
-
-    for (auto* nested : nestedVwidgets)
-        if (nested != nullptr && nested->getType() == types::Adsr)
-            host.addModulation (nested->getId(), 0, getId(), ids::LevelMod, 1.0f, 1);
+    applyNoteGate (EngineNoteGate::decide (voiceIndex, noteFlags, autoplayEnabled.load(), -1, triggerNoteIndex.load()),
+                   voiceIndex, velocity);
 }
 }

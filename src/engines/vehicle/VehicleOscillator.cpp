@@ -3,6 +3,7 @@
 #include "modules/ParameterTable.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace vardel
@@ -50,19 +51,11 @@ void VehicleOscillator::beginBlock() noexcept
     if (engine == nullptr)
         return;
 
-    results = engine->acquireResults();
-
-    // Grains cut from samples that a load or a clear replaced would read other audio now.
-    const auto sampleSet = engine->sampleSet.load (std::memory_order_acquire);
-
-    if (sampleSet != grainSampleSet)
-    {
+    if (results.take (*engine))
         endAllVehicleGrains();
-        grainSampleSet = sampleSet;
-    }
 
-    if (results && engine->isCurrent (*results) && ! results->lookupList.empty())
-        current = results.get();
+    if (const auto* taken = results.get(); taken != nullptr && ! taken->lookupList.empty())
+        current = taken;
 }
 
 void VehicleOscillator::endBlock() noexcept
@@ -204,20 +197,22 @@ Oscillator::StereoSample VehicleOscillator::renderVehicle() noexcept
 
     const int secondOffset = engine->samples.size() == 2 ? engine->getSampleOffset (1) : 0;
     const float phi = (overlap - 1.0f) / overlap;
-    const float gains[] = { decibelsToGain (slotValue (Channel1)), decibelsToGain (slotValue (Channel2)),
-                            decibelsToGain (slotValue (Channel3)), decibelsToGain (slotValue (Channel4)) };
-    const float pans[] = { slotValue (PanChan1), slotValue (PanChan2), slotValue (PanChan3), slotValue (PanChan4) };
+    std::array<float, 4> toLeft {}, toRight {};
+
+    for (size_t k = 0; k < 4; ++k)
+    {
+        const auto gain = decibelsToGain (slotValue (Channel1 + (int) k));
+        const auto pan = slotValue (PanChan1 + (int) k);
+        toLeft[k] = gain * leftPanGain (pan);
+        toRight[k] = gain * rightPanGain (pan);
+    }
+
     float left = 0.0f, right = 0.0f;
 
     for (size_t index = 0; index < grains.size();)
     {
         auto& grain = *grains[index];
         const float w = grain.type == risingGrain ? load : 1.0f - load;
-        const double first = (double) grain.start + grain.position;
-        const auto one = engine->getInterpolatedStereoSample (first);
-        const auto two = engine->getInterpolatedStereoSample (first + secondOffset);
-        const float level = w * grain.gain;
-
         const float u = (float) (grain.position / (double) grain.segmentLength);
         float v = 1.0f;
 
@@ -227,6 +222,7 @@ Oscillator::StereoSample VehicleOscillator::renderVehicle() noexcept
             v = (float) ((1.0 - std::cos (twoPi * ((u - (1.0f - phi)) * 0.5 / phi + 0.5))) * 0.5);
 
         grain.envelope = v;
+        const double first = (double) grain.start + grain.position;
         grain.position += (double) (grain.rate * pitchRatio * grain.rateFactor);
 
         if (u >= 1.0f)
@@ -235,16 +231,22 @@ Oscillator::StereoSample VehicleOscillator::renderVehicle() noexcept
             continue;
         }
 
-        const float channels[] = { gains[0] * v * one.left * level, gains[1] * v * one.right * level,
-                                   gains[2] * v * two.left * level, gains[3] * v * two.right * level };
+        ++index;
+        const float level = w * grain.gain * v;
+
+        // A grain the cross-fade silences costs no reads.
+        if (level == 0.0f)
+            continue;
+
+        const auto one = engine->getInterpolatedStereoSample (first);
+        const auto two = engine->getInterpolatedStereoSample (first + secondOffset);
+        const float channels[] = { one.left * level, one.right * level, two.left * level, two.right * level };
 
         for (size_t k = 0; k < 4; ++k)
         {
-            left += leftPanGain (pans[k]) * channels[k];
-            right += rightPanGain (pans[k]) * channels[k];
+            left += toLeft[k] * channels[k];
+            right += toRight[k] * channels[k];
         }
-
-        ++index;
     }
 
     // The envelope drives "LevelMod" from 0 to 1: applied as a factor, it ends the voice at silence.

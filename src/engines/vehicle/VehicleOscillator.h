@@ -1,6 +1,7 @@
 #pragma once
 
 #include "analysis/MovingAverageDeviation.h"
+#include "engines/BlockResults.h"
 #include "engines/dsp/GranularOscillator.h"
 
 #include <cstdint>
@@ -49,10 +50,9 @@ namespace vardel
         /** The drand48 generator's next value in 0..1. */
         float nextUniform() noexcept;
 
-        VardelAudioBufferDSP::ResultsReader results;
+        BlockResults results;
+        /** The block's results when they hold cycles. */
         const AnalysisResults* current = nullptr;
-        /** The sample set the voice's grains were cut from. */
-        std::uint32_t grainSampleSet = 0;
 
         float position = 0.0f, pitchRatio = 0.0f, load = 0.0f, targetFrequency = 0.0f;
         int loop1Counter = 0, loop1Size = 1, loop2Counter = 0, loop2Size = 1;

@@ -1,6 +1,5 @@
 #include "engines/vehicle/Vwidget_Vehicle.h"
 
-#include "engines/EngineNoteGate.h"
 #include "engines/SampleEmbeddings.h"
 #include "engines/vehicle/VwidgetProcessor_Vehicle.h"
 #include "framework/ModuleParameterIds.h"
@@ -17,7 +16,6 @@ namespace
 
     constexpr float levelSkew = 2.1299915f;
     constexpr float fineInterval = 0.000001f;
-    constexpr float switchThreshold = 0.5f;
     constexpr int vehicleEngineMode = 2;
     constexpr int cycleAnalysisKind = 1;
     const juce::String currentVersion { "1.1" };
@@ -29,16 +27,12 @@ namespace
 }
 
 Vwidget_Vehicle::Vwidget_Vehicle (const juce::String& id)
-    : Vwidget (types::Vehicle, id)
+    : EngineModule (types::Vehicle, id)
 {
     setVersion (currentVersion);
 
     addCustomParameter (ids::Selections, juce::String());
-    auto* samplePaths = addCustomParameter (ids::SamplePaths, juce::String());
-
-    samplesTree = createSamplesTree();
-    jassert (samplesTree != nullptr);
-    loader = std::make_unique<EngineSampleLoader> (*this, *samplesTree, *sound);
+    createSampleList (*addCustomParameter (ids::SamplePaths, juce::String()));
     loader->keepsInbox = true;
     loader->onLoaded = [this] (bool anySample)
     {
@@ -46,17 +40,6 @@ Vwidget_Vehicle::Vwidget_Vehicle (const juce::String& id)
         if (anySample)
             requestCycleAnalysis();
     };
-
-    samplesTree->onSampleAdded = [this] (SamplesTree::Sample& sample)
-    {
-        sample.onMuteChanged = [this, &sample]
-        {
-            sound->engine.setSampleMuted (sample.getIndex(), (bool) sample.node.getProperty (sample.mute.getPropertyID()));
-        };
-    };
-    samplesTree->onSampleRemoved = [this] (int) { loader->reload(); };
-    samplesTree->onParentChanged = [this] (juce::ValueTree&) { loader->reload(); };
-    samplePaths->onChange = [this] (const juce::var& text) { loader->addSamplesFromPaths (text.toString()); };
 
     addCustomParameter (ids::TabIndex, juce::String ("-1"));
     addCustomParameter (ids::SlotIndex, juce::String ("-1"));
@@ -75,15 +58,7 @@ Vwidget_Vehicle::Vwidget_Vehicle (const juce::String& id)
 
 Vwidget_Vehicle::~Vwidget_Vehicle()
 {
-    listeners.clear();
-
-    samplesTree->onSampleAdded = nullptr;
-    samplesTree->onSampleRemoved = nullptr;
-    samplesTree->onParentChanged = nullptr;
     loader->onLoaded = nullptr;
-
-    if (auto* samplePaths = getCustomParameter (ids::SamplePaths))
-        samplePaths->onChange = nullptr;
 }
 
 void Vwidget_Vehicle::addParameterCallbacks()
@@ -105,24 +80,8 @@ void Vwidget_Vehicle::addParameterCallbacks()
     cycleSetting (ids::Delay, 1);
     cycleSetting (ids::Cycles, 2);
 
-    addParameterCallback (ids::Solo, [this] (float v) { onSolo (v); });
-    addParameterCallback (ids::Mute, [this] (float v)
-    {
-        auto* solo = getParameter (ids::Solo);
-
-        if (v > switchThreshold && solo != nullptr && solo->getDenormalisedValue() > switchThreshold)
-            solo->setDenormalisedValue (0.0f);
-    });
+    addSoloAndReportCallbacks (false, autoplay);
     addParameterCallback (ids::NOR, [this] (float v) { releaseTrigger.store (v > switchThreshold); });
-    addParameterCallback (ids::Autoplay, [this] (float v)
-    {
-        callListeners ([this, v] (Listener& l) { l.autoplayChanged (*this, v); });
-        autoplay.store (v > switchThreshold);
-    });
-    addParameterCallback (ids::SALoop, [this] (float v)
-    {
-        callListeners ([this, v] (Listener& l) { l.loopChanged (*this, v); });
-    });
 }
 
 void Vwidget_Vehicle::requestCycleAnalysis()
@@ -136,31 +95,6 @@ void Vwidget_Vehicle::requestCycleAnalysis()
 
     engine.analysisKind.store (cycleAnalysisKind);
     engine.analyseFirstSample();
-}
-
-#if defined (__GNUC__) && ! defined (__clang__)
- #pragma GCC diagnostic push
- #pragma GCC diagnostic ignored "-Wdangling-pointer"
-#endif
-void Vwidget_Vehicle::callListeners (const std::function<void (Listener&)>& call)
-{
-    listeners.call (call);
-}
-#if defined (__GNUC__) && ! defined (__clang__)
- #pragma GCC diagnostic pop
-#endif
-
-void Vwidget_Vehicle::onSolo (float value)
-{
-    const auto* mute = getParameter (ids::Mute);
-    const auto muted = mute != nullptr && mute->getDenormalisedValue() > switchThreshold;
-    const auto previous = std::exchange (previousSolo, value);
-
-    const bool engaged = value > switchThreshold && previous <= switchThreshold;
-    const bool released = ! engaged && ! muted && value <= switchThreshold && previous > switchThreshold;
-
-    if (engaged || released)
-        callListeners ([this, engaged] (Listener& l) { engaged ? l.soloEngaged (*this) : l.soloReleased (*this); });
 }
 
 //==============================================================================
@@ -216,84 +150,14 @@ void Vwidget_Vehicle::triggerVoice (int voiceIndex, int noteFlags, float velocit
 {
     // The processor keeps the autoplay mark (autoplay gating of the grains); the nested
     // envelopes get the bare note.
-    Vwidget::startNote (voiceIndex, noteFlags & (0x7F | EngineNoteGate::autoplayFlag), velocity);
-
-    for (auto* nested : nestedVwidgets)
-        nested->startNote (voiceIndex, noteFlags & 0x7F, velocity);
-
-    playedSample.store (sound->engine.currentSample.load());
-    playedSampleNotifier.notify();
+    startVoiceAndEnvelopes (voiceIndex, noteFlags & (0x7F | EngineNoteGate::autoplayFlag), velocity);
+    showPlayedSample();
 }
 
 void Vwidget_Vehicle::startNote (int voiceIndex, int noteFlags, float velocity)
 {
-    const auto decision = EngineNoteGate::decide (voiceIndex, noteFlags, autoplay.load(), releaseTrigger.load() ? 1 : 0,
-                                                  midiTriggerIndex.load());
-
-    switch (decision.action)
-    {
-        case EngineNoteGate::Action::trigger: triggerVoice (voiceIndex, decision.noteFlags, velocity); break;
-        case EngineNoteGate::Action::stop: stopEngineVoice (voiceIndex, velocity); break;
-        case EngineNoteGate::Action::reset: resetEngineVoice (voiceIndex); break;
-        case EngineNoteGate::Action::none: break;
-    }
-}
-
-void Vwidget_Vehicle::stopNote (int voiceIndex, float velocity)
-{
-    if (voiceIndex != EngineNoteGate::autoplayVoice)
-        stopEngineVoice (voiceIndex, velocity);
-}
-
-void Vwidget_Vehicle::resetVoice (int voiceIndex)
-{
-    if (voiceIndex != EngineNoteGate::autoplayVoice)
-        resetEngineVoice (voiceIndex);
-}
-
-bool Vwidget_Vehicle::isVoiceActive (int voiceIndex)
-{
-    auto* envelope = nestedVwidgets.empty() ? nullptr : nestedVwidgets.front();
-
-    if (envelope == nullptr || ! envelope->isVoiceActive (voiceIndex))
-        return false;
-
-    auto* processor = processors[voiceIndex];
-    return processor != nullptr && processor->isActive();
-}
-
-void Vwidget_Vehicle::restoreState (const juce::ValueTree& moduleNode, IVwidgetHost& host)
-{
-    Vwidget::restoreState (moduleNode, host);
-    loader->reload();
-}
-
-void Vwidget_Vehicle::linkNestedVwidgets (IVwidgetHost& host)
-{
-    const auto link = [this, &host] (Vwidget& envelope)
-    {
-        if (envelope.getType() == types::Adsr)
-            host.addModulation (envelope.getId(), 0, getId(), ids::LevelMod, 1.0f, 1);
-        else if (envelope.getType() == types::ScaledAdsr)
-            host.addModulation (envelope.getId(), 0, getId(), ids::PitchMod, 1.0f, 1);
-    };
-
-    if (nestedVwidgets.empty())
-    {
-        for (const auto* type : { &types::Adsr, &types::ScaledAdsr })
-        {
-            if (auto* envelope = host.createNestedVwidget (*type, getId(), types::Adsr, 0))
-            {
-                addNestedVwidget (envelope);
-                link (*envelope);
-            }
-        }
-
-        return;
-    }
-
-    for (auto* nested : nestedVwidgets)
-        if (nested != nullptr)
-            link (*nested);
+    applyNoteGate (EngineNoteGate::decide (voiceIndex, noteFlags, autoplay.load(), releaseTrigger.load() ? 1 : 0,
+                                           midiTriggerIndex.load()),
+                   voiceIndex, velocity);
 }
 }

@@ -1,9 +1,6 @@
 #pragma once
 
-#include "engines/EngineSampleLoader.h"
-#include "engines/VardelSampleOscillatorSound.h"
-#include "framework/MessageThreadNotifier.h"
-#include "framework/Vwidget.h"
+#include "engines/EngineModule.h"
 
 #include <atomic>
 #include <memory>
@@ -19,20 +16,9 @@ namespace vardel
         of one engine run) and its sample sound in the vehicle engine mode, the cycle analysis of
         the first recording, two nested envelopes ("Adsr" on "LevelMod", "ScaledAdsr" on
         "PitchMod"), the note gate of its voices, and solo, autoplay and loop reports. */
-    class Vwidget_Vehicle : public Vwidget
+    class Vwidget_Vehicle : public EngineModule<Vwidget_Vehicle>
     {
     public:
-        /** Told on the thread that changed the parameter. */
-        class Listener
-        {
-        public:
-            virtual ~Listener() = default;
-            virtual void soloEngaged (Vwidget_Vehicle&) {}
-            virtual void soloReleased (Vwidget_Vehicle&) {}
-            virtual void autoplayChanged (Vwidget_Vehicle&, float) {}
-            virtual void loopChanged (Vwidget_Vehicle&, float) {}
-        };
-
         /** The "Threshold" of a new module: one cycle per firing in an ordinary recording. */
         static constexpr float newModuleThreshold = 0.6f;
 
@@ -40,12 +26,7 @@ namespace vardel
         ~Vwidget_Vehicle() override;
 
         void startNote (int voiceIndex, int noteFlags, float velocity) override;
-        void stopNote (int voiceIndex, float velocity) override;
-        void resetVoice (int voiceIndex) override;
-        bool isVoiceActive (int voiceIndex) override;
-        /** The base's restore, then one load of the restored sample list. */
-        void restoreState (const juce::ValueTree& moduleNode, IVwidgetHost& host) override;
-        void linkNestedVwidgets (IVwidgetHost& host) override;
+        void linkNestedVwidgets (IVwidgetHost& host) override { linkEnvelopes (host, true); }
 
         std::vector<ParameterSpec> getParameterSpecs() override;
         std::unique_ptr<VwidgetProcessor> createProcessor() override;
@@ -53,16 +34,8 @@ namespace vardel
         [[noreturn]] std::unique_ptr<VwidgetGUI> createPanel() override;
 
         /** Starts the voice on the processor and the nested modules and shows the sample. */
-        void triggerVoice (int voiceIndex, int noteFlags, float velocity);
+        void triggerVoice (int voiceIndex, int noteFlags, float velocity) override;
         int getMidiModeIndex() const noexcept { return midiTriggerIndex.load(); }
-
-        void addSamplesFromPaths (const juce::String& text) { loader->addSamplesFromPaths (text); }
-        void loadSamples (const juce::StringArray& paths) { loader->loadSamples (paths); }
-        void applySampleSettings() { loader->applySampleSettings(); }
-        EngineSampleLoader& getSampleLoader() noexcept { return *loader; }
-
-        VardelSampleOscillatorSound& getSound() noexcept { return *sound; }
-        VardelSampleOscillatorSound::Ptr getSharedSound() const noexcept { return sound; }
 
         /** The last cycle analysis found no cycle (for the panel's notice). */
         bool hasNoCycles() const noexcept { return sound->engine.noCycles.load(); }
@@ -70,30 +43,15 @@ namespace vardel
         /** The index of the product data folder's sample embeddings; null without the file. */
         const ml::SampleEmbeddingIndex* getSampleEmbeddingIndex() const noexcept { return sampleEmbeddingIndex.get(); }
 
-        void addListener (Listener* listener) { listeners.add (listener); }
-        void removeListener (Listener* listener) { listeners.remove (listener); }
-
     private:
         void addParameterCallbacks();
         /** The three cycle settings from the parameters into the engine, then a new analysis. */
         void requestCycleAnalysis();
-        void onSolo (float value);
-        void callListeners (const std::function<void (Listener&)>& call);
 
         std::atomic<bool> releaseTrigger { false };
         std::atomic<int> midiTriggerIndex { 0 };
         std::atomic<bool> autoplay { false };
-        VardelSampleOscillatorSound::Ptr sound { new VardelSampleOscillatorSound() };
-        juce::ListenerList<Listener> listeners;
-        float previousSolo = 0.0f;
-        SamplesTree* samplesTree = nullptr;
-        std::unique_ptr<EngineSampleLoader> loader;
         std::unique_ptr<ml::SampleEmbeddingIndex> sampleEmbeddingIndex;
-        std::atomic<int> playedSample { 0 };
-        MessageThreadNotifier playedSampleNotifier { [this] {
-            if (samplesTree != nullptr)
-                samplesTree->sampleIndex = playedSample.load();
-        } };
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Vwidget_Vehicle)
     };
