@@ -13,6 +13,7 @@
 #include "engines/morphane/Vwidget_Morphane.h"
 #include "engines/vehicle/Vwidget_Vehicle.h"
 #include "framework/ModuleTypes.h"
+#include "support/TestCorpusAnalysis.h"
 #include "support/TestEnvironment.h"
 #include "support/TestModuleHost.h"
 #include "support/TestWavFiles.h"
@@ -31,21 +32,6 @@ using namespace vardel;
 
 constexpr double sampleRate = 48000.0;
 constexpr int blockSize = 64;
-
-bool pumpUntil (const std::function<bool()>& condition, int timeoutMs)
-{
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-
-    while (! condition())
-    {
-        if (juce::Time::getMillisecondCounter() >= end)
-            return false;
-
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
-    }
-
-    return true;
-}
 
 bool hasCurrentResults (SampleEngine& engine)
 {
@@ -170,7 +156,7 @@ void vehicleBlock (benchmark::State& state)
     vehicle->loadSamples ({ sweepFile(), sweepFile() });
     auto& engine = vehicle->getSound().engine;
 
-    if (! pumpUntil ([&engine] { return hasCurrentResults (engine); }, 30000))
+    if (! test::pumpMessagesUntil ([&engine] { return hasCurrentResults (engine); }, 30000))
     {
         state.SkipWithError ("no cycles");
         return;
@@ -203,7 +189,7 @@ void morphaneBlock (benchmark::State& state)
     morphane->loadSamples ({ textureFile() });
     auto& engine = morphane->getSound().engine;
 
-    if (! pumpUntil ([&engine] { return hasCurrentResults (engine); }, 120000))
+    if (! test::pumpMessagesUntil ([&engine] { return hasCurrentResults (engine); }, 120000))
     {
         state.SkipWithError ("no grain map");
         return;

@@ -12,9 +12,17 @@ namespace
     constexpr float switchThreshold = 0.5f;
     constexpr float preparedRate = 100.0f;
     constexpr float rateRandExponent = 0.3f;
-    constexpr float halfPi = 1.5707963f;
 
     float withoutNaN (float x) noexcept { return std::isnan (x) ? 0.0f : x; }
+
+    /** sin (x * pi / 2) for x in 0..1 by its odd series to the ninth power: within 6e-6, at a
+        fraction of sinf's cost per grain and sample. */
+    float quarterSine (float x) noexcept
+    {
+        x = std::clamp (x, 0.0f, 1.0f);
+        const float x2 = x * x;
+        return x * (1.5707963f + x2 * (-0.6459641f + x2 * (0.0796926f + x2 * (-0.0046818f + x2 * 0.00016044f))));
+    }
 }
 
 const std::array<const char*, MorphaneOscillator::numSlots> MorphaneOscillator::slotParameterIds {
@@ -300,11 +308,21 @@ Oscillator::StereoSample MorphaneOscillator::mixGrains() noexcept
     const auto fade = std::max (minimumFade, slotValue (Shape) * 0.5f);
     const bool loop = slotValue (SALoop) > switchThreshold;
     float left = 0.0f, right = 0.0f;
+    // Grains without a pan offset of their own share the pan gains of the sample.
+    float pannedAt = -1.0f, wL = 0.0f, wR = 0.0f;
 
     for (auto index = activeGrains.size(); index-- > 0;)
     {
         auto& grain = *activeGrains[index];
         const auto m = (std::clamp (pan + grain.panOffset, -1.0f, 1.0f) + 1.0f) * 0.5f;
+
+        if (m != pannedAt)
+        {
+            pannedAt = m;
+            wL = quarterSine (1.0f - m);
+            wR = quarterSine (m);
+        }
+
         const auto t = grain.progress;
         float envelope = 1.0f;
 
@@ -312,11 +330,11 @@ Oscillator::StereoSample MorphaneOscillator::mixGrains() noexcept
         {
             if (t < fade)
             {
-                envelope = std::sin ((t / fade) * halfPi);
+                envelope = quarterSine (t / fade);
             }
             else if (t >= 1.0f - fade)
             {
-                envelope = std::sin ((1.0f - (t - (1.0f - fade)) / fade) * halfPi);
+                envelope = quarterSine (1.0f - (t - (1.0f - fade)) / fade);
 
                 if (activeGrains.size() < 2 && loop)
                     trigger.force();
@@ -326,7 +344,6 @@ Oscillator::StereoSample MorphaneOscillator::mixGrains() noexcept
         grain.envelope = envelope;
 
         const auto frame = engine->getInterpolatedStereoSample (grain.position);
-        const auto wL = std::sin ((1.0f - m) * halfPi), wR = std::sin (m * halfPi);
         const auto e = width * grain.width;
         const auto mono = (wR * frame.right + wL * frame.left) * (1.0f - e) * 0.5f;
         const auto level = gain * grain.gain * envelope;
