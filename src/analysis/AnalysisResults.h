@@ -3,6 +3,7 @@
 #include "analysis/PointCloudIndex.h"
 #include "analysis/SegmentRecord.h"
 
+#include <cstdint>
 #include <memory>
 
 namespace vardel
@@ -28,5 +29,7 @@ namespace vardel
         std::shared_ptr<const PointCloudIndex> pointIndex;
         /** The run that published this set completed. */
         bool complete = false;
+        /** The engine's sample set the run analysed (VardelAudioBufferDSP::sampleSet). */
+        std::uint32_t sampleSet = 0;
     };
 }

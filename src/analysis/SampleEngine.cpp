@@ -154,6 +154,7 @@ void SampleEngine::analyseFirstSample()
     const auto [start, end] = getSampleRange (0);
     cycleRegion.start.store (start);
     cycleRegion.end.store (end);
+    cycleRegion.fileRate.store ((float) getSampleFileRate (0));
     timerCallback();
 }
 
@@ -293,6 +294,8 @@ void SampleEngine::clearSamples (ResourceLock& soundLock)
         samples.clearQuick();
     else
         samples.clear();
+
+    sampleSet.fetch_add (1, std::memory_order_acq_rel);
 }
 
 bool SampleEngine::swapInSamples (ResourceLock& soundLock, juce::AudioBuffer<float>& buffer, SampleRegionArray& records)
@@ -311,6 +314,7 @@ bool SampleEngine::swapInSamples (ResourceLock& soundLock, juce::AudioBuffer<flo
     samples.swapWith (records);
     // Results of the old samples point into the old buffer.
     analysisComplete.store (false);
+    sampleSet.fetch_add (1, std::memory_order_acq_rel);
     return true;
 }
 }

@@ -50,7 +50,23 @@ VardelAudioBuffer::StereoSample VardelAudioBuffer::getClampedInterpolatedStereoS
         }
         case fourPointCubic:  return { cubicInterpolate (position, left), cubicInterpolate (position, right) };
         case cosine:          return { cosineInterpolate (position, left), cosineInterpolate (position, right) };
-        case catmullRom:      return { catmullRomInterpolate (position, left), catmullRomInterpolate (position, right) };
+        case catmullRom:
+        {
+            // Both channels from one index and fraction: the grain loops' hottest read.
+            const int i0 = juce::jmax (i - 1, 0), k = juce::jmin (i + 1, n - 1), k1 = juce::jmin (k + 1, n - 1);
+            const double t = position - (double) i;
+            const auto spline = [t, i0, i, k, k1] (const float* x) noexcept
+            {
+                const float y0 = x[i0], y1 = x[i], y2 = x[k], y3 = x[k1];
+                const float a = 1.5f * y1 - 0.5f * y0 - 1.5f * y2 + 0.5f * y3;
+                const float b = y0 - 2.5f * y1 + 2.0f * y2 - 0.5f * y3;
+                const float c = 0.5f * y2 - 0.5f * y0;
+                const double t2 = t * t;
+                return (float) ((double) a * t2 * t + (double) b * t2 + (double) c * t + (double) y1);
+            };
+
+            return { spline (left), left == right ? spline (left) : spline (right) };
+        }
         default:              return {};
     }
 }

@@ -2,6 +2,7 @@
 
 #include "analysis/MovingAverageDeviation.h"
 #include "platform/ThreadChecks.h"
+#include "web/ErrorReport.h"
 #include "web/Profiler.h"
 
 #include <algorithm>
@@ -150,6 +151,7 @@ void VardelAudioBufferDSP::run()
     const juce::ScopeGuard endOfRun { [] { count ("analysis.inflight", -1); } };
     ProfilerScope scope ("analysis.run");
 
+    runSampleSet = sampleSet.load (std::memory_order_acquire);
     analysisComplete.exchange (false);
 
     try
@@ -196,13 +198,16 @@ VardelAudioBufferDSP::ResultsReader VardelAudioBufferDSP::acquireCurrentResults(
 void VardelAudioBufferDSP::clearAnalysis()
 {
     // Empty lists, no index and not complete: nothing for a reader to pair wrongly.
-    results.publish (std::make_unique<AnalysisResults>());
+    auto empty = std::make_unique<AnalysisResults>();
+    empty->sampleSet = runSampleSet;
+    results.publish (std::move (empty));
 }
 
 void VardelAudioBufferDSP::publishCorpusResults (std::unique_ptr<AnalysisResults> newResults)
 {
     jassert (newResults != nullptr);
     newResults->complete = true;
+    newResults->sampleSet = runSampleSet;
     results.publish (std::move (newResults));
     progress.complete();
     analysisComplete.exchange (true);
@@ -350,7 +355,9 @@ void VardelAudioBufferDSP::analyseCycles()
 {
     juce::FloatVectorOperations::disableDenormalisedNumberSupport (true);
 
-    const float sampleRate = engineSampleRate.load();
+    // Cycle lengths are counted in file samples, so their frequencies follow the file's rate.
+    const float fileRate = cycleRegion.fileRate.load();
+    const float sampleRate = fileRate > 0.0f ? fileRate : engineSampleRate.load();
     if (getNumSamples() < (int) (sampleRate / 10.0f))
         return;
 
@@ -401,8 +408,18 @@ void VardelAudioBufferDSP::analyseCycles()
     for (size_t i = 0; i < records.size(); ++i)
         records[i].lookupIndex = (int) i;
 
-    if (records.empty() || threadShouldExit())
+    if (threadShouldExit())
         return;
+
+    if (records.empty())
+    {
+        noCycles.store (true);
+        ErrorReport::capture (ErrorReport::Level::warning, "analysis",
+                              "Cycle analysis found no cycle (threshold " + juce::String (threshold) + ")");
+        return;
+    }
+
+    noCycles.store (false);
 
     auto next = std::make_unique<AnalysisResults>();
     {
@@ -414,6 +431,7 @@ void VardelAudioBufferDSP::analyseCycles()
     sortByStart (records);
     next->segmentList = std::move (records);
     next->complete = true;
+    next->sampleSet = runSampleSet;
 
     results.publish (std::move (next));
     analysisComplete.exchange (true);

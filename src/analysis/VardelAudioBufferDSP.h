@@ -9,6 +9,7 @@
 
 #include <array>
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -45,6 +46,8 @@ namespace vardel
         {
             std::atomic<int> start { 0 };
             std::atomic<int> end { 0 };
+            /** The file rate of the analysed sample; 0: engineSampleRate. */
+            std::atomic<float> fileRate { 0.0f };
         };
 
         static constexpr int clearWaitTimeoutMs = 5000;
@@ -65,6 +68,12 @@ namespace vardel
         /** The results last published, held until the reader is released. Lock-free;
             empty only when every reader slot is taken. */
         ResultsReader acquireResults() const noexcept { return results.acquire(); }
+
+        /** Complete results of the samples loaded now (a load or a clear makes older ones stale). */
+        bool isCurrent (const AnalysisResults& r) const noexcept
+        {
+            return r.complete && r.sampleSet == sampleSet.load (std::memory_order_acquire);
+        }
 
         /** Installs the kind-2 analysis; only while no run is going. Without one, kind 2
             publishes nothing. */
@@ -105,6 +114,11 @@ namespace vardel
         std::array<std::atomic<float>, 3> cycleSettings { 0.5f, 0.5f, 1.0f };
         std::atomic<bool> analysisComplete { false };
         std::atomic<bool> displayDirty { false };
+        /** Set by the last cycle analysis that found no cycle, cleared by one that found some. */
+        std::atomic<bool> noCycles { false };
+        /** Bumped each time the samples are replaced or cleared; results record the value their
+            run started with. */
+        std::atomic<std::uint32_t> sampleSet { 0 };
         CycleRegion cycleRegion;
 
     protected:
@@ -148,6 +162,8 @@ namespace vardel
         ResultsReader acquireCurrentResults() const;
 
         SnapshotPublisher<AnalysisResults> results;
+        /** The sample set of the run going on; analysis thread only. */
+        std::uint32_t runSampleSet = 0;
         std::unique_ptr<CorpusAnalysis> corpusAnalysis;
         PostedRequests postedRequests { *this };
 

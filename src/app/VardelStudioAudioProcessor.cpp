@@ -86,7 +86,8 @@ ProcessorConstructionHold::ProcessorConstructionHold()
 }
 
 VardelStudioAudioProcessor::VardelStudioAudioProcessor()
-    : vardel::VwidgetAudioProcessor (makeBusesProperties (isLoadedAsStandalone())),
+    : vardel::VwidgetAudioProcessor (makeBusesProperties (isLoadedAsStandalone()), vardel::VwidgetFactory::getRegistry(),
+                                     StartupLoad::initPresetWhenBuilt),
       host (HostTypeQuery::current()),
       underPluginval (host == HostTypeQuery::Host::pluginval),
       lookAndFeel (getSharedLookAndFeel()),
@@ -101,6 +102,9 @@ VardelStudioAudioProcessor::VardelStudioAudioProcessor()
 
     vardel_studio::LoginTrace::milestone ("processor.membersConstructed");
     buildServices();
+    // The start-up load is posted only now that the processor is whole; the hold kept the
+    // message thread from reaching it half built in the meantime.
+    beginStartupLoad();
     releaseConstructionHold();
 }
 

@@ -115,7 +115,7 @@ void EngineSampleLoader::addSamplesFromPaths (const juce::String& text)
         }
     }
 
-    if (auto* inbox = module.getCustomParameter (moduleids::CoreEngine::SamplePaths))
+    if (auto* inbox = module.getCustomParameter (moduleids::CoreEngine::SamplePaths); inbox != nullptr && ! keepsInbox)
         inbox->node.setProperty (inbox->property, juce::String(), inbox->undoManager);
 
     reload();
@@ -153,12 +153,12 @@ void EngineSampleLoader::loadSamples (const juce::StringArray& paths)
     }
 
     if (result.unreadable.size() == files.size())
-    {
         sound.clearSamples();
-        return;
-    }
+    else
+        applySampleSettings();
 
-    applySampleSettings();
+    if (onLoaded)
+        onLoaded (! sound.engine.samples.isEmpty());
 }
 
 void EngineSampleLoader::applySampleSettings()

@@ -6,6 +6,7 @@
 
 #include <juce_events/juce_events.h>
 
+#include <functional>
 #include <set>
 
 namespace vardel
@@ -43,6 +44,12 @@ namespace vardel
         static const juce::StringArray readableExtensions;
 
         int getLoadCount() const noexcept { return loadCount; }
+
+        /** Leaves the "SamplePaths" text in place after reading it. */
+        bool keepsInbox = false;
+        /** After every load that replaced or cleared the samples, with whether any sample is
+            loaded now. */
+        std::function<void (bool)> onLoaded;
 
     private:
         void timerCallback() override;

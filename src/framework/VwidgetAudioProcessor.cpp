@@ -4,6 +4,8 @@
 #include "app/SettingsKeys.h"
 #include "app/SettingsStore.h"
 #include "engines/coreengine/Vwidget_CoreEngine.h"
+#include "engines/morphane/Vwidget_Morphane.h"
+#include "engines/vehicle/Vwidget_Vehicle.h"
 #include "framework/ModuleSystemConstants.h"
 #include "framework/ModuleTypes.h"
 #include "framework/RelativeSamplePathRewriteHook.h"
@@ -74,24 +76,39 @@ namespace
 }
 
 //==============================================================================
-/** Turns one sampler engine's solo reports into the host's solo of that engine. */
-class VwidgetAudioProcessor::EngineSoloWatcher : private Vwidget_CoreEngine::Listener
+/** Turns one engine's solo reports into the host's solo of that engine. */
+class VwidgetAudioProcessor::EngineSoloWatcher
 {
 public:
-    EngineSoloWatcher (VwidgetAudioProcessor& owner, Vwidget_CoreEngine& engineToWatch)
-        : host (owner), engine (engineToWatch)
+    template <typename Engine>
+    EngineSoloWatcher (VwidgetAudioProcessor& owner, Engine& engineToWatch)
+        : host (owner), engine (engineToWatch), forwarder (std::make_unique<Forwarder<Engine>> (owner, engineToWatch))
     {
-        engine.addListener (this);
     }
 
-    ~EngineSoloWatcher() override { engine.removeListener (this); }
-
     VwidgetAudioProcessor& host;
-    Vwidget_CoreEngine& engine;
+    Vwidget& engine;
 
 private:
-    void soloEngaged (Vwidget_CoreEngine& model) override { host.soloEngine (model); }
-    void soloReleased (Vwidget_CoreEngine& model) override { host.unsoloEngine (model); }
+    struct AnyForwarder
+    {
+        virtual ~AnyForwarder() = default;
+    };
+
+    template <typename Engine>
+    struct Forwarder : AnyForwarder, Engine::Listener
+    {
+        Forwarder (VwidgetAudioProcessor& h, Engine& e) : host (h), watched (e) { watched.addListener (this); }
+        ~Forwarder() override { watched.removeListener (this); }
+
+        void soloEngaged (Engine& model) override { host.soloEngine (model); }
+        void soloReleased (Engine& model) override { host.unsoloEngine (model); }
+
+        VwidgetAudioProcessor& host;
+        Engine& watched;
+    };
+
+    std::unique_ptr<AnyForwarder> forwarder;
 };
 
 //==============================================================================
@@ -257,8 +274,17 @@ void VwidgetAudioProcessor::initialise()
     housekeepingTimer.callback = [this] { housekeeping(); };
     housekeepingTimer.startTimer (housekeepingIntervalMs);
 
-    if (startupLoad == StartupLoad::initPreset && ! hostType.isPluginval())
-        loadStartupState();
+    if (startupLoad == StartupLoad::initPreset)
+        beginStartupLoad();
+}
+
+void VwidgetAudioProcessor::beginStartupLoad()
+{
+    if (hostType.isPluginval())
+        return;
+
+    const auto lock = lockMessageThreadIfElsewhere();
+    loadStartupState();
 }
 
 VwidgetAudioProcessor::~VwidgetAudioProcessor()
@@ -399,6 +425,10 @@ void VwidgetAudioProcessor::addVwidgetInternal (std::unique_ptr<Vwidget> module)
 
     if (auto* coreEngine = dynamic_cast<Vwidget_CoreEngine*> (added))
         engineSoloWatchers.add (new EngineSoloWatcher (*this, *coreEngine));
+    else if (auto* vehicle = dynamic_cast<Vwidget_Vehicle*> (added))
+        engineSoloWatchers.add (new EngineSoloWatcher (*this, *vehicle));
+    else if (auto* morphane = dynamic_cast<Vwidget_Morphane*> (added))
+        engineSoloWatchers.add (new EngineSoloWatcher (*this, *morphane));
 
     added->midiLearnCallback = [this] (VParameter* parameter, int controller) { assignMidiCC (parameter, controller); };
     added->clearMidiMappingsCallback = [this] (VParameter* parameter) { removeMidiCCs (parameter); };

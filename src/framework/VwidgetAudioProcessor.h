@@ -221,11 +221,17 @@ namespace vardel
         VwidgetAudioProcessor (const juce::AudioProcessor::BusesProperties& buses,
                                const VwidgetFactory::Registry& moduleRegistry);
 
-        /** Whether the constructor loads the init preset (not in the plug-in validator). */
-        enum class StartupLoad { initPreset, none };
+        /** Whether the constructor loads the init preset (not in the plug-in validator).
+            initPresetWhenBuilt: the most derived class calls beginStartupLoad at the end of its
+            constructor, so that the load's message never meets it half built (a host may build
+            it off the message thread while that thread runs). */
+        enum class StartupLoad { initPreset, none, initPresetWhenBuilt };
 
         VwidgetAudioProcessor (const juce::AudioProcessor::BusesProperties& buses,
                                const VwidgetFactory::Registry& moduleRegistry, StartupLoad startupLoad);
+
+        /** The init preset's load, for StartupLoad::initPresetWhenBuilt. */
+        void beginStartupLoad();
 
     private:
         class XyPadWatcher;

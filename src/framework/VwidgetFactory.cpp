@@ -1,6 +1,8 @@
 #include "framework/VwidgetFactory.h"
 
 #include "engines/coreengine/Vwidget_CoreEngine.h"
+#include "engines/morphane/Vwidget_Morphane.h"
+#include "engines/vehicle/Vwidget_Vehicle.h"
 #include "framework/ModuleTypes.h"
 #include "modules/Vwidget_Adsr.h"
 #include "modules/Vwidget_AudioOut.h"
@@ -33,6 +35,7 @@ namespace
         { types::AudioOut, VwidgetFactory::make<Vwidget_AudioOut> },
         { types::Saturation, VwidgetFactory::make<Vwidget_Saturation> },
         { types::CoreEngine, VwidgetFactory::make<Vwidget_CoreEngine> },
+        { types::Morphane, VwidgetFactory::make<Vwidget_Morphane> },
         { types::MacroControls, VwidgetFactory::make<Vwidget_MacroControls> },
         { types::Lfo, VwidgetFactory::make<Vwidget_Lfo> },
         { types::Filter, VwidgetFactory::make<Vwidget_Filter> },
@@ -42,6 +45,7 @@ namespace
         { types::MacroSlider, VwidgetFactory::make<Vwidget_MacroSlider> },
         { types::TriggerButton, VwidgetFactory::make<Vwidget_TriggerButton> },
         { types::PhaseVocoder, VwidgetFactory::make<Vwidget_PhaseVocoder> },
+        { types::Vehicle, VwidgetFactory::make<Vwidget_Vehicle> },
         { types::SAFilter, VwidgetFactory::make<Vwidget_SAFilter> },
         { types::ConvolutionReverb, VwidgetFactory::make<Vwidget_ConvolutionReverb> },
     };

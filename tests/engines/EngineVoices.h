@@ -12,18 +12,18 @@
 
 namespace vardel::test
 {
-    /** A CoreEngine made by the factory with one prepared processor per voice, as the voice
-        graphs would hold them, and "LevelMod" at 1 so that it sounds without its envelopes. */
-    struct EngineVoices
+    /** An engine module made by the factory with one prepared processor per voice, as the
+        voice graphs would hold them, and "LevelMod" at 1 so that it sounds without its envelopes. */
+    template <typename Model, typename Processor>
+    struct EngineVoicesOf
     {
-        explicit EngineVoices (int numVoices = 1, double sampleRate = 48000.0, int blockSize = 64,
-                               const juce::String& id = "CoreEngine0")
-            : owned (VwidgetFactory::create ("CoreEngine", id)), rate (sampleRate), block (blockSize)
+        EngineVoicesOf (const juce::String& type, int numVoices, double sampleRate, int blockSize, const juce::String& id)
+            : owned (VwidgetFactory::create (type, id)), rate (sampleRate), block (blockSize)
         {
-            module = dynamic_cast<Vwidget_CoreEngine*> (owned.get());
+            module = dynamic_cast<Model*> (owned.get());
 
             if (module == nullptr)
-                throw std::runtime_error ("no CoreEngine");
+                throw std::runtime_error ("no " + type.toStdString());
 
             processors.push_back (module->takePendingProcessor());
 
@@ -54,9 +54,9 @@ namespace vardel::test
                     attachment->jumpToTarget();
         }
 
-        VwidgetProcessor_CoreEngine& voice (int index) const
+        Processor& voice (int index) const
         {
-            return dynamic_cast<VwidgetProcessor_CoreEngine&> (*processors[(size_t) index]);
+            return dynamic_cast<Processor&> (*processors[(size_t) index]);
         }
 
         /** Starts a voice's processor directly (no note gate, no envelopes). */
@@ -86,9 +86,30 @@ namespace vardel::test
         SampleEngine& engine() const { return module->getSound().engine; }
 
         std::unique_ptr<Vwidget> owned;
-        Vwidget_CoreEngine* module = nullptr;
+        Model* module = nullptr;
         std::vector<std::unique_ptr<VwidgetProcessor>> processors;
         double rate;
         int block;
     };
+
+    struct EngineVoices : EngineVoicesOf<Vwidget_CoreEngine, VwidgetProcessor_CoreEngine>
+    {
+        explicit EngineVoices (int numVoices = 1, double sampleRate = 48000.0, int blockSize = 64,
+                               const juce::String& id = "CoreEngine0")
+            : EngineVoicesOf ("CoreEngine", numVoices, sampleRate, blockSize, id)
+        {
+        }
+    };
+
+    /** The RMS over every channel and sample. */
+    inline double rmsOf (const juce::AudioBuffer<float>& buffer)
+    {
+        double sum = 0.0;
+
+        for (int c = 0; c < buffer.getNumChannels(); ++c)
+            for (int i = 0; i < buffer.getNumSamples(); ++i)
+                sum += (double) buffer.getSample (c, i) * buffer.getSample (c, i);
+
+        return std::sqrt (sum / std::max (1, buffer.getNumChannels() * buffer.getNumSamples()));
+    }
 }

@@ -1,7 +1,7 @@
 #include "engines/coreengine/Vwidget_CoreEngine.h"
 
 #include "engines/coreengine/VwidgetProcessor_CoreEngine.h"
-#include "app/DataFolders.h"
+#include "engines/SampleEmbeddings.h"
 #include "ml/audio/SampleEmbeddingIndex.h"
 #include "framework/ModuleParameterIds.h"
 #include "framework/ModuleTypes.h"
@@ -18,9 +18,6 @@ namespace
 
     constexpr float levelSkew = 2.1299915f;
     constexpr float randomInterval = 0.000001f;
-    constexpr float switchThreshold = 0.5f;
-    constexpr int firstTriggerNote = 59;
-    constexpr int playedTriggerNote = 60;
     const juce::String currentVersion { "1.1" };
 
     ParameterRow level (const char* id) { return { id, -96.0f, 12.0f, 0.01f, levelSkew, 0.0f }; }
@@ -31,27 +28,12 @@ namespace
 const juce::StringArray Vwidget_CoreEngine::engineModeNames { "Normal", "Sampler", "Granular", "Vehicle" };
 
 Vwidget_CoreEngine::Vwidget_CoreEngine (const juce::String& id)
-    : Vwidget (types::CoreEngine, id)
+    : EngineModule (types::CoreEngine, id)
 {
     setVersion (currentVersion);
 
     addCustomParameter (ids::Selections, juce::String());
-    auto* samplePaths = addCustomParameter (ids::SamplePaths, juce::String());
-
-    samplesTree = createSamplesTree();
-    jassert (samplesTree != nullptr);
-    loader = std::make_unique<EngineSampleLoader> (*this, *samplesTree, *sound);
-
-    samplesTree->onSampleAdded = [this] (SamplesTree::Sample& sample)
-    {
-        sample.onMuteChanged = [this, &sample]
-        {
-            sound->engine.setSampleMuted (sample.getIndex(), (bool) sample.node.getProperty (sample.mute.getPropertyID()));
-        };
-    };
-    samplesTree->onSampleRemoved = [this] (int) { loader->reload(); };
-    samplesTree->onParentChanged = [this] (juce::ValueTree&) { loader->reload(); };
-    samplePaths->onChange = [this] (const juce::var& text) { loader->addSamplesFromPaths (text.toString()); };
+    createSampleList (*addCustomParameter (ids::SamplePaths, juce::String()));
 
     addCustomParameter (ids::TabIndex, juce::String ("-1"));
     addCustomParameter (ids::SlotIndex, juce::String ("-1"));
@@ -64,34 +46,10 @@ Vwidget_CoreEngine::Vwidget_CoreEngine (const juce::String& id)
     initialise();
     addParameterCallbacks();
 
-    // The sample embeddings are an input of the system, looked for at one place only.
-    const auto embeddings = getProductDataFolder().getChildFile ("embeddings_full_paths.csv");
-
-    if (embeddings.getFullPathName().isNotEmpty() && embeddings.existsAsFile())
-    {
-        try
-        {
-            sampleEmbeddingIndex = std::make_unique<ml::SampleEmbeddingIndex> (embeddings.getFullPathName().toStdString());
-        }
-        catch (const std::bad_alloc&)
-        {
-            sampleEmbeddingIndex.reset(); // too large to hold: the engine plays without it
-        }
-    }
+    sampleEmbeddingIndex = loadProductSampleEmbeddings();
 }
 
-Vwidget_CoreEngine::~Vwidget_CoreEngine()
-{
-    listeners.clear();
-
-    // The base outlives the loader: nothing it does to the list may reach the loader now.
-    samplesTree->onSampleAdded = nullptr;
-    samplesTree->onSampleRemoved = nullptr;
-    samplesTree->onParentChanged = nullptr;
-
-    if (auto* samplePaths = getCustomParameter (ids::SamplePaths))
-        samplePaths->onChange = nullptr;
-}
+Vwidget_CoreEngine::~Vwidget_CoreEngine() = default;
 
 void Vwidget_CoreEngine::addParameterCallbacks()
 {
@@ -111,51 +69,8 @@ void Vwidget_CoreEngine::addParameterCallbacks()
     });
     addParameterCallback (ids::Mode, [&engine] (float v) { engine.engineType.store ((int) (v + v)); });
     addVersionedParameterCallback (currentVersion, ids::MIDIMode, [this] (float v) { setMidiModeIndex ((int) (v * 5.0f)); });
-    addParameterCallback (ids::Solo, [this] (float v) { onSolo (v); });
-    addParameterCallback (ids::Mute, [this] (float v)
-    {
-        auto* solo = getParameter (ids::Solo);
-
-        if (v > switchThreshold && solo != nullptr && solo->getDenormalisedValue() > switchThreshold)
-            solo->setDenormalisedValue (0.0f);
-    });
+    addSoloAndReportCallbacks (false, autoplay);
     addParameterCallback (ids::NOR, [this] (float v) { releaseTrigger.store (v > switchThreshold); });
-    addParameterCallback (ids::Autoplay, [this] (float v)
-    {
-        callListeners ([this, v] (Listener& l) { l.autoplayChanged (*this, v); });
-        autoplay.store (v > switchThreshold);
-    });
-    addParameterCallback (ids::SALoop, [this] (float v)
-    {
-        callListeners ([this, v] (Listener& l) { l.loopChanged (*this, v); });
-    });
-}
-
-// GCC 12 takes the list's own iterator bookkeeping (linked in and out around the loop) for a
-// dangling pointer.
-#if defined (__GNUC__) && ! defined (__clang__)
- #pragma GCC diagnostic push
- #pragma GCC diagnostic ignored "-Wdangling-pointer"
-#endif
-void Vwidget_CoreEngine::callListeners (const std::function<void (Listener&)>& call)
-{
-    listeners.call (call);
-}
-#if defined (__GNUC__) && ! defined (__clang__)
- #pragma GCC diagnostic pop
-#endif
-
-void Vwidget_CoreEngine::onSolo (float value)
-{
-    const auto* mute = getParameter (ids::Mute);
-    const auto muted = mute != nullptr && mute->getDenormalisedValue() > switchThreshold;
-    const auto previous = std::exchange (previousSolo, value);
-
-    const bool engaged = value > switchThreshold && previous <= switchThreshold;
-    const bool released = ! engaged && ! muted && value <= switchThreshold && previous > switchThreshold;
-
-    if (engaged || released)
-        callListeners ([this, engaged] (Listener& l) { engaged ? l.soloEngaged (*this) : l.soloReleased (*this); });
 }
 
 //==============================================================================
@@ -228,113 +143,14 @@ void Vwidget_CoreEngine::triggerVoice (int voiceIndex, int noteFlags, float velo
 {
     // The processor keeps the autoplay mark (grain kind, autoplay gating); the nested
     // envelopes get the bare note.
-    Vwidget::startNote (voiceIndex, noteFlags & (0x7F | autoplayFlag), velocity);
-
-    for (auto* nested : nestedVwidgets)
-        nested->startNote (voiceIndex, noteFlags & 0x7F, velocity);
-
-    // The state tree is written on the message thread.
-    if (sound->getSampleEngine() != nullptr)
-    {
-        playedSample.store (sound->engine.currentSample.load());
-        playedSampleNotifier.notify();
-    }
+    startVoiceAndEnvelopes (voiceIndex, noteFlags & (0x7F | autoplayFlag), velocity);
+    showPlayedSample();
 }
 
 void Vwidget_CoreEngine::startNote (int voiceIndex, int noteFlags, float velocity)
 {
-    const bool autoplayOn = autoplay.load();
-
-    if (voiceIndex == autoplayVoice)
-    {
-        if ((noteFlags & resetRequestFlag) != 0)
-            resetEngineVoice (voiceIndex);
-        else if ((noteFlags & stopRequestFlag) != 0)
-        {
-            if (! autoplayOn)
-                stopEngineVoice (voiceIndex, velocity);
-        }
-        else if (autoplayOn)
-            triggerVoice (voiceIndex, noteFlags, velocity);
-
-        return;
-    }
-
-    if (autoplayOn)
-        return;
-
-    const bool isReleaseTrigger = ((noteFlags >> 10) & 1) != 0;
-
-    if (isReleaseTrigger != releaseTrigger.load())
-        return;
-
-    const int index = midiTriggerIndex.load();
-
-    if (index == 0)
-        triggerVoice (voiceIndex, noteFlags, velocity);
-    else if ((noteFlags & 0x7F) == firstTriggerNote + index)
-        triggerVoice (voiceIndex, playedTriggerNote, velocity);
-}
-
-void Vwidget_CoreEngine::stopNote (int voiceIndex, float velocity)
-{
-    if (voiceIndex != autoplayVoice)
-        stopEngineVoice (voiceIndex, velocity);
-}
-
-void Vwidget_CoreEngine::resetVoice (int voiceIndex)
-{
-    if (voiceIndex != autoplayVoice)
-        resetEngineVoice (voiceIndex);
-}
-
-bool Vwidget_CoreEngine::isVoiceActive (int voiceIndex)
-{
-    Vwidget* envelope = nullptr;
-
-    for (auto* nested : nestedVwidgets)
-        if ((envelope = nested) != nullptr)
-            break;
-
-    if (envelope == nullptr || ! envelope->isVoiceActive (voiceIndex))
-        return false;
-
-    auto* processor = processors[voiceIndex];
-    return processor != nullptr && processor->isActive();
-}
-
-void Vwidget_CoreEngine::restoreState (const juce::ValueTree& moduleNode, IVwidgetHost& host)
-{
-    Vwidget::restoreState (moduleNode, host);
-    loader->reload();
-}
-
-void Vwidget_CoreEngine::linkNestedVwidgets (IVwidgetHost& host)
-{
-    const auto link = [this, &host] (Vwidget& envelope)
-    {
-        if (envelope.getType() == types::Adsr)
-            host.addModulation (envelope.getId(), 0, getId(), ids::LevelMod, 1.0f, 1);
-        else if (envelope.getType() == types::ScaledAdsr)
-            host.addModulation (envelope.getId(), 0, getId(), ids::PitchMod, 1.0f, 1);
-    };
-
-    if (nestedVwidgets.empty())
-    {
-        for (const auto* type : { &types::Adsr, &types::ScaledAdsr })
-        {
-            if (auto* envelope = host.createNestedVwidget (*type, getId(), types::Adsr, 0))
-            {
-                addNestedVwidget (envelope);
-                link (*envelope);
-            }
-        }
-
-        return;
-    }
-
-    for (auto* nested : nestedVwidgets)
-        if (nested != nullptr)
-            link (*nested);
+    applyNoteGate (EngineNoteGate::decide (voiceIndex, noteFlags, autoplay.load(), releaseTrigger.load() ? 1 : 0,
+                                           midiTriggerIndex.load()),
+                   voiceIndex, velocity);
 }
 }

@@ -1,0 +1,125 @@
+#include "engines/morphane/VwidgetProcessor_Morphane.h"
+
+#include "framework/ModuleParameterIds.h"
+#include "framework/Vwidget.h"
+
+namespace vardel
+{
+namespace
+{
+    namespace ids = moduleids::Morphane;
+
+    const juce::String lockUserPrefix { "Morphane::process::" };
+
+    /** Mute fades only at the ends of the switch's travel: out when it reaches 1 from between,
+        in when it leaves 1 for a value above 0.5; a one-sample block takes the end value. */
+    float muteGain (float mute, float previous, int i, float span) noexcept
+    {
+        if (mute == 1.0f)
+            return mute > previous && previous > 0.0f ? (span > 0.0f ? 1.0f - (float) i / span : 0.0f) : 0.0f;
+
+        if (previous > mute && mute > 0.5f)
+            return span > 0.0f ? (float) i / span : 1.0f;
+
+        return 1.0f;
+    }
+}
+
+const juce::StringArray VwidgetProcessor_Morphane::boundParameterIds {
+    ids::Start, ids::PuckX, ids::PuckY, ids::Nearest, ids::Size, ids::Rate, ids::Pitch, ids::PitchMod, ids::Width,
+    ids::Pan, ids::Level, ids::GranularLevel, ids::LevelMod, ids::StartRand, ids::SizeRand, ids::RateRand,
+    ids::PitchRand, ids::WidthRand, ids::PanRand, ids::LevelRand, ids::Popcorn, ids::Quench, ids::Robin, ids::SALoop,
+    ids::Normalise, ids::Autoplay, ids::Shape, ids::GrainMax, ids::Segmentation, ids::FeatureExtr, ids::Mute,
+    ids::Solo, ids::MIDIMode, ids::Tracking, ids::Coeff0, ids::Coeff1, ids::Coeff2, ids::Coeff3, ids::Coeff4,
+    ids::Coeff5, ids::Coeff6, ids::Coeff7, ids::SelectX, ids::SelectY, ids::SelectZ, ids::Proximity, ids::Radius
+};
+
+VwidgetProcessor_Morphane::VwidgetProcessor_Morphane (Vwidget& ownerModule, VardelSampleOscillatorSound::Ptr soundToPlay)
+    : VwidgetProcessor (ownerModule), sound (std::move (soundToPlay)), lockUserName (lockUserPrefix + ownerModule.getId())
+{
+    std::vector<ParameterCallbackSpec> entries;
+
+    for (const auto& id : boundParameterIds)
+        entries.push_back ({ id, nullptr, -1 });
+
+    addParameterCallbacks (std::move (entries));
+
+    for (int slot = 0; slot < MorphaneOscillator::numSlots; ++slot)
+        slotAttachments[(size_t) slot] = getAttachment (MorphaneOscillator::slotParameterIds[(size_t) slot]);
+
+    oscillator.setEngine (sound->getSampleEngine());
+}
+
+VwidgetProcessor_Morphane::~VwidgetProcessor_Morphane() = default;
+
+void VwidgetProcessor_Morphane::prepare (double sampleRate, int)
+{
+    sound->engine.engineSampleRate.store ((float) sampleRate);
+    oscillator.prepare (sampleRate);
+}
+
+void VwidgetProcessor_Morphane::process (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    if (sound->tryEnter (lockUserName))
+    {
+        renderBlock (buffer);
+        sound->exit (lockUserName);
+        return;
+    }
+
+    startParameterBlock (buffer.getNumSamples());
+}
+
+void VwidgetProcessor_Morphane::renderBlock (juce::AudioBuffer<float>& buffer)
+{
+    const int numSamples = buffer.getNumSamples();
+    buffer.setNotClear();
+    startParameterBlock (numSamples);
+
+    for (int slot = 0; slot < MorphaneOscillator::numSlots; ++slot)
+        oscillator.setSlot (slot, slotAttachments[(size_t) slot]->getValues());
+
+    const float mute = slotAttachments[(size_t) MorphaneOscillator::Mute]->getValues()[0];
+    const float g = oscillator.getVelocity();
+    const float span = numSamples > 1 ? (float) (numSamples - 1) : 0.0f;
+    auto* left = buffer.getWritePointer (0);
+    auto* right = buffer.getNumChannels() > 1 ? buffer.getWritePointer (1) : nullptr;
+
+    oscillator.beginBlock();
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        advanceParameters();
+        const auto [l, r] = oscillator.renderSample (i);
+
+        if (right == nullptr)
+        {
+            left[i] = (g * r + g * l) * 0.5f;
+            continue;
+        }
+
+        const float a = muteGain (mute, previousMute, i, span);
+        left[i] = g * l * a;
+        right[i] = g * r * a;
+    }
+
+    oscillator.endBlock();
+    previousMute = mute;
+}
+
+void VwidgetProcessor_Morphane::noteOn (int note, float velocity, int voiceIndex)
+{
+    oscillator.setSlot (MorphaneOscillator::Autoplay, slotAttachments[(size_t) MorphaneOscillator::Autoplay]->getValues());
+    oscillator.noteOn (note & 0x7F, velocity, voiceIndex);
+}
+
+void VwidgetProcessor_Morphane::noteOff (float)
+{
+    oscillator.noteOff();
+}
+
+void VwidgetProcessor_Morphane::reset()
+{
+    oscillator.reset();
+}
+}

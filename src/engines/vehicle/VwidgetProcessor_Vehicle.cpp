@@ -1,0 +1,163 @@
+#include "engines/vehicle/VwidgetProcessor_Vehicle.h"
+
+#include "framework/ModuleParameterIds.h"
+#include "framework/Vwidget.h"
+
+namespace vardel
+{
+namespace
+{
+    namespace ids = moduleids::Vehicle;
+
+    constexpr float switchThreshold = 0.5f;
+    constexpr int distanceUpdateInterval = 10;
+    const juce::String lockUserPrefix { "Vehicle::process::" };
+
+    /** The gain of sample i of an n-sample block from the block-start mute values; a
+        one-sample block takes the fade's end value. */
+    float muteGain (bool muted, bool wasMuted, int i, float span) noexcept
+    {
+        if (muted && ! wasMuted)
+            return span > 0.0f ? 1.0f - (float) i / span : 0.0f;
+
+        if (muted)
+            return 0.0f;
+
+        if (wasMuted)
+            return span > 0.0f ? (float) i / span : 1.0f;
+
+        return 1.0f;
+    }
+}
+
+const juce::StringArray VwidgetProcessor_Vehicle::boundParameterIds {
+    ids::Start, ids::Size, ids::Rate, ids::Pitch, ids::PitchMod, ids::Width, ids::Pan, ids::PanChan1, ids::PanChan2,
+    ids::PanChan3, ids::PanChan4, ids::Level, ids::VehicleLevel, ids::Channel1, ids::Channel2, ids::Channel3,
+    ids::Channel4, ids::LevelMod, ids::StartRand, ids::SizeRand, ids::RateRand, ids::PitchRand, ids::WidthRand,
+    ids::PanRand, ids::LevelRand, ids::Quench, ids::Robin, ids::SALoop, ids::AutoRate, ids::PhaseLock, ids::PhaseSync,
+    ids::Normalise, ids::MuteUp, ids::MuteDown, ids::Autoplay, ids::Shape, ids::GrainMax, ids::Threshold, ids::Cycles,
+    ids::Smoothing, ids::Delay, ids::Overlap, ids::Loopsize, ids::Loop2size, ids::Loop2level, ids::ASpray, ids::AMix,
+    ids::BSize, ids::BRate, ids::BSpray, ids::BMix, ids::Mute, ids::Solo, ids::MIDIMode, ids::Distance
+};
+
+VwidgetProcessor_Vehicle::VwidgetProcessor_Vehicle (Vwidget& ownerModule, VardelSampleOscillatorSound::Ptr soundToPlay)
+    : VwidgetProcessor (ownerModule), sound (std::move (soundToPlay)), lockUserName (lockUserPrefix + ownerModule.getId())
+{
+    std::vector<ParameterCallbackSpec> entries;
+
+    for (const auto& id : boundParameterIds)
+    {
+        if (id == ids::Distance)
+            entries.push_back ({ id, [this] (float metres)
+            {
+                distanceBypassed = metres == 1.0f;
+                distanceFilter.setDistance (metres);
+            }, distanceUpdateInterval });
+        else
+            entries.push_back ({ id, nullptr, -1 });
+    }
+
+    addParameterCallbacks (std::move (entries));
+
+    // Slots without a parameter of this module (the sampler and granular levels) stay empty.
+    for (int slot = 0; slot < GranularOscillator::numSlots; ++slot)
+        slotAttachments[(size_t) slot] = findAttachment (GranularOscillator::slotParameterIds[(size_t) slot]);
+
+    if (auto* distance = ownerModule.getParameter (ids::Distance))
+    {
+        distanceBypassed = distance->getDenormalisedValue() == 1.0f;
+        distanceFilter.setDistance (distance->getDenormalisedValue());
+    }
+
+    oscillator.setEngine (sound->getSampleEngine());
+}
+
+VwidgetProcessor_Vehicle::~VwidgetProcessor_Vehicle() = default;
+
+void VwidgetProcessor_Vehicle::prepare (double sampleRate, int)
+{
+    sound->engine.engineSampleRate.store ((float) sampleRate);
+    oscillator.prepare (sampleRate);
+    distanceFilter.reset();
+}
+
+void VwidgetProcessor_Vehicle::process (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    if (sound->tryEnter (lockUserName))
+    {
+        renderBlock (buffer);
+        sound->exit (lockUserName);
+        return;
+    }
+
+    startParameterBlock (buffer.getNumSamples());
+}
+
+void VwidgetProcessor_Vehicle::renderBlock (juce::AudioBuffer<float>& buffer)
+{
+    const int numSamples = buffer.getNumSamples();
+    buffer.setNotClear();
+    startParameterBlock (numSamples);
+
+    for (int slot = 0; slot < GranularOscillator::numSlots; ++slot)
+        oscillator.setSlot (slot, slotAttachments[(size_t) slot] != nullptr ? slotAttachments[(size_t) slot]->getValues() : nullptr);
+
+    const auto mute = slotAttachments[(size_t) GranularOscillator::Mute]->getValues()[0];
+    oscillator.beginBlock();
+    renderStereo (mute, numSamples, oscillator.getVelocity(), buffer);
+    oscillator.endBlock();
+    previousMute = mute;
+}
+
+void VwidgetProcessor_Vehicle::renderStereo (float mute, int numSamples, float velocity, juce::AudioBuffer<float>& buffer)
+{
+    const bool muted = mute > switchThreshold;
+    const bool wasMuted = previousMute > switchThreshold;
+    const float span = numSamples > 1 ? (float) (numSamples - 1) : 0.0f;
+    auto* left = buffer.getWritePointer (0);
+    auto* right = buffer.getNumChannels() > 1 ? buffer.getWritePointer (1) : nullptr;
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        advanceParameters();
+        const auto [x, y] = oscillator.renderSample (i);
+        const float g = velocity * muteGain (muted, wasMuted, i, span);
+
+        // One channel: the average of both, with the mute but without the distance model.
+        if (right == nullptr)
+        {
+            left[i] = (x + y) * 0.5f * g;
+            continue;
+        }
+
+        const float l = x * g, r = y * g;
+        const float filteredLeft = distanceFilter.processSample (l, 0);
+        const float filteredRight = distanceFilter.processSample (r, 1);
+        left[i] = distanceBypassed ? l : filteredLeft;
+        right[i] = distanceBypassed ? r : filteredRight;
+    }
+}
+
+void VwidgetProcessor_Vehicle::noteOn (int noteFlags, float velocity, int voiceIndex)
+{
+    if (const auto& autoplay = slotAttachments[(size_t) GranularOscillator::Autoplay])
+        oscillator.setSlot (GranularOscillator::Autoplay, autoplay->getValues());
+
+    oscillator.noteOn (noteFlags, velocity, voiceIndex);
+}
+
+void VwidgetProcessor_Vehicle::noteOff (float)
+{
+    oscillator.releaseNote();
+}
+
+bool VwidgetProcessor_Vehicle::isActive()
+{
+    return sound->engine.engineType.load (std::memory_order_relaxed) != 0;
+}
+
+void VwidgetProcessor_Vehicle::reset()
+{
+    oscillator.reset();
+}
+}
