@@ -52,20 +52,12 @@ VardelAudioBuffer::StereoSample VardelAudioBuffer::getClampedInterpolatedStereoS
         case cosine:          return { cosineInterpolate (position, left), cosineInterpolate (position, right) };
         case catmullRom:
         {
-            // Both channels from one index and fraction: the grain loops' hottest read.
-            const int i0 = juce::jmax (i - 1, 0), k = juce::jmin (i + 1, n - 1), k1 = juce::jmin (k + 1, n - 1);
-            const double t = position - (double) i;
-            const auto spline = [t, i0, i, k, k1] (const float* x) noexcept
-            {
-                const float y0 = x[i0], y1 = x[i], y2 = x[k], y3 = x[k1];
-                const float a = 1.5f * y1 - 0.5f * y0 - 1.5f * y2 + 0.5f * y3;
-                const float b = y0 - 2.5f * y1 + 2.0f * y2 - 0.5f * y3;
-                const float c = 0.5f * y2 - 0.5f * y0;
-                const double t2 = t * t;
-                return (float) ((double) a * t2 * t + (double) b * t2 + (double) c * t + (double) y1);
-            };
-
-            return { spline (left), left == right ? spline (left) : spline (right) };
+            // Near the ends the missing neighbours are the first and last samples.
+            const int k = juce::jmin (i + 1, n - 1);
+            const int at[] { juce::jmax (i - 1, 0), i, k, juce::jmin (k + 1, n - 1) };
+            const float l[] { left[at[0]], left[at[1]], left[at[2]], left[at[3]] };
+            const float r[] { right[at[0]], right[at[1]], right[at[2]], right[at[3]] };
+            return catmullRomStereo (l, r, 1, (float) (position - (double) i));
         }
         default:              return {};
     }

@@ -37,4 +37,17 @@ namespace vardel::test
             EXPECT_FLOAT_EQ (spec.defaultValue, row.defaultValue);
         }
     }
+
+    /** With "Autoplay" on, an engine voice ignores a stop request (0x100) and obeys a reset
+        request (0x200). */
+    template <typename Voices>
+    void expectAutoplayIgnoresStopAndObeysReset (Voices& voices, int voice, int autoplayNote)
+    {
+        voices.set ("Autoplay", 1.0f);
+        voices.module->startNote (voice, autoplayNote, 1.0f);
+        voices.module->startNote (voice, autoplayNote | 0x100, 1.0f);
+        EXPECT_TRUE (voices.voice (voice).getOscillator().isNoteHeld());
+        voices.module->startNote (voice, autoplayNote | 0x200, 1.0f);
+        EXPECT_FALSE (voices.voice (voice).getOscillator().isNoteHeld());
+    }
 }

@@ -125,12 +125,7 @@ TEST (MorphaneModel, NoteGate)
         }
     }
 
-    voices.set ("Autoplay", 1.0f);
-    voices.module->startNote (8, autoplayNote, 1.0f);
-    voices.module->startNote (8, autoplayNote | 0x100, 1.0f);
-    EXPECT_TRUE (voices.voice (8).getOscillator().isNoteHeld());
-    voices.module->startNote (8, autoplayNote | 0x200, 1.0f);
-    EXPECT_FALSE (voices.voice (8).getOscillator().isNoteHeld());
+    vardel::test::expectAutoplayIgnoresStopAndObeysReset (voices, 8, autoplayNote);
 
     // Reset twice ends the grains once; the second only clears the held note.
     voices.voice (0).reset();

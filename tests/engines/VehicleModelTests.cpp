@@ -160,13 +160,7 @@ TEST (VehicleModel, NoteGate)
         }
     }
 
-    // Autoplay ignores a stop request and obeys a reset request.
-    voices.set ("Autoplay", 1.0f);
-    voices.module->startNote (8, autoplayNote, 1.0f);
-    voices.module->startNote (8, autoplayNote | 0x100, 1.0f);
-    EXPECT_TRUE (voices.voice (8).getOscillator().isNoteHeld());
-    voices.module->startNote (8, autoplayNote | 0x200, 1.0f);
-    EXPECT_FALSE (voices.voice (8).getOscillator().isNoteHeld());
+    vardel::test::expectAutoplayIgnoresStopAndObeysReset (voices, 8, autoplayNote);
 }
 
 TEST (VehicleModel, SamplePathsStayInTheStateAndFoldersBecomeSamples)

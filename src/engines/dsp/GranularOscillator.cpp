@@ -1,4 +1,5 @@
 #include "engines/dsp/GranularOscillator.h"
+#include "engines/dsp/QuarterSine.h"
 
 #include "modules/ParameterTable.h"
 
@@ -24,24 +25,6 @@ namespace
     constexpr float preparedTriggerRate = 100.0f;
 
     float semitonesToFactor (float semitones) noexcept { return std::exp2 (semitones / 12.0f); }
-
-    /** sin (x * pi / 2) for x in 0..1 (clamped): its series to the 11th power, within 1e-7 of
-        the library's sine at a fraction of its cost per grain and sample. The four-lane form
-        below computes the same polynomial. */
-    constexpr float sineSeries[] { 1.5707963268f, -0.6459640975f, 0.0796926262f, -0.0046817541f,
-                                   0.0001604411f, -0.0000035988f };
-
-    inline float quarterSine (float x) noexcept
-    {
-        x = std::clamp (x, 0.0f, 1.0f);
-        const auto x2 = x * x;
-        auto p = sineSeries[5];
-
-        for (int k = 4; k >= 0; --k)
-            p = p * x2 + sineSeries[k];
-
-        return x * p;
-    }
 
     Oscillator::StereoSample withoutNaN (float left, float right) noexcept
     {
@@ -691,14 +674,15 @@ namespace
         return _mm_or_ps (_mm_and_ps (mask, a), _mm_andnot_ps (mask, b));
     }
 
+    /** quarterSine of four values. */
     inline __m128 quarterSine4 (__m128 x) noexcept
     {
         x = _mm_min_ps (_mm_max_ps (x, _mm_setzero_ps()), _mm_set1_ps (1.0f));
         const auto x2 = _mm_mul_ps (x, x);
-        auto p = _mm_set1_ps (sineSeries[5]);
+        auto p = _mm_set1_ps (quartersine::series[quartersine::order]);
 
-        for (int k = 4; k >= 0; --k)
-            p = _mm_add_ps (_mm_mul_ps (p, x2), _mm_set1_ps (sineSeries[k]));
+        for (int k = quartersine::order - 1; k >= 0; --k)
+            p = _mm_add_ps (_mm_mul_ps (p, x2), _mm_set1_ps (quartersine::series[k]));
 
         return _mm_mul_ps (x, p);
     }

@@ -1,4 +1,5 @@
 #include "engines/morphane/MorphaneOscillator.h"
+#include "engines/dsp/QuarterSine.h"
 
 #include "modules/ParameterTable.h"
 
@@ -14,15 +15,6 @@ namespace
     constexpr float rateRandExponent = 0.3f;
 
     float withoutNaN (float x) noexcept { return std::isnan (x) ? 0.0f : x; }
-
-    /** sin (x * pi / 2) for x in 0..1 by its odd series to the ninth power: within 6e-6, at a
-        fraction of sinf's cost per grain and sample. */
-    float quarterSine (float x) noexcept
-    {
-        x = std::clamp (x, 0.0f, 1.0f);
-        const float x2 = x * x;
-        return x * (1.5707963f + x2 * (-0.6459641f + x2 * (0.0796926f + x2 * (-0.0046818f + x2 * 0.00016044f))));
-    }
 }
 
 const std::array<const char*, MorphaneOscillator::numSlots> MorphaneOscillator::slotParameterIds {

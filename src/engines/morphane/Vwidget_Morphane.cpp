@@ -3,7 +3,7 @@
 #include "engines/morphane/VwidgetProcessor_Morphane.h"
 #include "framework/ModuleParameterIds.h"
 #include "framework/ModuleTypes.h"
-#include "modules/MissingPanel.h"
+#include "framework/VwidgetGUI.h"
 #include "modules/ParameterTable.h"
 
 #include <stdexcept>
@@ -178,7 +178,7 @@ std::unique_ptr<VwidgetProcessor> Vwidget_Morphane::createProcessor()
 
 std::unique_ptr<VwidgetGUI> Vwidget_Morphane::createPanel()
 {
-    throwMissingPanel (getType());
+    return std::make_unique<VwidgetGUI> (*this);
 }
 
 juce::String Vwidget_Morphane::getSampleName (int index)

@@ -54,6 +54,14 @@ void VehicleOscillator::beginBlock() noexcept
     if (results.take (*engine))
         endAllVehicleGrains();
 
+    // A cycle analysis that found nothing leaves the last results in place: the engine is
+    // silent until one finds cycles again.
+    if (engine->noCycles.load (std::memory_order_relaxed))
+    {
+        endAllVehicleGrains();
+        return;
+    }
+
     if (const auto* taken = results.get(); taken != nullptr && ! taken->lookupList.empty())
         current = taken;
 }

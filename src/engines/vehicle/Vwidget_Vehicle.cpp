@@ -4,8 +4,8 @@
 #include "engines/vehicle/VwidgetProcessor_Vehicle.h"
 #include "framework/ModuleParameterIds.h"
 #include "framework/ModuleTypes.h"
+#include "framework/VwidgetGUI.h"
 #include "ml/audio/SampleEmbeddingIndex.h"
-#include "modules/MissingPanel.h"
 #include "modules/ParameterTable.h"
 
 namespace vardel
@@ -142,7 +142,7 @@ std::unique_ptr<VwidgetProcessor> Vwidget_Vehicle::createProcessor()
 
 std::unique_ptr<VwidgetGUI> Vwidget_Vehicle::createPanel()
 {
-    throwMissingPanel (getType());
+    return std::make_unique<VwidgetGUI> (*this);
 }
 
 //==============================================================================
