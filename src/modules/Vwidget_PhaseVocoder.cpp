@@ -1,4 +1,5 @@
 #include "modules/Vwidget_PhaseVocoder.h"
+#include "modules/VwidgetGUI_PhaseVocoder.h"
 
 #include "framework/ModuleParameterIds.h"
 #include "framework/ModuleTypes.h"
@@ -35,6 +36,6 @@ std::unique_ptr<VwidgetProcessor> Vwidget_PhaseVocoder::createProcessor()
 
 std::unique_ptr<VwidgetGUI> Vwidget_PhaseVocoder::createPanel()
 {
-    return std::make_unique<VwidgetGUI> (*this);
+    return std::make_unique<VwidgetGUI_PhaseVocoder> (*this);
 }
 }

@@ -1,4 +1,5 @@
 #include "modules/Vwidget_TriggerButton.h"
+#include "modules/VwidgetGUI_TriggerButton.h"
 
 #include "framework/ModuleParameterIds.h"
 #include "framework/ModuleTypes.h"
@@ -57,7 +58,7 @@ std::unique_ptr<VwidgetProcessor> Vwidget_TriggerButton::createProcessor()
 
 std::unique_ptr<VwidgetGUI> Vwidget_TriggerButton::createPanel()
 {
-    return std::make_unique<VwidgetGUI> (*this);
+    return std::make_unique<VwidgetGUI_TriggerButton> (*this);
 }
 
 int Vwidget_TriggerButton::getMidiModeIndex() const

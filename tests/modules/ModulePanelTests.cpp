@@ -1,9 +1,13 @@
+#include "framework/ModuleParameterIds.h"
 #include "framework/ModuleTypes.h"
 #include "modules/VwidgetGUI_AudioOut.h"
 #include "modules/VwidgetGUI_Filter.h"
 #include "modules/VwidgetGUI_MacroControls.h"
 #include "modules/VwidgetGUI_MacroSlider.h"
 #include "modules/VwidgetGUI_Oscillator.h"
+#include "modules/VwidgetGUI_PhaseVocoder.h"
+#include "modules/VwidgetGUI_TriggerButton.h"
+#include "modules/Vwidget_TriggerButton.h"
 #include "support/DesktopMouse.h"
 #include "support/TestModuleHost.h"
 #include "support/TestModules.h"
@@ -72,8 +76,10 @@ TEST (ModulePanels, EveryLandedModuleMakesItsPanelAndLaterOnesTheBaseFrame)
     EXPECT_NE (dynamic_cast<VwidgetGUI_Filter*> (rig.create (types::Filter).createPanel().get()), nullptr);
     EXPECT_NE (dynamic_cast<VwidgetGUI_MacroControls*> (rig.create (types::MacroControls).createPanel().get()), nullptr);
     EXPECT_NE (dynamic_cast<VwidgetGUI_MacroSlider*> (rig.create (types::MacroSlider).createPanel().get()), nullptr);
+    EXPECT_NE (dynamic_cast<VwidgetGUI_TriggerButton*> (rig.create (types::TriggerButton).createPanel().get()), nullptr);
+    EXPECT_NE (dynamic_cast<VwidgetGUI_PhaseVocoder*> (rig.create (types::PhaseVocoder).createPanel().get()), nullptr);
 
-    for (const auto* type : { "Pan", "Saturation", "Lfo", "Adsr", "TriggerButton" })
+    for (const auto* type : { "Pan", "Saturation", "Lfo", "Adsr" })
     {
         SCOPED_TRACE (type);
         auto& module = rig.create (type);
@@ -296,6 +302,8 @@ TEST (ModulePanels, SnapshotsOfEachPanelUnderClassicAndHalloween)
         { &rig.create (types::Filter), "panel-filter", 380, 160 },
         { &rig.create (types::MacroControls), "panel-macrocontrols", 300, 130 },
         { &rig.create (types::MacroSlider), "panel-macroslider", 100, 110 },
+        { &rig.create (types::TriggerButton), "panel-triggerbutton", 120, 90 },
+        { &rig.create (types::PhaseVocoder), "panel-phasevocoder", 200, 110 },
     };
 
     for (const auto& shot : shots)
@@ -345,4 +353,72 @@ TEST (ModulePanels, EnginePanelLooksFollowTheNearestPanelsModuleType)
         panel.addAndMakeVisible (button);
         EXPECT_TRUE (looks::isInsideEnginePanel (button)) << type;
     }
+}
+
+TEST (ModulePanels, TriggerPadLaysOutButtonCaptionAndMenuAndFollowsItsNote)
+{
+    PanelHost rig;
+    auto& module = dynamic_cast<Vwidget_TriggerButton&> (rig.create (types::TriggerButton));
+    auto& panel = rig.panelOf<VwidgetGUI_TriggerButton> (module);
+    EXPECT_EQ (panel.panelMode, VwidgetGUI::barePanel);
+
+    panel.setSize (120, 90);
+    EXPECT_EQ (panel.button->getBounds(), juce::Rectangle<int> (0, 0, 100, 60));
+    EXPECT_EQ (panel.label->getBounds(), juce::Rectangle<int> (0, 60, 100, 20));
+    EXPECT_EQ (panel.contextMenuButton->getBounds(), juce::Rectangle<int> (100, 0, 20, 20));
+    EXPECT_TRUE (panel.contextMenuButton->isVisible());
+    EXPECT_TRUE (panel.label->label.editOnPopupClick);
+    EXPECT_EQ (panel.label->label.getText(), "Trigger");
+
+    // The pad shows the note and follows it; the menu's choice is applied through the model.
+    EXPECT_EQ (panel.button->getButtonText(), module.getCustomParameter ("MIDIMode")->getValue().toString());
+    module.setMidiModeIndex (5);
+    EXPECT_EQ (panel.button->getButtonText(), moduleids::triggerNoteNames[5]);
+
+    panel.editLocked = true;
+    panel.resized();
+    EXPECT_FALSE (panel.contextMenuButton->isVisible());
+    EXPECT_FALSE (panel.label->label.editOnPopupClick);
+
+    // A press in the circle holds "OnClick" at 1 until the release.
+    test::DesktopMouse mouse (panel);
+    const auto centre = panel.button->getBounds().toFloat().getCentre();
+    mouse.press (centre);
+    EXPECT_EQ (module.getParameter ("OnClick")->getDenormalisedValue(), 1.0f);
+    mouse.release (centre);
+    EXPECT_EQ (module.getParameter ("OnClick")->getDenormalisedValue(), 0.0f);
+}
+
+TEST (ModulePanels, AClosedTriggerPadLeavesNoCallbackOnItsModel)
+{
+    PanelHost rig;
+    auto& module = dynamic_cast<Vwidget_TriggerButton&> (rig.create (types::TriggerButton));
+    module.createPanel().reset();
+    EXPECT_FALSE (module.getCustomParameter ("MIDIMode")->onChange);
+    module.setMidiModeIndex (3); // would reach the destroyed pad under ASan
+}
+
+TEST (ModulePanels, PhaseVocoderBoxesFollowModeAndWindowAndTheSliderFillsTheRest)
+{
+    PanelHost rig;
+    auto& module = rig.create (types::PhaseVocoder);
+    auto& panel = rig.panelOf<VwidgetGUI_PhaseVocoder> (module);
+
+    EXPECT_EQ (panel.modeBox.getItemText (2), "TimeStrecher");
+    EXPECT_EQ (panel.windowBox.getItemId (0), 2);
+
+    module.getParameter ("Mode")->getLinkedHostParameter()->setValueNotifyingHost (1.0f);
+    EXPECT_EQ (panel.modeBox.getSelectedItemIndex(), 2);
+    panel.windowBox.setSelectedItemIndex (3, juce::sendNotificationSync);
+    EXPECT_EQ ((int) module.getParameter ("WindowType")->getDenormalisedValue(), 3);
+    expectTwoWayBinding (module, "GeneralParam", panel.generalSlider->slider);
+
+    panel.setSize (200, 110);
+    const auto content = panel.getContentBounds();
+    const int share = (int) (0.45f * 200.0f);
+    EXPECT_EQ (panel.modeBox.getBounds(), juce::Rectangle<int> (content.getX() + 5, content.getY(), share, 15));
+    EXPECT_EQ (panel.windowBox.getBounds(), juce::Rectangle<int> (content.getX() + 5 + share, content.getY(),
+                                                                  juce::jmin (content.getWidth() - 5 - share, share), 15));
+    EXPECT_EQ (panel.generalSlider->getBounds(), juce::Rectangle<int> (content.getX(), content.getY() + 15,
+                                                                       content.getWidth(), content.getHeight() - 15));
 }
