@@ -2,6 +2,7 @@
 #include "framework/ModuleTypes.h"
 #include "framework/VwidgetGUI.h"
 #include "support/DesktopMouse.h"
+#include "support/TestCorpusAnalysis.h"
 #include "support/TestModuleHost.h"
 #include "support/TestModules.h"
 #include "support/ThemedSnapshots.h"
@@ -171,15 +172,13 @@ TEST (VwidgetGUI, ARightClickOnAnAttachedSliderOpensItsMenu)
     auto mouse = std::make_unique<vardel::test::DesktopMouse> (*panel);
     const int windows = desktop.getNumComponents();
     mouse->click ({ 50.0f, 80.0f }, juce::ModifierKeys::rightButtonModifier);
-    vardel::test::DesktopMouse::pump (100);
-    EXPECT_EQ (desktop.getNumComponents(), windows + 1);
+    EXPECT_TRUE (vardel::test::pumpMessagesUntil ([&] { return desktop.getNumComponents() == windows + 1; }, 10000));
 
     // The panel goes while its menu is open: closing the menu afterwards reaches nothing.
     mouse.reset();
     panel.reset();
     EXPECT_TRUE (juce::PopupMenu::dismissAllActiveMenus());
-    vardel::test::DesktopMouse::pump (100);
-    EXPECT_EQ (desktop.getNumComponents(), windows - 1);
+    EXPECT_TRUE (vardel::test::pumpMessagesUntil ([&] { return desktop.getNumComponents() == windows - 1; }, 10000));
 }
 
 TEST (VwidgetGUI, ParameterListenersRunOnTheMessageThreadAndUnknownIdsNeverFire)
@@ -260,7 +259,7 @@ TEST (VwidgetGUI, ClosingAModuleFromItsCloseButtonIsClean)
     auto& closeButton = panel->topBar.closeButton;
     const auto close = editor.getLocalPoint (&closeButton, closeButton.getLocalBounds().getCentre()).toFloat();
     mouse.click (close);
-    vardel::test::DesktopMouse::pump (50);
+    vardel::test::pumpMessagesUntil ([&] { return panel == nullptr; }, 10000);
 
     EXPECT_EQ (panel, nullptr);
     EXPECT_EQ (removed, id);

@@ -1,4 +1,5 @@
 #include "support/DesktopMouse.h"
+#include "support/TestCorpusAnalysis.h"
 #include "support/ThemedSnapshots.h"
 #include "ui/widgets/AttachedSlider.h"
 #include "ui/widgets/ModulationAssignerDropArea.h"
@@ -69,7 +70,7 @@ TEST (DropComponent, ADraggedParameterLabelDeliversItsDescriptionThroughARealDra
     mouse.dragTo ({ 240.0f, 50.0f }, 12);
     EXPECT_TRUE (surface.target.isDragOver);
     mouse.release ({ 240.0f, 50.0f });
-    vardel::test::DesktopMouse::pump (50);
+    vardel::test::pumpMessagesUntil ([&] { return ! surface.drops.isEmpty(); }, 10000);
 
     ASSERT_EQ (surface.drops.size(), 1);
     ASSERT_TRUE (surface.drops[0].isArray());

@@ -1,4 +1,5 @@
 #include "support/DesktopMouse.h"
+#include "support/TestCorpusAnalysis.h"
 #include "support/TestHostProcessor.h"
 #include "support/ThemedSnapshots.h"
 #include "ui/widgets/TopBarComponent.h"
@@ -115,7 +116,7 @@ TEST (TopBarComponent, TheCloseActionRunsAfterTheClickAndMayDeleteTheBar)
     mouse.click (bar->closeButton.getBounds().getCentre().toFloat());
     clicking = false;
     EXPECT_NE (bar, nullptr);
-    vardel::test::DesktopMouse::pump (50);
+    vardel::test::pumpMessagesUntil ([&] { return bar == nullptr; }, 10000);
 
     EXPECT_EQ (bar, nullptr);
     EXPECT_FALSE (ranDuringClick);

@@ -1,5 +1,6 @@
 #include "WaveformTestSamples.h"
 #include "support/DesktopMouse.h"
+#include "support/TestCorpusAnalysis.h"
 
 #include <gtest/gtest.h>
 
@@ -133,7 +134,7 @@ TEST_F (EditorOnDesktop, TimerRefreshesGrainsAndReportsTheCurrentSampleOnce)
     samples.engine().currentSample = 2;
     samples.engine().sampleFinished = true;
 
-    DesktopMouse::pump (200);
+    vardel::test::pumpMessagesUntil ([&] { return ! reported.empty(); }, 10000);
     EXPECT_EQ (editor.grainDisplay.trackedGrains[0], 3);
     EXPECT_EQ (reported, std::vector<int> { 2 });
     EXPECT_FALSE (samples.engine().sampleFinished.load());
