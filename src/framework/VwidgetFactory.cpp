@@ -12,6 +12,7 @@
 #include "modules/Vwidget_MacroControls.h"
 #include "modules/Vwidget_MacroSlider.h"
 #include "modules/Vwidget_MoogVcf.h"
+#include "modules/Vwidget_OfflineAnalyser.h"
 #include "modules/Vwidget_Pan.h"
 #include "modules/Vwidget_PhaseVocoder.h"
 #include "modules/Vwidget_SAFilter.h"
@@ -44,6 +45,7 @@ namespace
         { types::ScaledAdsr, VwidgetFactory::make<Vwidget_Scaledadsr> },
         { types::MacroSlider, VwidgetFactory::make<Vwidget_MacroSlider> },
         { types::TriggerButton, VwidgetFactory::make<Vwidget_TriggerButton> },
+        { types::OfflineAnalyser, VwidgetFactory::make<Vwidget_OfflineAnalyser> },
         { types::PhaseVocoder, VwidgetFactory::make<Vwidget_PhaseVocoder> },
         { types::Vehicle, VwidgetFactory::make<Vwidget_Vehicle> },
         { types::SAFilter, VwidgetFactory::make<Vwidget_SAFilter> },

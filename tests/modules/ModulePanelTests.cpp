@@ -4,6 +4,7 @@
 #include "modules/VwidgetGUI_Filter.h"
 #include "modules/VwidgetGUI_MacroControls.h"
 #include "modules/VwidgetGUI_MacroSlider.h"
+#include "modules/VwidgetGUI_OfflineAnalyser.h"
 #include "modules/VwidgetGUI_Oscillator.h"
 #include "modules/VwidgetGUI_PhaseVocoder.h"
 #include "modules/VwidgetGUI_TriggerButton.h"
@@ -78,6 +79,7 @@ TEST (ModulePanels, EveryLandedModuleMakesItsPanelAndLaterOnesTheBaseFrame)
     EXPECT_NE (dynamic_cast<VwidgetGUI_MacroSlider*> (rig.create (types::MacroSlider).createPanel().get()), nullptr);
     EXPECT_NE (dynamic_cast<VwidgetGUI_TriggerButton*> (rig.create (types::TriggerButton).createPanel().get()), nullptr);
     EXPECT_NE (dynamic_cast<VwidgetGUI_PhaseVocoder*> (rig.create (types::PhaseVocoder).createPanel().get()), nullptr);
+    EXPECT_NE (dynamic_cast<VwidgetGUI_OfflineAnalyser*> (rig.create (types::OfflineAnalyser).createPanel().get()), nullptr);
 
     for (const auto* type : { "Pan", "Saturation", "Lfo", "Adsr" })
     {
