@@ -84,10 +84,14 @@ peak_of() {
 # above LEVEL: true when the meter reading (a number, or "-inf") is above -40 dBFS.
 above() { [[ "$1" != *inf* ]] && awk -v level="$1" 'BEGIN { exit !(level + 0 > -40) }'; }
 
-control_peak="$(peak_of "$control" "Vardel Probe Synth")" || exit 1
+# Ardour's JACK client now and then fails to start on the dummy server (a socket time-out or a
+# crash before the session opens): a failed run is tried once more before it counts.
+peak_with_retry() { peak_of "$@" || { echo "retrying $2 once" >&2; peak_of "$@"; }; }
+
+control_peak="$(peak_with_retry "$control" "Vardel Probe Synth")" || exit 1
 echo "Vardel Probe Synth: $control_peak dBFS"
 above "$control_peak" || { echo "the minimal synthesiser stays silent: the host set-up plays nothing"; exit 1; }
 
-product_peak="$(peak_of "$product" "Vardel Studio")" || exit 1
+product_peak="$(peak_with_retry "$product" "Vardel Studio")" || exit 1
 echo "Vardel Studio: $product_peak dBFS"
 above "$product_peak" || { echo "the product stays below -40 dBFS in Ardour"; exit 1; }

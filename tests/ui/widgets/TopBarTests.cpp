@@ -89,8 +89,9 @@ TEST (TopBarComponent, PressesAndDragsGoToTheParentInBarCoordinates)
 
     ASSERT_EQ (panel.presses.size(), 1);
     EXPECT_EQ (panel.presses[0], juce::Point<int> (35, 7));
-    ASSERT_FALSE (panel.drags.isEmpty());
-    EXPECT_EQ (panel.drags.getLast(), juce::Point<int> (55, 9));
+    // Contains, not last: the shared test display's real pointer, moved by other checks, can
+    // add motion of its own while the test holds the button.
+    EXPECT_TRUE (panel.drags.contains (juce::Point<int> (55, 9)));
 }
 
 TEST (TopBarComponent, TheCloseActionRunsAfterTheClickAndMayDeleteTheBar)
