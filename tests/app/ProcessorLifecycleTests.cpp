@@ -52,6 +52,11 @@ TEST (ProductProcessorConcurrency, ConstructDestroyCyclesJoinEveryThreadTheyStar
         processor->webManager.runAsync ([] { juce::Thread::sleep (5); });
         processor.reset();
 
+        // JUCE's threads are detached: one that has stopped may take a moment to leave the
+        // process's task list.
+        for (int wait = 0; wait < 300 && countThreadsOfThisProcess() != threadsBetweenProcessors; ++wait)
+            juce::Thread::sleep (10);
+
         EXPECT_EQ (countThreadsOfThisProcess(), threadsBetweenProcessors) << "cycle " << cycle;
     }
 
