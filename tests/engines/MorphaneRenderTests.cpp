@@ -225,4 +225,89 @@ TEST (MorphaneRendering, MuteSwitchesAtItsEndsAndAMonoBufferGetsTheAverage)
     morphane.voices.processors[0]->process (mono, midi);
     EXPECT_GT (mono.getMagnitude (0, 64), 0.0f);
 }
+
+TEST (MorphaneRendering, BlockRenderingMatchesSampleBySampleRenderingWithThePoolFull)
+{
+    // Two voices share each engine's pool under a grain limit, so grains end and start inside
+    // the blocks and compete for slots; pan and pitch move within each block.
+    PlayingMorphane blockwise, samplewise;
+    ASSERT_TRUE (blockwise.analysed && samplewise.analysed);
+
+    constexpr int blockSize = 64, numBlocks = 150;
+    using Slot = MorphaneOscillator::Slot;
+    std::array<std::array<float, blockSize>, MorphaneOscillator::numSlots> values {};
+
+    const std::pair<Slot, float> settings[] {
+        { Slot::PuckX, 0.5f }, { Slot::PuckY, 0.4f }, { Slot::Nearest, 9.0f }, { Slot::StartRand, 0.3f },
+        { Slot::Size, 20.0f }, { Slot::SizeRand, 0.5f }, { Slot::Rate, 2000.0f }, { Slot::RateRand, 0.3f },
+        { Slot::Width, 0.7f }, { Slot::WidthRand, 0.3f }, { Slot::PanRand, 0.5f }, { Slot::PitchRand, 0.3f },
+        { Slot::LevelMod, 1.0f }, { Slot::LevelRand, 0.3f }, { Slot::Shape, 0.5f }, { Slot::GrainMax, 30.0f }
+    };
+
+    for (const auto& [slot, value] : settings)
+        values[(size_t) slot].fill (value);
+
+    for (int i = 0; i < blockSize; ++i)
+    {
+        values[(size_t) Slot::Pan][(size_t) i] = -0.5f + (float) i / blockSize;
+        values[(size_t) Slot::PitchMod][(size_t) i] = 0.05f * (float) i;
+    }
+
+    struct Side
+    {
+        SampleEngine& engine;
+        std::array<MorphaneOscillator, 2> oscillators {};
+    };
+    Side a { blockwise.voices.engine() }, b { samplewise.voices.engine() };
+
+    for (auto* side : { &a, &b })
+    {
+        for (int v = 0; v < 2; ++v)
+        {
+            auto& oscillator = side->oscillators[(size_t) v];
+            oscillator.setEngine (&side->engine);
+            oscillator.prepare (hostRate);
+
+            for (int slot = 0; slot < MorphaneOscillator::numSlots; ++slot)
+                oscillator.setSlot (slot, values[(size_t) slot].data());
+
+            oscillator.noteOn (60 + 7 * v, 1.0f, v);
+        }
+    }
+
+    int grainsSeen = 0;
+    double energy = 0.0;
+
+    for (int block = 0; block < numBlocks; ++block)
+    {
+        for (int v = 0; v < 2; ++v)
+        {
+            auto& blockOscillator = a.oscillators[(size_t) v];
+            auto& sampleOscillator = b.oscillators[(size_t) v];
+            float left[blockSize], right[blockSize];
+            blockOscillator.beginBlock();
+            blockOscillator.renderBlock (0, left, right, blockSize);
+            blockOscillator.endBlock();
+            sampleOscillator.beginBlock();
+
+            for (int i = 0; i < blockSize; ++i)
+            {
+                const auto [l, r] = sampleOscillator.renderSample (i);
+                ASSERT_NEAR (left[i], l, 1.0e-5f) << "block " << block << " voice " << v << " sample " << i;
+                ASSERT_NEAR (right[i], r, 1.0e-5f) << "block " << block << " voice " << v << " sample " << i;
+                energy += (double) (l * l + r * r);
+            }
+
+            sampleOscillator.endBlock();
+            ASSERT_EQ (blockOscillator.getNumActiveGrains(), sampleOscillator.getNumActiveGrains()) << block;
+        }
+
+        ASSERT_EQ (a.engine.countGrainsInUse(), b.engine.countGrainsInUse()) << block;
+        grainsSeen = std::max (grainsSeen, a.engine.countGrainsInUse());
+    }
+
+    // The limit was reached, so the slot hand-over inside the blocks was exercised, on sound.
+    EXPECT_EQ (grainsSeen, 30);
+    EXPECT_GT (energy, 1.0);
+}
 }

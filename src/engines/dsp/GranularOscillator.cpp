@@ -6,10 +6,6 @@
 #include <algorithm>
 #include <cmath>
 
-#if defined (__SSE2__)
- #include <emmintrin.h>
- #define VARDEL_GRAIN_LANES 1
-#endif
 
 namespace vardel
 {
@@ -108,24 +104,6 @@ void GranularOscillator::reset() noexcept
         engine->activeGrainCount = engine->countGrainsInUse();
 }
 
-GranularOscillator::PanMix& GranularOscillator::panMix (const Grain& grain, float u, float e) noexcept
-{
-    auto& mix = panMixes[(size_t) (&grain - engine->grains.data())];
-
-    if (mix.u != u || mix.e != e) [[unlikely]]
-        remakePanMix (mix, u, e);
-
-    return mix;
-}
-
-void GranularOscillator::remakePanMix (PanMix& mix, float u, float e) noexcept
-{
-    // Equal-power pan, then the width: e = 1 keeps the sides, e = 0 sums them to the middle.
-    const auto toLeft = quarterSine (1.0f - u), toRight = quarterSine (u);
-    const auto own = (1.0f + e) * 0.5f, other = (1.0f - e) * 0.5f;
-    mix = { u, e, toLeft * own, toRight * other, toLeft * other, toRight * own };
-}
-
 void GranularOscillator::endGrain (size_t activeIndex) noexcept
 {
     activeGrains[activeIndex]->inUse = false;
@@ -159,7 +137,8 @@ Oscillator::StereoSample GranularOscillator::renderSample (int index)
         default: return { 0.0f, 0.0f };
     }
 
-    const auto gain = decibelsToGain (slotValue (levelSlot));
+    auto& level = modeLevels[(size_t) mode];
+    const auto gain = level.get (slotValue (levelSlot), [] (float decibels) { return decibelsToGain (decibels); });
     return { result.first * gain, result.second * gain };
 }
 
@@ -261,7 +240,7 @@ void GranularOscillator::startSamplerGrain (Grain& grain) noexcept
     engine->selectNextSample (slotValue (Robin) == 0.0f);
 
     activeGrains.push_back (&grain);
-    panMixes[(size_t) (&grain - engine->grains.data())] = {};
+    grainChunk.forgetPanMix (*engine, grain);
     grain.panOffset = (2.0f * nextRandom() - 1.0f) * slotValue (PanRand);
     grain.width = 1.0f;
     grain.sampleIndex = s;
@@ -321,7 +300,7 @@ Oscillator::StereoSample GranularOscillator::samplerStep() noexcept
 
         const auto frame = readGrain (grain);
         const auto level = gain * grain.gain * h;
-        const auto& mix = panMix (grain, u, 1.0f);
+        const auto& mix = grainChunk.panMix (*engine, grain, u, 1.0f);
         left += mix.ll * frame.left * level;
         right += mix.rr * frame.right * level;
 
@@ -365,7 +344,7 @@ void GranularOscillator::startGranularGrain (Grain& grain) noexcept
     const int sampleLength = std::max (1, engine->getSampleLength (s));
 
     activeGrains.push_back (&grain);
-    panMixes[(size_t) (&grain - engine->grains.data())] = {};
+    grainChunk.forgetPanMix (*engine, grain);
     grain.panOffset = (2.0f * nextRandom() - 1.0f) * slotValue (PanRand);
     grain.width = 1.0f - nextRandom() * slotValue (WidthRand);
 
@@ -442,7 +421,7 @@ Oscillator::StereoSample GranularOscillator::granularStep() noexcept
         grain.envelope = w;
 
         const auto frame = readGrain (grain);
-        const auto& mix = panMix (grain, u, width * grain.width);
+        const auto& mix = grainChunk.panMix (*engine, grain, u, width * grain.width);
         const auto level = gain * grain.gain * w;
         left += (mix.ll * frame.left + mix.lr * frame.right) * level;
         right += (mix.rl * frame.left + mix.rr * frame.right) * level;
@@ -466,20 +445,10 @@ Oscillator::StereoSample GranularOscillator::granularStep() noexcept
 //==============================================================================
 void GranularOscillator::renderBlock (int first, float* left, float* right, int numSamples) noexcept
 {
-    if (engine != nullptr && ! resetDone && canRenderGranularBlock (first, numSamples))
-    {
-        for (int done = 0; done < numSamples; done += chunkSize)
-            renderGranularChunk (left + done, right + done, first + done, std::min (chunkSize, numSamples - done));
-
-        return;
-    }
-
-    for (int i = 0; i < numSamples; ++i)
-    {
-        const auto [l, r] = renderSample (first + i);
-        left[i] = l;
-        right[i] = r;
-    }
+    GrainChunk::renderBlock (first, left, right, numSamples,
+                             engine != nullptr && ! resetDone && canRenderGranularBlock (first, numSamples),
+                             [this] (float* l, float* r, int start, int n) { renderGranularChunk (l, r, start, n); },
+                             [this] (int index) { return renderSample (index); });
 }
 
 bool GranularOscillator::canRenderGranularBlock (int first, int numSamples) const noexcept
@@ -489,12 +458,7 @@ bool GranularOscillator::canRenderGranularBlock (int first, int numSamples) cons
         return false;
 
     // A looping grain re-arms the clock from inside the grain loop: that stays sample by sample.
-    if (const auto* loopValues = slots[(size_t) SALoop])
-        for (int i = first; i < first + numSamples; ++i)
-            if (loopValues[i] > switchThreshold)
-                return false;
-
-    return true;
+    return ! GrainChunk::switchedOnWithin (slots[(size_t) SALoop], first, numSamples, switchThreshold);
 }
 
 void GranularOscillator::renderGranularChunk (float* left, float* right, int start, int numSamples) noexcept
@@ -506,6 +470,7 @@ void GranularOscillator::renderGranularChunk (float* left, float* right, int sta
         autoplay = autoplayValues != nullptr && autoplayValues[0] > switchThreshold;
     }
 
+    auto& chunk = grainChunk.values;
     chunk.start = start;
     chunk.numSamples = numSamples;
 
@@ -531,25 +496,7 @@ void GranularOscillator::renderGranularChunk (float* left, float* right, int sta
 
     // The grains already playing. Their slots are given back at the sample after they end, so
     // that the triggers below find the pool as they would sample by sample.
-    numPendingEnds = 0;
-
-    size_t next = 0;
-
-   #if VARDEL_GRAIN_LANES
-    for (; next + 4 <= activeGrains.size(); next += 4)
-    {
-        int ends[4];
-        renderGrainRun4 (activeGrains.data() + next, left, right, ends);
-
-        for (size_t k = 0; k < 4; ++k)
-            if (ends[k] >= 0)
-                pendingEnds[(size_t) numPendingEnds++] = { ends[k], activeGrains[next + k] };
-    }
-   #endif
-
-    for (; next < activeGrains.size(); ++next)
-        if (const auto end = renderGrainRun (*activeGrains[next], 0, left, right); end >= 0)
-            pendingEnds[(size_t) numPendingEnds++] = { end, activeGrains[next] };
+    grainChunk.renderPlaying (*engine, activeGrains, left, right);
 
     // The triggers, in sample order; each new grain plays from its own sample.
     for (int i = 0; i < numSamples; ++i)
@@ -562,14 +509,11 @@ void GranularOscillator::renderGranularChunk (float* left, float* right, int sta
 
         if (activeGrains.size() > before)
         {
-            auto* grain = activeGrains.back();
-
-            if (const auto end = renderGrainRun (*grain, i, left, right); end >= 0)
-                pendingEnds[(size_t) numPendingEnds++] = { end, grain };
+            grainChunk.renderStarted (*engine, *activeGrains.back(), i, left, right);
         }
     }
 
-    releaseEndedGrains (chunkSize);
+    releaseEndedGrains (GrainChunk::size);
     pitchModulation = chunk.viewOctaves[(size_t) numSamples - 1] * 12.0f;
     currentFrequency = chunk.frequency[(size_t) numSamples - 1];
 
@@ -583,293 +527,12 @@ void GranularOscillator::renderGranularChunk (float* left, float* right, int sta
 
 void GranularOscillator::releaseEndedGrains (int beforeSample) noexcept
 {
-    for (int k = numPendingEnds; --k >= 0;)
+    grainChunk.releaseEnded (beforeSample, [this] (Grain* grain)
     {
-        if (pendingEnds[(size_t) k].sample >= beforeSample)
-            continue;
-
-        auto* grain = pendingEnds[(size_t) k].grain;
-        pendingEnds[(size_t) k] = pendingEnds[(size_t) --numPendingEnds];
-
         if (const auto it = std::find (activeGrains.begin(), activeGrains.end(), grain); it != activeGrains.end())
             endGrain ((size_t) (it - activeGrains.begin()));
-    }
+    });
 }
 
-int GranularOscillator::renderGrainRun (Grain& grain, int from, float* left, float* right) noexcept
-{
-    auto position = grain.position;
-    auto progress = grain.progress;
-    const auto grainGain = grain.gain, panOffset = grain.panOffset, grainWidth = grain.width;
-    const auto rate = grain.rate, rateFactor = grain.rateFactor, inverseLength = grain.inverseLength;
-    auto& mix = panMixes[(size_t) (&grain - engine->grains.data())];
 
-    // Inside the buffer the Catmull-Rom read needs no clamping (the engines' mode).
-    const bool direct = engine->interpolationMode == VardelAudioBuffer::catmullRom && engine->getNumChannels() > 0;
-    const float* bufferLeft = engine->getNumChannels() > 0 ? engine->getReadPointer (0) : nullptr;
-    const float* bufferRight = engine->getNumChannels() > 1 ? engine->getReadPointer (1) : bufferLeft;
-    const auto directEnd = (double) (engine->getNumSamples() - 2);
-
-    int ended = -1, last = from;
-    float w = grain.envelope;
-
-    for (int i = from; i < chunk.numSamples; ++i)
-    {
-        last = i;
-        const auto t = chunk.fade[(size_t) i];
-        w = 1.0f;
-
-        if (progress < t)
-            w = quarterSine (progress * chunk.inverseFade[(size_t) i]);
-        else if (progress >= 1.0f - t)
-            w = quarterSine ((1.0f - progress) * chunk.inverseFade[(size_t) i]);
-
-        VardelAudioBuffer::StereoSample frame;
-
-        if (direct && position >= 1.0 && position < directEnd)
-        {
-            const auto index = (int) position;
-            frame = VardelAudioBuffer::catmullRomStereo (bufferLeft, bufferRight, index, (float) (position - (double) index));
-        }
-        else
-        {
-            frame = engine->getInterpolatedStereoSample (position);
-        }
-
-        const auto u = (std::clamp (chunk.pan[(size_t) i] + panOffset, -1.0f, 1.0f) + 1.0f) * 0.5f;
-        const auto e = chunk.width[(size_t) i] * grainWidth;
-
-        if (mix.u != u || mix.e != e) [[unlikely]]
-            remakePanMix (mix, u, e);
-
-        const auto level = chunk.gain[(size_t) i] * grainGain * w;
-        left[i] += (mix.ll * frame.left + mix.lr * frame.right) * level;
-        right[i] += (mix.rl * frame.left + mix.rr * frame.right) * level;
-
-        if (progress >= 1.0f)
-        {
-            ended = i;
-            break;
-        }
-
-        // As advanceGrain, in the same order of operations.
-        const auto advance = rate * chunk.frequency[(size_t) i] * rateFactor;
-        position += (double) advance;
-        progress += advance * inverseLength;
-    }
-
-    grain.position = position;
-    grain.progress = progress;
-    grain.envelope = w;
-    grain.level = chunk.viewLevel[(size_t) last];
-    grain.pitchOctaves = chunk.viewOctaves[(size_t) last];
-    return ended;
-}
-
-#if VARDEL_GRAIN_LANES
-namespace
-{
-    inline __m128 select (__m128 mask, __m128 a, __m128 b) noexcept
-    {
-        return _mm_or_ps (_mm_and_ps (mask, a), _mm_andnot_ps (mask, b));
-    }
-
-    /** quarterSine of four values. */
-    inline __m128 quarterSine4 (__m128 x) noexcept
-    {
-        x = _mm_min_ps (_mm_max_ps (x, _mm_setzero_ps()), _mm_set1_ps (1.0f));
-        const auto x2 = _mm_mul_ps (x, x);
-        auto p = _mm_set1_ps (quartersine::series[quartersine::order]);
-
-        for (int k = quartersine::order - 1; k >= 0; --k)
-            p = _mm_add_ps (_mm_mul_ps (p, x2), _mm_set1_ps (quartersine::series[k]));
-
-        return _mm_mul_ps (x, p);
-    }
-
-    inline float sum4 (__m128 v) noexcept
-    {
-        const auto pairs = _mm_add_ps (v, _mm_movehl_ps (v, v));
-        return _mm_cvtss_f32 (_mm_add_ss (pairs, _mm_shuffle_ps (pairs, pairs, 1)));
-    }
-
-    /** The four Catmull-Rom weights of four fractions. */
-    struct Weights4 { __m128 w0, w1, w2, w3; };
-
-    inline Weights4 catmullRomWeights4 (__m128 t) noexcept
-    {
-        const auto t2 = _mm_mul_ps (t, t), t3 = _mm_mul_ps (t2, t);
-        const auto half = _mm_set1_ps (0.5f);
-        return { _mm_sub_ps (_mm_add_ps (_mm_mul_ps (_mm_set1_ps (-0.5f), t3), t2), _mm_mul_ps (half, t)),
-                 _mm_add_ps (_mm_sub_ps (_mm_mul_ps (_mm_set1_ps (1.5f), t3), _mm_mul_ps (_mm_set1_ps (2.5f), t2)), _mm_set1_ps (1.0f)),
-                 _mm_add_ps (_mm_add_ps (_mm_mul_ps (_mm_set1_ps (-1.5f), t3), _mm_mul_ps (_mm_set1_ps (2.0f), t2)), _mm_mul_ps (half, t)),
-                 _mm_sub_ps (_mm_mul_ps (half, t3), _mm_mul_ps (half, t2)) };
-    }
-
-    /** The Catmull-Rom read of four positions of one channel, each within 1 .. n - 3. */
-    inline __m128 catmullRom4Lanes (const float* channel, const int* index, const Weights4& w) noexcept
-    {
-        auto y0 = _mm_loadu_ps (channel + index[0] - 1);
-        auto y1 = _mm_loadu_ps (channel + index[1] - 1);
-        auto y2 = _mm_loadu_ps (channel + index[2] - 1);
-        auto y3 = _mm_loadu_ps (channel + index[3] - 1);
-        _MM_TRANSPOSE4_PS (y0, y1, y2, y3);
-        return _mm_add_ps (_mm_add_ps (_mm_mul_ps (w.w0, y0), _mm_mul_ps (w.w1, y1)),
-                           _mm_add_ps (_mm_mul_ps (w.w2, y2), _mm_mul_ps (w.w3, y3)));
-    }
-}
-
-void GranularOscillator::renderGrainRun4 (Grain* const* grains, float* left, float* right, int* ends) noexcept
-{
-    alignas (16) float progressOf[4], rate[4], rateFactor[4], inverseLength[4], gainOf[4], panOffset[4], widthOf[4];
-    alignas (16) double positionOf[4];
-    PanMix* mixes[4];
-
-    for (int k = 0; k < 4; ++k)
-    {
-        const auto& grain = *grains[k];
-        positionOf[k] = grain.position;
-        progressOf[k] = grain.progress;
-        rate[k] = grain.rate;
-        rateFactor[k] = grain.rateFactor;
-        inverseLength[k] = grain.inverseLength;
-        gainOf[k] = grain.gain;
-        panOffset[k] = grain.panOffset;
-        widthOf[k] = grain.width;
-        mixes[k] = &panMixes[(size_t) (grains[k] - engine->grains.data())];
-        ends[k] = -1;
-    }
-
-    auto positionLow = _mm_load_pd (positionOf), positionHigh = _mm_load_pd (positionOf + 2);
-    auto progress = _mm_load_ps (progressOf);
-    const auto rateVector = _mm_load_ps (rate), rateFactorVector = _mm_load_ps (rateFactor);
-    const auto inverseLengthVector = _mm_load_ps (inverseLength), grainGain = _mm_load_ps (gainOf);
-    const auto offset = _mm_load_ps (panOffset), grainWidth = _mm_load_ps (widthOf);
-    const auto one = _mm_set1_ps (1.0f);
-
-    const auto loadMixes = [&mixes] (float PanMix::* field)
-    {
-        return _mm_setr_ps (mixes[0]->*field, mixes[1]->*field, mixes[2]->*field, mixes[3]->*field);
-    };
-    auto mixU = loadMixes (&PanMix::u), mixE = loadMixes (&PanMix::e);
-    auto ll = loadMixes (&PanMix::ll), lr = loadMixes (&PanMix::lr), rl = loadMixes (&PanMix::rl), rr = loadMixes (&PanMix::rr);
-
-    const bool direct = engine->interpolationMode == VardelAudioBuffer::catmullRom && engine->getNumChannels() > 0;
-    const float* bufferLeft = engine->getNumChannels() > 0 ? engine->getReadPointer (0) : nullptr;
-    const float* bufferRight = engine->getNumChannels() > 1 ? engine->getReadPointer (1) : bufferLeft;
-    const auto directStart = _mm_set1_pd (1.0), directEnd = _mm_set1_pd ((double) (engine->getNumSamples() - 2));
-
-    auto alive = _mm_castsi128_ps (_mm_set1_epi32 (-1));
-    auto envelope = _mm_setr_ps (grains[0]->envelope, grains[1]->envelope, grains[2]->envelope, grains[3]->envelope);
-
-    for (int i = 0; i < chunk.numSamples && _mm_movemask_ps (alive) != 0; ++i)
-    {
-        // The window: a rising and a falling quarter sine over the fade, 1 between them.
-        const auto fade = _mm_set1_ps (chunk.fade[(size_t) i]);
-        const auto inverseFade = _mm_set1_ps (chunk.inverseFade[(size_t) i]);
-        const auto rising = _mm_cmplt_ps (progress, fade);
-        const auto falling = _mm_andnot_ps (rising, _mm_cmpge_ps (progress, _mm_sub_ps (one, fade)));
-        const auto x = select (rising, _mm_mul_ps (progress, inverseFade), _mm_mul_ps (_mm_sub_ps (one, progress), inverseFade));
-        const auto w = select (_mm_or_ps (rising, falling), quarterSine4 (x), one);
-        envelope = select (alive, w, envelope);
-
-        // The reads.
-        __m128 frameLeft, frameRight;
-        const auto inside = _mm_movemask_pd (_mm_and_pd (_mm_cmpge_pd (positionLow, directStart), _mm_cmplt_pd (positionLow, directEnd)))
-                          & _mm_movemask_pd (_mm_and_pd (_mm_cmpge_pd (positionHigh, directStart), _mm_cmplt_pd (positionHigh, directEnd)));
-
-        if (direct && inside == 3)
-        {
-            const auto indexLow = _mm_cvttpd_epi32 (positionLow), indexHigh = _mm_cvttpd_epi32 (positionHigh);
-            alignas (16) int index[4];
-            _mm_store_si128 ((__m128i*) index, _mm_unpacklo_epi64 (indexLow, indexHigh));
-            const auto fractionLow = _mm_cvtpd_ps (_mm_sub_pd (positionLow, _mm_cvtepi32_pd (indexLow)));
-            const auto fractionHigh = _mm_cvtpd_ps (_mm_sub_pd (positionHigh, _mm_cvtepi32_pd (indexHigh)));
-            const auto weights = catmullRomWeights4 (_mm_movelh_ps (fractionLow, fractionHigh));
-            frameLeft = catmullRom4Lanes (bufferLeft, index, weights);
-            frameRight = catmullRom4Lanes (bufferRight, index, weights);
-        }
-        else
-        {
-            _mm_store_pd (positionOf, positionLow);
-            _mm_store_pd (positionOf + 2, positionHigh);
-            alignas (16) float l[4], r[4];
-
-            for (int k = 0; k < 4; ++k)
-            {
-                const auto frame = engine->getInterpolatedStereoSample (positionOf[k]);
-                l[k] = frame.left;
-                r[k] = frame.right;
-            }
-
-            frameLeft = _mm_load_ps (l);
-            frameRight = _mm_load_ps (r);
-        }
-
-        // The pan law and width, remade only for lanes whose position or width moved.
-        const auto u = _mm_mul_ps (_mm_add_ps (_mm_min_ps (_mm_max_ps (_mm_add_ps (_mm_set1_ps (chunk.pan[(size_t) i]), offset),
-                                                                       _mm_set1_ps (-1.0f)), one), one), _mm_set1_ps (0.5f));
-        const auto e = _mm_mul_ps (_mm_set1_ps (chunk.width[(size_t) i]), grainWidth);
-
-        if (const auto changed = _mm_movemask_ps (_mm_or_ps (_mm_cmpneq_ps (u, mixU), _mm_cmpneq_ps (e, mixE))); changed != 0) [[unlikely]]
-        {
-            alignas (16) float us[4], es[4];
-            _mm_store_ps (us, u);
-            _mm_store_ps (es, e);
-
-            for (int k = 0; k < 4; ++k)
-                if ((changed >> k) & 1)
-                    remakePanMix (*mixes[k], us[k], es[k]);
-
-            mixU = loadMixes (&PanMix::u);
-            mixE = loadMixes (&PanMix::e);
-            ll = loadMixes (&PanMix::ll);
-            lr = loadMixes (&PanMix::lr);
-            rl = loadMixes (&PanMix::rl);
-            rr = loadMixes (&PanMix::rr);
-        }
-
-        const auto level = _mm_and_ps (alive, _mm_mul_ps (_mm_mul_ps (_mm_set1_ps (chunk.gain[(size_t) i]), grainGain), w));
-        const auto toLeft = _mm_mul_ps (_mm_add_ps (_mm_mul_ps (ll, frameLeft), _mm_mul_ps (lr, frameRight)), level);
-        const auto toRight = _mm_mul_ps (_mm_add_ps (_mm_mul_ps (rl, frameLeft), _mm_mul_ps (rr, frameRight)), level);
-        // A lane that has ended adds nothing, not even a NaN of its last read.
-        left[i] += sum4 (_mm_and_ps (alive, toLeft));
-        right[i] += sum4 (_mm_and_ps (alive, toRight));
-
-        // Lanes at the end of their grain stop here; the others move on.
-        const auto ending = _mm_and_ps (alive, _mm_cmpge_ps (progress, one));
-
-        if (const auto endingLanes = _mm_movemask_ps (ending); endingLanes != 0)
-        {
-            for (int k = 0; k < 4; ++k)
-                if ((endingLanes >> k) & 1)
-                    ends[k] = i;
-
-            alive = _mm_andnot_ps (ending, alive);
-        }
-
-        const auto advance = _mm_and_ps (alive, _mm_mul_ps (_mm_mul_ps (rateVector, _mm_set1_ps (chunk.frequency[(size_t) i])), rateFactorVector));
-        positionLow = _mm_add_pd (positionLow, _mm_cvtps_pd (advance));
-        positionHigh = _mm_add_pd (positionHigh, _mm_cvtps_pd (_mm_movehl_ps (advance, advance)));
-        progress = _mm_add_ps (progress, _mm_mul_ps (advance, inverseLengthVector));
-    }
-
-    _mm_store_pd (positionOf, positionLow);
-    _mm_store_pd (positionOf + 2, positionHigh);
-    _mm_store_ps (progressOf, progress);
-    alignas (16) float envelopes[4];
-    _mm_store_ps (envelopes, envelope);
-
-    for (int k = 0; k < 4; ++k)
-    {
-        auto& grain = *grains[k];
-        const auto last = (size_t) (ends[k] >= 0 ? ends[k] : chunk.numSamples - 1);
-        grain.position = positionOf[k];
-        grain.progress = progressOf[k];
-        grain.envelope = envelopes[k];
-        grain.level = chunk.viewLevel[last];
-        grain.pitchOctaves = chunk.viewOctaves[last];
-    }
-}
-#endif
 }

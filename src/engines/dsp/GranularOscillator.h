@@ -1,6 +1,8 @@
 #pragma once
 
 #include "analysis/SampleEngine.h"
+#include "engines/dsp/DerivedValue.h"
+#include "engines/dsp/GrainChunk.h"
 #include "engines/dsp/Oscillator.h"
 #include "engines/dsp/Phasor.h"
 
@@ -103,28 +105,12 @@ namespace vardel
 
         /** The granular mode over samples start .. start + numSamples - 1 of the block, for blocks
             whose grains cannot loop. */
-        static constexpr int chunkSize = 64;
         void renderGranularChunk (float* left, float* right, int start, int numSamples) noexcept;
         bool canRenderGranularBlock (int first, int numSamples) const noexcept;
-
-        /** The per-sample values the grains of one chunk share. */
-        struct ChunkValues
-        {
-            int start = 0, numSamples = 0;
-            std::array<float, chunkSize> frequency {}, gain {}, pan {}, fade {}, inverseFade {}, width {},
-                                         outputGain {}, viewLevel {}, viewOctaves {};
-        };
-        /** Renders a grain from sample from of the chunk; the chunk sample at which it ended, or -1. */
-        int renderGrainRun (Grain& grain, int from, float* left, float* right) noexcept;
-        /** Four grains from the chunk's first sample at once, as renderGrainRun would render each. */
-        void renderGrainRun4 (Grain* const* grains, float* left, float* right, int* ends) noexcept;
-
-        ChunkValues chunk;
-        struct PendingEnd { int sample; Grain* grain; };
-        std::array<PendingEnd, SampleEngine::numGrains> pendingEnds {};
-        int numPendingEnds = 0;
-        /** Ends the grains of pendingEnds that ended before the sample (all: pass chunkSize). */
+        /** Ends the grains the chunk noted as ended before the sample (all: pass GrainChunk::size). */
         void releaseEndedGrains (int beforeSample) noexcept;
+
+        GrainChunk grainChunk;
         void startSamplerGrain (Grain& grain) noexcept;
         void initSamplerGrain (Grain& grain) noexcept;
         void startGranularGrain (Grain& grain) noexcept;
@@ -134,19 +120,8 @@ namespace vardel
         ViewValues viewValues() const noexcept;
         VardelAudioBuffer::StereoSample readGrain (const Grain& grain) const noexcept;
 
-        /** A grain's output gains, from its pan position u (0..1) and stereo width e: left =
-            ll * l + lr * r, right = rl * l + rr * r. Kept per pool slot and remade when u or e
-            change, so that steady grains skip the pan law. */
-        struct PanMix
-        {
-            float u = -1.0f, e = -1.0f;
-            float ll = 0.0f, lr = 0.0f, rl = 0.0f, rr = 0.0f;
-        };
-        inline PanMix& panMix (const Grain& grain, float u, float e) noexcept;
-        static void remakePanMix (PanMix& mix, float u, float e) noexcept;
-
         juce::Random random { 1234 };
-        std::array<PanMix, SampleEngine::numGrains> panMixes {};
+        std::array<DerivedValue, 3> modeLevels {};
         std::array<const float*, numSlots> slots {};
         std::vector<Grain*> activeGrains;
         Phasor phasor;

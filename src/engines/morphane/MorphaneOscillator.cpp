@@ -183,13 +183,8 @@ size_t MorphaneOscillator::choosePoint (float x, float y, bool popcorn) noexcept
     return point < current->segmentList.size() ? point : PointCloudIndex::notFound;
 }
 
-Oscillator::StereoSample MorphaneOscillator::grainStep() noexcept
+void MorphaneOscillator::updatePlaybackFrequency() noexcept
 {
-    const bool popcorn = slots[(size_t) Popcorn] != nullptr && (firstValue (Popcorn) != 0.0f || std::isnan (firstValue (Popcorn)));
-    proximityMode = slots[(size_t) Proximity] != nullptr && firstValue (Proximity) != 0.0f;
-    const bool loop = slotValue (SALoop) > switchThreshold;
-    const float puckX = firstValue (PuckX), puckY = firstValue (PuckY);
-
     pitchModulation = slotValue (PitchMod);
     float f = noteFrequency;
 
@@ -197,9 +192,18 @@ Oscillator::StereoSample MorphaneOscillator::grainStep() noexcept
         f *= std::exp2 (pitchModulation / 12.0f);
 
     if (const auto pitch = slotValue (Pitch); pitch != 0.0f)
-        f *= std::exp2 (pitch / 12.0f);
+        f *= pitchLaw.get (pitch, [] (float semitones) { return std::exp2 (semitones / 12.0f); });
 
     playbackFrequency = f;
+}
+
+bool MorphaneOscillator::popcornOn() const noexcept
+{
+    return slots[(size_t) Popcorn] != nullptr && (firstValue (Popcorn) != 0.0f || std::isnan (firstValue (Popcorn)));
+}
+
+Grain* MorphaneOscillator::triggerStep (bool popcorn, bool loop) noexcept
+{
     trigger.advance();
 
     Grain* grain = nullptr;
@@ -207,7 +211,7 @@ Oscillator::StereoSample MorphaneOscillator::grainStep() noexcept
 
     if (trigger.wrapped && (noteHeld || slotValue (Quench) == 0.0f))
     {
-        point = choosePoint (puckX, puckY, popcorn);
+        point = choosePoint (firstValue (PuckX), firstValue (PuckY), popcorn);
 
         if (point != PointCloudIndex::notFound)
         {
@@ -247,13 +251,104 @@ Oscillator::StereoSample MorphaneOscillator::grainStep() noexcept
     if (grain != nullptr)
         startGrain (*grain, current->segmentList[point]);
 
+    return grain;
+}
+
+Oscillator::StereoSample MorphaneOscillator::grainStep() noexcept
+{
+    const bool popcorn = popcornOn();
+    proximityMode = slots[(size_t) Proximity] != nullptr && firstValue (Proximity) != 0.0f;
+    const bool loop = slotValue (SALoop) > switchThreshold;
+
+    updatePlaybackFrequency();
+    triggerStep (popcorn, loop);
+
     const auto out = mixGrains();
     return { withoutNaN (out.first), withoutNaN (out.second) };
+}
+
+//==============================================================================
+void MorphaneOscillator::renderBlock (int first, float* left, float* right, int numSamples) noexcept
+{
+    GrainChunk::renderBlock (first, left, right, numSamples,
+                             engine != nullptr && current != nullptr && ! stopped && canRenderChunks (first, numSamples),
+                             [this] (float* l, float* r, int start, int n) { renderChunk (l, r, start, n); },
+                             [this] (int index) { return renderSample (index); });
+}
+
+bool MorphaneOscillator::canRenderChunks (int first, int numSamples) const noexcept
+{
+    // In proximity mode grains play unwindowed, and a looping grain re-arms the trigger from
+    // inside the grain loop: both stay sample by sample.
+    if (slots[(size_t) Proximity] != nullptr && firstValue (Proximity) != 0.0f)
+        return false;
+
+    return ! GrainChunk::switchedOnWithin (slots[(size_t) SALoop], first, numSamples, switchThreshold);
+}
+
+void MorphaneOscillator::renderChunk (float* left, float* right, int start, int numSamples) noexcept
+{
+    autoplay = firstValue (Autoplay) > switchThreshold;
+    joinedLength = engine->getNumSamples();
+    proximityMode = false;
+    const bool popcorn = popcornOn();
+
+    auto& chunk = grainChunk.values;
+    chunk.start = start;
+    chunk.numSamples = numSamples;
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        sampleIndex = start + i;
+        updatePlaybackFrequency();
+        const auto levelMod = slotValue (LevelMod);
+        const auto fade = std::max (minimumFade, slotValue (Shape) * 0.5f);
+        chunk.frequency[(size_t) i] = playbackFrequency;
+        chunk.gain[(size_t) i] = levelLaw.get (slotValue (Level), [] (float decibels) { return decibelsToGain (decibels); }) * levelMod;
+        chunk.outputGain[(size_t) i] = outputLaw.get (slotValue (GranularLevel), [] (float decibels) { return decibelsToGain (decibels); });
+        chunk.pan[(size_t) i] = slotValue (Pan);
+        chunk.width[(size_t) i] = slotValue (Width);
+        chunk.fade[(size_t) i] = fade;
+        chunk.inverseFade[(size_t) i] = 1.0f / fade;
+        chunk.viewLevel[(size_t) i] = levelMod;
+        chunk.viewOctaves[(size_t) i] = pitchModulation / 12.0f;
+    }
+
+    std::fill (left, left + numSamples, 0.0f);
+    std::fill (right, right + numSamples, 0.0f);
+    grainChunk.renderPlaying (*engine, activeGrains, left, right);
+
+    const auto endEnded = [this] (Grain* grain)
+    {
+        if (const auto it = std::find (activeGrains.begin(), activeGrains.end(), grain); it != activeGrains.end())
+            endGrain ((size_t) (it - activeGrains.begin()));
+    };
+
+    // The triggers, in sample order; each new grain plays from its own sample.
+    for (int i = 0; i < numSamples; ++i)
+    {
+        sampleIndex = start + i;
+        grainChunk.releaseEnded (i, endEnded);
+        playbackFrequency = chunk.frequency[(size_t) i];
+        pitchModulation = chunk.viewOctaves[(size_t) i] * 12.0f;
+
+        if (auto* grain = triggerStep (popcorn, false))
+            grainChunk.renderStarted (*engine, *grain, i, left, right);
+    }
+
+    grainChunk.releaseEnded (GrainChunk::size, endEnded);
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        left[i] = withoutNaN (left[i]) * chunk.outputGain[(size_t) i];
+        right[i] = withoutNaN (right[i]) * chunk.outputGain[(size_t) i];
+    }
 }
 
 void MorphaneOscillator::startGrain (Grain& grain, const SegmentRecord& s) noexcept
 {
     activeGrains.push_back (&grain);
+    grainChunk.forgetPanMix (*engine, grain);
     grain.panOffset = (2.0f * random.nextFloat() - 1.0f) * slotValue (PanRand);
     grain.width = 1.0f - random.nextFloat() * slotValue (WidthRand);
     grain.features = s.features;

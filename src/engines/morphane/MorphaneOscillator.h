@@ -2,6 +2,8 @@
 
 #include "analysis/SampleEngine.h"
 #include "engines/BlockResults.h"
+#include "engines/dsp/DerivedValue.h"
+#include "engines/dsp/GrainChunk.h"
 #include "engines/dsp/Oscillator.h"
 #include "engines/dsp/Phasor.h"
 
@@ -53,6 +55,9 @@ namespace vardel
         void prepare (double sampleRate) override;
         void setFrequency (float hz) override;
         StereoSample renderSample (int sampleIndex) override;
+        /** Samples first .. first + numSamples - 1 of the current block, as renderSample would give
+            them one by one, but grain by grain, which is much cheaper. */
+        void renderBlock (int first, float* left, float* right, int numSamples) noexcept;
         float getFrequency() const override { return noteFrequency; }
         double getSampleRate() const override { return sampleRate; }
         int getNumActiveGrains() const override { return (int) activeGrains.size(); }
@@ -73,6 +78,13 @@ namespace vardel
 
     private:
         StereoSample grainStep() noexcept;
+        /** The playback frequency under Pitch and PitchMod at this sample. */
+        void updatePlaybackFrequency() noexcept;
+        bool popcornOn() const noexcept;
+        /** The trigger and rate clock of this sample; the grain it started, if any. */
+        Grain* triggerStep (bool popcorn, bool loop) noexcept;
+        bool canRenderChunks (int first, int numSamples) const noexcept;
+        void renderChunk (float* left, float* right, int start, int numSamples) noexcept;
         /** The point of the next grain, or notFound when none is to start. */
         size_t choosePoint (float x, float y, bool popcorn) noexcept;
         /** A point drawn evenly from the k nearest to (x, y) that the index holds. */
@@ -112,6 +124,9 @@ namespace vardel
         bool autoplay = false;
         size_t lastGrainIndex = 0;
         bool proximityMode = false, previousRadiusHit = false;
+
+        GrainChunk grainChunk;
+        DerivedValue pitchLaw, levelLaw, outputLaw;
 
         BlockResults results;
         /** The block's results when they hold a built map. */

@@ -87,10 +87,17 @@ void VwidgetProcessor_Morphane::renderBlock (juce::AudioBuffer<float>& buffer)
 
     oscillator.beginBlock();
 
+    // The oscillator renders a stretch at a time; the mute fade follows.
+    constexpr int stretch = GrainChunk::size;
+    float oscillatorLeft[stretch], oscillatorRight[stretch];
+
     for (int i = 0; i < numSamples; ++i)
     {
+        if (i % stretch == 0)
+            oscillator.renderBlock (i, oscillatorLeft, oscillatorRight, std::min (stretch, numSamples - i));
+
         advanceParameters();
-        const auto [l, r] = oscillator.renderSample (i);
+        const auto l = oscillatorLeft[i % stretch], r = oscillatorRight[i % stretch];
 
         if (right == nullptr)
         {

@@ -1,5 +1,6 @@
 #include "engines/vehicle/VehicleOscillator.h"
 
+#include "engines/dsp/QuarterSine.h"
 #include "modules/ParameterTable.h"
 
 #include <algorithm>
@@ -16,7 +17,6 @@ namespace
     constexpr float smoothingExponent = 0.3f;
     constexpr float overlapScale = 0.02f;
     constexpr float largestUniform = 0.99999988f;
-    constexpr double twoPi = 6.283185307179586;
 
     // The pan law of the mixer: equal power with a total of 0.8.
     float leftPanGain (float pan) noexcept { return std::sqrt (std::max (0.0f, 0.4f * (1.0f - pan))); }
@@ -192,10 +192,13 @@ Oscillator::StereoSample VehicleOscillator::renderVehicle() noexcept
         return { 0.0f, 0.0f };
 
     const float overlap = 1.0f + overlapScale * slotValue (Overlap);
-    pitchRatio = std::exp2 (slotValue (Pitch) / 12.0f);
+    pitchRatio = pitchLaw.get (slotValue (Pitch), [] (float semitones) { return std::exp2 (semitones / 12.0f); });
 
-    const float s = std::pow (std::max (0.0f, slotValue (Smoothing)), smoothingExponent);
-    const float kappa = fastSmoothing + (slowSmoothing - fastSmoothing) * s;
+    const float kappa = smoothingLaw.get (slotValue (Smoothing), [] (float smoothing)
+    {
+        const float s = std::pow (std::max (0.0f, smoothing), smoothingExponent);
+        return fastSmoothing + (slowSmoothing - fastSmoothing) * s;
+    });
     position = kappa * positionScale * slotValue (Start) + (1.0f - kappa) * position;
 
     trigger.advance();
@@ -205,14 +208,26 @@ Oscillator::StereoSample VehicleOscillator::renderVehicle() noexcept
 
     const int secondOffset = engine->samples.size() == 2 ? engine->getSampleOffset (1) : 0;
     const float phi = (overlap - 1.0f) / overlap;
+    const float inversePhi = phi > 0.0f ? 1.0f / phi : 0.0f;
     std::array<float, 4> toLeft {}, toRight {};
 
     for (size_t k = 0; k < 4; ++k)
     {
-        const auto gain = decibelsToGain (slotValue (Channel1 + (int) k));
+        auto& gains = channelGains[k];
+        const auto level = slotValue (Channel1 + (int) k);
         const auto pan = slotValue (PanChan1 + (int) k);
-        toLeft[k] = gain * leftPanGain (pan);
-        toRight[k] = gain * rightPanGain (pan);
+
+        if (! (level == gains.level && pan == gains.pan))
+        {
+            gains.level = level;
+            gains.pan = pan;
+            const auto gain = decibelsToGain (level);
+            gains.toLeft = gain * leftPanGain (pan);
+            gains.toRight = gain * rightPanGain (pan);
+        }
+
+        toLeft[k] = gains.toLeft;
+        toRight[k] = gains.toRight;
     }
 
     float left = 0.0f, right = 0.0f;
@@ -224,10 +239,17 @@ Oscillator::StereoSample VehicleOscillator::renderVehicle() noexcept
         const float u = (float) (grain.position / (double) grain.segmentLength);
         float v = 1.0f;
 
+        // Raised-cosine fades over the first and last phi of the grain: sin^2 of a quarter turn.
         if (u < phi)
-            v = (float) ((1.0 - std::cos (twoPi * 0.5 * u / phi)) * 0.5);
+        {
+            const float s = quarterSine (u * inversePhi);
+            v = s * s;
+        }
         else if (u > 1.0f - phi)
-            v = (float) ((1.0 - std::cos (twoPi * ((u - (1.0f - phi)) * 0.5 / phi + 0.5))) * 0.5);
+        {
+            const float s = quarterSine ((1.0f - u) * inversePhi);
+            v = s * s;
+        }
 
         grain.envelope = v;
         const double first = (double) grain.start + grain.position;
@@ -258,8 +280,10 @@ Oscillator::StereoSample VehicleOscillator::renderVehicle() noexcept
     }
 
     // The envelope drives "LevelMod" from 0 to 1: applied as a factor, it ends the voice at silence.
-    const float g = slotValue (LevelMod) * decibelsToGain (slotValue (Level));
+    const float g = slotValue (LevelMod) * levelLaw.get (slotValue (Level), [] (float decibels) { return decibelsToGain (decibels); });
     const float pan = slotValue (Pan);
-    return { finiteOrZero (leftPanGain (pan) * left * g), finiteOrZero (rightPanGain (pan) * right * g) };
+    const float panLeft = panLeftLaw.get (pan, [] (float p) { return leftPanGain (p); });
+    const float panRight = panRightLaw.get (pan, [] (float p) { return rightPanGain (p); });
+    return { finiteOrZero (panLeft * left * g), finiteOrZero (panRight * right * g) };
 }
 }

@@ -2,9 +2,12 @@
 
 #include "analysis/MovingAverageDeviation.h"
 #include "engines/BlockResults.h"
+#include "engines/dsp/DerivedValue.h"
 #include "engines/dsp/GranularOscillator.h"
 
+#include <array>
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 namespace vardel
@@ -50,7 +53,16 @@ namespace vardel
         /** The drand48 generator's next value in 0..1. */
         float nextUniform() noexcept;
 
+        /** The left and right gains of one of the four channels, from its level and pan. */
+        struct ChannelGains
+        {
+            float level = std::numeric_limits<float>::quiet_NaN(), pan = std::numeric_limits<float>::quiet_NaN();
+            float toLeft = 0.0f, toRight = 0.0f;
+        };
+
         BlockResults results;
+        std::array<ChannelGains, 4> channelGains {};
+        DerivedValue pitchLaw, smoothingLaw, levelLaw, panLeftLaw, panRightLaw;
         /** The block's results when they hold cycles. */
         const AnalysisResults* current = nullptr;
 

@@ -1,0 +1,124 @@
+#pragma once
+
+#include "analysis/SampleEngine.h"
+
+#include <algorithm>
+#include <array>
+#include <vector>
+
+namespace vardel
+{
+    /** Grain-by-grain rendering of up to 64 samples of a voice's granular output: the owner
+        fills the per-sample values its grains share, renders the grains already playing, then
+        each grain it starts from its own sample. Each grain's pool slot is given back only at
+        the sample after it ends (releaseEnded), so that the owner's triggers find the pool as
+        they would sample by sample. Audio thread only; nothing here allocates. */
+    class GrainChunk
+    {
+    public:
+        static constexpr int size = 64;
+
+        /** The per-sample values the grains of one chunk share. */
+        struct Values
+        {
+            int start = 0, numSamples = 0;
+            std::array<float, size> frequency {}, gain {}, pan {}, fade {}, inverseFade {}, width {},
+                                    outputGain {}, viewLevel {}, viewOctaves {};
+        };
+
+        /** A grain's output gains, from its pan position u (0..1) and stereo width e: left =
+            ll * l + lr * r, right = rl * l + rr * r. Kept per pool slot and remade when u or e
+            change, so that steady grains skip the pan law. */
+        struct PanMix
+        {
+            float u = -1.0f, e = -1.0f;
+            float ll = 0.0f, lr = 0.0f, rl = 0.0f, rr = 0.0f;
+        };
+
+        Values values;
+
+        PanMix& panMix (const SampleEngine& engine, const Grain& grain, float u, float e) noexcept
+        {
+            auto& mix = panMixes[slotOf (engine, grain)];
+
+            if (mix.u != u || mix.e != e) [[unlikely]]
+                remakePanMix (mix, u, e);
+
+            return mix;
+        }
+
+        void forgetPanMix (const SampleEngine& engine, const Grain& grain) noexcept { panMixes[slotOf (engine, grain)] = {}; }
+        static void remakePanMix (PanMix& mix, float u, float e) noexcept;
+
+        /** Adds the grains already playing over the whole chunk to left and right, and notes
+            where each one ends. */
+        void renderPlaying (const SampleEngine& engine, const std::vector<Grain*>& grains, float* left, float* right) noexcept;
+        /** Adds a grain that starts at sample from of the chunk, and notes where it ends. */
+        void renderStarted (const SampleEngine& engine, Grain& grain, int from, float* left, float* right) noexcept;
+
+        /** Passes each noted grain that ended before the sample to end (all of them: pass size). */
+        template <typename End>
+        void releaseEnded (int beforeSample, End&& end) noexcept
+        {
+            for (int k = numPendingEnds; --k >= 0;)
+            {
+                if (pendingEnds[(size_t) k].sample >= beforeSample)
+                    continue;
+
+                auto* grain = pendingEnds[(size_t) k].grain;
+                pendingEnds[(size_t) k] = pendingEnds[(size_t) --numPendingEnds];
+                end (grain);
+            }
+        }
+
+        /** Samples first .. first + numSamples - 1 into left and right: chunk by chunk through
+            renderChunk (left, right, start, length) when chunked, else sample by sample through
+            renderSample (index), which gives a stereo pair. */
+        template <typename Chunk, typename Sample>
+        static void renderBlock (int first, float* left, float* right, int numSamples, bool chunked,
+                                 Chunk&& renderChunk, Sample&& renderSample) noexcept
+        {
+            if (chunked)
+            {
+                for (int done = 0; done < numSamples; done += size)
+                    renderChunk (left + done, right + done, first + done, std::min (size, numSamples - done));
+
+                return;
+            }
+
+            for (int i = 0; i < numSamples; ++i)
+            {
+                const auto [l, r] = renderSample (first + i);
+                left[i] = l;
+                right[i] = r;
+            }
+        }
+
+        /** Whether a switch slot is on at any sample of first .. first + numSamples - 1. */
+        static bool switchedOnWithin (const float* values, int first, int numSamples, float threshold) noexcept
+        {
+            if (values != nullptr)
+                for (int i = first; i < first + numSamples; ++i)
+                    if (values[i] > threshold)
+                        return true;
+
+            return false;
+        }
+
+    private:
+        static size_t slotOf (const SampleEngine& engine, const Grain& grain) noexcept
+        {
+            return (size_t) (&grain - engine.grains.data());
+        }
+
+        /** Renders a grain from sample from of the chunk; the chunk sample at which it ended, or -1. */
+        int renderRun (const SampleEngine& engine, Grain& grain, int from, float* left, float* right) noexcept;
+        /** Four grains from the chunk's first sample at once, as renderRun would render each. */
+        void renderRun4 (const SampleEngine& engine, Grain* const* grains, float* left, float* right, int* ends) noexcept;
+
+        std::array<PanMix, SampleEngine::numGrains> panMixes {};
+        struct PendingEnd { int sample; Grain* grain; };
+        std::array<PendingEnd, SampleEngine::numGrains> pendingEnds {};
+        int numPendingEnds = 0;
+    };
+}
