@@ -1,3 +1,4 @@
+#include "engines/BlockRendering.h"
 #include "engines/EngineVoices.h"
 #include "engines/dsp/DelayLine.h"
 #include "engines/dsp/DistanceFilter.h"
@@ -391,31 +392,11 @@ TEST (GranularMode, BlockRenderingMatchesSampleBySampleRenderingWithThePoolFull)
         }
     }
 
-    int grainsSeen = 0;
-
-    for (int block = 0; block < numBlocks; ++block)
-    {
-        for (int v = 0; v < 2; ++v)
-        {
-            float left[blockSize], right[blockSize];
-            a.oscillators[(size_t) v].renderBlock (0, left, right, blockSize);
-
-            for (int i = 0; i < blockSize; ++i)
-            {
-                const auto [l, r] = b.oscillators[(size_t) v].renderSample (i);
-                ASSERT_NEAR (left[i], l, 1.0e-5f) << "block " << block << " voice " << v << " sample " << i;
-                ASSERT_NEAR (right[i], r, 1.0e-5f) << "block " << block << " voice " << v << " sample " << i;
-            }
-
-            ASSERT_EQ (a.oscillators[(size_t) v].getNumActiveGrains(), b.oscillators[(size_t) v].getNumActiveGrains()) << block;
-        }
-
-        ASSERT_EQ (a.engine.countGrainsInUse(), b.engine.countGrainsInUse()) << block;
-        grainsSeen = std::max (grainsSeen, a.engine.countGrainsInUse());
-    }
+    const auto outcome = vardel::test::renderBlocksBothWays (a.oscillators, a.engine, b.oscillators, b.engine, numBlocks,
+                                                             [] (const vardel::GranularOscillator& o) { return o.getNumActiveGrains(); });
 
     // The limit was reached, so the slot hand-over inside the blocks was exercised.
-    EXPECT_EQ (grainsSeen, 30);
+    EXPECT_EQ (outcome.mostGrains, 30);
     for (size_t g = 0; g < a.engine.grains.size(); ++g)
     {
         if (a.engine.grains[g].inUse)

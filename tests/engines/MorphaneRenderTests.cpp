@@ -1,4 +1,5 @@
 #include "engines/MorphaneSignals.h"
+#include "engines/BlockRendering.h"
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -275,39 +276,11 @@ TEST (MorphaneRendering, BlockRenderingMatchesSampleBySampleRenderingWithThePool
         }
     }
 
-    int grainsSeen = 0;
-    double energy = 0.0;
-
-    for (int block = 0; block < numBlocks; ++block)
-    {
-        for (int v = 0; v < 2; ++v)
-        {
-            auto& blockOscillator = a.oscillators[(size_t) v];
-            auto& sampleOscillator = b.oscillators[(size_t) v];
-            float left[blockSize], right[blockSize];
-            blockOscillator.beginBlock();
-            blockOscillator.renderBlock (0, left, right, blockSize);
-            blockOscillator.endBlock();
-            sampleOscillator.beginBlock();
-
-            for (int i = 0; i < blockSize; ++i)
-            {
-                const auto [l, r] = sampleOscillator.renderSample (i);
-                ASSERT_NEAR (left[i], l, 1.0e-5f) << "block " << block << " voice " << v << " sample " << i;
-                ASSERT_NEAR (right[i], r, 1.0e-5f) << "block " << block << " voice " << v << " sample " << i;
-                energy += (double) (l * l + r * r);
-            }
-
-            sampleOscillator.endBlock();
-            ASSERT_EQ (blockOscillator.getNumActiveGrains(), sampleOscillator.getNumActiveGrains()) << block;
-        }
-
-        ASSERT_EQ (a.engine.countGrainsInUse(), b.engine.countGrainsInUse()) << block;
-        grainsSeen = std::max (grainsSeen, a.engine.countGrainsInUse());
-    }
+    const auto outcome = renderBlocksBothWays (a.oscillators, a.engine, b.oscillators, b.engine, numBlocks,
+                                               [] (const MorphaneOscillator& o) { return o.getNumActiveGrains(); });
 
     // The limit was reached, so the slot hand-over inside the blocks was exercised, on sound.
-    EXPECT_EQ (grainsSeen, 30);
-    EXPECT_GT (energy, 1.0);
+    EXPECT_EQ (outcome.mostGrains, 30);
+    EXPECT_GT (outcome.energy, 1.0);
 }
 }

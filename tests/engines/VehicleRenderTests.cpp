@@ -1,4 +1,5 @@
 #include "engines/VehicleSignals.h"
+#include "engines/BlockRendering.h"
 #include "support/TestEnvironment.h"
 #include "web/LocalErrorReportSink.h"
 
@@ -248,5 +249,63 @@ TEST (VehicleRendering, ALoadEndsTheGrainsOfTheOldSamples)
         EXPECT_LT (grain->start, engine.getSampleLength (0));
 
     EXPECT_NEAR (settledRpm (vehicle), 1800.0, 18.0);
+}
+
+TEST (VehicleRendering, BlockRenderingMatchesSampleBySampleRenderingWithThePoolFull)
+{
+    // Sixteen voices share each engine's pool of 100 vehicle grains, so grains end and start
+    // inside the blocks and compete for slots; Start and the channel pans move within blocks.
+    const juce::StringArray twoFiles { files().sweep48, files().steady };
+    PlayingVehicle blockwise (twoFiles), samplewise (twoFiles);
+    ASSERT_TRUE (blockwise.analysed && samplewise.analysed);
+
+    constexpr int blockSize = 64, numBlocks = 200, numOscillators = 16;
+    using Slot = GranularOscillator::Slot;
+    std::array<std::array<float, blockSize>, GranularOscillator::numSlots> values {};
+
+    const std::pair<Slot, float> settings[] {
+        { Slot::Overlap, 50.0f }, { Slot::Pitch, 12.0f }, { Slot::PitchRand, 0.3f }, { Slot::LevelMod, 1.0f },
+        { Slot::Loopsize, 2.0f }, { Slot::Loop2size, 3.0f }, { Slot::Loop2level, -6.0f }, { Slot::Channel3, -3.0f },
+        { Slot::Pan, 0.2f }
+    };
+
+    for (const auto& [slot, value] : settings)
+        values[(size_t) slot].fill (value);
+
+    for (int i = 0; i < blockSize; ++i)
+    {
+        values[(size_t) Slot::Start][(size_t) i] = 20.0f + (float) i;
+        values[(size_t) Slot::PanChan1][(size_t) i] = -0.5f + (float) i / blockSize;
+        values[(size_t) Slot::PanChan4][(size_t) i] = 0.5f - (float) i / blockSize;
+    }
+
+    struct Side
+    {
+        SampleEngine& engine;
+        std::array<VehicleOscillator, numOscillators> oscillators {};
+    };
+    Side a { blockwise.voices.engine() }, b { samplewise.voices.engine() };
+
+    for (auto* side : { &a, &b })
+    {
+        for (int v = 0; v < numOscillators; ++v)
+        {
+            auto& oscillator = side->oscillators[(size_t) v];
+            oscillator.setEngine (&side->engine);
+            oscillator.prepare (hostRate);
+
+            for (int slot = 0; slot < GranularOscillator::numSlots; ++slot)
+                oscillator.setSlot (slot, values[(size_t) slot].data());
+
+            oscillator.noteOn (60 + v, 1.0f, v);
+        }
+    }
+
+    const auto outcome = renderBlocksBothWays (a.oscillators, a.engine, b.oscillators, b.engine, numBlocks,
+                                               [] (const VehicleOscillator& o) { return o.getNumVehicleGrains(); });
+
+    // The pool ran full, so the slot hand-over inside the blocks was exercised, on sound.
+    EXPECT_EQ (outcome.mostGrains, VehicleOscillator::vehicleGrainLimit);
+    EXPECT_GT (outcome.energy, 1.0);
 }
 }

@@ -82,6 +82,12 @@ namespace vardel
             return values != nullptr ? values[sampleIndex] : 0.0f;
         }
 
+        /** Whether the voice has an engine with sound and has not been reset since its note. */
+        bool canRender() const noexcept
+        {
+            return engine != nullptr && ! resetDone && engine->getNumSamples() > 0 && ! engine->samples.isEmpty();
+        }
+
         float nextRandom() noexcept { return random.nextFloat(); }
         void endGrain (size_t activeIndex) noexcept;
 

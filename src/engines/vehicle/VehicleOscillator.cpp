@@ -142,37 +142,44 @@ void VehicleOscillator::startCycle (const SegmentList& lookup) noexcept
 
     const float overlap = 1.0f + overlapScale * slotValue (Overlap);
     const float loop2Gain = decibelsToGain (slotValue (Loop2level));
-    engine->grainLimit = vehicleGrainLimit;
+    const GrainStart starts[] { { sampleIndex, a.start, overlap, risingGrain, 1.0f, h },
+                                { sampleIndex, b.start, overlap, fallingGrain, 1.0f, h },
+                                { sampleIndex, c.start, overlap, risingGrain, loop2Gain, h },
+                                { sampleIndex, d.start, overlap, fallingGrain, loop2Gain, h } };
 
-    startVehicleGrain (a, overlap, risingGrain, 1.0f, h);
-    startVehicleGrain (b, overlap, fallingGrain, 1.0f, h);
-    startVehicleGrain (c, overlap, risingGrain, loop2Gain, h);
-    startVehicleGrain (d, overlap, fallingGrain, loop2Gain, h);
+    for (const auto& start : starts)
+        if (numQueuedStarts < (int) queuedStarts.size())
+            queuedStarts[(size_t) numQueuedStarts++] = start;
 }
 
-void VehicleOscillator::startVehicleGrain (const SegmentRecord& segment, float overlap, int kind, float gain,
-                                           float frequency) noexcept
+Grain* VehicleOscillator::startQueuedGrain (const GrainStart& start) noexcept
+{
+    engine->grainLimit = vehicleGrainLimit;
+    return startVehicleGrain (start.segmentStart, start.overlap, start.kind, start.gain, start.frequency);
+}
+
+Grain* VehicleOscillator::startVehicleGrain (int segmentStart, float overlap, int kind, float gain, float frequency) noexcept
 {
     const auto* autoplayValues = getSlot (Autoplay);
     const bool autoplayOn = autoplayValues != nullptr && autoplayValues[0] > 0.5f;
 
     if (startedByAutoplay && ! autoplayOn)
-        return;
+        return nullptr;
 
     const float fileRate = (float) engine->getSampleFileRate (0);
     const float length = fileRate / frequency * overlap;
 
     // A cycle under one sample has nothing to play.
     if (! (length >= 1.0f) || ! std::isfinite (length))
-        return;
+        return nullptr;
 
     auto* grain = engine->allocateGrain();
 
     if (grain == nullptr)
-        return;
+        return nullptr;
 
     grains.push_back (grain);
-    grain->start = segment.start;
+    grain->start = segmentStart;
     grain->position = 0.0;
     grain->segmentLength = length;
     grain->length = (int) length;
@@ -184,13 +191,12 @@ void VehicleOscillator::startVehicleGrain (const SegmentRecord& segment, float o
     grain->label = voice;
     grain->envelope = 0.0f;
     grain->active = true;
+    return grain;
 }
 
-Oscillator::StereoSample VehicleOscillator::renderVehicle() noexcept
+VehicleOscillator::SampleControls VehicleOscillator::advanceControls() noexcept
 {
-    if (current == nullptr)
-        return { 0.0f, 0.0f };
-
+    SampleControls controls;
     const float overlap = 1.0f + overlapScale * slotValue (Overlap);
     pitchRatio = pitchLaw.get (slotValue (Pitch), [] (float semitones) { return std::exp2 (semitones / 12.0f); });
 
@@ -206,10 +212,10 @@ Oscillator::StereoSample VehicleOscillator::renderVehicle() noexcept
     if (trigger.wrapped)
         startCycle (current->lookupList);
 
-    const int secondOffset = engine->samples.size() == 2 ? engine->getSampleOffset (1) : 0;
-    const float phi = (overlap - 1.0f) / overlap;
-    const float inversePhi = phi > 0.0f ? 1.0f / phi : 0.0f;
-    std::array<float, 4> toLeft {}, toRight {};
+    controls.pitchRatio = pitchRatio;
+    controls.load = load;
+    controls.phi = (overlap - 1.0f) / overlap;
+    controls.inversePhi = controls.phi > 0.0f ? 1.0f / controls.phi : 0.0f;
 
     for (size_t k = 0; k < 4; ++k)
     {
@@ -226,64 +232,184 @@ Oscillator::StereoSample VehicleOscillator::renderVehicle() noexcept
             gains.toRight = gain * rightPanGain (pan);
         }
 
-        toLeft[k] = gains.toLeft;
-        toRight[k] = gains.toRight;
-    }
-
-    float left = 0.0f, right = 0.0f;
-
-    for (size_t index = 0; index < grains.size();)
-    {
-        auto& grain = *grains[index];
-        const float w = grain.type == risingGrain ? load : 1.0f - load;
-        const float u = (float) (grain.position / (double) grain.segmentLength);
-        float v = 1.0f;
-
-        // Raised-cosine fades over the first and last phi of the grain: sin^2 of a quarter turn.
-        if (u < phi)
-        {
-            const float s = quarterSine (u * inversePhi);
-            v = s * s;
-        }
-        else if (u > 1.0f - phi)
-        {
-            const float s = quarterSine ((1.0f - u) * inversePhi);
-            v = s * s;
-        }
-
-        grain.envelope = v;
-        const double first = (double) grain.start + grain.position;
-        grain.position += (double) (grain.rate * pitchRatio * grain.rateFactor);
-
-        if (u >= 1.0f)
-        {
-            endVehicleGrain (index);
-            continue;
-        }
-
-        ++index;
-        const float level = w * grain.gain * v;
-
-        // A grain the cross-fade silences costs no reads.
-        if (level == 0.0f)
-            continue;
-
-        const auto one = engine->getInterpolatedStereoSample (first);
-        const auto two = engine->getInterpolatedStereoSample (first + secondOffset);
-        const float channels[] = { one.left * level, one.right * level, two.left * level, two.right * level };
-
-        for (size_t k = 0; k < 4; ++k)
-        {
-            left += toLeft[k] * channels[k];
-            right += toRight[k] * channels[k];
-        }
+        controls.toLeft[k] = gains.toLeft;
+        controls.toRight[k] = gains.toRight;
     }
 
     // The envelope drives "LevelMod" from 0 to 1: applied as a factor, it ends the voice at silence.
     const float g = slotValue (LevelMod) * levelLaw.get (slotValue (Level), [] (float decibels) { return decibelsToGain (decibels); });
     const float pan = slotValue (Pan);
-    const float panLeft = panLeftLaw.get (pan, [] (float p) { return leftPanGain (p); });
-    const float panRight = panRightLaw.get (pan, [] (float p) { return rightPanGain (p); });
-    return { finiteOrZero (panLeft * left * g), finiteOrZero (panRight * right * g) };
+    controls.outputLeft = panLeftLaw.get (pan, [] (float p) { return leftPanGain (p); }) * g;
+    controls.outputRight = panRightLaw.get (pan, [] (float p) { return rightPanGain (p); }) * g;
+    return controls;
+}
+
+bool VehicleOscillator::stepGrain (Grain& grain, const SampleControls& controls, int secondOffset, float* channels) const noexcept
+{
+    const float w = grain.type == risingGrain ? controls.load : 1.0f - controls.load;
+    const float u = (float) (grain.position / (double) grain.segmentLength);
+    float v = 1.0f;
+
+    // Raised-cosine fades over the first and last phi of the grain: sin^2 of a quarter turn.
+    if (u < controls.phi)
+    {
+        const float s = quarterSine (u * controls.inversePhi);
+        v = s * s;
+    }
+    else if (u > 1.0f - controls.phi)
+    {
+        const float s = quarterSine ((1.0f - u) * controls.inversePhi);
+        v = s * s;
+    }
+
+    grain.envelope = v;
+    const double first = (double) grain.start + grain.position;
+    grain.position += (double) (grain.rate * controls.pitchRatio * grain.rateFactor);
+
+    if (u >= 1.0f)
+        return false;
+
+    const float level = w * grain.gain * v;
+
+    // A grain the cross-fade silences costs no reads.
+    if (level == 0.0f)
+        return true;
+
+    const auto one = engine->getInterpolatedStereoSample (first);
+    const auto two = engine->getInterpolatedStereoSample (first + secondOffset);
+    channels[0] += one.left * level;
+    channels[1] += one.right * level;
+    channels[2] += two.left * level;
+    channels[3] += two.right * level;
+    return true;
+}
+
+Oscillator::StereoSample VehicleOscillator::mixChannels (const SampleControls& controls, const float* channels) noexcept
+{
+    float left = 0.0f, right = 0.0f;
+
+    for (size_t k = 0; k < 4; ++k)
+    {
+        left += controls.toLeft[k] * channels[k];
+        right += controls.toRight[k] * channels[k];
+    }
+
+    return { finiteOrZero (controls.outputLeft * left), finiteOrZero (controls.outputRight * right) };
+}
+
+int VehicleOscillator::secondSampleOffset() const noexcept
+{
+    return engine->samples.size() == 2 ? engine->getSampleOffset (1) : 0;
+}
+
+Oscillator::StereoSample VehicleOscillator::renderVehicle() noexcept
+{
+    if (current == nullptr)
+        return { 0.0f, 0.0f };
+
+    numQueuedStarts = 0;
+    const auto controls = advanceControls();
+
+    for (int k = 0; k < numQueuedStarts; ++k)
+        startQueuedGrain (queuedStarts[(size_t) k]);
+
+    numQueuedStarts = 0;
+    const int secondOffset = secondSampleOffset();
+    float channels[4] {};
+
+    for (size_t index = 0; index < grains.size();)
+    {
+        if (stepGrain (*grains[index], controls, secondOffset, channels))
+            ++index;
+        else
+            endVehicleGrain (index);
+    }
+
+    return mixChannels (controls, channels);
+}
+
+//==============================================================================
+void VehicleOscillator::renderBlock (int first, float* left, float* right, int numSamples) noexcept
+{
+    if (! (canRender() && engine->engineType.load (std::memory_order_relaxed) == 2 && current != nullptr))
+    {
+        GranularOscillator::renderBlock (first, left, right, numSamples);
+        return;
+    }
+
+    GrainChunk::renderBlock (first, left, right, numSamples, true,
+                             [this] (float* l, float* r, int start, int n) { renderChunk (l, r, start, n); },
+                             [this] (int index) { return renderSample (index); });
+}
+
+int VehicleOscillator::renderRun (Grain& grain, int from) noexcept
+{
+    for (int i = from; i < chunkLength; ++i)
+        if (! stepGrain (grain, chunkControls[(size_t) i], chunkSecondOffset, chunkChannels[(size_t) i].data()))
+            return i;
+
+    return -1;
+}
+
+void VehicleOscillator::renderChunk (float* left, float* right, int start, int numSamples) noexcept
+{
+    mode = 2;
+    vehicle = true;
+    chunkLength = numSamples;
+    chunkSecondOffset = secondSampleOffset();
+    numQueuedStarts = 0;
+
+    // The controls of each sample, and the cycles they start, before any grain plays.
+    for (int i = 0; i < numSamples; ++i)
+    {
+        sampleIndex = start + i;
+        chunkControls[(size_t) i] = advanceControls();
+        chunkChannels[(size_t) i] = {};
+        chunkLevels[(size_t) i] = vehicleLevelLaw.get (slotValue (VehicleLevel), [] (float decibels) { return decibelsToGain (decibels); });
+    }
+
+    // The grains already playing; each gives its pool slot back at the sample after it ends,
+    // so that the grains queued below find the pool as they would sample by sample.
+    int numEnds = 0;
+
+    for (auto* grain : grains)
+        if (const auto end = renderRun (*grain, 0); end >= 0)
+            chunkEnds[(size_t) numEnds++] = { end, grain };
+
+    const auto releaseBefore = [this, &numEnds] (int sample)
+    {
+        for (int k = numEnds; --k >= 0;)
+        {
+            if (chunkEnds[(size_t) k].sample >= sample)
+                continue;
+
+            auto* grain = chunkEnds[(size_t) k].grain;
+            chunkEnds[(size_t) k] = chunkEnds[(size_t) --numEnds];
+
+            if (const auto it = std::find (grains.begin(), grains.end(), grain); it != grains.end())
+                endVehicleGrain ((size_t) (it - grains.begin()));
+        }
+    };
+
+    for (int k = 0; k < numQueuedStarts; ++k)
+    {
+        const auto& queued = queuedStarts[(size_t) k];
+        sampleIndex = queued.sample;
+        releaseBefore (queued.sample - start);
+
+        if (auto* grain = startQueuedGrain (queued))
+            if (const auto end = renderRun (*grain, queued.sample - start); end >= 0)
+                chunkEnds[(size_t) numEnds++] = { end, grain };
+    }
+
+    numQueuedStarts = 0;
+    releaseBefore (GrainChunk::size);
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const auto [l, r] = mixChannels (chunkControls[(size_t) i], chunkChannels[(size_t) i].data());
+        left[i] = l * chunkLevels[(size_t) i];
+        right[i] = r * chunkLevels[(size_t) i];
+    }
 }
 }

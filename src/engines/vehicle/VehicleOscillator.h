@@ -34,6 +34,9 @@ namespace vardel
 
         void beginBlock() noexcept;
         void endBlock() noexcept;
+        /** Samples first .. first + numSamples - 1 of the current block, as renderSample would give
+            them one by one; the vehicle mode renders grain by grain, which is much cheaper. */
+        void renderBlock (int first, float* left, float* right, int numSamples) noexcept;
 
         float getSmoothedPosition() const noexcept { return position; }
         float getLoad() const noexcept { return load; }
@@ -45,11 +48,50 @@ namespace vardel
         StereoSample renderVehicleStep() noexcept override { return renderVehicle(); }
 
     private:
+        /** What the grains of one sample share. */
+        struct SampleControls
+        {
+            float pitchRatio = 1.0f, load = 0.0f, phi = 0.0f, inversePhi = 0.0f;
+            float outputLeft = 0.0f, outputRight = 0.0f;
+            std::array<float, 4> toLeft {}, toRight {};
+        };
+
+        /** A grain a cycle asks for, started once the grains before its sample have ended. */
+        struct GrainStart
+        {
+            int sample = 0, segmentStart = 0;
+            float overlap = 1.0f;
+            int kind = risingGrain;
+            float gain = 1.0f, frequency = 0.0f;
+        };
+
         StereoSample renderVehicle() noexcept;
+        /** The smoothing, the trigger and the gains of this sample; queues the cycle it starts. */
+        SampleControls advanceControls() noexcept;
+        /** Adds one sample of the grain to the four channels; false when it has ended. */
+        bool stepGrain (Grain& grain, const SampleControls& controls, int secondOffset, float* channels) const noexcept;
+        static StereoSample mixChannels (const SampleControls& controls, const float* channels) noexcept;
+        int secondSampleOffset() const noexcept;
         void startCycle (const SegmentList& lookup) noexcept;
-        void startVehicleGrain (const SegmentRecord& segment, float overlap, int kind, float gain, float frequency) noexcept;
+        Grain* startQueuedGrain (const GrainStart& start) noexcept;
+        Grain* startVehicleGrain (int segmentStart, float overlap, int kind, float gain, float frequency) noexcept;
         void endVehicleGrain (size_t index) noexcept;
         void endAllVehicleGrains() noexcept;
+
+        void renderChunk (float* left, float* right, int start, int numSamples) noexcept;
+        /** Renders a grain from sample from of the chunk; the sample at which it ended, or -1. */
+        int renderRun (Grain& grain, int from) noexcept;
+
+        /** Four grains per cycle, at most one cycle per sample. */
+        std::array<GrainStart, 4 * GrainChunk::size> queuedStarts {};
+        int numQueuedStarts = 0;
+        std::array<SampleControls, GrainChunk::size> chunkControls {};
+        std::array<std::array<float, 4>, GrainChunk::size> chunkChannels {};
+        std::array<float, GrainChunk::size> chunkLevels {};
+        struct GrainEnd { int sample; Grain* grain; };
+        std::array<GrainEnd, SampleEngine::numGrains> chunkEnds {};
+        int chunkLength = 0, chunkSecondOffset = 0;
+        DerivedValue vehicleLevelLaw;
         /** The drand48 generator's next value in 0..1. */
         float nextUniform() noexcept;
 

@@ -117,10 +117,17 @@ void VwidgetProcessor_Vehicle::renderStereo (float mute, int numSamples, float v
     auto* left = buffer.getWritePointer (0);
     auto* right = buffer.getNumChannels() > 1 ? buffer.getWritePointer (1) : nullptr;
 
+    // The oscillator renders a stretch at a time; the fade and the distance filter follow.
+    constexpr int stretch = GrainChunk::size;
+    float oscillatorLeft[stretch], oscillatorRight[stretch];
+
     for (int i = 0; i < numSamples; ++i)
     {
+        if (i % stretch == 0)
+            oscillator.renderBlock (i, oscillatorLeft, oscillatorRight, std::min (stretch, numSamples - i));
+
         advanceParameters();
-        const auto [x, y] = oscillator.renderSample (i);
+        const auto x = oscillatorLeft[i % stretch], y = oscillatorRight[i % stretch];
         const float g = velocity * muteGain (muted, wasMuted, i, span);
 
         // One channel: the average of both, with the mute but without the distance model.
