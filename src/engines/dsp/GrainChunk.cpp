@@ -8,6 +8,13 @@
  #define VARDEL_GRAIN_LANES 1
 #endif
 
+// The grain loops also come in a build for processors with AVX2 and FMA, chosen at load time.
+#if defined (__x86_64__) && defined (__GNUC__) && ! defined (__clang__) && ! defined (__SANITIZE_ADDRESS__) && ! defined (__SANITIZE_THREAD__)
+ #define VARDEL_GRAIN_CLONES __attribute__ ((target_clones ("arch=x86-64-v3", "default")))
+#else
+ #define VARDEL_GRAIN_CLONES
+#endif
+
 namespace vardel
 {
 void GrainChunk::remakePanMix (PanMix& mix, float u, float e) noexcept
@@ -46,7 +53,7 @@ void GrainChunk::renderStarted (const SampleEngine& engine, Grain& grain, int fr
         pendingEnds[(size_t) numPendingEnds++] = { end, &grain };
 }
 
-int GrainChunk::renderRun (const SampleEngine& engine, Grain& grain, int from, float* left, float* right) noexcept
+VARDEL_GRAIN_CLONES int GrainChunk::renderRun (const SampleEngine& engine, Grain& grain, int from, float* left, float* right) noexcept
 {
     auto position = grain.position;
     auto progress = grain.progress;
@@ -169,7 +176,7 @@ namespace
     }
 }
 
-void GrainChunk::renderRun4 (const SampleEngine& engine, Grain* const* grains, float* left, float* right, int* ends) noexcept
+VARDEL_GRAIN_CLONES void GrainChunk::renderRun4 (const SampleEngine& engine, Grain* const* grains, float* left, float* right, int* ends) noexcept
 {
     alignas (16) float progressOf[4], rate[4], rateFactor[4], inverseLength[4], gainOf[4], panOffset[4], widthOf[4];
     alignas (16) double positionOf[4];
