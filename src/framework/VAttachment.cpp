@@ -3,6 +3,7 @@
 #include <bit>
 #include <cfloat>
 #include <cmath>
+#include <optional>
 #include <thread>
 
 namespace vardel
@@ -135,8 +136,12 @@ bool VAttachment::prepareBlock (int numSamples) noexcept
         return false;
     }
 
-    const RoutingReader reader (*this);
-    const auto hasPerSampleModulators = reader.routing != nullptr && ! reader.routing->perSample.empty();
+    std::optional<RoutingReader> reader;
+
+    if (routesPerSample.load (std::memory_order_acquire))
+        reader.emplace (*this);
+
+    const auto hasPerSampleModulators = reader && reader->routing != nullptr && ! reader->routing->perSample.empty();
     const auto moving = hasPerSampleModulators || countdown > 0;
 
     if (! moving && ! movedLastBlock)
@@ -155,7 +160,7 @@ bool VAttachment::prepareBlock (int numSamples) noexcept
 
     if (hasPerSampleModulators)
     {
-        for (const auto& route : reader.routing->perSample)
+        for (const auto& route : reader->routing->perSample)
         {
             const auto* values = route.modulator->values;
             const auto last = route.modulator->numValues - 1;
@@ -249,7 +254,17 @@ void VAttachment::publishRouting()
     for (auto* m : perSampleModulators)
         fresh->perSample.push_back ({ m, records.at (m).depth, records.at (m).polarity });
 
+    const bool perSample = ! fresh->perSample.empty();
+
+    // A reader that still sees the old flag either skips a routing without per-sample
+    // modulators or reads one under the reader count, as before.
+    if (perSample)
+        routesPerSample.store (true, std::memory_order_release);
+
     auto* old = routing.exchange (fresh.release());
+
+    if (! perSample)
+        routesPerSample.store (false, std::memory_order_release);
 
     // Readers hold a snapshot only while they fill one block or compute one target.
     while (routingReaders.load() != 0)

@@ -145,6 +145,9 @@ namespace vardel
         std::map<Modulator*, ModulationRecord> records;
         std::atomic<Routing*> routing { nullptr };
         mutable std::atomic<int> routingReaders { 0 };
+        /** Whether the published routing has per-sample modulators: a still attachment's block
+            then skips the reader count. */
+        std::atomic<bool> routesPerSample { false };
 
         // Ticket in the high half, the target's bits in the low half.
         std::atomic<std::uint64_t> pendingTarget { 0 };
