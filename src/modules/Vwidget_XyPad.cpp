@@ -2,7 +2,7 @@
 
 #include "framework/ModuleParameterIds.h"
 #include "modules/ParameterTable.h"
-#include "framework/VwidgetGUI.h"
+#include "modules/VwidgetGUI_XyPad.h"
 #include "modules/VwidgetProcessor_XyPad.h"
 
 namespace vardel
@@ -84,6 +84,6 @@ std::unique_ptr<VwidgetProcessor> Vwidget_XyPad::createProcessor()
 
 std::unique_ptr<VwidgetGUI> Vwidget_XyPad::createPanel()
 {
-    return std::make_unique<VwidgetGUI> (*this);
+    return std::make_unique<VwidgetGUI_XyPad> (*this);
 }
 }
