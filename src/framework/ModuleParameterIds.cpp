@@ -53,35 +53,43 @@ namespace
         return result;
     }
 
-    // Axis captions of the XY pads by pad mode; null: the caption is not created.
-    struct XyPadCaptions
+    // Output labels of the XY pads by pad mode, in output order (the polar pad makes W before Z).
+    struct XyPadLabel
     {
-        const char* x;
-        const char* y;
-        const char* z;
-        const char* w;
-        const char* v;
+        const char* id;
+        const char* caption;
     };
 
-    const XyPadCaptions xyPadCaptions[] = {
-        { "X-axis",        "Y-axis",        nullptr,       nullptr,       "Velocity" },
-        { "X-Linear Axis", "Y-Linear Axis", "X-Peak Axis", "Y-Peak Axis", "Velocity" },
-        { "X-axis",        "Y-axis",        "Z-axis",      "W-axis",      "Velocity" },
-        { "",              "Far",           "",            "Close",       "Velocity" },
-        { "X-Linear Axis", "Y-Linear Axis", "Dist Incr",   "Dist Decr",   "Velocity" },
-    };
+    std::vector<XyPadLabel> xyPadLabels (int mode)
+    {
+        namespace ids = XYPad;
+
+        switch (mode)
+        {
+            case 1: return { { ids::editableLabelX, "X-Linear Axis" }, { ids::editableLabelY, "Y-Linear Axis" },
+                             { ids::editableLabelZ, "X-Peak Axis" }, { ids::editableLabelW, "Y-Peak Axis" },
+                             { ids::editableLabelV, "Velocity" } };
+            case 2: return { { ids::editableLabelX, "X-axis" }, { ids::editableLabelY, "Y-axis" },
+                             { ids::editableLabelZ, "Z-axis" }, { ids::editableLabelW, "W-axis" },
+                             { ids::editableLabelV, "Velocity" } };
+            case 3: return { { ids::editableLabelX, "" }, { ids::editableLabelY, "Far" },
+                             { ids::editableLabelZ, "" }, { ids::editableLabelW, "Close" },
+                             { ids::editableLabelV, "Velocity" } };
+            case 4: return { { ids::editableLabelX, "X-Linear Axis" }, { ids::editableLabelY, "Y-Linear Axis" },
+                             { ids::editableLabelW, "Dist Decr" }, { ids::editableLabelZ, "Dist Incr" },
+                             { ids::editableLabelV, "Velocity" } };
+            default: return { { ids::editableLabelX, "X-axis" }, { ids::editableLabelY, "Y-axis" },
+                              { ids::editableLabelV, "Velocity" } };
+        }
+    }
 
     ModuleIdentifiers xyPad (int mode)
     {
         namespace ids = XYPad;
-        const auto& captions = xyPadCaptions[mode];
         std::vector<Identifier> custom;
 
-        for (const auto& [id, caption] : { std::pair { ids::editableLabelX, captions.x }, std::pair { ids::editableLabelY, captions.y },
-                                           std::pair { ids::editableLabelZ, captions.z }, std::pair { ids::editableLabelW, captions.w },
-                                           std::pair { ids::editableLabelV, captions.v } })
-            if (caption != nullptr)
-                custom.push_back ({ id, juce::String (caption) });
+        for (const auto& label : xyPadLabels (mode))
+            custom.push_back ({ label.id, juce::String (label.caption) });
 
         return { xyPadTypeNames[mode], defaultVersion, plain ({ ids::posX, ids::posY, ids::onClick, ids::toggleOn }),
                  custom, { ids::noteTriggerToggleButton } };

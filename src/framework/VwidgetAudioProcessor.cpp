@@ -13,6 +13,7 @@
 #include "framework/StateIds.h"
 #include "modules/Vwidget_ConvolutionReverb.h"
 #include "modules/Vwidget_TriggerButton.h"
+#include "modules/Vwidget_XyPad.h"
 #include "web/Profiler.h"
 
 #include <cmath>
@@ -418,7 +419,12 @@ void VwidgetAudioProcessor::addVwidgetInternal (std::unique_ptr<Vwidget> module)
     auto* added = module.get();
 
     if (added->getType().contains (types::XYPad))
+    {
         xyPadWatchers.add (new XyPadWatcher (*this, *added));
+
+        if (auto* pad = dynamic_cast<Vwidget_XyPad*> (added))
+            pad->host = this;
+    }
 
     if (auto* trigger = dynamic_cast<Vwidget_TriggerButton*> (added))
         trigger->listeners.add (triggerButtonForwarder.get());
@@ -467,6 +473,9 @@ void VwidgetAudioProcessor::removeVwidget (const juce::String& id)
     for (int i = xyPadWatchers.size(); --i >= 0;)
         if (&xyPadWatchers.getUnchecked (i)->pad == module)
             xyPadWatchers.remove (i);
+
+    if (auto* pad = dynamic_cast<Vwidget_XyPad*> (module))
+        pad->host = nullptr;
 
     if (auto* trigger = dynamic_cast<Vwidget_TriggerButton*> (module))
         trigger->listeners.remove (triggerButtonForwarder.get());
@@ -1094,7 +1103,7 @@ void VwidgetAudioProcessor::xyPadChanged (XyPadWatcher& watcher)
     }
 
     if (click > 0.5f && previous <= 0.5f && watcher.toggle->getValue() > 0.5f && ! autoplayActive
-        && ! watcher.notePlaying.exchange (true))
+        && ! isOfflineRendering() && ! watcher.notePlaying.exchange (true))
     {
         playSynth.noteOn (midiChannel, xyPadNote, 1.0f);
         startTimedRecording();

@@ -21,11 +21,18 @@
 #include "modules/Vwidget_Scaledadsr.h"
 #include "modules/Vwidget_Sine.h"
 #include "modules/Vwidget_TriggerButton.h"
+#include "modules/Vwidget_XyPad.h"
 
 namespace vardel
 {
 namespace
 {
+    template <Vwidget_XyPad::xyMode mode>
+    std::unique_ptr<Vwidget> makeXyPad (const juce::String& id)
+    {
+        return std::make_unique<Vwidget_XyPad> (id, mode);
+    }
+
     // One line per module type whose model class exists, in the order of types::allModuleTypes,
     // for example { types::Sine, VwidgetFactory::make<Vwidget_Sine> }. A type without its class
     // has no line: the factory never stands in for a module.
@@ -42,8 +49,13 @@ namespace
         { types::Filter, VwidgetFactory::make<Vwidget_Filter> },
         { types::Adsr, VwidgetFactory::make<Vwidget_Adsr> },
         { types::MoogVcf, VwidgetFactory::make<Vwidget_MoogVcf> },
+        { types::XYPad, makeXyPad<Vwidget_XyPad::xyPad> },
         { types::ScaledAdsr, VwidgetFactory::make<Vwidget_Scaledadsr> },
         { types::MacroSlider, VwidgetFactory::make<Vwidget_MacroSlider> },
+        { types::XYPadPeak, makeXyPad<Vwidget_XyPad::peak> },
+        { types::XYPad4Zone, makeXyPad<Vwidget_XyPad::fourZone> },
+        { types::XYPadDistance, makeXyPad<Vwidget_XyPad::distance> },
+        { types::XYPadPolar, makeXyPad<Vwidget_XyPad::polar> },
         { types::TriggerButton, VwidgetFactory::make<Vwidget_TriggerButton> },
         { types::OfflineAnalyser, VwidgetFactory::make<Vwidget_OfflineAnalyser> },
         { types::PhaseVocoder, VwidgetFactory::make<Vwidget_PhaseVocoder> },

@@ -295,8 +295,8 @@ XYPadPolar P onClick
 XYPadPolar P toggleOn
 XYPadPolar C editableLabelX = "X-Linear Axis"
 XYPadPolar C editableLabelY = "Y-Linear Axis"
-XYPadPolar C editableLabelZ = "Dist Incr"
 XYPadPolar C editableLabelW = "Dist Decr"
+XYPadPolar C editableLabelZ = "Dist Incr"
 XYPadPolar C editableLabelV = "Velocity"
 XYPadPolar G noteTriggerToggleButton
 TriggerButton version 1.1

@@ -36,6 +36,8 @@ const Case cases[] {
     { "PhaseVocoder", "PhaseVocoder1", { { "Mode", 0.0f }, { "GeneralParam", 0.3f }, { "WindowType", 0.0f } } },
     { "PhaseVocoder", "PhaseVocoder2", { { "Mode", 2.0f }, { "GeneralParam", 1.0f } } },
     { "TriggerButton", "TriggerButton0", { { "OnClick", 1.0f } } },
+    { "XYPad4Zone", "XYPad4Zone0", { { "posX", 0.2f }, { "posY", 0.9f } } },
+    { "XYPadPolar", "XYPadPolar0", { { "posX", 0.9f }, { "toggleOn", 1.0f } } },
     { "CoreEngine", "CoreEngine0", { { "Distance", 40.0f }, { "Pan", 0.5f }, { "Mute", 1.0f } } },
 };
 }

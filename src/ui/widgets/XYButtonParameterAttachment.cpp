@@ -1,5 +1,7 @@
 #include "ui/widgets/XYButtonParameterAttachment.h"
 
+#include <utility>
+
 namespace vardel
 {
 XYButtonParameterAttachment::XYButtonParameterAttachment (juce::RangedAudioParameter& xParameter,
@@ -70,7 +72,9 @@ void XYButtonParameterAttachment::pressed()
     xAttachment->beginGesture();
     yAttachment->beginGesture();
 
-    if (button.noteTriggerEnabled)
+    gateRaised = button.noteTriggerEnabled;
+
+    if (gateRaised)
         gateAttachment->setValueAsCompleteGesture (1.0f);
 }
 
@@ -79,7 +83,8 @@ void XYButtonParameterAttachment::released()
     xAttachment->endGesture();
     yAttachment->endGesture();
 
-    if (button.noteTriggerEnabled)
+    // A gate raised by the press always falls, even when the switch went off meanwhile.
+    if (std::exchange (gateRaised, false))
         gateAttachment->setValueAsCompleteGesture (0.0f);
 }
 

@@ -7,7 +7,8 @@
 namespace vardel
 {
     /** Ties a pad to its x and y parameters (their own values, 0..1), to the note trigger gate it
-        sets to 1 while pressed and 0 on release, and to the switch that enables that trigger.
+        sets to 1 while pressed and 0 on release (a gate raised by a press always falls at its
+        release), and to the switch that enables that trigger.
         Parameter changes move the pad without being sent back. */
     class XYButtonParameterAttachment
     {
@@ -32,6 +33,7 @@ namespace vardel
         std::unique_ptr<juce::ParameterAttachment> gateAttachment;
         std::unique_ptr<juce::ParameterAttachment> switchAttachment;
         bool ignoreCallbacks = false;
+        bool gateRaised = false;
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (XYButtonParameterAttachment)
     };

@@ -220,6 +220,29 @@ TEST (XYButtonParameterAttachment, SwitchOnlyTakesZeroOrOne)
     EXPECT_TRUE (gateLog.values.empty());
 }
 
+TEST (XYButtonParameterAttachment, AReleaseLowersTheGateItsPressRaisedWhateverTheSwitchSaysBy)
+{
+    PadParameters params;
+    XYButton pad ("X", "Y");
+    pad.setSize (200, 200);
+    params.noteSwitch.setValueNotifyingHost (1.0f);
+    vardel::XYButtonParameterAttachment attachment (params.x, params.y, params.gate, params.noteSwitch, pad);
+    ParameterLog gateLog (params.gate);
+    DesktopMouse mouse (pad);
+
+    // Switched off while held: the release still lowers the gate.
+    mouse.press ({ 60.0f, 60.0f });
+    params.noteSwitch.setValueNotifyingHost (0.0f);
+    mouse.release ({ 60.0f, 60.0f });
+    EXPECT_EQ (gateLog.values, (std::vector<float> { 1.0f, 0.0f }));
+
+    // Switched on while held: the press raised nothing, so the release writes nothing.
+    mouse.press ({ 60.0f, 60.0f });
+    params.noteSwitch.setValueNotifyingHost (1.0f);
+    mouse.release ({ 60.0f, 60.0f });
+    EXPECT_EQ (gateLog.values, (std::vector<float> { 1.0f, 0.0f }));
+}
+
 TEST (XYButtonParameterAttachment, AutomationMovesThePadWithoutWritingBack)
 {
     PadParameters params;
