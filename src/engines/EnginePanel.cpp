@@ -65,6 +65,10 @@ EnginePanel::EnginePanel (Vwidget& m, VardelSampleOscillatorSound& s, std::funct
     : VwidgetGUI (m), style (std::move (panelStyle)), waveform (style.waveformColour), model (m), sound (s),
       reloadSamples (std::move (reload))
 {
+    // Engine panels lay out their own title: no top bar.
+    hideTopBar();
+    topBar.setVisible (false);
+
     if (style.holdsAudioDataset)
         audioDataset = ml::AudioDataset::getSharedInstance();
 
@@ -387,10 +391,9 @@ void EnginePanel::samplesLoaded (VardelSampleOscillatorSound::Ptr loaded)
         waveform.setSampleSource (*loaded);
 
         if (style.picksSamples)
-        {
             selectSample (loaded->getSampleEngine()->samples.size() - 1);
-            repaint();
-        }
+
+        repaint();
     }
 
     juce::MouseCursor::hideWaitCursor();

@@ -186,7 +186,6 @@ VwidgetGUI_CoreEngine::VwidgetGUI_CoreEngine (Vwidget& m, VardelSampleOscillator
     if (auto* mode = model.getParameter (cids::Mode))
         setEngineType (mode->getDenormalisedValue());
 
-    hideTopBar();
     initialiseZoomControls();
     initialisePicking();
     startTimer (selectionIntervalMs);

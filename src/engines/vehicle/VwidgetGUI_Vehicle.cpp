@@ -149,7 +149,6 @@ VwidgetGUI_Vehicle::VwidgetGUI_Vehicle (Vwidget& m, VardelSampleOscillatorSound&
         button->setClickingTogglesState (true);
 
     waveform.displayMode = 1;
-    hideTopBar();
     initialiseZoomControls();
     initialisePicking();
 
