@@ -215,4 +215,22 @@ TEST (CoreEnginePanel, SelectionRequestsWithinOneTickApplyOnceWithTheLast)
     DesktopMouse::pump (60);
     EXPECT_EQ (panel.applied, 2);
 }
+
+TEST (CoreEnginePanel, ASampleTheEngineMovedOnToIsShownButNotChosen)
+{
+    EnginePanelRig rig ("CoreEngine");
+    rig.drop (rig.writeSamples (3));
+    ASSERT_TRUE (EnginePanelRig::pumpUntil ([&] { return rig.counterText() == "3 of 3"; }));
+
+    auto& engine = rig.sound().engine;
+    engine.grains[0].inUse = true;
+    engine.currentSample.store (1);
+    engine.sampleFinished.store (true);
+
+    ASSERT_TRUE (EnginePanelRig::pumpUntil ([&] { return rig.counterText() == "2 of 3"; }));
+    EXPECT_EQ (rig.panel->samplePicker.getButtonText(), "s1");
+    EXPECT_EQ (rig.panel->engineSampleIndex, 2);
+    EXPECT_FALSE (rig.samplesNode().getProperty (ids::selected_sample) == juce::var (1));
+    engine.grains[0].inUse = false;
+}
 }

@@ -45,6 +45,41 @@ TEST (EnginePanel, SampleNamesComeFromTheLocalFileName)
         EXPECT_EQ (EnginePanel::sampleNameFromPath (path), name) << path;
 }
 
+TEST (EnginePanel, TabsAndBackgroundFollowTheEditorsEngineColours)
+{
+    const juce::Colour editorColour (0xFF403020);
+
+    struct Case
+    {
+        const char* type;
+        int colourId;
+        bool follows;
+    };
+
+    const Case cases[] { { "CoreEngine", 0x61020001, true }, { "Morphane", 0x61020002, true }, { "Vehicle", 0x61020001, false } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.type);
+        EnginePanelRig rig (c.type);
+        juce::Component editor;
+        editor.setColour (c.colourId, editorColour);
+        editor.setSize (800, 220);
+        editor.addAndMakeVisible (*rig.panel);
+
+        juce::TabbedComponent* tabs = nullptr;
+        for (auto* child : rig.panel->getChildren())
+            if (auto* t = dynamic_cast<juce::TabbedComponent*> (child))
+                tabs = t;
+
+        ASSERT_NE (tabs, nullptr);
+        const auto image = rig.panel->createComponentSnapshot ({ 0, 0, 60, 200 });
+        EXPECT_EQ (tabs->getTabBackgroundColour (0) == editorColour, c.follows);
+        EXPECT_EQ (image.getPixelAt (50, 172) == editorColour, c.follows);
+        editor.removeChildComponent (rig.panel.get());
+    }
+}
+
 TEST_P (PickingPanel, AnEmptyEngineShowsNoneOfNoneAndTheHint)
 {
     EnginePanelRig rig (GetParam());

@@ -188,6 +188,7 @@ VwidgetGUI_CoreEngine::VwidgetGUI_CoreEngine (Vwidget& m, VardelSampleOscillator
 
     initialiseZoomControls();
     initialisePicking();
+    waveform.onCurrentSampleChanged = [this] (int index) { requestSelection (index, false); };
     startTimer (selectionIntervalMs);
 }
 
