@@ -1,5 +1,6 @@
 #include "engines/EnginePanelRig.h"
 
+#include "engines/VehicleSignals.h"
 #include "engines/vehicle/VwidgetGUI_Vehicle.h"
 
 #include <thread>
@@ -40,8 +41,14 @@ TEST (VehiclePanel, TheLayoutIsFixedWhateverTheWidth)
             tabIds.add (panel.getTabs().getTabbedButtonBar().getTabButton (i)->getComponentID());
         EXPECT_EQ (tabIds.joinIntoString (","), "VehicleTabMAIN,VehicleTabMIXER,VehicleTabGRAIN,VehicleTabAMP ENV,VehicleTabSYNC");
 
-        rig.drop (rig.writeSamples (2, 0.5));
-        DesktopMouse::pump (40);
+        // Two recordings of a run-up: the analysis finds its cycles, so no notice.
+        rig.drop ({ writePulses (rig.root.getRoot().getChildFile ("run1.wav"), 48000.0, 1.0, 30.0, 60.0).getFullPathName(),
+                    writePulses (rig.root.getRoot().getChildFile ("run2.wav"), 48000.0, 1.0, 30.0, 60.0, 0.5f).getFullPathName() });
+        ASSERT_TRUE (waitForCurrentResults (rig.sound().engine));
+        DesktopMouse::pump (Panel::cycleNoticeIntervalMs * 2);
+        EXPECT_FALSE (rig.sound().engine.noCycles.load());
+        EXPECT_FALSE (panel.cycleNotice.isVisible());
+        EXPECT_EQ (rig.counterText(), "2 of 2");
         rig.snapshot ("VehiclePanel_" + juce::String (width));
     }
 }
