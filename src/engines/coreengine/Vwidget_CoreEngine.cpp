@@ -1,5 +1,6 @@
 #include "engines/coreengine/Vwidget_CoreEngine.h"
 
+#include "engines/coreengine/VwidgetGUI_CoreEngine.h"
 #include "engines/coreengine/VwidgetProcessor_CoreEngine.h"
 #include "engines/SampleEmbeddings.h"
 #include "ml/audio/SampleEmbeddingIndex.h"
@@ -116,7 +117,7 @@ std::unique_ptr<VwidgetProcessor> Vwidget_CoreEngine::createProcessor()
 
 std::unique_ptr<VwidgetGUI> Vwidget_CoreEngine::createPanel()
 {
-    return std::make_unique<VwidgetGUI> (*this);
+    return std::make_unique<VwidgetGUI_CoreEngine> (*this, *sound);
 }
 
 juce::String Vwidget_CoreEngine::getSampleName (int index)

@@ -37,7 +37,7 @@ namespace vardel
 
         std::vector<ParameterSpec> getParameterSpecs() override;
         std::unique_ptr<VwidgetProcessor> createProcessor() override;
-        /** Until its own panel lands: the framed panel with the top bar only. */
+        /** The engine panel. */
         std::unique_ptr<VwidgetGUI> createPanel() override;
 
         /** Writes the trigger note's name into "MIDIMode" (empty outside the list). */

@@ -1,5 +1,6 @@
 #include "engines/morphane/Vwidget_Morphane.h"
 
+#include "engines/morphane/VwidgetGUI_Morphane.h"
 #include "engines/morphane/VwidgetProcessor_Morphane.h"
 #include "framework/ModuleParameterIds.h"
 #include "framework/ModuleTypes.h"
@@ -178,7 +179,7 @@ std::unique_ptr<VwidgetProcessor> Vwidget_Morphane::createProcessor()
 
 std::unique_ptr<VwidgetGUI> Vwidget_Morphane::createPanel()
 {
-    return std::make_unique<VwidgetGUI> (*this);
+    return std::make_unique<VwidgetGUI_Morphane> (*this, *sound);
 }
 
 juce::String Vwidget_Morphane::getSampleName (int index)

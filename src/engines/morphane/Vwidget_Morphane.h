@@ -32,8 +32,7 @@ namespace vardel
 
         std::vector<ParameterSpec> getParameterSpecs() override;
         std::unique_ptr<VwidgetProcessor> createProcessor() override;
-        /** Panels come with the widget library: throws std::logic_error until then. */
-        [[noreturn]] std::unique_ptr<VwidgetGUI> createPanel() override;
+        std::unique_ptr<VwidgetGUI> createPanel() override;
 
         /** The processor's and the envelope's note-on with the bare note. */
         void triggerVoice (int voiceIndex, int noteFlags, float velocity) override;

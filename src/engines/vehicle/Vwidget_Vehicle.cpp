@@ -1,6 +1,7 @@
 #include "engines/vehicle/Vwidget_Vehicle.h"
 
 #include "engines/SampleEmbeddings.h"
+#include "engines/vehicle/VwidgetGUI_Vehicle.h"
 #include "engines/vehicle/VwidgetProcessor_Vehicle.h"
 #include "framework/ModuleParameterIds.h"
 #include "framework/ModuleTypes.h"
@@ -142,7 +143,7 @@ std::unique_ptr<VwidgetProcessor> Vwidget_Vehicle::createProcessor()
 
 std::unique_ptr<VwidgetGUI> Vwidget_Vehicle::createPanel()
 {
-    return std::make_unique<VwidgetGUI> (*this);
+    return std::make_unique<VwidgetGUI_Vehicle> (*this, *sound);
 }
 
 //==============================================================================

@@ -30,8 +30,7 @@ namespace vardel
 
         std::vector<ParameterSpec> getParameterSpecs() override;
         std::unique_ptr<VwidgetProcessor> createProcessor() override;
-        /** Panels come with the widget library: throws std::logic_error until then. */
-        [[noreturn]] std::unique_ptr<VwidgetGUI> createPanel() override;
+        std::unique_ptr<VwidgetGUI> createPanel() override;
 
         /** Starts the voice on the processor and the nested modules and shows the sample. */
         void triggerVoice (int voiceIndex, int noteFlags, float velocity) override;

@@ -106,6 +106,8 @@ namespace vardel
         juce::Range<int> limitRange;
         juce::Range<int> visibleRange;
         bool regionsEnabled = true;
+        /** Chosen by the engine panel for its engine type (0 granular, 1 vehicle, 2 sampler). */
+        int displayMode = 0;
         bool zoomEnabled = true;
         int minimumVisibleLength = 32;
         int totalLength = 0;
