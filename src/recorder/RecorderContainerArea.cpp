@@ -555,11 +555,47 @@ namespace vardel
             onRecordingUsed();
 
         const auto& image = stems ? thumbnailViewer.getStemsDragImage() : thumbnailViewer.getMixDragImage();
-        startDragging (files.joinIntoString (","), &thumbnailViewer, juce::ScaledImage (image, 1.0), true);
+        auto& desktop = juce::Desktop::getInstance();
+        juce::Array<juce::Component*> windowsBefore;
+
+        for (int i = 0; i < desktop.getNumComponents(); ++i)
+            windowsBefore.add (desktop.getComponent (i));
+
+        // The image ends just above and left of the pointer: JUCE takes a point under its window
+        // for one outside the program's windows, and would start the system's drag over our own.
+        const juce::Point<int> imageOffset (-image.getWidth(), -image.getHeight());
+        startDragging (files.joinIntoString (","), &thumbnailViewer, juce::ScaledImage (image, 1.0), true, &imageOffset);
+
+        dragImageWindow = nullptr;
+
+        for (int i = 0; i < desktop.getNumComponents(); ++i)
+            if (! windowsBefore.contains (desktop.getComponent (i)))
+                dragImageWindow = desktop.getComponent (i);
     }
 
     bool RecorderContainerArea::shouldDropFilesWhenDraggedExternally (const juce::DragAndDropTarget::SourceDetails& details,
-                                                                      juce::StringArray& files, bool& canMoveFiles)
+                                                                      juce::StringArray&, bool&)
+    {
+        juce::StringArray files;
+        bool canMoveFiles = false;
+
+        if (prepareExternalDrop (details, files, canMoveFiles))
+            juce::MessageManager::callAsync ([safe = juce::Component::SafePointer<RecorderContainerArea> (this), files, canMoveFiles]
+            {
+                if (safe == nullptr)
+                    return;
+
+                if (auto* window = safe->dragImageWindow.getComponent())
+                    window->removeFromDesktop();
+
+                juce::DragAndDropContainer::performExternalDragDropOfFiles (files, canMoveFiles, safe.getComponent());
+            });
+
+        return false;
+    }
+
+    bool RecorderContainerArea::prepareExternalDrop (const juce::DragAndDropTarget::SourceDetails& details,
+                                                     juce::StringArray& files, bool& canMoveFiles)
     {
         // The list kept at the drag's start, not the description split at ",": a "," in a
         // folder name must not cut a path in two.

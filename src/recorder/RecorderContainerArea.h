@@ -53,8 +53,16 @@ namespace vardel
             state, else new copies of the latest takes (empty paths for tracks without one). */
         juce::StringArray getRecordingFiles (bool stems);
         void startDrag (bool stems);
+        /** Called as the drag leaves the program's windows: hands the files still on disk to the
+            system's drag (see prepareExternalDrop) and always answers false, so that JUCE does
+            not end its drag image in the middle of a mouse event (7.0.5 then reads the freed
+            image). The drop is started from a posted message instead. */
         bool shouldDropFilesWhenDraggedExternally (const juce::DragAndDropTarget::SourceDetails&, juce::StringArray& files,
                                                    bool& canMoveFiles) override;
+        /** The external drop's list: the drag's files that still exist, as the platform's drag
+            wants them; logs the drag and reports the delivery. False, and nothing logged, when
+            none is left. */
+        bool prepareExternalDrop (const juce::DragAndDropTarget::SourceDetails&, juce::StringArray& files, bool& canMoveFiles);
 
         bool isResultAvailable() const;
         bool isSending() const noexcept { return sending; }
@@ -145,6 +153,9 @@ namespace vardel
         bool dragIsStems = false;
         /** The files of the drag in progress, kept as a list up to the drop. */
         juce::StringArray dragFiles;
+        /** The window JUCE shows the drag image in, taken off the desktop when the system's drag
+            starts: left under the pointer it would hide the drop target from the X11 drag. */
+        juce::Component::SafePointer<juce::Component> dragImageWindow;
         bool cachedAvailability = false;
         bool cachedIdle = true;
         juce::String resultBubbleText, reminderText;

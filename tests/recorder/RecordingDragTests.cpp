@@ -190,7 +190,7 @@ TEST_F (DesktopDragTest, TheExternalDropGetsEncodedUrisOfTheKeptListEvenWithComm
 
     juce::StringArray dropped;
     bool canMove = true;
-    ASSERT_TRUE (area.shouldDropFilesWhenDraggedExternally (details(), dropped, canMove));
+    ASSERT_TRUE (area.prepareExternalDrop (details(), dropped, canMove));
     EXPECT_FALSE (canMove);
     ASSERT_EQ (dropped.size(), 2);
     EXPECT_EQ (decodeFileUri (dropped[0]), files[1]);
@@ -214,14 +214,14 @@ TEST_F (DesktopDragTest, FilesDeletedBeforeTheDropAreLeftOutAndNoneLeftMeansNoDr
 
     juce::StringArray dropped;
     bool canMove = false;
-    EXPECT_FALSE (area.shouldDropFilesWhenDraggedExternally (details(), dropped, canMove));
+    EXPECT_FALSE (area.prepareExternalDrop (details(), dropped, canMove));
     EXPECT_TRUE (dropped.isEmpty());
     EXPECT_EQ (analytics.count ("Dragged Recording"), 0);
     EXPECT_EQ (delivered, 0);
     endDrag();
 
     beginDrag (area.stereoDragButton);
-    ASSERT_TRUE (area.shouldDropFilesWhenDraggedExternally (details(), dropped, canMove));
+    ASSERT_TRUE (area.prepareExternalDrop (details(), dropped, canMove));
     EXPECT_EQ (decodeFileUri (dropped[0]).getParentDirectory(), dragFolder.getChildFile ("Mix"));
     EXPECT_EQ (analytics.getEvents().back().parameters["DnD type"], "Mix");
     EXPECT_EQ (analytics.getEvents().back().parameters["Type"], "Recording");
