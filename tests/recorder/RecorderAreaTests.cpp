@@ -210,6 +210,19 @@ TEST_F (AreaTest, TabClicksSwitchTabsOnceAndTheEditViewSelectsTheRecordTab)
     EXPECT_EQ (analytics.count ("Clicked Tab Button"), 1);
 }
 
+TEST_F (AreaTest, TheStartStopButtonTogglesAndLogsEachClick)
+{
+    for (bool expected : { true, false })
+    {
+        area.startStopButton.triggerClick();
+        settle();
+        EXPECT_EQ (area.startStopButton.getToggleState(), expected);
+    }
+
+    EXPECT_EQ (analytics.count ("Toggled Start/Stop"), 2);
+    EXPECT_EQ (area.startStopButton.getNormalImage()->getDrawableBounds().getWidth(), 97.0f) << "the full set outside the edit view";
+}
+
 //==============================================================================
 TEST_F (AreaTest, ARenderLogsItsDurationAndARenderWithoutAudioShowsTheReminder)
 {
