@@ -122,20 +122,31 @@ namespace
     {
         DesktopDragTest() { holder.setVisible (true); }
 
-        /** Presses on the component and drags a little, staying inside the window. */
+        /** Presses on the component and drags a little, staying inside the window, until the
+            area's drag has begun (the drag source may see the first moves late). */
         void beginDrag (juce::Component& source)
         {
             const auto from = holder.boundsOf (source).getCentre().toFloat();
             desktop.press (from);
-            desktop.dragTo (from.translated (30.0f, -30.0f));
             last = from.translated (30.0f, -30.0f);
+            desktop.dragTo (last);
+
+            for (int nudge = 0; nudge < 20 && ! area.isDragAndDropActive(); ++nudge)
+            {
+                last = last.translated (nudge % 2 == 0 ? 2.0f : -2.0f, 0.0f);
+                desktop.dragTo (last, 2);
+            }
         }
 
-        /** Releases the mouse and waits for the drag image to go (it snaps back first). */
+        /** Releases the mouse and waits for the drag image to go: it snaps back onto the
+            waveform and fades there in a window of its own, which would take the next press. */
         void endDrag()
         {
             desktop.release (last);
-            EXPECT_TRUE (pumpMessagesUntil ([this] { return ! area.isDragAndDropActive(); }, 3000));
+            EXPECT_TRUE (pumpMessagesUntil ([this]
+            {
+                return ! area.isDragAndDropActive() && juce::Desktop::getInstance().getNumComponents() <= windowsAtStart;
+            }, 3000));
         }
 
         juce::DragAndDropTarget::SourceDetails details()
@@ -145,6 +156,7 @@ namespace
 
         AreaHolder holder { area };
         DesktopMouse desktop { holder };
+        const int windowsAtStart = juce::Desktop::getInstance().getNumComponents();
         juce::Point<float> last;
     };
 
@@ -171,7 +183,7 @@ TEST_F (DesktopDragTest, ADragEndingInsideTheWindowDropsAndLogsNothing)
 
     // The waveform drags the mix too, once per press.
     beginDrag (area.thumbnailViewer);
-    desktop.dragTo (last.translated (-10.0f, 0.0f));
+    ASSERT_TRUE (area.isDragAndDropActive());
     EXPECT_EQ (area.getCurrentDragDescription().toString(), dragFolder.getChildFile ("Mix/VS_Rain_2.wav").getFullPathName());
     EXPECT_EQ (used, 2);
     endDrag();
