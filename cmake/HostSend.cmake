@@ -1,11 +1,12 @@
 # Sending takes to editing hosts. The senders and their gRPC client live in a library of their
 # own that the program and the tests link; the plug-ins build no senders, so the shared code keeps
-# only the host table and the senders' interface (HostSender.cpp).
+# only the host table, the senders' interface (HostSender.cpp) and the send control.
 find_package(Protobuf REQUIRED)
 find_package(gRPC CONFIG REQUIRED)
 
 file(GLOB vardel_hostsend_sources CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/src/recorder/hostsend/*.cpp")
-list(REMOVE_ITEM vardel_hostsend_sources "${CMAKE_SOURCE_DIR}/src/recorder/hostsend/HostSender.cpp")
+list(REMOVE_ITEM vardel_hostsend_sources "${CMAKE_SOURCE_DIR}/src/recorder/hostsend/HostSender.cpp"
+                                         "${CMAKE_SOURCE_DIR}/src/recorder/hostsend/SendToHostControl.cpp")
 list(REMOVE_ITEM VARDEL_SOURCES ${vardel_hostsend_sources})
 
 add_library(vardel_hostsend STATIC ${vardel_hostsend_sources} "${CMAKE_SOURCE_DIR}/src/recorder/hostsend/ptsl.proto")

@@ -31,3 +31,10 @@ set_property(SOURCE "${CMAKE_SOURCE_DIR}/src/analysis/spectral/LogFilterbank.cpp
                     "${CMAKE_SOURCE_DIR}/src/analysis/segmentation/EnvelopeOnsetSegmentation.cpp"
                     "${CMAKE_SOURCE_DIR}/src/analysis/segmentation/SpectralFluxOnsetDetector.cpp"
              APPEND PROPERTY COMPILE_OPTIONS -ffp-contract=off)
+
+# JUCE 7.0.5's GIF reader indexes before its code table while it decodes the X11 drag cursor that
+# every external drag shows; a sanitized build would stop at the first drag out of the program.
+if(VARDEL_SANITIZE AND NOT VARDEL_SANITIZE STREQUAL "thread")
+    set_property(SOURCE "${JUCE_MODULES_DIR}/juce_graphics/juce_graphics.cpp"
+                 APPEND PROPERTY COMPILE_OPTIONS -fno-sanitize=bounds)
+endif()

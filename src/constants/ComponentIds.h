@@ -142,6 +142,7 @@ namespace vardel::constants
         const juce::String offlineRenderButton { "OfflineRenderButton" };
         const juce::String stemDndButton { "StemDndButton" };
         const juce::String renderDurationEditor { "RenderDurationEditor" };
+        const juce::String recorderContainerArea { "RecorderContainerArea" };
     };
 
     const ComponentIds& componentIds();

@@ -28,6 +28,12 @@ namespace vardel::constants
         const juce::String sendTargetProTools { "protools" };
         const juce::String sendTargetResolve { "resolve" };
 
+        // What a recording drag or send carries ("Type" of a drag, "Source" of a send).
+        const juce::String recordingDragType { "Recording" };
+        const juce::String renderDragType { "Render" };
+        const juce::String recordingSendSource { "Recording" };
+        const juce::String renderAndSendSource { "Render and Send" };
+
         // Preset file names.
         const juce::String presetExtension { ".vsp" };
         const juce::String presetExtensionNoDot { "vsp" };
@@ -64,6 +70,7 @@ namespace vardel::constants
         const juce::Identifier highlightIdsKey { "HighlightIDs" };
         const juce::Identifier clickAdvancesKey { "ClickAdvances" };
         const juce::Identifier endsWithTargetKey { "EndsWithTarget" };
+        const juce::Identifier tipPrimaryButtonKey { "tipPrimaryButton" };
 
         // Content package manifests.
         const juce::Identifier manifestNameKey { "name" };

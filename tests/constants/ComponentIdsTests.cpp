@@ -89,8 +89,9 @@ TEST (ComponentIds, DeclaredIdentifiers)
         { &ComponentIds::renderTabButton, "RenderTabButton" }, { &ComponentIds::recordTabButton, "RecordTabButton" },
         { &ComponentIds::offlineRenderButton, "OfflineRenderButton" }, { &ComponentIds::stemDndButton, "StemDndButton" },
         { &ComponentIds::renderDurationEditor, "RenderDurationEditor" },
+        { &ComponentIds::recorderContainerArea, "RecorderContainerArea" },
     };
-    ASSERT_EQ (std::size (declared), 138u);
+    ASSERT_EQ (std::size (declared), 139u);
 
     std::set<juce::String> distinct;
     for (const auto& id : declared)

@@ -23,6 +23,9 @@ TEST (KeyCatalogues, TextsAndKeys)
     using Text = const juce::String KeyCatalogues::*;
     struct TextCase { Text member; const char* value; };
     for (const auto& c : { TextCase { &KeyCatalogues::sendTargetProTools, "protools" }, TextCase { &KeyCatalogues::sendTargetResolve, "resolve" },
+                           TextCase { &KeyCatalogues::recordingDragType, "Recording" }, TextCase { &KeyCatalogues::renderDragType, "Render" },
+                           TextCase { &KeyCatalogues::recordingSendSource, "Recording" },
+                           TextCase { &KeyCatalogues::renderAndSendSource, "Render and Send" },
                            TextCase { &KeyCatalogues::presetExtension, ".vsp" }, TextCase { &KeyCatalogues::presetExtensionNoDot, "vsp" },
                            TextCase { &KeyCatalogues::presetFilePattern, "*.vsp" },
                            TextCase { &KeyCatalogues::textToPresetThreadName, "TTPThread" },
@@ -47,6 +50,7 @@ TEST (KeyCatalogues, TextsAndKeys)
                            KeyCase { &KeyCatalogues::gestureKey, "Gesture" }, KeyCase { &KeyCatalogues::highlightIdsKey, "HighlightIDs" },
                            KeyCase { &KeyCatalogues::clickAdvancesKey, "ClickAdvances" },
                            KeyCase { &KeyCatalogues::endsWithTargetKey, "EndsWithTarget" },
+                           KeyCase { &KeyCatalogues::tipPrimaryButtonKey, "tipPrimaryButton" },
                            KeyCase { &KeyCatalogues::manifestNameKey, "name" },
                            KeyCase { &KeyCatalogues::manifestDescriptionKey, "description" },
                            KeyCase { &KeyCatalogues::manifestSlugKey, "slug" }, KeyCase { &KeyCatalogues::manifestVersionKey, "version" },

@@ -1,0 +1,48 @@
+#include "recorder/RecordingIndication.h"
+
+namespace vardel
+{
+    RecordingIndication::RecordingIndication()
+    {
+        addAndMakeVisible (ball);
+        startTimer (1000 / frequency);
+    }
+
+    void RecordingIndication::timerCallback()
+    {
+        elapsedMs += 1000 / frequency;
+
+        if (elapsedMs >= blinkPeriodMs)
+        {
+            elapsedMs = 0;
+            ballVisible = ! ballVisible;
+            ball.setVisible (ballVisible);
+        }
+
+        repaint();
+    }
+
+    void RecordingIndication::paint (juce::Graphics& g)
+    {
+        g.setColour (juce::Colour (textColour));
+        g.setFont (juce::Font (fontHeight));
+        g.drawText (text, textArea, juce::Justification::centredLeft, true);
+    }
+
+    void RecordingIndication::resized()
+    {
+        const auto width = getWidth();
+        const auto ballWidth = juce::jmin (width, ballSize);
+        ball.setBounds (0, 0, ballWidth, getHeight());
+
+        const auto textX = ballWidth + juce::jmin (width - ballWidth, gap);
+        textArea = { textX, 0, width - textX, getHeight() };
+    }
+
+    void RecordingIndication::Ball::paint (juce::Graphics& g)
+    {
+        const auto diameter = (float) juce::jmin (getWidth(), getHeight());
+        g.setColour (juce::Colour (colour));
+        g.fillEllipse (0.0f, ((float) getHeight() - diameter) * 0.5f, diameter, diameter);
+    }
+}
