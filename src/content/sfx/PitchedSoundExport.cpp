@@ -10,6 +10,8 @@
 namespace
 {
     constexpr int outputBlockSize = 8192;
+    // Input held for one block: enough for eleven octaves up, far beyond any pitch the page offers.
+    constexpr double maxInputCapacity = 1 << 24;
 
     const juce::String noOutputText      { "Couldn't open a file to save the pitched sound." };
     const juce::String unreadableText    { "This sound can't be pitched. Set pitch to 0 for the original file." };
@@ -56,7 +58,9 @@ PitchExportResult exportPitched (const juce::File& master, std::unique_ptr<juce:
     const auto outputLength = pitchedLength (sourceLength, ratio);
     const auto numChannels = (int) reader->numChannels;
 
-    if (outputLength < 1 || numChannels < 1)
+    const auto inputCapacityNeeded = std::ceil (ratio * outputBlockSize) + 8;
+
+    if (outputLength < 1 || numChannels < 1 || inputCapacityNeeded > maxInputCapacity)
         return failure (tooShortText);
 
     std::unique_ptr<juce::AudioFormatWriter> writer (
@@ -80,7 +84,7 @@ PitchExportResult exportPitched (const juce::File& master, std::unique_ptr<juce:
             filters.emplace_back (coefficients).reset();
     }
 
-    const auto inputCapacity = (int) std::ceil (ratio * outputBlockSize) + 8;
+    const auto inputCapacity = (int) inputCapacityNeeded;
     juce::AudioBuffer<float> input (numChannels, inputCapacity);
     juce::AudioBuffer<float> block (numChannels, outputBlockSize);
     input.clear();

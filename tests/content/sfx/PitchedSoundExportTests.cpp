@@ -273,6 +273,7 @@ TEST_F (PitchedSoundExportTest, FailuresGiveTheirTexts)
     const struct { juce::File master; int semitones; bool withStream; juce::String error; } cases[] = {
         { single,                              12, true,  tooShort },
         { single,                              1,  true,  tooShort },
+        { tone,                                144, true, tooShort },
         { text,                                12, true,  cannotPitch },
         { folder.getChildFile ("missing.wav"), 12, true,  cannotPitch },
         { folder,                              12, true,  cannotPitch },
