@@ -4,10 +4,14 @@
 //   markers <marker>   runs every account request and a download with tokens, password, code
 //                      and verifier that contain the marker, inside a sign-in trace, then
 //                      prints what reached JUCE's logger and the error-report sink
+//   write-private <file> <megabytes>
+//                      prints "writing", then writes that many bytes to the file the way the
+//                      repo cache is written (a test kills it meanwhile)
 
 #include "app/LoginTrace.h"
 #include "web/AccountRequests.h"
 #include "web/LocalErrorReportSink.h"
+#include "web/RepoCache.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -83,6 +87,14 @@ int main (int argc, char** argv)
 
     if (argc == 3 && juce::String (argv[1]) == "markers")
         return runMarkers (argv[2]);
+
+    if (argc == 4 && juce::String (argv[1]) == "write-private")
+    {
+        std::vector<char> bytes ((size_t) juce::String (argv[3]).getIntValue() << 20, 'x');
+        std::puts ("writing");
+        std::fflush (stdout);
+        return RepoCache::writePrivateFile (juce::File (juce::String::fromUTF8 (argv[2])), bytes.data(), bytes.size()) ? 0 : 1;
+    }
 
     std::fputs ("unknown command\n", stderr);
     return 2;
