@@ -86,7 +86,15 @@ void WebManager::signInAsync (std::function<bool()> obtainTokens, std::function<
         bool obtained = false;
         {
             const vardel_studio::TraceSpan span ("signIn.obtainTokens");
-            obtained = obtainTokens && obtainTokens();
+
+            try
+            {
+                obtained = obtainTokens && obtainTokens();
+            }
+            catch (const vsweb::BadWebRequestException&)
+            {
+                // A password sign-in that got no answer failed like any other.
+            }
         }
 
         if (obtained)
