@@ -362,7 +362,7 @@ TEST (BrowserSignIn, EachFailedExchangeShowsItsText)
     }
 }
 
-TEST (SignIn, AFailedSignInIsDroppedOnceTheClientIsGone)
+TEST (SignIn, ConcurrencyAFailedSignInIsDroppedOnceTheClientIsGone)
 {
     WebClientFixture f;
     std::atomic<bool> obtained { false };

@@ -107,7 +107,7 @@ TEST (TokenRefresh, ConcurrencyATokenRotatedByAnotherProcessIsRetriedOnce)
     EXPECT_TRUE (f.reportsOf ("webManager.refresh").isEmpty());
 }
 
-TEST (TokenRefresh, ARefusalIsReportedWithItsContextsInKeyOrderAndKeepsTheTokens)
+TEST (TokenRefresh, ConcurrencyARefusalIsReportedWithItsContextsInKeyOrderAndKeepsTheTokens)
 {
     struct Case { int status; std::string body; const char* reason; const char* detail; };
     const Case cases[] = {
@@ -136,7 +136,7 @@ TEST (TokenRefresh, ARefusalIsReportedWithItsContextsInKeyOrderAndKeepsTheTokens
     }
 }
 
-TEST (TokenRefresh, NoRefreshTokenIsRejectedSilentlyAndNoAnswerThrows)
+TEST (TokenRefresh, ConcurrencyNoRefreshTokenIsRejectedSilentlyAndNoAnswerThrows)
 {
     {
         WebClientFixture f;
@@ -154,7 +154,7 @@ TEST (TokenRefresh, NoRefreshTokenIsRejectedSilentlyAndNoAnswerThrows)
 }
 
 //==============================================================================
-TEST (AccountSession, OfTwoFetchesOnlyTheSecondAppliesAndBothFinish)
+TEST (AccountSession, ConcurrencyOfTwoFetchesOnlyTheSecondAppliesAndBothFinish)
 {
     WebClientFixture f;
     f.signIn ("a", "r");
@@ -183,7 +183,7 @@ TEST (AccountSession, OfTwoFetchesOnlyTheSecondAppliesAndBothFinish)
     EXPECT_EQ (f.web->getPackageList()[0]["slug"].toString(), "second");
 }
 
-TEST (AccountSession, WarmUpStartsNothingWithoutTokensAndLeavesPresetsOutWhenSwitchedOff)
+TEST (AccountSession, ConcurrencyWarmUpStartsNothingWithoutTokensAndLeavesPresetsOutWhenSwitchedOff)
 {
     {
         WebClientFixture f;
@@ -211,7 +211,7 @@ TEST (AccountSession, WarmUpStartsNothingWithoutTokensAndLeavesPresetsOutWhenSwi
         << "packages and key only, no account record and no presets";
 }
 
-TEST (AccountSession, ThreeAccountRefreshesShareOneJobAndCallBackInOrder)
+TEST (AccountSession, ConcurrencyThreeAccountRefreshesShareOneJobAndCallBackInOrder)
 {
     WebClientFixture f;
     f.signIn ("a", "r");
