@@ -66,7 +66,7 @@ TEST (SignInLinks, LaterLaunchesLinkReachesTheRunningInstancesWebClient)
     ASSERT_EQ (later.claim ("vardel-studio://auth?code=abc&state=1", {}), vardel::platform::SingleInstance::Role::forwarded);
 
     ASSERT_TRUE (pumpMessagesUntil ([&] { return ! client.calls.isEmpty(); }, 5000));
-    EXPECT_EQ (client.calls, juce::StringArray ("oauth:abc"));
+    EXPECT_EQ (client.calls, juce::StringArray ("oauth:abc state:1"));
 }
 
 TEST (StoredWindowState, ParsesFullScreenAndSeedsTheEditorSize)
