@@ -53,6 +53,8 @@ namespace
         { &Config::analyticsProjectAToken,   "VARDEL_ANALYTICS_PROJECT_A_TOKEN",  "5e9d3b71c6a2f8e04d1b7c93a6e5f2d8",        Kind::identifier },
         { &Config::analyticsProjectBId,      "VARDEL_ANALYTICS_PROJECT_B_ID",     "7921386",                                 Kind::identifier },
         { &Config::analyticsProjectBToken,   "VARDEL_ANALYTICS_PROJECT_B_TOKEN",  "b17f0c5e92d4a6f83e0b71c5d9a2e64f",        Kind::identifier },
+        // Never built in: without it every user gets a random key of their own.
+        { &Config::repoCacheKey,             "VARDEL_REPO_CACHE_KEY",             "",                                        Kind::identifier },
     };
 
     // Values end up in URLs and header lines: spaces, control characters and anything

@@ -44,6 +44,8 @@ namespace vardel::constants
         juce::String analyticsProjectAToken;
         juce::String analyticsProjectBId;
         juce::String analyticsProjectBToken;
+        /** The repo cache's key (64 hexadecimal digits); empty unless the deployment supplies one. */
+        juce::String repoCacheKey;
 
         static constexpr const char* allOriginsVariable = "VARDEL_SERVICE_ORIGIN";
     };

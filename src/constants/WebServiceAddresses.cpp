@@ -8,6 +8,7 @@ WebServiceAddresses::WebServiceAddresses (const DeploymentConfiguration& deploym
       updateFilesBaseUrl (deployment.updateFilesOrigin + "/Version+Files/"),
       oauthClientId (deployment.oauthClientId),
       oauthClientSecret (deployment.oauthClientSecret),
+      repoCacheKey (deployment.repoCacheKey),
       privacyPolicyUrl (deployment.siteOrigin + "/privacy-policy/"),
       termsUrl (deployment.siteOrigin + "/terms-and-conditions/"),
       learnPageUrl (deployment.siteOrigin + "/learn/")

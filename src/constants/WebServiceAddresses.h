@@ -46,6 +46,8 @@ namespace vardel::constants
         const juce::String oauthClientId;
         /** Empty for a public client: the code exchange then sends none. */
         const juce::String oauthClientSecret;
+        /** The deployment's repo-cache key; empty: a per-user key. */
+        const juce::String repoCacheKey;
         const juce::String oauthRedirectUri { "vardel-studio://auth" };
         const juce::String oauthCodeParameter { "code" };
         /** Carries the sign-in token as the query value "token". */

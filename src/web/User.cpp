@@ -206,6 +206,19 @@ void User::applySignIn (const std::function<void()>& change)
     ++generation;
 }
 
+bool User::applyIfGeneration (int expectedGeneration, const std::function<void()>& change)
+{
+    const juce::ScopedLock sl (lock);
+
+    if (generation.load() != expectedGeneration)
+        return false;
+
+    if (change)
+        change();
+
+    return true;
+}
+
 void User::logOut()
 {
     const juce::ScopedLock sl (lock);

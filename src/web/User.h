@@ -45,6 +45,10 @@ public:
     /** Runs the change under the User lock and starts a new generation with it. */
     void applySignIn (const std::function<void()>& change);
 
+    /** Runs the change under the User lock only while the generation is still the given one;
+        false when it has moved on. */
+    bool applyIfGeneration (int expectedGeneration, const std::function<void()>& change);
+
     /** Forgets the tokens, the identity and the language-model key, and saves. */
     void logOut();
 

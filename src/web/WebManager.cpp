@@ -4,6 +4,7 @@
 #include "app/VardelStudioAudioProcessor.h"
 #include "content/SFXService.h"
 #include "web/AccountRequests.h"
+#include "web/RepoCache.h"
 
 namespace
 {
@@ -23,6 +24,7 @@ WebManager::WebManager (juce::AudioProcessor& processorToUse)
     : processor (&processorToUse), pool (poolThreads)
 {
     user = User::acquireInstance();
+    repoCacheKey = RepoCache::loadKey();
 
     juce::Random random;
     random.setSeedRandomly();
@@ -184,62 +186,26 @@ void WebManager::setRepoCacheExpiry (juce::Time expiry)  { const juce::ScopedLoc
 //==============================================================================
 void WebManager::runPeriodicJob()
 {
-    // The package list's refresh joins this job with the content library.
-    fetchLanguageModelKey();
-}
-
-void WebManager::fetchLanguageModelKey()
-{
-    const auto generation = user->getGeneration();
-    const auto accessToken = user->getAccessToken();
-
-    if (accessToken.isEmpty())
-        return;
-
     try
     {
-        const auto response = vsweb::getKeyDelivery (accessToken);
-        juce::String key;
-
-        if (response.success)
-            key = juce::JSON::parse (response.body).getProperty ("claude-api-key", {}).toString();
-
-        if (user->getGeneration() == generation)
-            user->setLanguageModelKey (key);
+        fetchPackageList();
+        fetchLanguageModelKey();
     }
     catch (const vsweb::BadWebRequestException&)
     {
+        // A refresh that got no answer; the next period tries again.
     }
 }
 
-void WebManager::warmup()
+VardelStudioAudioProcessor* WebManager::getProductProcessor() const
 {
-    warmupFinished = true;
+    return dynamic_cast<VardelStudioAudioProcessor*> (processor);
 }
 
-void WebManager::completeMagicLinkSignIn (const juce::String& token)
+bool WebManager::holdsErrorReporting() const
 {
-    juce::ignoreUnused (token);
-    listeners.call ([] (Listener& l) { l.signInStarted(); });
-
-    const bool queued = runAsync ([this]
-    {
-        postToMessageThread ([this] { showMessage ("The sign-in link could not be checked. Please try again later."); });
-    });
-
-    if (! queued)
-        showMessage ("The sign-in link could not be checked. Please try again later.");
-}
-
-bool WebManager::completeOAuthSignIn (const juce::String& code)
-{
-    // A browser sign-in is pending only after this client opened the browser with a verifier.
-    juce::ignoreUnused (code);
-    return false;
-}
-
-void WebManager::fetchPopups()
-{
+    auto* product = getProductProcessor();
+    return product != nullptr && product->isErrorReportingSetUp();
 }
 
 void WebManager::showMessage (const juce::String& text)

@@ -64,6 +64,14 @@ namespace
             return body.toUTF8();
         }
 
+        juce::MemoryBlock readBytes()
+        {
+            juce::MemoryOutputStream body;
+            body.writeFromInputStream (stream, -1);
+            throwIfBroken();
+            return body.getMemoryBlock();
+        }
+
         void throwIfBroken()
         {
             if (stream.isError())
@@ -107,9 +115,10 @@ BadWebRequestException::BadWebRequestException (const juce::String& message)
 }
 
 //==============================================================================
-APIResponse send (const Request& request)
+BytesResponse sendForBytes (const Request& request)
 {
-    APIResponse response;
+    BytesResponse result;
+    auto& response = result.response;
     auto url = request.url;
 
     if (request.body.isNotEmpty())
@@ -133,17 +142,24 @@ APIResponse send (const Request& request)
         throw BadWebRequestException (juce::String (open.statusCode));
 
     response.success = open.statusCode == 200 || (request.alsoSuccessful != 0 && open.statusCode == request.alsoSuccessful);
-    response.body = open.readBody();
+    result.bytes = open.readBytes();
 
     if (traced)
-        span->addBytes (response.body);
+        span->attributes.set ("bytes", (int) result.bytes.getSize());
 
     response.statusCode = open.statusCode;
 
     if (request.keepHeaders)
         response.headers.addArray (open.responseHeaders);
 
-    return response;
+    return result;
+}
+
+APIResponse send (const Request& request)
+{
+    auto result = sendForBytes (request);
+    result.response.body = juce::String::fromUTF8 (static_cast<const char*> (result.bytes.getData()), (int) result.bytes.getSize());
+    return std::move (result.response);
 }
 
 juce::String encodeFormData (const juce::StringPairArray& fields)

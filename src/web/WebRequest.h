@@ -57,6 +57,15 @@ namespace vsweb
         int alsoSuccessful = 0;
     };
 
+    /** A response whose body is kept as the bytes that came. */
+    struct BytesResponse
+    {
+        APIResponse response;
+        juce::MemoryBlock bytes;
+    };
+
+    BytesResponse sendForBytes (const Request& request);
+
     /** Runs the request: a filled response, or BadWebRequestException when no stream came back
         or the body was cut short. */
     APIResponse send (const Request& request);

@@ -33,6 +33,7 @@ namespace
         { &DeploymentConfiguration::analyticsProjectAToken, "VARDEL_ANALYTICS_PROJECT_A_TOKEN", "5e9d3b71c6a2f8e04d1b7c93a6e5f2d8", false },
         { &DeploymentConfiguration::analyticsProjectBId, "VARDEL_ANALYTICS_PROJECT_B_ID", "7921386", false },
         { &DeploymentConfiguration::analyticsProjectBToken, "VARDEL_ANALYTICS_PROJECT_B_TOKEN", "b17f0c5e92d4a6f83e0b71c5d9a2e64f", false },
+        { &DeploymentConfiguration::repoCacheKey, "VARDEL_REPO_CACHE_KEY", "", false },
     };
 
     DeploymentConfiguration configurationFrom (std::map<juce::String, juce::String> variables)

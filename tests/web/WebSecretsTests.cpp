@@ -77,3 +77,51 @@ TEST (WebSecrets, NoTokenPasswordCodeOrVerifierReachesTheLogTheReportsOrTheTrace
 
     folder.deleteRecursively();
 }
+
+TEST (WebSecrets, NoSecretOfTheSignInsReachesTheLogTheReportsOrTheTrace)
+{
+    const vardel::test::ScopedStudioRoot root;
+    const std::string m = "Zq8WvN2";
+    FakeWebService service;
+    using Reply = FakeWebService::Reply;
+    service.route ("POST", "/api/v2/magic-link/request/", Reply::json (200, R"({"detail":"sent"})"));
+    service.route ("GET", "/api/v2/magic-link/verify/", Reply::json (200, R"({"access":"acc1-)" + m + R"(","refresh":"ref1-)" + m
+                                                                         + R"(","user":{"id":3,"email":")" + m + R"(@example.com"}})"));
+    service.route ("GET", "/api/v1/user/", Reply::json (200, R"({"id":3,"email":")" + m + R"(@example.com"})"));
+    service.route ("GET", "/api/v1/packages/", Reply::json (200, "[]"));
+    service.route ("GET", "/api/v1/key-delivery/", Reply::json (200, R"({"claude-api-key":"key-)" + m + R"("})"));
+    service.route ("POST", "/api/v1/token/", Reply::json (200, R"({"access":"acc2-)" + m + R"(","refresh":"ref2-)" + m + R"("})"));
+    // A refusal that quotes the token back.
+    service.route ("POST", "/api/v1/token/refresh/", Reply::json (401, R"({"detail":"Token ref2-)" + m + R"( is blacklisted"})"));
+    service.route ("POST", "/o/token/", Reply::json (200, R"({"access_token":"acc3-)" + m + R"(","refresh_token":"ref3-)" + m + R"("})"));
+
+    const auto folder = vardel::test::makeTemporaryFolder ("signin-secrets");
+    const auto traceFile = folder.getChildFile ("trace.jsonl");
+    juce::String printed;
+    {
+        const ScopedVariable origin ("VARDEL_SERVICE_ORIGIN", service.getOrigin());
+        const ScopedVariable trace ("VS_LOGIN_TRACE", "1");
+        const ScopedVariable file ("VS_LOGIN_TRACE_FILE", traceFile.getFullPathName());
+        printed = vardel::test::runTestTool ({ "vardel_web_tool", "sign-ins", m });
+    }
+
+    const auto lines = juce::StringArray::fromLines (printed);
+    EXPECT_TRUE (lines.contains ("sent")) << printed;
+    int completed = 0;
+    for (const auto& line : lines)
+        completed += line == "completed" ? 1 : 0;
+    EXPECT_EQ (completed, 2) << "magic link and browser: " << printed;
+    EXPECT_TRUE (lines.contains ("refresh 3")) << printed;
+    EXPECT_TRUE (lines.contains ("webManager.refresh: RefreshRejected")) << printed;
+    EXPECT_FALSE (printed.contains (m)) << printed;
+
+    const auto traced = traceFile.loadFileAsString();
+    EXPECT_TRUE (traced.contains ("\"signIn.obtainTokens\"")) << traced;
+    EXPECT_FALSE (traced.contains (m)) << traced;
+
+    // Every secret did travel.
+    for (const auto& path : { "/api/v2/magic-link/verify/", "/api/v1/token/", "/api/v1/token/refresh/", "/o/token/", "/api/v1/key-delivery/" })
+        EXPECT_FALSE (service.receivedAt (path).empty()) << path;
+
+    folder.deleteRecursively();
+}

@@ -42,6 +42,11 @@ juce::String extractOAuthCode (const juce::String& commandLine)
     return extractValue (commandLine, "?" + codeParameter() + "=", "&" + codeParameter() + "=");
 }
 
+juce::String extractOAuthState (const juce::String& commandLine)
+{
+    return extractValue (commandLine, "?state=", "&state=");
+}
+
 void dispatch (const juce::String& commandLine, Handler& handler)
 {
     if (commandLine.contains (vardel::constants::webServiceAddresses().magicLinkUri))
@@ -52,7 +57,7 @@ void dispatch (const juce::String& commandLine, Handler& handler)
     else if (commandLine.contains (codeParameter()))
     {
         if (const auto code = extractOAuthCode (commandLine); code.isNotEmpty())
-            handler.handleOAuthCode (code);
+            handler.handleOAuthCode (code, extractOAuthState (commandLine));
     }
 }
 }

@@ -12,7 +12,8 @@ namespace sign_in_links
     public:
         virtual ~Handler() = default;
         virtual void handleMagicLinkToken (const juce::String& token) = 0;
-        virtual void handleOAuthCode (const juce::String& code) = 0;
+        /** The redirect's code and its "state" (empty when the link carries none). */
+        virtual void handleOAuthCode (const juce::String& code, const juce::String& state) = 0;
     };
 
     /** The text after the first marker (else after the second), cut at the next "&", without
@@ -22,6 +23,7 @@ namespace sign_in_links
 
     juce::String extractMagicLinkToken (const juce::String& commandLine);
     juce::String extractOAuthCode (const juce::String& commandLine);
+    juce::String extractOAuthState (const juce::String& commandLine);
 
     /** A magic link when the command line names "vardel-studio://login", else an OAuth
         redirect when it holds "code"; a link without a value, or anything else, is ignored. */

@@ -165,7 +165,7 @@ void VardelStudioStandalone::handleMagicLink (const juce::String& commandLine)
 void VardelStudioStandalone::handleOAuthRedirect (const juce::String& commandLine)
 {
     if (const auto code = sign_in_links::extractOAuthCode (commandLine); code.isNotEmpty())
-        handleOAuthCode (code);
+        handleOAuthCode (code, sign_in_links::extractOAuthState (commandLine));
 }
 
 void VardelStudioStandalone::handleMagicLinkToken (const juce::String& token)
@@ -180,7 +180,7 @@ void VardelStudioStandalone::handleMagicLinkToken (const juce::String& token)
         processor->webManager.completeMagicLinkSignIn (token);
 }
 
-void VardelStudioStandalone::handleOAuthCode (const juce::String& code)
+void VardelStudioStandalone::handleOAuthCode (const juce::String& code, const juce::String& state)
 {
     if (mainWindow == nullptr)
         return;
@@ -189,7 +189,7 @@ void VardelStudioStandalone::handleOAuthCode (const juce::String& code)
     TraceSpan span ("login.completeOAuth");
 
     if (auto* processor = getProductProcessor())
-        processor->webManager.completeOAuthSignIn (code);
+        processor->webManager.completeOAuthSignIn (code, state);
 }
 
 VardelStudioAudioProcessor* VardelStudioStandalone::getProductProcessor() const

@@ -55,7 +55,7 @@ public:
 
 private:
     void handleMagicLinkToken (const juce::String& token) override;
-    void handleOAuthCode (const juce::String& code) override;
+    void handleOAuthCode (const juce::String& code, const juce::String& state) override;
     VardelStudioAudioProcessor* getProductProcessor() const;
 
     juce::ApplicationProperties properties;

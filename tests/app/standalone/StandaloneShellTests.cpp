@@ -17,7 +17,10 @@ namespace
 struct RecordingWebClient : sign_in_links::Handler
 {
     void handleMagicLinkToken (const juce::String& token) override { calls.add ("magic:" + token); }
-    void handleOAuthCode (const juce::String& code) override { calls.add ("oauth:" + code); }
+    void handleOAuthCode (const juce::String& code, const juce::String& state) override
+    {
+        calls.add ("oauth:" + code + (state.isNotEmpty() ? " state:" + state : juce::String()));
+    }
 
     juce::StringArray calls;
 };
@@ -32,8 +35,9 @@ TEST (SignInLinks, EachCommandLineReachesTheWebClientOrNothing)
         { "vardel-studio://login?x=1&token=def",                      "magic:def" },
         { "vardel-studio://login?x=1",                                "" },
         { "vardel-studio://login?token=",                             "" },
-        { "vardel-studio://auth?code=c0de&state=s",                   "oauth:c0de" },
-        { "\"vardel-studio://auth?state=s&code=xyz\"",                "oauth:xyz" },
+        { "vardel-studio://auth?code=c0de&state=s",                   "oauth:c0de state:s" },
+        { "\"vardel-studio://auth?state='s2'&code=xyz\"",             "oauth:xyz state:s2" },
+        { "vardel-studio://auth?code=nostate",                        "oauth:nostate" },
         { "vardel-studio://auth?codec=1",                             "" },   // "code" but neither marker
         { "--verbose somefile.vsp",                                   "" },
         { "",                                                         "" },
@@ -62,7 +66,7 @@ TEST (SignInLinks, LaterLaunchesLinkReachesTheRunningInstancesWebClient)
     ASSERT_EQ (later.claim ("vardel-studio://auth?code=abc&state=1", {}), vardel::platform::SingleInstance::Role::forwarded);
 
     ASSERT_TRUE (pumpMessagesUntil ([&] { return ! client.calls.isEmpty(); }, 5000));
-    EXPECT_EQ (client.calls, juce::StringArray ("oauth:abc"));
+    EXPECT_EQ (client.calls, juce::StringArray ("oauth:abc state:1"));
 }
 
 TEST (StoredWindowState, ParsesFullScreenAndSeedsTheEditorSize)

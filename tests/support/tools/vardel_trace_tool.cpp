@@ -123,7 +123,7 @@ int run (const juce::String& scenario)
         WebManager web (owner);
         LoginTrace::begin ("magic_link");
         web.completeMagicLinkSignIn ("tok-SECRET-1");
-        web.completeOAuthSignIn ("code-SECRET-2");
+        web.completeOAuthSignIn ("code-SECRET-2", "state-SECRET-3");
         pumpFor (200);
         LoginTrace::finish ("login_exception");
         return 0;
