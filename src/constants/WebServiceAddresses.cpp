@@ -1,5 +1,7 @@
 #include "constants/WebServiceAddresses.h"
 
+#include "constants/AnalyticsCatalogue.h"
+
 namespace vardel::constants
 {
 WebServiceAddresses::WebServiceAddresses (const DeploymentConfiguration& deployment)
@@ -10,7 +12,11 @@ WebServiceAddresses::WebServiceAddresses (const DeploymentConfiguration& deploym
       oauthClientSecret (deployment.oauthClientSecret),
       privacyPolicyUrl (deployment.siteOrigin + "/privacy-policy/"),
       termsUrl (deployment.siteOrigin + "/terms-and-conditions/"),
-      learnPageUrl (deployment.siteOrigin + "/learn/")
+      learnPageUrl (deployment.siteOrigin + "/learn/"),
+      analyticsImportUrl (analyticsImportUrlFor (deployment)),
+      analyticsProfileUrl (analyticsProfileUrlFor (deployment)),
+      ipEchoUrl (deployment.ipEchoOrigin + "/"),
+      ipEchoFallbackUrl (deployment.ipEchoFallbackOrigin + "/")
 {
 }
 
