@@ -211,12 +211,14 @@ TEST (ErrorReporting, EnvelopesWrittenWhileTheServiceWasDownArriveAfterARestart)
         SentryConfig config (collector.dsn(), scope.folder, scope.folder, "3.2.1");
         config.initialise();
         ErrorReport::capture (ErrorReport::Level::error, "content.install", "first");
-        ErrorReport::capture (ErrorReport::Level::error, "content.install", "second");
+        ErrorReport::capture (ErrorReport::Level::error, "content.install", "second for Qv4Marker@example.com, Bearer Qv4Marker");
         ASSERT_TRUE (collector.waitForEnvelopes (1));
         juce::Thread::sleep (200);
     }
 
     EXPECT_EQ (scope.envelopeCount(), 2);
+    for (const auto& file : scope.envelopes.findChildFiles (juce::File::findFiles, false, "*"))
+        EXPECT_FALSE (file.loadFileAsString().contains ("Qv4Marker")) << file.getFileName();
     collector.service.clearReceived();
     collector.answer (200);
 
@@ -224,7 +226,7 @@ TEST (ErrorReporting, EnvelopesWrittenWhileTheServiceWasDownArriveAfterARestart)
     restarted.initialise();
     ASSERT_TRUE (collector.waitForEnvelopes (2));
     EXPECT_EQ (collector.event (0)["message"]["formatted"].toString(), "first");
-    EXPECT_EQ (collector.event (1)["message"]["formatted"].toString(), "second");
+    EXPECT_EQ (collector.event (1)["message"]["formatted"].toString(), "second for [email], Bearer [token]");
 }
 
 TEST (ErrorReporting, AReportOfAKilledProcessIsSentByTheNextStart)
