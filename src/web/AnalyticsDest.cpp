@@ -134,6 +134,8 @@ AnalyticsDest::AnalyticsDest (juce::String id, juce::String token, juce::String 
       pendingFile (pendingFolder.getChildFile (pendingFileName (projectId)))
 {
     pendingFolder.createDirectory();
+    ownLock = std::make_unique<vardel::platform::InterProcessFileLock> (lockFileOf (pendingFile));
+    ownLock->enter (0);
     nextSendAt = juce::Time::getMillisecondCounter();
     startAnalyticsThread (tickMs);
 }
@@ -145,6 +147,15 @@ AnalyticsDest::~AnalyticsDest()
     // Never a time-out: stopLoggingEvents has already ended the request in progress, and a
     // thread killed mid-request would leave its locks and the curl handle in a broken state.
     stopAnalyticsThread (-1);
+
+    // From here on what it saved may be claimed.
+    ownLock.reset();
+    lockFileOf (pendingFile).deleteFile();
+}
+
+juce::File AnalyticsDest::lockFileOf (const juce::File& file)
+{
+    return file.getSiblingFile ("." + file.getFileNameWithoutExtension() + ".lock");
 }
 
 //==============================================================================
@@ -333,8 +344,23 @@ void AnalyticsDest::restoreUnloggedEvents (std::deque<AnalyticsEvent>& restored)
     });
 
     for (const auto& file : files)
-        if (file != pendingFile)
+    {
+        if (file == pendingFile)
+            continue;
+
+        // The file of a destination that still runs (in any process) stays its own.
+        const auto lockFile = lockFileOf (file);
+        {
+            vardel::platform::InterProcessFileLock ownerLock (lockFile);
+            const vardel::platform::InterProcessFileLock::Scoped owner (ownerLock, 0);
+
+            if (! owner.isLocked())
+                continue;
+
             claimFile (file, claims, restored);
+        }
+        lockFile.deleteFile();
+    }
 
     // The claimed events are in this destination's own file before the claims go.
     if (! restored.empty() && writePendingFile (restored))

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/InterProcessFileLock.h"
+
 #include <juce_analytics/juce_analytics.h>
 
 #include <atomic>
@@ -57,6 +59,8 @@ namespace VardelAnalytics::Mixpanel
         static juce::String formatBatch (const juce::Array<AnalyticsEvent>& events, const EventNameLookup& names);
         /** The pending-file document of the events. */
         static juce::String formatPendingDocument (const std::deque<AnalyticsEvent>& events);
+        /** The lock that a running destination holds on its pending file. */
+        static juce::File lockFileOf (const juce::File& pendingFile);
         /** The events of a pending or claim file; none when it is not an "events" document. */
         static std::deque<AnalyticsEvent> readPendingFile (const juce::File& file);
 
@@ -84,6 +88,8 @@ namespace VardelAnalytics::Mixpanel
         juce::WaitableEvent requestEnded;
 
         const juce::File baseFolder, pendingFolder, pendingFile;
+        // Held while this destination runs: a pending file whose lock is held is not abandoned.
+        std::unique_ptr<vardel::platform::InterProcessFileLock> ownLock;
 
         // Owned by the sending thread (and read by the destructor once it has stopped).
         // The base keeps every queued event in the batch it hands over; the first

@@ -391,7 +391,8 @@ TEST (AnalyticsDest, ClaimsPendingFilesOfItsProjectAndStaleClaimsBeforeNewEvents
 
     juce::StringArray left;
     for (const auto& file : f.pending.findChildFiles (juce::File::findFiles, false, "*"))
-        left.add (file.getFileName());
+        if (file != AnalyticsDest::lockFileOf (destination->getPendingFile()))
+            left.add (file.getFileName());
     left.sort (false);
     EXPECT_EQ (left, juce::StringArray (freshClaim.getFileName(), juce::String (projectB) + "_VST3_other.xml"));
 
