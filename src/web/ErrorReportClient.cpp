@@ -1,5 +1,6 @@
 #include "web/ErrorReportClient.h"
 
+#include "app/Analytics.h"
 #include "app/FileReplacement.h"
 #include "web/WebRequest.h"
 
@@ -118,7 +119,7 @@ juce::String ErrorReportClient::formatEnvelope (const juce::var& event)
 
     auto* header = new juce::DynamicObject();
     header->setProperty ("event_id", event["event_id"]);
-    header->setProperty ("sent_at", juce::Time::getCurrentTime().toISO8601 (true));
+    header->setProperty ("sent_at", formatAnalyticsTimestamp (juce::Time::currentTimeMillis()) + "Z");
 
     auto* item = new juce::DynamicObject();
     item->setProperty ("type", "event");
@@ -170,9 +171,16 @@ void ErrorReportClient::sendEnvelopes()
 
     for (const auto& file : files)
     {
-        // A hidden name is a temporary file still being written.
-        if (threadShouldExit() || file.getFileName().startsWithChar ('.'))
+        if (threadShouldExit())
+            return;
+
+        // A hidden name is a temporary file still being written, or one a killed process left.
+        if (file.getFileName().startsWithChar ('.'))
+        {
+            if (file.getLastModificationTime() < juce::Time::getCurrentTime() - juce::RelativeTime::minutes (10))
+                file.deleteFile();
             continue;
+        }
 
         const auto envelope = file.loadFileAsString();
         if (envelope.isEmpty())

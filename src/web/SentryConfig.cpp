@@ -1,5 +1,7 @@
 #include "web/SentryConfig.h"
 
+#include "app/Analytics.h"
+
 #include "constants/BuildIdentity.h"
 #include "web/ErrorReportClient.h"
 #include "web/LocalErrorReportSink.h"
@@ -10,6 +12,12 @@
 namespace
 {
     constexpr size_t maximumBreadcrumbs = 100;
+
+    // Formatted here: juce::Time's ISO text reads the time zone, which is not thread-safe.
+    juce::String utcNow()
+    {
+        return formatAnalyticsTimestamp (juce::Time::currentTimeMillis()) + "Z";
+    }
 
     struct ReportingScope
     {
@@ -152,7 +160,7 @@ namespace
         {
             auto* event = new juce::DynamicObject();
             event->setProperty ("event_id", juce::Uuid().toString());
-            event->setProperty ("timestamp", juce::Time::getCurrentTime().toISO8601 (true));
+            event->setProperty ("timestamp", utcNow());
             event->setProperty ("platform", "native");
             event->setProperty ("level", ErrorReport::getLevelName (report.level));
             event->setProperty ("logger", report.logger);
@@ -381,7 +389,7 @@ void setSentryTag (const juce::String& name, const juce::String& value)
 void addSentryBreadcrumb (int type, const juce::String& category, const juce::String& message,
                           const juce::StringPairArray& data)
 {
-    const auto now = juce::Time::getCurrentTime().toISO8601 (true);
+    const auto now = utcNow();
 
     whileOpen ([&] (ReportingScope& s)
     {

@@ -348,7 +348,7 @@ TEST (AnalyticsDest, ConcurrencyStoppingDuringAHangingRequestCancelsItAndKeepsTh
     EXPECT_EQ (saved, expectedIndices (0, 25));
 }
 
-TEST (AnalyticsDest, WhileTheCollectorFailsThePendingFileFollowsTheQueue)
+TEST (AnalyticsDest, ConcurrencyWhileTheCollectorFailsThePendingFileFollowsTheQueue)
 {
     Folder f;
     FakeCollector collector;

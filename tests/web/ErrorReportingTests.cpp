@@ -9,6 +9,9 @@
 
 #include <sys/stat.h>
 
+#include <set>
+#include <thread>
+
 using vardel::test::FakeWebService;
 
 namespace
@@ -129,7 +132,7 @@ TEST (ErrorReporting, ScrubbingRemovesAddressesBearerValuesAndSecrets)
     EXPECT_EQ (hashSentryUser (""), "");
 }
 
-TEST (ErrorReporting, EventsReachTheServiceWithScopeAndNoPersonalData)
+TEST (ErrorReporting, ConcurrencyEventsReachTheServiceWithScopeAndNoPersonalData)
 {
     Scope scope;
     Collector collector;
@@ -201,7 +204,7 @@ TEST (ErrorReporting, EventsReachTheServiceWithScopeAndNoPersonalData)
     EXPECT_EQ (logger.getText().indexOfIgnoreCase (marker), -1) << logger.getText();
 }
 
-TEST (ErrorReporting, EnvelopesWrittenWhileTheServiceWasDownArriveAfterARestart)
+TEST (ErrorReporting, ConcurrencyEnvelopesWrittenWhileTheServiceWasDownArriveAfterARestart)
 {
     Scope scope;
     Collector collector;
@@ -269,4 +272,39 @@ TEST (ErrorReporting, WithoutADsnReportsStayLocalAndTheLastCloseEndsReporting)
     ErrorReport::capture (ErrorReport::Level::warning, "webManager.getUserData", "after y@example.com");
     EXPECT_EQ (scope.local->getReports().back().message, "after y@example.com");
     EXPECT_TRUE (getSentryTags().empty());
+}
+
+TEST (ErrorReporting, ConcurrencyReportsAndBreadcrumbsFromManyThreadsEachArriveOnce)
+{
+    Scope scope;
+    Collector collector;
+    SentryConfig config (collector.dsn(), scope.folder, scope.folder, "3.2.1");
+    config.initialise();
+
+    constexpr int threads = 4, reportsEach = 10;
+    std::vector<std::thread> workers;
+    for (int t = 0; t < threads; ++t)
+        workers.emplace_back ([t]
+        {
+            for (int i = 0; i < reportsEach; ++i)
+            {
+                addSentryBreadcrumb (5, juce::String ("Package Install"), "step " + juce::String (i));
+                setSentryTag ("worker", juce::String (t));
+                ErrorReport::capture (ErrorReport::Level::warning, "content.install", juce::String (t) + "/" + juce::String (i));
+            }
+        });
+
+    for (auto& worker : workers)
+        worker.join();
+
+    ASSERT_TRUE (collector.waitForEnvelopes ((size_t) (threads * reportsEach)));
+    juce::Thread::sleep (200);
+
+    std::set<juce::String> messages;
+    for (size_t i = 0; i < collector.service.receivedAt (envelopePath).size(); ++i)
+        messages.insert (collector.event (i)["message"]["formatted"].toString());
+
+    EXPECT_EQ (collector.service.receivedAt (envelopePath).size(), (size_t) (threads * reportsEach));
+    EXPECT_EQ (messages.size(), (size_t) (threads * reportsEach));
+    EXPECT_EQ (getSentryBreadcrumbs().size(), (size_t) (threads * reportsEach));
 }

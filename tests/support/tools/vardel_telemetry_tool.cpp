@@ -85,8 +85,10 @@ int holdErrors (const juce::StringArray& args)
     const auto folder = juce::File (args[1]).getChildFile (".sentry-native");
     for (;;)
     {
-        if (! folder.findChildFiles (juce::File::findFiles, false, "*.envelope").isEmpty())
-            waitToBeKilled();
+        // Hidden names are temporary files still being written.
+        for (const auto& file : folder.findChildFiles (juce::File::findFiles, false, "*.envelope"))
+            if (! file.getFileName().startsWithChar ('.'))
+                waitToBeKilled();
 
         juce::Thread::sleep (20);
     }
