@@ -4,6 +4,8 @@
 #include "app/FileReplacement.h"
 #include "constants/AnalyticsCatalogue.h"
 #include "constants/BuildIdentity.h"
+#include "web/AnalyticsDest.h"
+#include "web/AnalyticsSession.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -188,12 +190,7 @@ bool isAnalyticsActive()
 //==============================================================================
 juce::StringPairArray getAnalyticsSessionProperties()
 {
-    juce::StringPairArray properties (true);
-    properties.set ("ip", "0.0.0.0");
-    properties.set ("session_id", juce::Uuid().toDashedString());
-    properties.set ("Plugin Format", juce::AudioProcessor::getWrapperTypeDescription (juce::PluginHostType::getPluginLoadedAs()));
-    properties.set ("$os", juce::SystemStats::getOperatingSystemName());
-    return properties;
+    return VardelAnalytics::getSessionProperties();
 }
 
 void updateAnalyticsSuperProperties (const AnalyticsAccount& account)
@@ -219,9 +216,25 @@ void updateAnalyticsSuperProperties (const AnalyticsAccount& account)
 
     properties.set ("$email", account.email);
 
+    const auto userId = account.externalId.isNotEmpty() ? account.externalId : account.email;
+    juce::Array<VardelAnalytics::Mixpanel::AnalyticsDest*> destinations;
+
+    {
+        const juce::ScopedLock sl (analyticsLock());
+        properties.addArray (superProperties().lastingExtras);
+        analytics().setUserId (userId);
+
+        for (auto* destination : analytics().getDestinations())
+            if (auto* collector = dynamic_cast<VardelAnalytics::Mixpanel::AnalyticsDest*> (destination))
+                destinations.add (collector);
+    }
+
+    // Outside the lock: each update waits for its answer. The destinations live as long as
+    // juce::Analytics, which keeps them until the process ends.
+    for (auto* destination : destinations)
+        destination->updateUserProfile (userId, properties);
+
     const juce::ScopedLock sl (analyticsLock());
-    properties.addArray (superProperties().lastingExtras);
-    analytics().setUserId (account.externalId.isNotEmpty() ? account.externalId : account.email);
     publish (properties);
     analytics().setSuspended (false);
     analyticsActive = true;

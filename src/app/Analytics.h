@@ -40,8 +40,8 @@ struct AnalyticsAccount
     juce::String dateJoined;
 };
 
-/** The base set every rebuild of the super-properties starts from: "ip", "session_id" (new
-    each call), "Plugin Format" and "$os". No address lookup is made here: "ip" is 0.0.0.0. */
+/** The base set every rebuild of the super-properties starts from: "ip" (the public address,
+    looked up on the calling thread), "session_id" (new each call), "Plugin Format" and "$os". */
 juce::StringPairArray getAnalyticsSessionProperties();
 
 /** Rebuilds the super-properties from the session, the host, the account and the lasting
@@ -61,6 +61,8 @@ bool addAnalyticsDestinationsOnce (const AnalyticsDestinationFactory& makeDestin
 
 /** ISO 8601 to milliseconds since 1970; fractional seconds are read to three digits. Empty: 0. */
 juce::int64 parseIsoTimeToMillis (const juce::String& text);
+/** The name the web client reads join dates with. */
+inline juce::int64 parseSecondsTextToMillis (const juce::String& text) { return parseIsoTimeToMillis (text); }
 /** UTC as "%Y-%m-%dT%H:%M:%S". */
 juce::String formatAnalyticsTimestamp (juce::int64 millisecondsSince1970);
 

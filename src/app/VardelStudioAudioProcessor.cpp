@@ -161,8 +161,14 @@ void VardelStudioAudioProcessor::buildServices()
 void VardelStudioAudioProcessor::setUpErrorReporting()
 {
     const auto folder = getProductDataFolder();
-    auto config = std::make_unique<SentryConfig> (juce::String(), folder, folder, vardel::constants::buildIdentity().versionNumber);
+    auto config = std::make_unique<SentryConfig> (vardel::constants::deploymentConfiguration().errorReportDsn, folder, folder,
+                                                  vardel::constants::buildIdentity().versionNumber);
     config->initialise();
+    // Reporting closes in the destructor, while the web client still holds the account.
+    setErrorReportSecretsSource ([user = webManager.getUser()]
+    {
+        return juce::StringArray { user->getAccessToken(), user->getRefreshToken(), user->getLanguageModelKey() };
+    });
     setSentryUser (webManager.getUser()->getUserEmail());
     setSentryTag ("plugin.host", juce::PluginHostType().getHostDescription());
     setSentryTag ("plugin.wrapper", getWrapperTypeDescription (wrapperType));

@@ -79,9 +79,19 @@ AnalyticsCatalogue::AnalyticsCatalogue (const DeploymentConfiguration& deploymen
     : analyticsEvents (makeAnalyticsEvents()),
       projectA (deployment.analyticsProjectAId, deployment.analyticsProjectAToken),
       projectB (deployment.analyticsProjectBId, deployment.analyticsProjectBToken),
-      analyticsImportUrl (deployment.analyticsRelayOrigin + "/" + deployment.analyticsRelaySourceId + "/import"),
-      analyticsProfileUrl (deployment.analyticsCollectorOrigin + "/engage")
+      analyticsImportUrl (analyticsImportUrlFor (deployment)),
+      analyticsProfileUrl (analyticsProfileUrlFor (deployment))
 {
+}
+
+juce::String analyticsImportUrlFor (const DeploymentConfiguration& deployment)
+{
+    return deployment.analyticsRelayOrigin + "/" + deployment.analyticsRelaySourceId + "/import";
+}
+
+juce::String analyticsProfileUrlFor (const DeploymentConfiguration& deployment)
+{
+    return deployment.analyticsCollectorOrigin + "/engage";
 }
 
 const AnalyticsCatalogue& analyticsCatalogue()

@@ -38,6 +38,9 @@ namespace vardel::constants
 
     const AnalyticsCatalogue& analyticsCatalogue();
 
+    juce::String analyticsImportUrlFor (const DeploymentConfiguration& deployment);
+    juce::String analyticsProfileUrlFor (const DeploymentConfiguration& deployment);
+
     /** The name of an event, or an empty text for a number that is not in the table. */
     juce::String getAnalyticsEventName (int eventNumber);
 

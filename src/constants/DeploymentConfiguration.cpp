@@ -18,6 +18,12 @@
 #ifndef VARDEL_ANALYTICS_RELAY_ORIGIN_DEFAULT
  #define VARDEL_ANALYTICS_RELAY_ORIGIN_DEFAULT "https://hkdk.events"
 #endif
+#ifndef VARDEL_IP_ECHO_ORIGIN_DEFAULT
+ #define VARDEL_IP_ECHO_ORIGIN_DEFAULT "https://api64.ipify.org"
+#endif
+#ifndef VARDEL_IP_ECHO_FALLBACK_ORIGIN_DEFAULT
+ #define VARDEL_IP_ECHO_FALLBACK_ORIGIN_DEFAULT "https://icanhazip.com"
+#endif
 #ifndef VARDEL_ANALYTICS_COLLECTOR_ORIGIN_DEFAULT
  #define VARDEL_ANALYTICS_COLLECTOR_ORIGIN_DEFAULT "https://api-eu.mixpanel.com"
 #endif
@@ -45,6 +51,8 @@ namespace
         { &Config::siteOrigin,               "VARDEL_SITE_ORIGIN",                VARDEL_SITE_ORIGIN_DEFAULT,                Kind::origin },
         { &Config::analyticsRelayOrigin,     "VARDEL_ANALYTICS_RELAY_ORIGIN",     VARDEL_ANALYTICS_RELAY_ORIGIN_DEFAULT,     Kind::origin },
         { &Config::analyticsCollectorOrigin, "VARDEL_ANALYTICS_COLLECTOR_ORIGIN", VARDEL_ANALYTICS_COLLECTOR_ORIGIN_DEFAULT, Kind::origin },
+        { &Config::ipEchoOrigin,             "VARDEL_IP_ECHO_ORIGIN",             VARDEL_IP_ECHO_ORIGIN_DEFAULT,             Kind::origin },
+        { &Config::ipEchoFallbackOrigin,     "VARDEL_IP_ECHO_FALLBACK_ORIGIN",    VARDEL_IP_ECHO_FALLBACK_ORIGIN_DEFAULT,    Kind::origin },
         { &Config::oauthClientId,            "VARDEL_OAUTH_CLIENT_ID",            "Wm3xQe7RtB5nLc2VhY8pKd4ZsG6jFa0UoN1iXb9T", Kind::identifier },
         // No built-in secret: a public (PKCE) client unless the deployment supplies one.
         { &Config::oauthClientSecret,        "VARDEL_OAUTH_CLIENT_SECRET",        "",                                        Kind::identifier },
@@ -55,6 +63,7 @@ namespace
         { &Config::analyticsProjectBToken,   "VARDEL_ANALYTICS_PROJECT_B_TOKEN",  "b17f0c5e92d4a6f83e0b71c5d9a2e64f",        Kind::identifier },
         // Never built in: without it every user gets a random key of their own.
         { &Config::repoCacheKey,             "VARDEL_REPO_CACHE_KEY",             "",                                        Kind::identifier },
+        { &Config::errorReportDsn,           "VARDEL_ERROR_REPORT_DSN",           "",                                        Kind::identifier },
     };
 
     // Values end up in URLs and header lines: spaces, control characters and anything

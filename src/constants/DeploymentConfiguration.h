@@ -34,6 +34,9 @@ namespace vardel::constants
         juce::String siteOrigin;
         juce::String analyticsRelayOrigin;
         juce::String analyticsCollectorOrigin;
+        /** Two services that answer "/" with the caller's public address as plain text. */
+        juce::String ipEchoOrigin;
+        juce::String ipEchoFallbackOrigin;
 
         // Identifiers and credentials.
         juce::String oauthClientId;
@@ -46,6 +49,9 @@ namespace vardel::constants
         juce::String analyticsProjectBToken;
         /** The repo cache's key (64 hexadecimal digits); empty unless the deployment supplies one. */
         juce::String repoCacheKey;
+        /** The error-reporting service's DSN; empty unless the deployment supplies one
+            (reports then stay on this machine). Not an origin: the shared origin leaves it. */
+        juce::String errorReportDsn;
 
         static constexpr const char* allOriginsVariable = "VARDEL_SERVICE_ORIGIN";
     };

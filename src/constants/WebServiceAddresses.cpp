@@ -1,5 +1,7 @@
 #include "constants/WebServiceAddresses.h"
 
+#include "constants/AnalyticsCatalogue.h"
+
 namespace vardel::constants
 {
 WebServiceAddresses::WebServiceAddresses (const DeploymentConfiguration& deployment)
@@ -11,7 +13,11 @@ WebServiceAddresses::WebServiceAddresses (const DeploymentConfiguration& deploym
       repoCacheKey (deployment.repoCacheKey),
       privacyPolicyUrl (deployment.siteOrigin + "/privacy-policy/"),
       termsUrl (deployment.siteOrigin + "/terms-and-conditions/"),
-      learnPageUrl (deployment.siteOrigin + "/learn/")
+      learnPageUrl (deployment.siteOrigin + "/learn/"),
+      analyticsImportUrl (analyticsImportUrlFor (deployment)),
+      analyticsProfileUrl (analyticsProfileUrlFor (deployment)),
+      ipEchoUrl (deployment.ipEchoOrigin + "/"),
+      ipEchoFallbackUrl (deployment.ipEchoFallbackOrigin + "/")
 {
 }
 

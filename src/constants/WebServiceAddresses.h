@@ -69,6 +69,12 @@ namespace vardel::constants
         const juce::String versionDescriptionFileUrl { updateFilesBaseUrl + "VS_Version_Description.txt" };
         const juce::String windowsInstallerUrl { updateFilesBaseUrl + "VS_LatestVersion_WIN.exe" };
 
+        // Analytics and the public-address lookups.
+        const juce::String analyticsImportUrl;
+        const juce::String analyticsProfileUrl;
+        const juce::String ipEchoUrl;
+        const juce::String ipEchoFallbackUrl;
+
         /** Origin of a local development server of the page sources, allowed by the web views. */
         const juce::String devPageOrigin { "http://localhost:5173" };
         const juce::String devPageOriginWithSlash { devPageOrigin + "/" };

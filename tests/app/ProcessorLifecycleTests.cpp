@@ -75,7 +75,7 @@ TEST (ProductProcessorConcurrency, TwoProcessorsShareOnePairOfAnalyticsDestinati
     for (auto* destination : destinations)
         EXPECT_NE (dynamic_cast<VardelAnalytics::Mixpanel::AnalyticsDest*> (destination), nullptr);
 
-    EXPECT_EQ (static_cast<VardelAnalytics::Mixpanel::AnalyticsDest*> (destinations[0])->getUnsentEventsFolder(), getUserDataFolder());
+    EXPECT_EQ (static_cast<VardelAnalytics::Mixpanel::AnalyticsDest*> (destinations[0])->getPendingFolder(), getUserDataFolder().getChildFile ("analytics_pending"));
 }
 
 TEST (ProductProcessor, SessionEventsAreLoggedOncePerSignedInProcessor)
@@ -114,7 +114,7 @@ TEST (ProductProcessor, ErrorReportingIsOpenWithTheUserAndHostTagsWhileAProcesso
         auto processor = makeProductProcessor();
         EXPECT_TRUE (processor->isErrorReportingSetUp());
         EXPECT_TRUE (SentryConfig::isReportingOpen());
-        EXPECT_EQ (getSentryUser(), "tags@example.com");
+        EXPECT_EQ (getSentryUser(), hashSentryUser ("tags@example.com"));
 
         const auto tags = getSentryTags();
         ASSERT_EQ (tags.count ("plugin.host"), 1u);

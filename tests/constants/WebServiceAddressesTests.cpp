@@ -46,6 +46,10 @@ namespace
         { &WebServiceAddresses::versionNumberFileUrl, "{updates}/Version+Files/VS_Version_Number.txt" },
         { &WebServiceAddresses::versionDescriptionFileUrl, "{updates}/Version+Files/VS_Version_Description.txt" },
         { &WebServiceAddresses::windowsInstallerUrl, "{updates}/Version+Files/VS_LatestVersion_WIN.exe" },
+        { &WebServiceAddresses::analyticsImportUrl, "{relay}/tr7vpz2hm5xsca/import" },
+        { &WebServiceAddresses::analyticsProfileUrl, "{collector}/engage" },
+        { &WebServiceAddresses::ipEchoUrl, "{ip}/" },
+        { &WebServiceAddresses::ipEchoFallbackUrl, "{ipFallback}/" },
         { &WebServiceAddresses::devPageOrigin, "http://localhost:5173" },
         { &WebServiceAddresses::devPageOriginWithSlash, "http://localhost:5173/" },
     };
@@ -55,7 +59,11 @@ namespace
         return juce::String (value).replace ("{web}", deployment.webServiceOrigin)
                                    .replace ("{media}", deployment.mediaOrigin)
                                    .replace ("{updates}", deployment.updateFilesOrigin)
-                                   .replace ("{site}", deployment.siteOrigin);
+                                   .replace ("{site}", deployment.siteOrigin)
+                                   .replace ("{relay}", deployment.analyticsRelayOrigin)
+                                   .replace ("{collector}", deployment.analyticsCollectorOrigin)
+                                   .replace ("{ipFallback}", deployment.ipEchoFallbackOrigin)
+                                   .replace ("{ip}", deployment.ipEchoOrigin);
     }
 
     DeploymentConfiguration configurationWithOrigins (const juce::String& origin)
