@@ -1,5 +1,6 @@
 #include "web/WebManager.h"
 
+#include "app/Analytics.h"
 #include "app/LoginTrace.h"
 #include "app/VardelStudioAudioProcessor.h"
 #include "web/AccountRequests.h"
@@ -142,6 +143,9 @@ void WebManager::getUserData()
         const auto record = juce::JSON::parse (response.body);
         if (! user->applyIfGeneration (generation, [&] { user->setUserData (record); }))
             return;
+
+        if (isAnalyticsActive())
+            logEarlyActivation (user->getDateJoined(), getUserCacheFolder().getChildFile (".early-activation"));
 
         if (holdsErrorReporting())
             setSentryUser (user->getUserEmail());
