@@ -1,5 +1,6 @@
 #include "modules/GrainVisualiserFixtures.h"
 #include "support/Snapshots.h"
+#include "ui/widgets/XYButton.h"
 
 #include <gtest/gtest.h>
 
@@ -151,6 +152,42 @@ TEST (GrainVisualiser, ThePuckTurnsTheCloudBetweenNeighbouringFramesAndALockedPa
     const auto atLeft = view.tick ({ &morphane }, 0.0f);
     EXPECT_TRUE (samePixels (view.view.getComposition(), view.view.getFrame (0)));
     EXPECT_TRUE (samePixels (atLeft, view.view.getFrame (0), 1, 4));
+}
+
+TEST (GrainVisualiser, TintedEnginesColourTheirCloudAndNewPadColoursRedrawIt)
+{
+    ClusterMorphane morphane;
+    ASSERT_TRUE (morphane.waitForMap());
+    morphane.voices.voice (0).reset();
+    // Hue 170 of 255 is blue; opacity and alpha make the engine tinted.
+    morphane.voices.set ("AH", 170.0f);
+    morphane.voices.set ("AA", 200.0f);
+    morphane.voices.set ("AAlpha", 255.0f);
+
+    View view;
+    juce::Image shown;
+
+    for (int tick = 0; tick < 13; ++tick)
+        shown = view.tick ({ &morphane }, 0.5f);
+
+    ASSERT_EQ (view.view.countFramesToRender(), 0);
+    writeSnapshot (shown, "GrainVisualiserTintedMorphane");
+
+    // The depth offset is 0 at "Coeff5" 0.5, so the untinted projection still finds the clusters.
+    for (const auto& centre : ClusterTones::centres)
+    {
+        const auto p = projectedPixel (centre[0], centre[1], 0.0f, 0.5f);
+        const auto pixel = shown.getPixelAt (p.x, p.y);
+        EXPECT_GT (pixel.getBlue(), pixel.getRed() + 40) << p.toString();
+        EXPECT_GT (pixel.getBlue(), pixel.getGreen() + 40) << p.toString();
+    }
+
+    // A new pad colour redraws the default backdrop and every frame over it.
+    view.view.setColour (XYButton::padFillColourId, juce::Colour (0xff602020));
+    view.tick ({ &morphane }, 0.5f);
+    EXPECT_EQ (view.view.countFramesToRender(), 12);
+    const auto fill = view.view.getBackdrop().getPixelAt (120, 120);
+    EXPECT_GT (fill.getRed(), fill.getBlue() + 40);
 }
 
 TEST (GrainVisualiser, LoadsItsBackdropAndSpritesFromTheGraphicsFolder)
