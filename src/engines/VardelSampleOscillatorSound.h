@@ -1,6 +1,7 @@
 #pragma once
 
 #include "analysis/SampleEngine.h"
+#include "engines/LiveGrains.h"
 #include "framework/ResourceLock.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -66,6 +67,8 @@ namespace vardel
 
         juce::String name { "Default" };
         SampleEngine engine;
+        /** The engine's sounding grains for the views, published by the voices. */
+        LiveGrainPublisher liveGrains;
 
         static constexpr int initialChannels = 2;
         static constexpr int initialFrames = 4;

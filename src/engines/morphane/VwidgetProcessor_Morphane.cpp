@@ -63,6 +63,7 @@ void VwidgetProcessor_Morphane::process (juce::AudioBuffer<float>& buffer, juce:
     if (sound->tryEnter (lockUserName))
     {
         renderBlock (buffer);
+        sound->liveGrains.publish (sound->engine.grains);
         sound->exit (lockUserName);
         return;
     }
@@ -128,5 +129,7 @@ void VwidgetProcessor_Morphane::noteOff (float)
 void VwidgetProcessor_Morphane::reset()
 {
     oscillator.reset();
+    // A voice that stops rendering must not leave its grains on show.
+    sound->liveGrains.publish (sound->engine.grains);
 }
 }
