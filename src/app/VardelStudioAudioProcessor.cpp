@@ -402,7 +402,7 @@ void VardelStudioAudioProcessor::resetFactoryAssetEmbeddings()
     if (auto manager = packageManager)
     {
         auto directories = manager->getDirectories();
-        directories.factoryAssets = getFactoryAssetsFolder().getFullPathName();
+        directories.factoryAssets = getFactoryAssetsFolder();
         manager->setDirectories (manager->getRegistryPath(), directories, true);
     }
 

@@ -35,12 +35,12 @@ void PackageManager::setDirectories (const juce::String& path, PackageDirectorie
 {
     const auto file = path.isNotEmpty() ? juce::File (path) : getDefaultRegistryFile();
 
-    if (folders.allEmpty())
+    if (folders.isEmpty())
     {
-        folders.factoryAssets = getFactoryAssetsFolder().getFullPathName();
-        folders.presets = getFactoryPresetFolder().getFullPathName();
-        folders.thumbnails = getFactoryPresetFolder().getChildFile ("Thumbnail Resources").getFullPathName();
-        folders.manifests = getProductDataFolder().getChildFile ("CPM_Manifests").getFullPathName();
+        folders.factoryAssets = getFactoryAssetsFolder();
+        folders.presets = getFactoryPresetFolder();
+        folders.thumbnails = getFactoryPresetFolder().getChildFile ("Thumbnail Resources");
+        folders.manifests = getProductDataFolder().getChildFile ("CPM_Manifests");
     }
 
     directories = std::move (folders);

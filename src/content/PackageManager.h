@@ -1,23 +1,13 @@
 #pragma once
 
 #include "app/JsonFile.h"
+#include "content/packages/PackageInfo.h"
 
 #include <juce_core/juce_core.h>
 
 #include <memory>
 
 class WebManager;
-
-/** The four content folders of the package manager. */
-struct PackageDirectories
-{
-    juce::String factoryAssets;
-    juce::String presets;
-    juce::String thumbnails;
-    juce::String manifests;
-
-    bool allEmpty() const { return factoryAssets.isEmpty() && presets.isEmpty() && thumbnails.isEmpty() && manifests.isEmpty(); }
-};
 
 /** The content-package manager, as far as the processor sets it up: its registry file
     registry.json and its content folders. Listing, downloading and installing packages, and
