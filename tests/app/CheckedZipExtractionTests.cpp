@@ -109,9 +109,13 @@ TEST_F (CheckedZipExtractionTest, HostileArchivesAreRefusedWithTheirEntry)
         const auto problem = extractZipChecked (archive, target);
         EXPECT_TRUE (problem.startsWith (c.problem)) << c.name << ": " << problem;
         if (c.writesNothing)
+        {
             EXPECT_TRUE (listTree (target).isEmpty()) << c.name << ": " << listTree (target).joinIntoString (", ");
+        }
         if (c.problem.startsWith ("Unpacking"))
+        {
             EXPECT_TRUE (problem.endsWith (" are free")) << problem;
+        }
 
         EXPECT_EQ (outside.loadFileAsString(), "secret") << c.name;
         EXPECT_FALSE (work.getParentDirectory().getChildFile ("escape.txt").exists()) << c.name;
