@@ -72,7 +72,8 @@ juce::File PackageManager::getDefaultRegistryFile()
 }
 
 PackageManager::PackageManager (WebManager& web, const juce::String& path, PackageDirectories folders)
-    : PackageManager (sourceOf (web), path, std::move (folders))
+    // Marking installed presets as new waits for the preset-browser data of the web client.
+    : PackageManager (sourceOf (web), path, std::move (folders), [] (const juce::StringArray&) {})
 {
 }
 

@@ -119,7 +119,7 @@ TEST_F (PackageManagerTest, NamesAndSizesComeFromTheList)
     EXPECT_EQ (manager->getPackageSize ("none"), "");
 }
 
-TEST_F (PackageManagerTest, InstallsRunOneAtATimeInRequestOrderAndAreRegistered)
+TEST_F (PackageManagerTest, ConcurrencyInstallsRunOneAtATimeInRequestOrderAndAreRegistered)
 {
     makeManager();
     setList ({ servePackage ("first", "?Expires=99999999999&Signature=s", 5), servePackage ("second") });
@@ -181,7 +181,7 @@ TEST_F (PackageManagerTest, AnExpiredLinkReloadsTheListOnceAndUsesTheNewLink)
     EXPECT_EQ (web.receivedAt ("/forest.zip").back().queryParameter ("Signature"), "new");
 }
 
-TEST_F (PackageManagerTest, FailuresAreReportedAndTheQueueMovesOn)
+TEST_F (PackageManagerTest, ConcurrencyFailuresAreReportedAndTheQueueMovesOn)
 {
     makeManager();
     auto broken = servePackage ("broken");

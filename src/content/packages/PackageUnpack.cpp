@@ -40,8 +40,8 @@ namespace
             if (! source.existsAsFile() || destination.getParentDirectory().createDirectory().failed())
                 return false;
 
-            const auto temporary = destination.getSiblingFile ("." + destination.getFileName() + ".installing-"
-                                                               + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64()));
+            // A fixed name: what an interrupted install left is replaced by the next one.
+            const auto temporary = destination.getSiblingFile ("." + destination.getFileName() + ".installing");
             // A rename on one volume, a copy into the hidden file otherwise.
             if (! source.moveFileTo (temporary))
             {
@@ -111,8 +111,10 @@ bool PackageInstaller::decompressPackage()
 
     extractFolder = caches.getChildFile (info.slug);
 
-    // Unpacked into a fresh hidden folder, which only a complete unpacking turns into the extraction folder.
-    const auto staging = caches.getNonexistentChildFile (".unpack-" + info.slug, {}, false);
+    // Unpacked into a fresh hidden folder, which only a complete unpacking turns into the
+    // extraction folder; what an interrupted install left there goes first.
+    const auto staging = caches.getChildFile (".unpack").getChildFile (info.slug);
+    staging.deleteRecursively();
     auto problem = extractZipChecked (archiveFile, staging, [this] { return threadShouldExit(); });
 
     if (problem.isEmpty())
@@ -124,6 +126,7 @@ bool PackageInstaller::decompressPackage()
     }
 
     staging.deleteRecursively();
+    staging.getParentDirectory().deleteFile();   // only when empty
 
     const std::lock_guard<std::mutex> guard (extractErrorLock);
     extractError = problem;

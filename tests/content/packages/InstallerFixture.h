@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/DataFolders.h"
+#include "app/PresetFolders.h"
 #include "content/packages/ArchiveChecksum.h"
 #include "content/packages/PackageInstaller.h"
 #include "content/packages/ReportRecorder.h"
@@ -30,11 +31,11 @@ namespace vardel::test
             int presetMarks = 0;
         };
 
+        /** The package manager's default folders, so that installs of a second process land alike. */
         PackageDirectories folders() const
         {
-            const auto data = getProductDataFolder();
-            return { data.getChildFile ("Factory Assets"), data.getChildFile ("Presets"),
-                     data.getChildFile ("Presets/Thumbnail Resources"), data.getChildFile ("CPM_Manifests") };
+            return { getFactoryAssetsFolder(), getFactoryPresetFolder(), getFactoryPresetFolder().getChildFile ("Thumbnail Resources"),
+                     getProductDataFolder().getChildFile ("CPM_Manifests") };
         }
 
         static juce::MemoryBlock audioLike (size_t size, int seed = 1)
