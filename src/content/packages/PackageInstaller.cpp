@@ -66,7 +66,13 @@ PackageInstaller::~PackageInstaller()
     // No thread is killed: the exit signal cancels the transfer and wakes the retry wait,
     // so the thread ends within a read or a connection attempt.
     signalThreadShouldExit();
-    waitForThreadToExit (-1);
+
+    // An installer released on its own thread could never see that thread end; its owners
+    // release it on the message thread instead.
+    jassert (getThreadId() != juce::Thread::getCurrentThreadId());
+    if (getThreadId() != juce::Thread::getCurrentThreadId())
+        waitForThreadToExit (-1);
+
     removeListener (this);
 }
 
