@@ -78,7 +78,7 @@ TEST_F (PackageInstallerTest, InstallsFromTheWebIntoTheFourFoldersAndLeavesNoCac
     // The request asked for the whole archive as a range, with the signed link.
     const auto requests = web.receivedAt ("/dl/pack.zip");
     ASSERT_FALSE (requests.empty());
-    EXPECT_TRUE (requests.back().hasLine ("Range: bytes=0-")) << "JUCE sends Range:bytes=0- with curl's blank after the colon";
+    EXPECT_TRUE (requests.back().hasLine ("Range: bytes=0-")) << "sent as Range:bytes=0-, read back as name and value";
     EXPECT_EQ (requests.back().queryParameter ("Signature"), "abc");
 
     // States keep the install's order, and progress never falls, moves in steps of at most 4 MiB and ends at 1.
