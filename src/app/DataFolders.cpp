@@ -2,6 +2,7 @@
 
 #include "app/FileReplacement.h"
 #include "app/SettingsStore.h"
+#include "constants/ContentLibraryKeys.h"
 #include "platform/DataFolders.h"
 #include "platform/StoredPaths.h"
 #include "web/Profiler.h"
@@ -10,8 +11,8 @@
 
 namespace
 {
-    constexpr const char* factoryAssetsName = "Factory Assets";
-    constexpr const char* factoryCollectionName = "DIZadozed";
+    const juce::String& factoryAssetsName = vardel::constants::contentLibraryKeys().factoryAssetsFolderName;
+    const juce::String& factoryCollectionName = vardel::constants::contentLibraryKeys().factoryContentSlug;
     constexpr const char* moveContext = "Try to moveFactoryAssets";
     const juce::Identifier dragAndDropKey (settings_keys::drag_and_drop_path);
     const juce::Identifier userAssetsKey (settings_keys::aag_user_assets_path);

@@ -1,5 +1,6 @@
 #include "app/PresetBundleImport.h"
 
+#include "app/CheckedZipExtraction.h"
 #include "app/DataFolders.h"
 #include "framework/ModuleSystemConstants.h"
 
@@ -8,31 +9,6 @@ namespace
     constexpr const char* importFolderName = "BundleImport";
     constexpr const char* unableToOpenText = "Vardel Studio was unable to open the bundle file.";
     constexpr const char* notABundleText = "The file does not appear to be a valid Vardel Studio preset bundle.";
-
-    bool isAbsoluteEntryName (const juce::String& name)
-    {
-        return name.startsWithChar ('/')
-            || (name.length() >= 2 && juce::CharacterFunctions::isLetter (name[0]) && name[1] == ':');
-    }
-
-    /** Why an entry may not be extracted into the folder, or the empty text. */
-    juce::String findEntryProblem (const juce::ZipFile::ZipEntry& entry, const juce::File& folder)
-    {
-        const auto name = entry.filename.replaceCharacter ('\\', '/');
-
-        if (entry.isSymbolicLink)
-            return "Entry " + name + " is a symbolic link";
-
-        if (name.isEmpty())
-            return {};
-
-        if (isAbsoluteEntryName (name)
-            || juce::StringArray::fromTokens (name, "/", "").contains ("..")
-            || ! folder.getChildFile (name).isAChildOf (folder))
-            return "Entry " + name + " is outside the target directory";
-
-        return {};
-    }
 }
 
 juce::File getBundleImportFolder()
@@ -59,7 +35,6 @@ juce::File openBundle (const juce::File& bundleFile)
                                            + "\" cannot be used to name its import folder. Rename the file and import it again.",
                                        "openBundle");
 
-    juce::ZipFile zip (bundleFile);
     const auto root = getBundleImportFolder();
 
     // The archive is extracted beside the earlier import of the same name, which is replaced only
@@ -71,18 +46,12 @@ juce::File openBundle (const juce::File& bundleFile)
             staging.deleteRecursively();
     };
 
-    // The whole archive is checked before anything is written.
-    for (int i = 0; i < zip.getNumEntries(); ++i)
-        if (const auto problem = findEntryProblem (*zip.getEntry (i), staging); problem.isNotEmpty())
-            throw vardel::PresetException (unableToOpenText, problem);
-
-    for (int i = 0; i < zip.getNumEntries(); ++i)
-        if (const auto result = zip.uncompressEntry (i, staging, juce::ZipFile::OverwriteFiles::yes, juce::ZipFile::FollowSymlinks::no);
-            result.failed())
-        {
-            discardStaging();
-            throw vardel::PresetException (unableToOpenText, result.getErrorMessage());
-        }
+    // Every entry is checked before anything is written; a damaged or unwritable entry keeps nothing.
+    if (const auto problem = extractZipChecked (bundleFile, staging); problem.isNotEmpty())
+    {
+        discardStaging();
+        throw vardel::PresetException (unableToOpenText, problem);
+    }
 
     if (checkBundleFolder (staging).isNotEmpty())
     {

@@ -11,6 +11,7 @@
 #include "constants/AnalyticsCatalogue.h"
 #include "constants/BuildIdentity.h"
 #include "content/PackageManager.h"
+#include "content/packages/ContentMigrations.h"
 #include "editor/PluginEditor.h"
 #include "framework/StateIds.h"
 #include "ml/FactoryAssetsWatcher.h"
@@ -143,6 +144,9 @@ void VardelStudioAudioProcessor::buildServices()
     runGuarded ("migrations", [this]
     {
         auto* settings = &SettingsStore::getInstance();
+        serialiser.addAction (std::make_unique<SerialiseBasicRegistry> (packageManager.get()));
+        serialiser.addAction (std::make_unique<SerialiseDIZadozedManifest> (packageManager.get()));
+        serialiser.addAction (std::make_unique<SerialiseFactoryContent> (packageManager.get()));
         serialiser.addAction (std::make_unique<AddWelcomeScreenSetting> (settings));
         serialiser.addAction (std::make_unique<EnableReactAAG> (settings));
         serialiser.run();
@@ -408,7 +412,7 @@ void VardelStudioAudioProcessor::resetFactoryAssetEmbeddings()
     if (auto manager = packageManager)
     {
         auto directories = manager->getDirectories();
-        directories.factoryAssets = getFactoryAssetsFolder().getFullPathName();
+        directories.factoryAssets = getFactoryAssetsFolder();
         manager->setDirectories (manager->getRegistryPath(), directories, true);
     }
 

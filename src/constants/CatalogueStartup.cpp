@@ -7,6 +7,7 @@
 #include "constants/BuildIdentity.h"
 #include "constants/ComponentIds.h"
 #include "constants/ComponentProperties.h"
+#include "constants/ContentLibraryKeys.h"
 #include "constants/InterfaceTexts.h"
 #include "constants/KeyCatalogues.h"
 #include "constants/ProToolsTexts.h"
@@ -41,6 +42,7 @@ CatalogueStartup::CatalogueStartup()
     analyticsPropertiesLock();
     alerts();
     keyCatalogues();
+    contentLibraryKeys();
     bridgeErrorCodes();
     bridgeErrorMessages();
     themeCatalogue();

@@ -5,6 +5,7 @@
 #include "app/PresetBundler.h"
 #include "support/FileChecks.h"
 #include "support/TestEnvironment.h"
+#include "support/ZipFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -249,4 +250,20 @@ TEST_F (PresetBundleImportTest, FolderCheckListsEveryProblem)
     EXPECT_EQ (checkBundleFolder (folder), "");
     EXPECT_EQ (findFilesInPresetsFolder (folder), folder.getChildFile ("Presets/Sub/Storm.vsp"));
     EXPECT_EQ (findFilesInPresetsFolder (work.getChildFile ("elsewhere")), juce::File());
+}
+
+TEST_F (PresetBundleImportTest, DamagedEntryRefusesTheImportAndKeepsNothing)
+{
+    // An earlier import of the same name stays as it was.
+    const auto earlier = openBundle (makeBundle ("Storm.vspb"));
+    const auto earlierTree = listTree (earlier);
+
+    const auto bundle = makeBundle ("Storm.vspb", { { "Audio Assets/Asset1/Hail.wav", "hail hail hail" } });
+    patchZipEntry (bundle, 2, 0xdeadbeefu, {});
+
+    const auto refusal = expectRefusal (bundle);
+    EXPECT_STREQ (refusal.what(), unableToOpen);
+    EXPECT_EQ (refusal.context, "Entry Audio Assets/Asset1/Hail.wav is damaged");
+    EXPECT_EQ (listTree (earlier), earlierTree);
+    EXPECT_TRUE (changesOutside ("Storm").isEmpty()) << changesOutside ("Storm").joinIntoString (", ");
 }

@@ -154,5 +154,5 @@ TEST (ProcessorHooks, ResettingTheFactoryEmbeddingsRescansAndRestartsTheWatcher)
     EXPECT_NE (processor->getFactoryAssetsWatcher(), nullptr);
     EXPECT_NE (processor->getFactoryAssetsWatcher(), before);
     EXPECT_EQ (processor->getPackageManager()->getRescanCount(), 1);
-    EXPECT_EQ (processor->getPackageManager()->getDirectories().factoryAssets, getFactoryAssetsFolder().getFullPathName());
+    EXPECT_EQ (processor->getPackageManager()->getDirectories().factoryAssets, getFactoryAssetsFolder());
 }

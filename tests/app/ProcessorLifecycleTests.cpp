@@ -5,6 +5,7 @@
 #include "app/PresetFolders.h"
 #include "app/SettingsKeys.h"
 #include "app/SettingsStore.h"
+#include "app/Serialiser.h"
 #include "content/PackageManager.h"
 #include "ml/FactoryAssetsWatcher.h"
 #include "ml/search/DirectoryWatcher.h"
@@ -191,7 +192,15 @@ TEST (ProductProcessor, ServicesAreBuiltWithTheirFoldersAndStateAtConstruction)
     auto packages = processor->getPackageManager();
     ASSERT_NE (packages, nullptr);
     EXPECT_TRUE (PackageManager::getDefaultRegistryFile().existsAsFile());
-    EXPECT_EQ (packages->getDirectories().factoryAssets, getFactoryAssetsFolder().getFullPathName());
+    EXPECT_EQ (packages->getDirectories().factoryAssets, getFactoryAssetsFolder());
+    // The registry migrations ran: the built-in factory manifest is registered.
+    EXPECT_TRUE (packages->isPackageInstalled ("DIZadozed"));
+    const auto records = juce::JSON::parse (vardel::Serialiser::getDefaultFile())["actions"];
+    juce::StringArray actions;
+    for (int i = 0; i < records.size(); ++i)
+        actions.add (records[i]["action"].toString());
+    EXPECT_EQ (actions, juce::StringArray ({ "SerialiseBasicRegistry", "SerialiseDIZadozedManifest", "SerialiseFactoryContent",
+                                             "AddWelcomeScreenSetting", "EnableReactAAG" }));
 
     EXPECT_TRUE (processor->webManager.hasWarmedUp());
     EXPECT_FALSE (processor->isPreparedToPlay());

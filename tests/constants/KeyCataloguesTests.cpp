@@ -1,5 +1,9 @@
 #include "constants/KeyCatalogues.h"
 
+#include "constants/ContentLibraryKeys.h"
+#include "platform/DataFolders.h"
+#include "support/TestEnvironment.h"
+
 #include <gtest/gtest.h>
 
 using vardel::constants::KeyCatalogues;
@@ -64,4 +68,39 @@ TEST (KeyCatalogues, TextsAndKeys)
                            StandardCase { &KeyCatalogues::packageNameKey, "Package Name" },
                            StandardCase { &KeyCatalogues::urlKey, "url" }, StandardCase { &KeyCatalogues::statusCodeKey, "status_code" } })
         EXPECT_EQ (keys.*(c.member), c.value);
+}
+
+TEST (ContentLibraryKeys, TextsKeysAndFolders)
+{
+    using vardel::constants::ContentLibraryKeys;
+    const auto& keys = vardel::constants::contentLibraryKeys();
+
+    using Key = const juce::Identifier ContentLibraryKeys::*;
+    struct KeyCase { Key member; const char* value; };
+    for (const auto& c : { KeyCase { &ContentLibraryKeys::manifestResourcesKey, "resources" },
+                           KeyCase { &ContentLibraryKeys::manifestPresetsKey, "presets" },
+                           KeyCase { &ContentLibraryKeys::manifestImagesKey, "images" },
+                           KeyCase { &ContentLibraryKeys::manifestFormatVersionKey, "manifest_version" },
+                           KeyCase { &ContentLibraryKeys::manifestCategoriesKey, "categories" },
+                           KeyCase { &ContentLibraryKeys::manifestTagsKey, "tags" },
+                           KeyCase { &ContentLibraryKeys::manifestAuthorKey, "author" },
+                           KeyCase { &ContentLibraryKeys::manifestAssetsOnlyKey, "assets_only" },
+                           KeyCase { &ContentLibraryKeys::registryVersionKey, "registry_version" },
+                           KeyCase { &ContentLibraryKeys::registryPackagesKey, "packages" },
+                           KeyCase { &ContentLibraryKeys::registryResolvedKey, "resolved" },
+                           KeyCase { &ContentLibraryKeys::registryIntegrityKey, "integrity" },
+                           KeyCase { &ContentLibraryKeys::registryDependenciesKey, "dependencies" } })
+        EXPECT_EQ (keys.*(c.member), juce::Identifier (c.value));
+
+    EXPECT_EQ (keys.assetsOnlyTag, "assets-only");
+    EXPECT_EQ (keys.factoryContentSlug, "DIZadozed");
+    EXPECT_EQ (keys.factoryAssetsFolderName, "Factory Assets");
+    EXPECT_EQ (keys.registryDefaultText, R"({"registry_version": "1","packages" : {}})");
+
+    // The folders follow the product data folder as it is when asked, not when the catalogue was built.
+    const vardel::test::ScopedStudioRoot root;
+    const auto data = vardel::platform::productDataFolder();
+    EXPECT_TRUE (data.isAChildOf (root.getRoot()));
+    EXPECT_EQ (keys.packageCachesFolder(), data.getChildFile ("PackageCaches"));
+    EXPECT_EQ (keys.downloadStatesFolder(), data.getChildFile ("CPM_DownloadStates"));
 }

@@ -94,7 +94,26 @@ struct FakeWebService::Impl
 
         auto body = std::make_shared<std::string> (std::move (reply.body));
 
-        if (reply.cutAfterBytes >= 0)
+        if (reply.blockDelayMs > 0)
+        {
+            const auto cut = reply.cutAfterBytes >= 0 ? (size_t) reply.cutAfterBytes : body->size();
+            const auto delay = std::chrono::milliseconds (reply.blockDelayMs);
+            response.set_content_provider (body->size(), reply.contentType,
+                [this, body, cut, delay] (size_t offset, size_t length, httplib::DataSink& sink)
+                {
+                    {
+                        std::unique_lock<std::mutex> guard (lock);
+                        if (stopped.wait_for (guard, delay, [this] { return stopping; }))
+                            return false;
+                    }
+
+                    if (offset >= cut)
+                        return false;
+
+                    return sink.write (body->data() + offset, std::min ({ length, cut - offset, (size_t) 65536 }));
+                });
+        }
+        else if (reply.cutAfterBytes >= 0)
         {
             const auto cut = (size_t) reply.cutAfterBytes;
             response.set_content_provider (body->size(), reply.contentType,

@@ -34,6 +34,8 @@ namespace vardel::test
             bool withoutLength = false;
             /** Sends the headers and this many body bytes, then closes (-1: the whole body). */
             int cutAfterBytes = -1;
+            /** Waits this long before each 64 KiB of the body (a slow transfer). */
+            int blockDelayMs = 0;
             /** Redirects (302) to this address instead. */
             std::string redirectTo;
 

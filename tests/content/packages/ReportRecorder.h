@@ -1,0 +1,49 @@
+#pragma once
+
+#include "web/ErrorReport.h"
+
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace vardel::test
+{
+    /** The process's error-report sink while it lives: keeps every report. */
+    class ReportRecorder
+    {
+    public:
+        ReportRecorder() : sink (std::make_shared<Sink>()) { previous = ErrorReportSink::install (sink); }
+        ~ReportRecorder() { ErrorReportSink::install (previous); }
+
+        std::vector<ErrorReport> getReports() const
+        {
+            const std::lock_guard<std::mutex> guard (sink->lock);
+            return sink->reports;
+        }
+
+        std::vector<ErrorReport> withLogger (const juce::String& logger) const
+        {
+            std::vector<ErrorReport> found;
+            for (auto& report : getReports())
+                if (report.logger == logger)
+                    found.push_back (report);
+            return found;
+        }
+
+    private:
+        struct Sink final : ErrorReportSink
+        {
+            void capture (const ErrorReport& report) override
+            {
+                const std::lock_guard<std::mutex> guard (lock);
+                reports.push_back (report);
+            }
+
+            std::mutex lock;
+            std::vector<ErrorReport> reports;
+        };
+
+        std::shared_ptr<Sink> sink;
+        std::shared_ptr<ErrorReportSink> previous;
+    };
+}
