@@ -95,6 +95,7 @@ namespace vardel
         /** Any thread. */
         void setPuckPosition (float x, float y) noexcept;
         void setLocked (bool shouldBeLocked) noexcept { locked = shouldBeLocked; }
+        bool isLocked() const noexcept { return locked; }
         /** The number of engines or snapshots changed: every frame is rendered again. */
         void markForRedraw() noexcept { dirty = true; }
 

@@ -2,6 +2,7 @@
 
 #include "framework/LabelCustomParameterAttachment.h"
 #include "framework/ModuleParameterIds.h"
+#include "framework/VwidgetAudioProcessor.h"
 #include "modules/Vwidget_XyPad.h"
 #include "ui/widgets/ResizableComponent.h"
 
@@ -81,6 +82,7 @@ const char* const VwidgetGUI_XyPad::hintText = "Click or drag\nto trigger a perf
 VwidgetGUI_XyPad::VwidgetGUI_XyPad (Vwidget_XyPad& module)
     : VwidgetGUI (module), xyPad (module)
 {
+    addAndMakeVisible (grainView);
     setLookAndFeel (&lookAndFeel);
     panelMode = barePanel;
     addMouseListener (this, true);
@@ -89,9 +91,11 @@ VwidgetGUI_XyPad::VwidgetGUI_XyPad (Vwidget_XyPad& module)
     const bool corners = hasCornerLabels (mode);
     const bool distance = mode == Vwidget_XyPad::distance;
 
-    xLabel = makeLabel (ids::editableLabelX, corners ? juce::Justification::centredLeft : juce::Justification::centredRight);
-    yLabel = makeLabel (ids::editableLabelY, ! corners ? juce::Justification::centredLeft
-                                             : distance ? juce::Justification::centred : juce::Justification::centredRight);
+    xJustification = corners ? juce::Justification::centredLeft : juce::Justification::centredRight;
+    yJustification = ! corners ? juce::Justification::centredLeft
+                   : distance  ? juce::Justification::centred : juce::Justification::centredRight;
+    xLabel = makeLabel (ids::editableLabelX, xJustification);
+    yLabel = makeLabel (ids::editableLabelY, yJustification);
 
     const auto background = backgroundFor (mode);
     pad.setBackgroundDrawable (background.toRawUTF8(), background.getNumBytesAsUTF8());
@@ -137,10 +141,13 @@ VwidgetGUI_XyPad::VwidgetGUI_XyPad (Vwidget_XyPad& module)
     menuButton.setComponentID (ids::noteTriggerToggleButton);
     addAndMakeVisible (menuButton);
     menuButton.onClick = [this] { showContextMenu(); };
+
+    startTimer (slowInterval);
 }
 
 VwidgetGUI_XyPad::~VwidgetGUI_XyPad()
 {
+    stopTimer();
     removeMouseListener (this);
     setLookAndFeel (nullptr);
 }
@@ -187,6 +194,7 @@ void VwidgetGUI_XyPad::resized()
 
     const juce::Rectangle<int> padArea (x, y + margin / 2, w, h - margin);
     pad.setBounds (padArea);
+    grainView.setBounds (padArea);
     hint.setBounds (w > hintMinimumWidth ? padArea.withTrimmedTop (padArea.getHeight() - (int) (0.3f * (float) padArea.getHeight()))
                                          : juce::Rectangle<int>());
 
@@ -240,14 +248,73 @@ void VwidgetGUI_XyPad::layOutLabels (int x, int y, int w, int h)
             xLabel->setBounds (grainsShown ? centredLeft : w - half, bottom, half, labelHeight);
             yLabel->setBounds (grainsShown ? centredLeft : x, y, half, labelHeight);
 
-            if (grainsShown)
-            {
-                xLabel->label.setJustificationType (juce::Justification::centred);
-                yLabel->label.setJustificationType (juce::Justification::centred);
-            }
             break;
         }
     }
+
+    // Over the grains the axis names sit centred; over the pad's own drawing by their edges.
+    xLabel->label.setJustificationType (grainsShown ? juce::Justification::centred : xJustification);
+    yLabel->label.setJustificationType (grainsShown ? juce::Justification::centred : yJustification);
+}
+
+void VwidgetGUI_XyPad::showPadBackground()
+{
+    pad.setDrawsOwnBackground (true);
+    grainView.setVisible (false);
+
+    if (grainsShown)
+    {
+        grainsShown = false;
+        resized();
+    }
+
+    if (! slowRate)
+    {
+        slowRate = true;
+        startTimer (slowInterval);
+    }
+}
+
+void VwidgetGUI_XyPad::timerCallback()
+{
+    const auto* toggle = owner.getParameter (ids::toggleOn);
+
+    if (toggle == nullptr || toggle->getDenormalisedValue() <= 0.5f)
+    {
+        showPadBackground();
+        return;
+    }
+
+    grainView.setPuckPosition (pad.xValue, pad.yValue);
+
+    if (xyPad.host == nullptr)
+        return;
+
+    // The pass enters each Morphane's lock as this pad, captures the first four and leaves.
+    const auto pass = grainView.captureMorphanes (xyPad.host->getVwidgets(), owner.getId());
+
+    if (pass.collected == 0)
+    {
+        showPadBackground();
+        return;
+    }
+
+    if (! grainsShown)
+    {
+        grainsShown = true;
+        resized();
+    }
+
+    if (slowRate)
+    {
+        slowRate = false;
+        startTimer (fastInterval);
+    }
+
+    pad.setDrawsOwnBackground (false);
+    grainView.setVisible (true);
+    grainView.setLocked (locked);
+    grainView.repaint();
 }
 
 juce::PopupMenu VwidgetGUI_XyPad::createPadMenu() const

@@ -2,6 +2,7 @@
 
 #include "framework/ContextMenuButton.h"
 #include "framework/VwidgetGUI.h"
+#include "modules/GrainVisualiser.h"
 #include "ui/widgets/XYButton.h"
 #include "ui/widgets/XYButtonParameterAttachment.h"
 
@@ -13,8 +14,10 @@ namespace vardel
     /** The XY pad's panel: the pad bound to "posX", "posY", "onClick" and "toggleOn", the
         editable output labels around it, a hint while the note trigger is on and a menu (the
         three-dot button or a right press on the pad) with the note trigger and MIDI learn of
-        both axes. No top bar and no frame. */
-    class VwidgetGUI_XyPad : public VwidgetGUI
+        both axes. No top bar and no frame. While the note trigger is on, a timer shows the
+        grains of the host's Morphane engines behind the pad. */
+    class VwidgetGUI_XyPad : public VwidgetGUI,
+                             public juce::Timer
     {
     public:
         explicit VwidgetGUI_XyPad (Vwidget_XyPad& owner);
@@ -29,6 +32,10 @@ namespace vardel
         juce::PopupMenu createPadMenu() const;
         void padMenuItemChosen (int itemId);
 
+        /** One pass of the grain view: captures the host's Morphanes while the note trigger is
+            on and shows them behind the pad, else lets the pad draw its own background. */
+        void timerCallback() override;
+
         static const char* const hintText;
 
         const int margin = 40;
@@ -37,6 +44,10 @@ namespace vardel
         const int zLabelShortening = 20;
         const int menuButtonSize = 20;
         const int menuButtonTop = 28;
+        static constexpr int slowInterval = 50;
+        static constexpr int fastInterval = 40;
+        /** True while the timer runs at the slow interval (no grains shown). */
+        bool slowRate = true;
 
         /** Set by the view that hosts the panel, which then lays it out again: labels read-only,
             no menu button and no "Note Trigger" item. */
@@ -51,17 +62,20 @@ namespace vardel
         XYButton pad { "X", "Y" };
         juce::Label hint;
         std::unique_ptr<AttachedLabel> xLabel, yLabel, wLabel, zLabel;
+        GrainVisualiser grainView;
         ContextMenuButton menuButton;
 
     private:
         juce::RangedAudioParameter* slotOrParameter (const juce::String& parameterId) const;
         std::unique_ptr<AttachedLabel> makeLabel (const char* customParameterId, juce::Justification justification);
         void layOutLabels (int x, int y, int w, int h);
+        void showPadBackground();
 
         Vwidget_XyPad& xyPad;
         std::vector<std::unique_ptr<LabelCustomParameterAttachment>> labelAttachments;
         std::unique_ptr<juce::ParameterAttachment> hintAttachment;
         std::unique_ptr<XYButtonParameterAttachment> padAttachment;
+        juce::Justification xJustification { juce::Justification::centred }, yJustification { juce::Justification::centred };
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VwidgetGUI_XyPad)
     };

@@ -14,29 +14,40 @@ namespace vardel::test
         return path;
     }
 
+    /** Gives a Morphane the fixed three-cluster map over the three tones, its puck on cluster 0
+        and grains a few at a time; set (id, value) writes a parameter that its voices take at once. */
+    template <typename SetParameter>
+    void setUpClusterEngine (Vwidget_Morphane& module, SetParameter&& set)
+    {
+        module.getSound().engine.setCorpusAnalysis (std::make_unique<ClusterAnalysis>());
+        set ("Rate", 50.0f);
+        set ("Popcorn", 0.0f);
+        set ("Nearest", 5.0f);
+        set ("PuckX", ClusterTones::centres[0][0]);
+        set ("PuckY", ClusterTones::centres[0][1]);
+        module.loadSamples ({ clusterToneFile() });
+    }
+
+    /** Until the engine's analysis of its sounds is current. */
+    inline bool waitForClusterMap (SampleEngine& engine)
+    {
+        return pumpMessagesUntil ([&engine]
+        {
+            const auto results = engine.acquireResults();
+            return results && engine.isCurrent (*results);
+        }, 10000);
+    }
+
     /** One Morphane voice over the three tones with the fixed three-cluster map, its puck on
         cluster 0, grains a few at a time. */
     struct ClusterMorphane
     {
         explicit ClusterMorphane (const juce::String& id = "Morphane0") : voices ("Morphane", 1, 48000.0, 64, id)
         {
-            voices.engine().setCorpusAnalysis (std::make_unique<ClusterAnalysis>());
-            voices.set ("Rate", 50.0f);
-            voices.set ("Popcorn", 0.0f);
-            voices.set ("Nearest", 5.0f);
-            voices.set ("PuckX", ClusterTones::centres[0][0]);
-            voices.set ("PuckY", ClusterTones::centres[0][1]);
-            voices.module->loadSamples ({ clusterToneFile() });
+            setUpClusterEngine (*voices.module, [this] (const char* parameterId, float value) { voices.set (parameterId, value); });
         }
 
-        bool waitForMap()
-        {
-            return pumpMessagesUntil ([this]
-            {
-                const auto results = voices.engine().acquireResults();
-                return results && voices.engine().isCurrent (*results);
-            }, 10000);
-        }
+        bool waitForMap() { return waitForClusterMap (voices.engine()); }
 
         /** About one pad timer tick of audio. */
         void play (int blocks = 30) { voices.render (0, 64 * blocks); }

@@ -1,4 +1,5 @@
 #include "framework/ModuleTypes.h"
+#include "modules/GrainVisualiserFixtures.h"
 #include "modules/VwidgetGUI_XyPad.h"
 #include "modules/Vwidget_XyPad.h"
 #include "modules/XyPadTestHost.h"
@@ -72,6 +73,62 @@ namespace
         test::ScopedStudioRoot root;
         test::TestModuleHost host { test::registryWithTestEngine() };
         Vwidget* engine = nullptr;
+        Vwidget_XyPad* pad = nullptr;
+        std::unique_ptr<VwidgetGUI_XyPad> panel;
+    };
+
+    /** A host with a Morphane over the three-cluster map and one pad of the given type, with its
+        250 x 260 panel: the pad at (5, 25, 220, 190). */
+    struct MorphanePadRig
+    {
+        explicit MorphanePadRig (const juce::String& padType)
+        {
+            morphane = dynamic_cast<Vwidget_Morphane*> (host.createVwidget (types::Morphane, ""));
+            pad = dynamic_cast<Vwidget_XyPad*> (host.createVwidget (padType, ""));
+            jassert (morphane != nullptr && pad != nullptr);
+            host.prepareToPlay (48000.0, 64);
+            test::setUpClusterEngine (*morphane, [this] (const char* id, float value) { set (id, value); });
+            panel.reset (dynamic_cast<VwidgetGUI_XyPad*> (pad->createPanel().release()));
+            jassert (panel != nullptr);
+            panel->setSize (250, 260);
+        }
+
+        void set (const char* id, float value) const
+        {
+            morphane->getParameter (id)->setDenormalisedValue (value);
+
+            for (auto* processor : morphane->processors)
+                if (auto attachment = processor->findAttachment (id))
+                    attachment->jumpToTarget();
+        }
+
+        /** Holds note 60 on the host and renders about one timer tick of it. */
+        void play (int blocks = 30)
+        {
+            juce::AudioBuffer<float> block (host.getTotalNumOutputChannels(), 64);
+            juce::MidiBuffer midi;
+
+            for (int i = 0; i < blocks; ++i)
+            {
+                midi.clear();
+
+                if (! noteHeld)
+                    midi.addEvent (juce::MidiMessage::noteOn (1, 60, 1.0f), 0);
+
+                noteHeld = true;
+                block.clear();
+                host.processBlock (block, midi);
+            }
+        }
+
+        bool noteHeld = false;
+        void noteTrigger (bool on) const { pad->getParameter ("toggleOn")->setDenormalisedValue (on ? 1.0f : 0.0f); }
+
+        juce::Image snapshot() const { return panel->createComponentSnapshot (panel->getLocalBounds()); }
+
+        test::ScopedStudioRoot root;
+        test::TestModuleHost host;
+        Vwidget_Morphane* morphane = nullptr;
         Vwidget_XyPad* pad = nullptr;
         std::unique_ptr<VwidgetGUI_XyPad> panel;
     };
@@ -300,4 +357,168 @@ TEST (XyPadPanel, ARightPressOpensTheMenuAndLeavesThePuck)
     rig.panel.reset();
     EXPECT_TRUE (juce::PopupMenu::dismissAllActiveMenus());
     EXPECT_TRUE (test::pumpMessagesUntil ([&] { return desktop.getNumComponents() == windows - 1; }, 10000));
+}
+
+TEST (XyPadPanel, WithNoteTriggerOnAPlayingMorphanesGrainsShowBehindThePad)
+{
+    MorphanePadRig rig ("XYPad");
+    ASSERT_TRUE (test::waitForClusterMap (rig.morphane->getSound().engine));
+    auto& panel = *rig.panel;
+    const auto& snapshots = panel.grainView.getSnapshots();
+    EXPECT_EQ (panel.getTimerInterval(), 50);
+
+    // Note trigger off: nothing is captured and the pad draws its own background.
+    rig.play();
+    panel.timerCallback();
+    EXPECT_FALSE (panel.grainView.isVisible());
+    EXPECT_TRUE (panel.pad.drawsOwnBackground);
+    EXPECT_TRUE (snapshots.empty());
+    const auto ownBackground = rig.snapshot();
+
+    rig.noteTrigger (true);
+    panel.timerCallback();
+    EXPECT_TRUE (panel.grainView.isVisible());
+    EXPECT_FALSE (panel.pad.drawsOwnBackground);
+    EXPECT_EQ (panel.getTimerInterval(), 40);
+    EXPECT_EQ (panel.grainView.getBounds(), panel.pad.getBounds());
+    ASSERT_EQ (snapshots.size(), 1u);
+    EXPECT_EQ (snapshots[0].source, &rig.morphane->getSound());
+    EXPECT_TRUE (rig.morphane->getUsers().isEmpty()) << "the pass leaves the engine's lock";
+    EXPECT_FALSE (panel.grainView.isLocked());
+
+    // The first capture takes the analysis in; the next shows the sounding grains over the
+    // backdrop, changing the pad where they are projected and nothing outside it.
+    const auto first = rig.snapshot();
+    EXPECT_TRUE (differsIn (ownBackground, first, panel.pad.getBounds().reduced (20)));
+    rig.play();
+    panel.timerCallback();
+    ASSERT_EQ (snapshots.size(), 1u);
+    const auto live = snapshots[0].grains;
+    ASSERT_FALSE (live.empty());
+    const auto playing = rig.snapshot();
+    const auto padArea = panel.pad.getBounds();
+
+    for (const auto& grain : live)
+    {
+        const auto p = test::projectedPixel (grain.position[0], grain.position[1], grain.position[2], panel.pad.xValue);
+        const juce::Point<int> at { padArea.getX() + p.x * padArea.getWidth() / GrainVisualiser::imageSize,
+                                    padArea.getY() + p.y * padArea.getHeight() / GrainVisualiser::imageSize };
+        EXPECT_TRUE (differsIn (first, playing, juce::Rectangle<int> (3, 3).withCentre (at))) << at.toString();
+    }
+
+    EXPECT_FALSE (differsIn (first, playing, { 0, 0, 250, padArea.getY() }));
+
+    // A locked panel says so to the view.
+    panel.locked = true;
+    panel.timerCallback();
+    EXPECT_TRUE (panel.grainView.isLocked());
+    panel.locked = false;
+    panel.resized();
+
+    for (int tick = 0; tick < GrainVisualiser::frameCount; ++tick)
+    {
+        rig.play (4);
+        panel.timerCallback();
+        rig.snapshot();
+    }
+
+    const auto images = test::writeThemedSnapshots (panel, "panel-xypad-over-playing-morphane");
+    ASSERT_EQ (images.size(), 2);
+    EXPECT_TRUE (differsIn (ownBackground, images[0], padArea.reduced (20)));
+}
+
+TEST (XyPadPanel, TheGrainsGoWhenNoMorphaneAdmitsThePadOrTheNoteTriggerIsOff)
+{
+    MorphanePadRig rig ("XYPad");
+    auto& panel = *rig.panel;
+    rig.noteTrigger (true);
+
+    const auto expectShown = [&] (bool shown)
+    {
+        EXPECT_EQ (panel.grainView.isVisible(), shown);
+        EXPECT_EQ (panel.pad.drawsOwnBackground, ! shown);
+        EXPECT_EQ (panel.getTimerInterval(), shown ? 40 : 50);
+        EXPECT_EQ (panel.slowRate, ! shown);
+    };
+
+    // The real timer runs from the start.
+    EXPECT_TRUE (test::pumpMessagesUntil ([&] { return ! panel.pad.drawsOwnBackground; }, 5000));
+    expectShown (true);
+
+    // An engine being rebuilt keeps the pad out.
+    rig.morphane->setOpen (false);
+    panel.timerCallback();
+    rig.morphane->setOpen (true);
+    expectShown (false);
+    EXPECT_TRUE (panel.grainView.getSnapshots().empty());
+
+    panel.timerCallback();
+    expectShown (true);
+    rig.noteTrigger (false);
+    panel.timerCallback();
+    expectShown (false);
+
+    rig.noteTrigger (true);
+    panel.timerCallback();
+    expectShown (true);
+    rig.host.removeVwidget (rig.morphane->getId());
+    panel.timerCallback();
+    expectShown (false);
+
+    // Without a host the view stays as it is.
+    rig.pad->host = nullptr;
+    panel.timerCallback();
+    expectShown (false);
+}
+
+TEST (XyPadPanel, OverTheGrainsTheAxisLabelsAreCentredAndComeBackAfter)
+{
+    using J = juce::Justification;
+
+    struct Case
+    {
+        const char* type;
+        juce::Rectangle<int> xOwn, yOwn, xOverGrains, yOverGrains;
+        J xJustification, yJustification;
+    };
+
+    // Content (5, 5, 240, 250) less the menu button: w 220, so the centred left edge is 5 + 110 - 55.
+    const Case cases[] {
+        { "XYPad", { 110, 210, 110, 20 }, { 5, 5, 110, 20 }, { 60, 210, 110, 20 }, { 60, 5, 110, 20 }, J::centredRight, J::centredLeft },
+        { "XYPadPolar", { 110, 210, 110, 20 }, { 5, 5, 110, 20 }, { 60, 210, 110, 20 }, { 60, 5, 110, 20 }, J::centredRight, J::centredLeft },
+        { "XYPad4Zone", { 5, 5, 110, 20 }, { 110, 5, 110, 20 }, { 5, 5, 110, 20 }, { 110, 5, 110, 20 }, J::centredLeft, J::centredRight },
+        { "XYPadDistance", { 5, 5, 110, 20 }, { 60, 5, 110, 20 }, { 5, 5, 110, 20 }, { 60, 5, 110, 20 }, J::centredLeft, J::centred },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.type);
+        MorphanePadRig rig (c.type);
+        auto& panel = *rig.panel;
+        auto& x = *panel.xLabel;
+        auto& y = *panel.yLabel;
+        const auto wBefore = panel.wLabel != nullptr ? panel.wLabel->label.getJustificationType() : J (J::centred);
+
+        rig.noteTrigger (true);
+        panel.timerCallback();
+        ASSERT_TRUE (panel.grainView.isVisible());
+        EXPECT_TRUE (panel.grainsShown);
+        EXPECT_EQ (x.getBounds(), c.xOverGrains);
+        EXPECT_EQ (y.getBounds(), c.yOverGrains);
+        EXPECT_EQ (x.label.getJustificationType(), J (J::centred));
+        EXPECT_EQ (y.label.getJustificationType(), J (J::centred));
+
+        if (panel.wLabel != nullptr)
+        {
+            EXPECT_EQ (panel.wLabel->label.getJustificationType(), wBefore) << "only the axis labels move";
+        }
+
+        rig.noteTrigger (false);
+        panel.timerCallback();
+        EXPECT_FALSE (panel.grainsShown);
+        EXPECT_EQ (x.getBounds(), c.xOwn);
+        EXPECT_EQ (y.getBounds(), c.yOwn);
+        EXPECT_EQ (x.label.getJustificationType(), c.xJustification);
+        EXPECT_EQ (y.label.getJustificationType(), c.yJustification);
+    }
 }

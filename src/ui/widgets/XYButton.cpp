@@ -17,6 +17,15 @@ void XYButton::setBackgroundDrawable (const void* data, size_t size)
     repaint();
 }
 
+void XYButton::setDrawsOwnBackground (bool shouldDraw)
+{
+    if (drawsOwnBackground == shouldDraw)
+        return;
+
+    drawsOwnBackground = shouldDraw;
+    repaint();
+}
+
 void XYButton::resized()
 {
     const int w = getWidth(), h = getHeight();
@@ -114,12 +123,13 @@ XYButton::LookAndFeelMethods* XYButton::findPadLookAndFeel() const
 void XYButton::paintOverChildren (juce::Graphics& g)
 {
     auto* laf = findPadLookAndFeel();
-
     const PadColours colours { findColourOr (*this, padFillColourId, juce::Colour (0xff1f252e)),
                                findColourOr (*this, padShadowEdgeColourId, juce::Colour (0xff1c2128)),
                                findColourOr (*this, padShadowBodyColourId, juce::Colour (0xff1b2027)),
                                findColourOr (*this, padLowerEdgeColourId, juce::Colour (0xff2a3038)) };
-    drawPadBackground (g, padBounds.toFloat(), colours);
+
+    if (drawsOwnBackground)
+        drawPadBackground (g, padBounds.toFloat(), colours);
 
     if (backgroundDrawable != nullptr)
         backgroundDrawable->drawWithin (g, drawableArea.toFloat(), juce::RectanglePlacement::stretchToFit,

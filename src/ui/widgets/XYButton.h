@@ -39,6 +39,8 @@ namespace vardel
 
         /** The drawable behind the thumb, from SVG or image data; data it cannot read leaves none. */
         void setBackgroundDrawable (const void* data, size_t size);
+        /** Switches the gradient background on or off and repaints when it changes. */
+        void setDrawsOwnBackground (bool shouldDraw);
 
         std::function<void (juce::Point<float>)> onValueChange;
         std::function<void()> onDragStart;
@@ -52,6 +54,8 @@ namespace vardel
         juce::Colour pressedThumbColour { 0xffffffff };
         juce::Colour idleThumbColour { juce::Colour::fromFloatRGBA (0.5f, 0.5f, 0.5f, 1.0f) };
         bool oversizeDrawable = true;
+        /** Off while something behind the pad shows through it: no gradient background. */
+        bool drawsOwnBackground = true;
         std::unique_ptr<juce::Drawable> backgroundDrawable;
         float xValue = 0.0f;
         float yValue = 0.0f;

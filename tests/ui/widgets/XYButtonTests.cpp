@@ -283,3 +283,27 @@ TEST (XYButtonParameterAttachment, DestructionDetachesThePad)
     params.x.setValueNotifyingHost (0.6f);
     EXPECT_FLOAT_EQ (pad.xValue, 0.0f);
 }
+
+TEST (XYButton, WithoutItsOwnBackgroundWhatLiesBehindShowsThrough)
+{
+    struct Behind : juce::Component
+    {
+        void paint (juce::Graphics& g) override { g.fillAll (juce::Colours::red); }
+    } behind;
+
+    XYButton pad ("X", "Y");
+    behind.setSize (100, 100);
+    behind.addAndMakeVisible (pad);
+    pad.setBounds (behind.getLocalBounds());
+    pad.xValue = pad.yValue = 0.9f; // the thumb away from the sampled point
+    EXPECT_TRUE (pad.drawsOwnBackground);
+
+    const auto sampled = [&] { return behind.createComponentSnapshot (behind.getLocalBounds()).getPixelAt (40, 60); };
+    EXPECT_NE (sampled(), juce::Colours::red);
+
+    pad.setDrawsOwnBackground (false);
+    EXPECT_EQ (sampled(), juce::Colours::red);
+
+    pad.setDrawsOwnBackground (true);
+    EXPECT_NE (sampled(), juce::Colours::red);
+}
