@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Checks the shipped program and VST3 plug-in: both export the sentence encoder's eleven C
-# functions by name, and only the encoder's x86-64-v3 kernels use instructions beyond baseline
-# x86-64 (AVX and the other VEX-encoded instructions, BMI, MOVBE), so the rest of the product
-# runs on any x86-64 processor.
+# functions by name, and only x86-64-v3 kernels use instructions beyond baseline x86-64 (AVX and
+# the other VEX-encoded instructions, BMI, MOVBE), so the rest of the product runs on any x86-64
+# processor. The kernels are the encoder's, which the running processor picks, and the
+# compiler's x86-64-v3 clones of the grain loops, which the loader picks the same way.
 set -euo pipefail
 
 release="${VARDEL_RELEASE_BUILD:-}"
@@ -34,7 +35,7 @@ offenders="$(objdump -d --no-show-raw-insn "$program" | awk '
     NF >= 2 {
         mnemonic = $2
         if (mnemonic ~ /^v/ || mnemonic ~ /^(andn|bextr|blsi|blsmsk|blsr|bzhi|mulx|pdep|pext|rorx|sarx|shlx|shrx|lzcnt|movbe)$/)
-            if (name !~ /^vardel_v3_/ && name !~ /4bert2v3/)
+            if (name !~ /^vardel_v3_/ && name !~ /4bert2v3/ && name !~ /\.arch_x86_64_v3$/)
                 print name
     }' | sort -u)"
 if [[ -n "$offenders" ]]; then
