@@ -35,12 +35,13 @@ namespace
         return { [&web] { return web.getPackageList(); },
                  [&web]
                  {
-                     // The list reload itself comes with the web client's package-list request.
-                     const auto cache = web.getUserCacheFolder().getChildFile (".repo-cache");
+                     // The cached list holds the expired links: drop it, then ask the service.
+                     const auto cache = web.getRepoCacheFile();
                      if (cache.existsAsFile())
                          cache.deleteFile();
                      web.setRepoCacheExpiry (juce::Time (0));
                      SettingsStore::getInstance().setValue (web.repoCacheExpiryKey, juce::var());
+                     web.fetchPackageList();
                  } };
     }
 }
