@@ -3,6 +3,7 @@
 #include "packages/InstallerFixture.h"
 #include "support/AnalyticsRecorder.h"
 #include "support/FileChecks.h"
+#include "editor/PresetBrowserData.h"
 #include "web/WebManager.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -211,6 +212,35 @@ TEST_F (PackageManagerTest, TheWebClientAsksTheServiceOnceForAFreshListWhenALink
     ASSERT_FALSE (web.receivedAt ("/forest.zip").empty());
     EXPECT_EQ (web.receivedAt ("/forest.zip").back().queryParameter ("Signature"), "new");
     EXPECT_TRUE (client.getPackageList()[0]["pkg_url"].toString().contains ("Signature=new")) << "the client keeps the new list";
+}
+
+TEST_F (PackageManagerTest, InstalledPresetsShowAsNewInTheWebClientsPresetData)
+{
+    const ScopedFakeServiceAddresses addresses (web);
+    juce::AudioProcessorGraph owner;
+    WebManager client (owner);
+    client.setPackageList (juce::var (juce::Array<juce::var> { servePackage ("forest") }));
+    auto webManaged = std::make_shared<PackageManager> (client, juce::String(), folders());
+    webManaged->addListener (this);
+
+    // Without preset data the install still succeeds; the flag has nowhere to go.
+    webManaged->installPackage ("forest");
+    ASSERT_TRUE (waitForOutcomes (1));
+    pumpMessagesUntil ([] { return false; }, 100);
+    EXPECT_EQ (installed, juce::StringArray ({ "forest" }));
+
+    client.presetBrowserData = std::make_shared<PresetBrowserData> (work.getChildFile ("BrowserCaches"));
+    const auto data = client.presetBrowserData;
+    EXPECT_FALSE (data->isPresetNew ("Gust"));
+    client.setPackageList (juce::var (juce::Array<juce::var> { servePackage ("woods") }));
+    webManaged->installPackage ("woods");
+    ASSERT_TRUE (waitForOutcomes (2));
+    webManaged->removeListener (this);
+
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return data->isPresetNew ("Gust"); }, 5000));
+    const auto factory = data->getFactoryPresets();
+    ASSERT_EQ (factory.count ("Gust"), 1u) << "the factory presets were scanned again";
+    EXPECT_TRUE (factory.at ("Gust").existsAsFile());
 }
 
 TEST_F (PackageManagerTest, ConcurrencyFailuresAreReportedAndTheQueueMovesOn)
