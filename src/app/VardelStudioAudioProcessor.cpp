@@ -222,6 +222,8 @@ void VardelStudioAudioProcessor::shutDownServices()
     offlineRenderer.stopThread (5000);
 
     webManager.setShuttingDown();
+    // Its installers read and reload the web client's package list: they end before the client goes.
+    packageManager.reset();
     webManager.getThreadPool().removeAllJobs (false, -1);
     jobPool.removeAllJobs (false, -1);
 

@@ -5,6 +5,7 @@
 #include "app/PresetFolders.h"
 #include "app/SettingsStore.h"
 #include "constants/ContentLibraryKeys.h"
+#include "editor/PresetBrowserData.h"
 #include "web/WebManager.h"
 
 #include <juce_events/juce_events.h>
@@ -35,12 +36,13 @@ namespace
         return { [&web] { return web.getPackageList(); },
                  [&web]
                  {
-                     // The list reload itself comes with the web client's package-list request.
-                     const auto cache = web.getUserCacheFolder().getChildFile (".repo-cache");
+                     // The cached list holds the expired links: drop it, then ask the service.
+                     const auto cache = web.getRepoCacheFile();
                      if (cache.existsAsFile())
                          cache.deleteFile();
                      web.setRepoCacheExpiry (juce::Time (0));
                      SettingsStore::getInstance().setValue (web.repoCacheExpiryKey, juce::var());
+                     web.fetchPackageList();
                  } };
     }
 }
@@ -72,9 +74,20 @@ juce::File PackageManager::getDefaultRegistryFile()
 }
 
 PackageManager::PackageManager (WebManager& web, const juce::String& path, PackageDirectories folders)
-    // Marking installed presets as new waits for the preset-browser data of the web client.
-    : PackageManager (sourceOf (web), path, std::move (folders), [] (const juce::StringArray&) {})
+    : PackageManager (sourceOf (web), path, std::move (folders))
 {
+    // Runs on the message thread, where the web client replaces its preset-browser data.
+    markPresetsNew = [&web, alive = std::weak_ptr<int> (lifetime)] (const juce::StringArray& names)
+    {
+        if (alive.expired())
+            return;
+
+        if (const auto data = web.presetBrowserData)
+        {
+            data->setFactoryPresets (PresetBrowserData::scanFactoryPresets());
+            data->setPresetsNewStatus (names, true);
+        }
+    };
 }
 
 PackageManager::PackageManager (PackageSource sourceToUse, const juce::String& path, PackageDirectories folders,

@@ -47,7 +47,8 @@ public:
 
     static constexpr const char* registryFileName = "registry.json";
 
-    /** The web client's package list; the processor passes an empty path and four empty folders. */
+    /** The web client's package list, and its preset-browser data told of installed presets;
+        the processor passes an empty path and four empty folders. */
     PackageManager (WebManager& web, const juce::String& registryPath, PackageDirectories directories);
     PackageManager (PackageSource source, const juce::String& registryPath, PackageDirectories directories,
                     PackageInstaller::PresetsInstalled markPresetsNew = {});
@@ -114,6 +115,8 @@ private:
 
     juce::ListenerList<Listener, juce::Array<Listener*, juce::DummyCriticalSection>> listeners;
     std::atomic<int> rescans { 0 };
+    // Expires with the manager, so that a message posted by an installer finds the web client gone.
+    const std::shared_ptr<int> lifetime = std::make_shared<int> (0);
 
     JUCE_DECLARE_NON_COPYABLE (PackageManager)
 };

@@ -386,6 +386,11 @@ void setSentryTag (const juce::String& name, const juce::String& value)
     whileOpen ([&] (ReportingScope& s) { s.tags[name] = value; });
 }
 
+void removeSentryTag (const juce::String& name)
+{
+    whileOpen ([&] (ReportingScope& s) { s.tags.erase (name); });
+}
+
 void addSentryBreadcrumb (int type, const juce::String& category, const juce::String& message,
                           const juce::StringPairArray& data)
 {

@@ -48,12 +48,14 @@ struct SentryBreadcrumb
 };
 
 /** Breadcrumb types by number, as the reporting client counts them. */
+inline constexpr int sentryBreadcrumbHttp = 4;
 inline constexpr int sentryBreadcrumbInfo = 5;
 
 /** Each of these does nothing while reporting is closed. The user is sent as its "id" only:
     the SHA-256 hex of the lower-cased e-mail (empty for an empty e-mail). */
 void setSentryUser (const juce::String& email);
 void setSentryTag (const juce::String& name, const juce::String& value);
+void removeSentryTag (const juce::String& name);
 void addSentryBreadcrumb (int type, const juce::String& category, const juce::String& message,
                           const juce::StringPairArray& data = {});
 void addSentryBreadcrumb (int type, const std::string& category, const std::string& message,

@@ -3,6 +3,10 @@
 #include "packages/InstallerFixture.h"
 #include "support/AnalyticsRecorder.h"
 #include "support/FileChecks.h"
+#include "editor/PresetBrowserData.h"
+#include "web/WebManager.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
 
 using namespace vardel::test;
 
@@ -179,6 +183,64 @@ TEST_F (PackageManagerTest, AnExpiredLinkReloadsTheListOnceAndUsesTheNewLink)
     EXPECT_TRUE (web.receivedAt ("/old/forest.zip").empty());
     ASSERT_FALSE (web.receivedAt ("/forest.zip").empty());
     EXPECT_EQ (web.receivedAt ("/forest.zip").back().queryParameter ("Signature"), "new");
+}
+
+TEST_F (PackageManagerTest, TheWebClientAsksTheServiceOnceForAFreshListWhenALinkExpired)
+{
+    const ScopedFakeServiceAddresses addresses (web);
+    auto fresh = servePackage ("forest", "?Expires=99999999999&Signature=new");
+    auto stale = fresh.clone();
+    stale.getDynamicObject()->setProperty ("pkg_url", url ("/old/forest.zip?Expires=1&Signature=old"));
+    const juce::var staleList (juce::Array<juce::var> { stale });
+    web.route ("GET", "/api/v1/packages/", FakeWebService::Reply::json (200, juce::JSON::toString (juce::var (juce::Array<juce::var> { fresh })).toStdString()));
+
+    juce::AudioProcessorGraph owner;
+    WebManager client (owner);
+    client.setPackageList (staleList);
+    // A cache still valid by its own expiry, holding the expired link: it must not answer the reload.
+    client.writeRepoCache (juce::Time::getCurrentTime() + juce::RelativeTime::hours (1), staleList);
+
+    auto webManaged = std::make_shared<PackageManager> (client, juce::String(), folders());
+    webManaged->addListener (this);
+    webManaged->installPackage ("forest");
+    ASSERT_TRUE (waitForOutcomes (1));
+    webManaged->removeListener (this);
+
+    EXPECT_EQ (installed, juce::StringArray ({ "forest" }));
+    EXPECT_EQ (web.receivedAt ("/api/v1/packages/").size(), 1u);
+    EXPECT_TRUE (web.receivedAt ("/old/forest.zip").empty());
+    ASSERT_FALSE (web.receivedAt ("/forest.zip").empty());
+    EXPECT_EQ (web.receivedAt ("/forest.zip").back().queryParameter ("Signature"), "new");
+    EXPECT_TRUE (client.getPackageList()[0]["pkg_url"].toString().contains ("Signature=new")) << "the client keeps the new list";
+}
+
+TEST_F (PackageManagerTest, InstalledPresetsShowAsNewInTheWebClientsPresetData)
+{
+    const ScopedFakeServiceAddresses addresses (web);
+    juce::AudioProcessorGraph owner;
+    WebManager client (owner);
+    client.setPackageList (juce::var (juce::Array<juce::var> { servePackage ("forest") }));
+    auto webManaged = std::make_shared<PackageManager> (client, juce::String(), folders());
+    webManaged->addListener (this);
+
+    // Without preset data the install still succeeds; the flag has nowhere to go.
+    webManaged->installPackage ("forest");
+    ASSERT_TRUE (waitForOutcomes (1));
+    pumpMessagesUntil ([] { return false; }, 100);
+    EXPECT_EQ (installed, juce::StringArray ({ "forest" }));
+
+    client.presetBrowserData = std::make_shared<PresetBrowserData> (work.getChildFile ("BrowserCaches"));
+    const auto data = client.presetBrowserData;
+    EXPECT_FALSE (data->isPresetNew ("Gust"));
+    client.setPackageList (juce::var (juce::Array<juce::var> { servePackage ("woods") }));
+    webManaged->installPackage ("woods");
+    ASSERT_TRUE (waitForOutcomes (2));
+    webManaged->removeListener (this);
+
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return data->isPresetNew ("Gust"); }, 5000));
+    const auto factory = data->getFactoryPresets();
+    ASSERT_EQ (factory.count ("Gust"), 1u) << "the factory presets were scanned again";
+    EXPECT_TRUE (factory.at ("Gust").existsAsFile());
 }
 
 TEST_F (PackageManagerTest, ConcurrencyFailuresAreReportedAndTheQueueMovesOn)

@@ -7,6 +7,7 @@
 #include "app/FileReplacement.h"
 #include "constants/ContentLibraryKeys.h"
 #include "content/packages/ArchiveChecksum.h"
+#include "web/SentryConfig.h"
 
 #include <sys/stat.h>
 
@@ -84,6 +85,13 @@ void PackageInstaller::setHttpContext (int status, std::map<juce::String, juce::
     context["status_code"] = juce::String (status);
 }
 
+void PackageInstaller::addHttpBreadcrumb (const juce::String& message, std::map<juce::String, juce::String> values, int status)
+{
+    values["status_code"] = juce::String (status);
+    values["Package Name"] = info.name;
+    addInstallBreadcrumb (sentryBreadcrumbHttp, message, values);
+}
+
 namespace
 {
     /** A stream the stopping thread can cancel while this object holds it. */
@@ -146,6 +154,7 @@ bool PackageInstaller::fetchDownloadSize()
         const auto status = stream->getStatusCode();
         addHeaders (values, stream->getResponseHeaders());
         setHttpContext (status, values);
+        addHttpBreadcrumb ("Check disk space required", values, status);
 
         // The length comes from the stream, never from the header map (which can lack a line).
         const auto length = stream->getTotalLength();
@@ -275,6 +284,7 @@ PackageInstaller::TransferResult PackageInstaller::transferFrom (std::uint64_t s
     const auto headers = stream != nullptr ? (*stream)->getResponseHeaders() : juce::StringPairArray();
     addHeaders (values, headers);
     setHttpContext (status, values);
+    addHttpBreadcrumb ("Initial fetch of download data", values, status);
 
     if (status == rangeNotSatisfiableStatus && start > 0)
         return TransferResult::restart;
@@ -374,5 +384,6 @@ PackageInstaller::TransferResult PackageInstaller::transferFrom (std::uint64_t s
     }
 
     setHttpContext ((*stream)->getStatusCode(), values);
+    addHttpBreadcrumb ("Finished downloading package data", values, (*stream)->getStatusCode());
     return complete ? TransferResult::complete : TransferResult::incomplete;
 }

@@ -3,11 +3,17 @@
 #include "constants/ContentLibraryKeys.h"
 #include "content/packages/ArchiveChecksum.h"
 #include "web/ErrorReport.h"
+#include "web/SentryConfig.h"
 
 #include <cstdio>
+#include <mutex>
 
 namespace
 {
+    constexpr const char* installStateTag = "package.install_state";
+    constexpr const char* httpStatusTag = "package.http_status";
+    constexpr const char* breadcrumbCategory = "Package Install";
+
     void printLine (const juce::String& text)
     {
         std::fputs ((text + "\n").toRawUTF8(), stdout);
@@ -215,17 +221,35 @@ void PackageInstaller::reportInstallError (State failed)
     report.message = name;
     report.contexts = errorContexts;
     report.contexts["package_info"] = { { "package_name", info.name }, { "package_slug", info.slug } };
-    // Tags travel as their own context until the report carries tags.
-    report.contexts["tags"] = { { "package.install_state", name }, { "package.http_status", juce::String (lastHttpStatus.load()) } };
-    ErrorReport::capture (std::move (report));
 
-    clearErrorContext();
+    {
+        // The tags are process-wide: one installer at a time sets, sends and removes them.
+        static std::mutex tagLock;
+        const std::lock_guard<std::mutex> guard (tagLock);
+        setSentryTag (installStateTag, name);
+        setSentryTag (httpStatusTag, juce::String (lastHttpStatus.load()));
+        ErrorReport::capture (std::move (report));
+        clearErrorContext();
+    }
 }
 
 void PackageInstaller::clearErrorContext()
 {
     for (const auto* name : { "package_info", "http_context", "checksum_context" })
         errorContexts.erase (name);
+
+    removeSentryTag (installStateTag);
+    removeSentryTag (httpStatusTag);
+}
+
+void PackageInstaller::addInstallBreadcrumb (int type, const juce::String& message,
+                                             const std::map<juce::String, juce::String>& data)
+{
+    juce::StringPairArray pairs;
+    for (const auto& [key, value] : data)
+        pairs.set (key, value);
+
+    addSentryBreadcrumb (type, breadcrumbCategory, message, pairs);
 }
 
 juce::int64 PackageInstaller::bytesFree (const juce::File& folder) const
@@ -287,6 +311,10 @@ bool PackageInstaller::checkRequirements()
     const auto maximum = versionNumber (info.maximumVersion);
     const auto minimum = versionNumber (info.minimumVersion);
     const auto program = versionNumber (programVersion);
+
+    addInstallBreadcrumb (sentryBreadcrumbInfo, "Checking package requirements",
+                          { { "Package Name", info.name }, { "Minimum Version", info.minimumVersion },
+                            { "Maximum version", info.maximumVersion }, { "Plugin Version", programVersion } });
 
     const auto upper = maximum != 0 ? maximum : program;
     const auto lower = minimum != 0 ? minimum : program;

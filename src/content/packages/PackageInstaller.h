@@ -119,6 +119,9 @@ private:
     void writeDownloadState (std::uint64_t bytes);
 
     void setHttpContext (int status, std::map<juce::String, juce::String> values);
+    void addInstallBreadcrumb (int type, const juce::String& message, const std::map<juce::String, juce::String>& data);
+    /** An "http" breadcrumb of the values with the status and the package name put in. */
+    void addHttpBreadcrumb (const juce::String& message, std::map<juce::String, juce::String> values, int status);
     void cancelTransfer();
 
     enum class TransferResult { complete, incomplete, refused, restart };

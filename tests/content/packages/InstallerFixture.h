@@ -159,6 +159,7 @@ namespace vardel::test
         FakeWebService web;
         ReportRecorder reports;
         const juce::File work = makeTemporaryFolder ("installer-");
+        OpenErrorReporting reporting { work };
         std::shared_ptr<Outcome> outcome = std::make_shared<Outcome>();
         int archives = 0;
     };

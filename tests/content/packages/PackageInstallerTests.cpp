@@ -137,7 +137,7 @@ TEST_F (PackageInstallerTest, EachFailingStepReportsItsStateOnceWithBothTags)
     const Case cases[] = {
         { "checksum", "/good.zip", "0123456789abcdef0123456789abcdef", "{}", 16, 206 },
         { "ignored range", "/whole.zip", md5, "{}", 14, 200 },
-        { "forbidden", "/forbidden.zip", md5, "{}", 14, 403 },
+        { "forbidden", "/forbidden.zip?Expires=1&Signature=s3cr3t", md5, "{}", 14, 403 },
         { "range refused", "/refused.zip", md5, "{}", 14, 416 },
         { "newer program needed", "/good.zip", md5, R"({"vs_minimum_version": "3.10.0"})", 17, 0 },
         { "older program needed", "/good.zip", md5, R"({"vs_maximum_version": "4"})", 17, 0 },
@@ -155,6 +155,7 @@ TEST_F (PackageInstallerTest, EachFailingStepReportsItsStateOnceWithBothTags)
         for (const auto& folder : { caches(), stateFolder() })
             folder.deleteRecursively();
         const auto events = reports.withLogger ("package.executeInstallStep").size();
+        reporting.restart();
         const auto address = c.path.startsWith ("/") ? url (c.path.toStdString()) : c.path;
         const auto failure = install ("forest", entry ("forest", address, c.checksum, c.requirements),
                                       juce::String (c.name).startsWith ("space") ? PackageInstaller::FreeSpaceQuery (good4x) : nullptr);
@@ -174,6 +175,24 @@ TEST_F (PackageInstallerTest, EachFailingStepReportsItsStateOnceWithBothTags)
         EXPECT_EQ (event.contexts.at ("tags").at ("package.install_state"), event.message) << c.name;
         EXPECT_EQ (event.contexts.at ("tags").at ("package.http_status"), juce::String (c.http)) << c.name;
         EXPECT_EQ (event.contexts.at ("package_info").at ("package_slug"), "forest") << c.name;
+        EXPECT_TRUE (getSentryTags().empty()) << c.name << ": the tags go with the report";
+
+        const auto crumbs = getSentryBreadcrumbs();
+        ASSERT_FALSE (crumbs.empty()) << c.name;
+        EXPECT_EQ (crumbs.front().message, "Checking package requirements") << c.name;
+        EXPECT_EQ (crumbs.front().type, "info") << c.name;
+        EXPECT_EQ (crumbs.front().data["Plugin Version"], "3.2.1") << c.name;
+        for (const auto& crumb : crumbs)
+        {
+            EXPECT_EQ (crumb.category, "Package Install") << c.name;
+            EXPECT_EQ (crumb.data["Package Name"], "Forest Pack") << c.name;
+            EXPECT_FALSE (crumb.data["url"].contains ("?")) << c.name << ": no signed part";
+        }
+        if (c.http != 0)
+        {
+            EXPECT_EQ (crumbs.back().type, "http") << c.name;
+            EXPECT_EQ (crumbs.back().data["status_code"], juce::String (c.http)) << c.name;
+        }
         EXPECT_TRUE (folders().presets.getChildFile ("Wind/Gust.vsp").existsAsFile() == false) << c.name << ": nothing installed";
     }
 

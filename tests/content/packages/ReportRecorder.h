@@ -1,6 +1,7 @@
 #pragma once
 
 #include "web/ErrorReport.h"
+#include "web/SentryConfig.h"
 
 #include <memory>
 #include <mutex>
@@ -45,5 +46,22 @@ namespace vardel::test
 
         std::shared_ptr<Sink> sink;
         std::shared_ptr<ErrorReportSink> previous;
+    };
+
+    /** The program's error-reporting set-up without a service, in front of the sink installed before. */
+    class OpenErrorReporting
+    {
+    public:
+        explicit OpenErrorReporting (const juce::File& folder) : config ("", folder, folder, "3.2.1") { config.initialise(); }
+
+        /** Starts again with no tags and no breadcrumbs. */
+        void restart()
+        {
+            config.close();
+            config.initialise();
+        }
+
+    private:
+        SentryConfig config;
     };
 }
