@@ -120,7 +120,13 @@ namespace
 {
     struct DesktopDragTest : public DragTest
     {
-        DesktopDragTest() { holder.setVisible (true); }
+        void SetUp() override
+        {
+            if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
+                GTEST_SKIP() << "drags need a display: run under xvfb-run";
+
+            holder.setVisible (true);
+        }
 
         /** Presses on the component and drags a little, staying inside the window, until the
             area's drag has begun (the drag source may see the first moves late). */
