@@ -2,6 +2,7 @@
 
 #include "app/Analytics.h"
 #include "app/FileReplacement.h"
+#include "platform/InterProcessFileLock.h"
 #include "web/WebRequest.h"
 
 #include <sys/stat.h>
@@ -160,10 +161,15 @@ void ErrorReportClient::sendEnvelopes()
     if (! dsn.isUsable())
         return;
 
-    // Instances that share the folder take turns, so that none sends a file twice.
-    juce::InterProcessLock sending ("VardelStudio_" + juce::String::toHexString (folder.getFullPathName().hashCode64())
-                                    + "_reports");
-    if (! sending.enter (0))
+    // Instances that share the folder take turns, so that none sends a file twice. The lock
+    // file lies in the folder itself, never in a shared system folder.
+    if (! folder.isDirectory())
+        return;
+
+    vardel::platform::InterProcessFileLock sending (folder.getChildFile (".sending.lock"));
+    const vardel::platform::InterProcessFileLock::Scoped held (sending, 0);
+
+    if (! held.isLocked())
         return;
 
     auto files = folder.findChildFiles (juce::File::findFiles, false, "*.envelope");
