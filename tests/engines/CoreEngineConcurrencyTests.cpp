@@ -1,5 +1,6 @@
 #include "engines/EngineVoices.h"
 #include "support/AllocationCounter.h"
+#include "support/TestCorpusAnalysis.h"
 #include "support/TestEnvironment.h"
 #include "support/TestWavFiles.h"
 
@@ -98,7 +99,12 @@ TEST (CoreEngineConcurrency, LoadsWhileEightVoicesRenderStayConsistent)
         {
             voices.module->loadSamples (round % 2 == 0 ? sets.second : sets.first);
             const auto& engine = voices.engine();
-            EXPECT_EQ (engine.samples.size(), round % 2 == 0 ? 1 : 2);
+            const auto expected = round % 2 == 0 ? 1 : 2;
+
+            // A load that finds a block still reading (a slow analysis or renderer under load)
+            // is tried again from the loader's timer.
+            EXPECT_TRUE (vardel::test::pumpMessagesUntil ([&engine, expected] { return engine.samples.size() == expected; }, 20000));
+            EXPECT_EQ (engine.samples.size(), expected);
             EXPECT_TRUE (voices.module->getSound().isOpen());
             juce::Thread::sleep (2);
         }
