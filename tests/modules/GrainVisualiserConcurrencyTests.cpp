@@ -72,7 +72,9 @@ TEST (GrainVisualiserConcurrency, TheTimerCapturesWhileTheAudioThreadRendersAndT
         // The loader closes the sound's lock while it swaps the samples in; the analysis runs again.
         morphane.voices.module->loadSamples ({ clusterToneFile() });
         ASSERT_TRUE (morphane.waitForMap());
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (600);
+
+        // Captures go on after the reload; a slow machine gets more time, not fewer ticks.
+        EXPECT_TRUE (pumpMessagesUntil ([&] { return timer.captures >= 10 && blocks.load() > 100; }, 20000));
 
         stop.store (true);
         audio.join();
