@@ -25,19 +25,10 @@ const juce::StringArray VwidgetProcessor_CoreEngine::boundParameterIds {
 };
 
 VwidgetProcessor_CoreEngine::VwidgetProcessor_CoreEngine (Vwidget& ownerModule, VardelSampleOscillatorSound::Ptr soundToPlay)
-    : VwidgetProcessor (ownerModule), sound (std::move (soundToPlay)), lockUserName (lockUserPrefix + ownerModule.getId())
+    : SampleEngineVoice (ownerModule, std::move (soundToPlay), lockUserPrefix)
 {
-    std::vector<ParameterCallbackSpec> entries;
-
-    for (const auto& id : boundParameterIds)
-    {
-        if (id == ids::Distance)
-            entries.push_back ({ id, [this] (float metres) { distanceFilter.setDistance (metres); }, distanceUpdateInterval });
-        else
-            entries.push_back ({ id, nullptr, -1 });
-    }
-
-    addParameterCallbacks (std::move (entries));
+    bindParameters (boundParameterIds, ids::Distance, [this] (float metres) { distanceFilter.setDistance (metres); },
+                    distanceUpdateInterval);
 
     for (int slot = 0; slot < GranularOscillator::numSlots; ++slot)
         slotAttachments[(size_t) slot] = findAttachment (GranularOscillator::slotParameterIds[(size_t) slot]);
@@ -49,24 +40,12 @@ VwidgetProcessor_CoreEngine::~VwidgetProcessor_CoreEngine() = default;
 
 void VwidgetProcessor_CoreEngine::prepare (double sampleRate, int)
 {
-    sound->engine.engineSampleRate.store ((float) sampleRate);
+    prepareSound (sampleRate);
     oscillator.prepare (sampleRate);
     distanceFilter.reset();
 }
 
-void VwidgetProcessor_CoreEngine::process (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
-{
-    if (sound->tryEnter (lockUserName))
-    {
-        renderBlock (buffer);
-        sound->exit (lockUserName);
-        return;
-    }
-
-    startParameterBlock (buffer.getNumSamples());
-}
-
-void VwidgetProcessor_CoreEngine::renderBlock (juce::AudioBuffer<float>& buffer)
+void VwidgetProcessor_CoreEngine::renderLocked (juce::AudioBuffer<float>& buffer)
 {
     const int numSamples = buffer.getNumSamples();
     buffer.setNotClear();
@@ -103,15 +82,7 @@ void VwidgetProcessor_CoreEngine::renderStereo (float mute, int numSamples, floa
         const auto x = oscillatorLeft[l % stretch];
         const auto y = oscillatorRight[l % stretch];
 
-        float d = 1.0f;
-
-        if (muted && ! wasMuted)
-            d = span > 0.0f ? 1.0f - (float) l / span : 0.0f;
-        else if (muted)
-            d = 0.0f;
-        else if (wasMuted)
-            d = span > 0.0f ? (float) l / span : 1.0f;
-
+        const auto d = switchedMuteGain (muted, wasMuted, l, span);
         const auto outLeft = distanceFilter.processSample (velocity * x * d, 0);
         const auto outRight = distanceFilter.processSample (velocity * y * d, 1);
         left[l] = outLeft;

@@ -1,9 +1,8 @@
 #pragma once
 
-#include "engines/VardelSampleOscillatorSound.h"
+#include "engines/SampleEngineVoice.h"
 #include "engines/dsp/DistanceFilter.h"
 #include "engines/dsp/GranularOscillator.h"
-#include "framework/VwidgetProcessor.h"
 
 #include <array>
 #include <memory>
@@ -12,16 +11,14 @@ namespace vardel
 {
     /** One voice of the "CoreEngine" module: the module's parameters drive a GranularOscillator
         over the module's sound; the voice's output is scaled by the note velocity, faded over
-        one block when "Mute" changes and passed through the distance filter. A block in which
-        the sound's lock cannot be entered (no samples, or a load) is left as it was given. */
-    class VwidgetProcessor_CoreEngine : public VwidgetProcessor
+        one block when "Mute" changes and passed through the distance filter. */
+    class VwidgetProcessor_CoreEngine : public SampleEngineVoice
     {
     public:
         VwidgetProcessor_CoreEngine (Vwidget& owner, VardelSampleOscillatorSound::Ptr sound);
         ~VwidgetProcessor_CoreEngine() override;
 
         void prepare (double sampleRate, int maximumBlockSize) override;
-        void process (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
         void noteOn (int noteFlags, float velocity, int voiceIndex) override;
         void noteOff (float velocity) override;
         /** Granular: always; sampler: while any grain of the module's pool plays. */
@@ -30,21 +27,17 @@ namespace vardel
 
         const GranularOscillator& getOscillator() const noexcept { return oscillator; }
         const DistanceFilter& getDistanceFilter() const noexcept { return distanceFilter; }
-        const juce::String& getLockUserName() const noexcept { return lockUserName; }
 
         /** The ids bound by every CoreEngine voice, in binding order ("Distance" last). */
         static const juce::StringArray boundParameterIds;
 
     private:
-        void renderBlock (juce::AudioBuffer<float>& buffer);
+        void renderLocked (juce::AudioBuffer<float>& buffer) override;
         void renderStereo (float mute, int numSamples, float velocity, juce::AudioBuffer<float>& buffer);
 
-        VardelSampleOscillatorSound::Ptr sound;
-        const juce::String lockUserName;
         GranularOscillator oscillator;
         std::array<std::shared_ptr<VAttachment>, GranularOscillator::numSlots> slotAttachments;
         DistanceFilter distanceFilter;
-        float previousMute = 0.0f;
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VwidgetProcessor_CoreEngine)
     };

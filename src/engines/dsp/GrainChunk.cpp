@@ -27,30 +27,30 @@ void GrainChunk::remakePanMix (PanMix& mix, float u, float e) noexcept
 
 void GrainChunk::renderPlaying (const SampleEngine& engine, const std::vector<Grain*>& grains, float* left, float* right) noexcept
 {
-    numPendingEnds = 0;
+    ends.clear();
     size_t next = 0;
 
    #if VARDEL_GRAIN_LANES
     for (; next + 4 <= grains.size(); next += 4)
     {
-        int ends[4];
-        renderRun4 (engine, grains.data() + next, left, right, ends);
+        int runEnds[4];
+        renderRun4 (engine, grains.data() + next, left, right, runEnds);
 
         for (size_t k = 0; k < 4; ++k)
-            if (ends[k] >= 0)
-                pendingEnds[(size_t) numPendingEnds++] = { ends[k], grains[next + k] };
+            if (runEnds[k] >= 0)
+                ends.add (runEnds[k], grains[next + k]);
     }
    #endif
 
     for (; next < grains.size(); ++next)
         if (const auto end = renderRun (engine, *grains[next], 0, left, right); end >= 0)
-            pendingEnds[(size_t) numPendingEnds++] = { end, grains[next] };
+            ends.add (end, grains[next]);
 }
 
 void GrainChunk::renderStarted (const SampleEngine& engine, Grain& grain, int from, float* left, float* right) noexcept
 {
     if (const auto end = renderRun (engine, grain, from, left, right); end >= 0)
-        pendingEnds[(size_t) numPendingEnds++] = { end, &grain };
+        ends.add (end, &grain);
 }
 
 VARDEL_GRAIN_CLONES int GrainChunk::renderRun (const SampleEngine& engine, Grain& grain, int from, float* left, float* right) noexcept

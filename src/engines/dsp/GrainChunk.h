@@ -8,6 +8,46 @@
 
 namespace vardel
 {
+    /** Gives grain index of a voice's active grains back to the pool and recounts the pool. */
+    inline void endActiveGrain (SampleEngine& engine, std::vector<Grain*>& active, size_t index) noexcept
+    {
+        active[index]->inUse = false;
+        active.erase (active.begin() + (std::ptrdiff_t) index);
+        engine.activeGrainCount = engine.countGrainsInUse();
+    }
+
+    /** The grains of a chunk that ended, each with the chunk sample it ended at, until their
+        pool slots are given back. */
+    class GrainEnds
+    {
+    public:
+        void clear() noexcept { count = 0; }
+        void add (int sample, Grain* grain) noexcept { ends[(size_t) count++] = { sample, grain }; }
+
+        /** Passes the index in active of each noted grain that ended before the sample to
+            endAt, and forgets it (all of them: pass the chunk size). */
+        template <typename EndAt>
+        void releaseBefore (int sample, const std::vector<Grain*>& active, EndAt&& endAt) noexcept
+        {
+            for (int k = count; --k >= 0;)
+            {
+                if (ends[(size_t) k].sample >= sample)
+                    continue;
+
+                auto* grain = ends[(size_t) k].grain;
+                ends[(size_t) k] = ends[(size_t) --count];
+
+                if (const auto it = std::find (active.begin(), active.end(), grain); it != active.end())
+                    endAt ((size_t) (it - active.begin()));
+            }
+        }
+
+    private:
+        struct End { int sample; Grain* grain; };
+        std::array<End, SampleEngine::numGrains> ends {};
+        int count = 0;
+    };
+
     /** Grain-by-grain rendering of up to 64 samples of a voice's granular output: the owner
         fills the per-sample values its grains share, renders the grains already playing, then
         each grain it starts from its own sample. Each grain's pool slot is given back only at
@@ -24,6 +64,26 @@ namespace vardel
             int start = 0, numSamples = 0;
             std::array<float, size> frequency {}, gain {}, pan {}, fade {}, inverseFade {}, width {},
                                     outputGain {}, viewLevel {}, viewOctaves {};
+
+            /** One sample's values, as the owner's controls give them. */
+            struct Sample
+            {
+                float frequency, gain, pan, fade, width, outputGain, viewLevel, viewOctaves;
+            };
+
+            void set (int i, const Sample& sample) noexcept
+            {
+                const auto k = (size_t) i;
+                frequency[k] = sample.frequency;
+                gain[k] = sample.gain;
+                pan[k] = sample.pan;
+                fade[k] = sample.fade;
+                inverseFade[k] = 1.0f / sample.fade;
+                width[k] = sample.width;
+                outputGain[k] = sample.outputGain;
+                viewLevel[k] = sample.viewLevel;
+                viewOctaves[k] = sample.viewOctaves;
+            }
         };
 
         /** A grain's output gains, from its pan position u (0..1) and stereo width e: left =
@@ -56,19 +116,12 @@ namespace vardel
         /** Adds a grain that starts at sample from of the chunk, and notes where it ends. */
         void renderStarted (const SampleEngine& engine, Grain& grain, int from, float* left, float* right) noexcept;
 
-        /** Passes each noted grain that ended before the sample to end (all of them: pass size). */
-        template <typename End>
-        void releaseEnded (int beforeSample, End&& end) noexcept
+        /** Passes the index in active of each noted grain that ended before the sample to
+            endAt (all of them: pass size). */
+        template <typename EndAt>
+        void releaseEnded (int beforeSample, const std::vector<Grain*>& active, EndAt&& endAt) noexcept
         {
-            for (int k = numPendingEnds; --k >= 0;)
-            {
-                if (pendingEnds[(size_t) k].sample >= beforeSample)
-                    continue;
-
-                auto* grain = pendingEnds[(size_t) k].grain;
-                pendingEnds[(size_t) k] = pendingEnds[(size_t) --numPendingEnds];
-                end (grain);
-            }
+            ends.releaseBefore (beforeSample, active, endAt);
         }
 
         /** Samples first .. first + numSamples - 1 into left and right: chunk by chunk through
@@ -117,8 +170,6 @@ namespace vardel
         void renderRun4 (const SampleEngine& engine, Grain* const* grains, float* left, float* right, int* ends) noexcept;
 
         std::array<PanMix, SampleEngine::numGrains> panMixes {};
-        struct PendingEnd { int sample; Grain* grain; };
-        std::array<PendingEnd, SampleEngine::numGrains> pendingEnds {};
-        int numPendingEnds = 0;
+        GrainEnds ends;
     };
 }

@@ -106,9 +106,7 @@ void GranularOscillator::reset() noexcept
 
 void GranularOscillator::endGrain (size_t activeIndex) noexcept
 {
-    activeGrains[activeIndex]->inUse = false;
-    activeGrains.erase (activeGrains.begin() + (std::ptrdiff_t) activeIndex);
-    engine->activeGrainCount = engine->countGrainsInUse();
+    endActiveGrain (*engine, activeGrains, activeIndex);
 }
 
 //==============================================================================
@@ -479,16 +477,14 @@ void GranularOscillator::renderGranularChunk (float* left, float* right, int sta
         sampleIndex = start + i;
         updateFrequency();
         const auto levelMod = slotValue (LevelMod);
-        const auto fade = std::max (leastWindowFade, slotValue (Shape) * 0.5f);
-        chunk.frequency[(size_t) i] = currentFrequency;
-        chunk.gain[(size_t) i] = decibelsToGain (slotValue (Level)) * levelMod;
-        chunk.pan[(size_t) i] = slotValue (Pan);
-        chunk.fade[(size_t) i] = fade;
-        chunk.inverseFade[(size_t) i] = 1.0f / fade;
-        chunk.width[(size_t) i] = slotValue (Width);
-        chunk.outputGain[(size_t) i] = decibelsToGain (slotValue (GranularLevel));
-        chunk.viewLevel[(size_t) i] = levelMod;
-        chunk.viewOctaves[(size_t) i] = pitchModulation / 12.0f;
+        chunk.set (i, { .frequency = currentFrequency,
+                        .gain = decibelsToGain (slotValue (Level)) * levelMod,
+                        .pan = slotValue (Pan),
+                        .fade = std::max (leastWindowFade, slotValue (Shape) * 0.5f),
+                        .width = slotValue (Width),
+                        .outputGain = decibelsToGain (slotValue (GranularLevel)),
+                        .viewLevel = levelMod,
+                        .viewOctaves = pitchModulation / 12.0f });
     }
 
     std::fill (left, left + numSamples, 0.0f);
@@ -527,11 +523,7 @@ void GranularOscillator::renderGranularChunk (float* left, float* right, int sta
 
 void GranularOscillator::releaseEndedGrains (int beforeSample) noexcept
 {
-    grainChunk.releaseEnded (beforeSample, [this] (Grain* grain)
-    {
-        if (const auto it = std::find (activeGrains.begin(), activeGrains.end(), grain); it != activeGrains.end())
-            endGrain ((size_t) (it - activeGrains.begin()));
-    });
+    grainChunk.releaseEnded (beforeSample, activeGrains, [this] (size_t index) { endGrain (index); });
 }
 
 

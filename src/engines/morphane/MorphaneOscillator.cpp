@@ -70,9 +70,7 @@ void MorphaneOscillator::reset() noexcept
 
 void MorphaneOscillator::endGrain (size_t activeIndex) noexcept
 {
-    activeGrains[activeIndex]->inUse = false;
-    activeGrains.erase (activeGrains.begin() + (std::ptrdiff_t) activeIndex);
-    engine->activeGrainCount = engine->countGrainsInUse();
+    endActiveGrain (*engine, activeGrains, activeIndex);
 }
 
 void MorphaneOscillator::endAllGrains() noexcept
@@ -302,33 +300,28 @@ void MorphaneOscillator::renderChunk (float* left, float* right, int start, int 
         sampleIndex = start + i;
         updatePlaybackFrequency();
         const auto levelMod = slotValue (LevelMod);
-        const auto fade = std::max (minimumFade, slotValue (Shape) * 0.5f);
-        chunk.frequency[(size_t) i] = playbackFrequency;
-        chunk.gain[(size_t) i] = levelLaw.get (slotValue (Level), [] (float decibels) { return decibelsToGain (decibels); }) * levelMod;
-        chunk.outputGain[(size_t) i] = outputLaw.get (slotValue (GranularLevel), [] (float decibels) { return decibelsToGain (decibels); });
-        chunk.pan[(size_t) i] = slotValue (Pan);
-        chunk.width[(size_t) i] = slotValue (Width);
-        chunk.fade[(size_t) i] = fade;
-        chunk.inverseFade[(size_t) i] = 1.0f / fade;
-        chunk.viewLevel[(size_t) i] = levelMod;
-        chunk.viewOctaves[(size_t) i] = pitchModulation / 12.0f;
+        const auto toGain = [] (float decibels) { return decibelsToGain (decibels); };
+        chunk.set (i, { .frequency = playbackFrequency,
+                        .gain = levelLaw.get (slotValue (Level), toGain) * levelMod,
+                        .pan = slotValue (Pan),
+                        .fade = std::max (minimumFade, slotValue (Shape) * 0.5f),
+                        .width = slotValue (Width),
+                        .outputGain = outputLaw.get (slotValue (GranularLevel), toGain),
+                        .viewLevel = levelMod,
+                        .viewOctaves = pitchModulation / 12.0f });
     }
 
     std::fill (left, left + numSamples, 0.0f);
     std::fill (right, right + numSamples, 0.0f);
     grainChunk.renderPlaying (*engine, activeGrains, left, right);
 
-    const auto endEnded = [this] (Grain* grain)
-    {
-        if (const auto it = std::find (activeGrains.begin(), activeGrains.end(), grain); it != activeGrains.end())
-            endGrain ((size_t) (it - activeGrains.begin()));
-    };
+    const auto endEnded = [this] (size_t index) { endGrain (index); };
 
     // The triggers, in sample order; each new grain plays from its own sample.
     for (int i = 0; i < numSamples; ++i)
     {
         sampleIndex = start + i;
-        grainChunk.releaseEnded (i, endEnded);
+        grainChunk.releaseEnded (i, activeGrains, endEnded);
         playbackFrequency = chunk.frequency[(size_t) i];
         pitchModulation = chunk.viewOctaves[(size_t) i] * 12.0f;
 
@@ -336,7 +329,7 @@ void MorphaneOscillator::renderChunk (float* left, float* right, int start, int 
             grainChunk.renderStarted (*engine, *grain, i, left, right);
     }
 
-    grainChunk.releaseEnded (GrainChunk::size, endEnded);
+    grainChunk.releaseEnded (GrainChunk::size, activeGrains, endEnded);
 
     for (int i = 0; i < numSamples; ++i)
     {

@@ -35,14 +35,9 @@ const juce::StringArray VwidgetProcessor_Morphane::boundParameterIds {
 };
 
 VwidgetProcessor_Morphane::VwidgetProcessor_Morphane (Vwidget& ownerModule, VardelSampleOscillatorSound::Ptr soundToPlay)
-    : VwidgetProcessor (ownerModule), sound (std::move (soundToPlay)), lockUserName (lockUserPrefix + ownerModule.getId())
+    : SampleEngineVoice (ownerModule, std::move (soundToPlay), lockUserPrefix)
 {
-    std::vector<ParameterCallbackSpec> entries;
-
-    for (const auto& id : boundParameterIds)
-        entries.push_back ({ id, nullptr, -1 });
-
-    addParameterCallbacks (std::move (entries));
+    bindParameters (boundParameterIds, {}, nullptr, -1);
 
     for (int slot = 0; slot < MorphaneOscillator::numSlots; ++slot)
         slotAttachments[(size_t) slot] = getAttachment (MorphaneOscillator::slotParameterIds[(size_t) slot]);
@@ -54,24 +49,11 @@ VwidgetProcessor_Morphane::~VwidgetProcessor_Morphane() = default;
 
 void VwidgetProcessor_Morphane::prepare (double sampleRate, int)
 {
-    sound->engine.engineSampleRate.store ((float) sampleRate);
+    prepareSound (sampleRate);
     oscillator.prepare (sampleRate);
 }
 
-void VwidgetProcessor_Morphane::process (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
-{
-    if (sound->tryEnter (lockUserName))
-    {
-        renderBlock (buffer);
-        sound->liveGrains.publish (sound->engine.grains);
-        sound->exit (lockUserName);
-        return;
-    }
-
-    startParameterBlock (buffer.getNumSamples());
-}
-
-void VwidgetProcessor_Morphane::renderBlock (juce::AudioBuffer<float>& buffer)
+void VwidgetProcessor_Morphane::renderLocked (juce::AudioBuffer<float>& buffer)
 {
     const int numSamples = buffer.getNumSamples();
     buffer.setNotClear();
@@ -113,6 +95,7 @@ void VwidgetProcessor_Morphane::renderBlock (juce::AudioBuffer<float>& buffer)
 
     oscillator.endBlock();
     previousMute = mute;
+    sound->liveGrains.publish (sound->engine.grains);
 }
 
 void VwidgetProcessor_Morphane::noteOn (int note, float velocity, int voiceIndex)

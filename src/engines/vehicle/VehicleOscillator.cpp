@@ -80,10 +80,8 @@ float VehicleOscillator::nextUniform() noexcept
 
 void VehicleOscillator::endVehicleGrain (size_t index) noexcept
 {
-    grains[index]->inUse = false;
     grains[index]->active = false;
-    grains.erase (grains.begin() + (std::ptrdiff_t) index);
-    engine->activeGrainCount = engine->countGrainsInUse();
+    endActiveGrain (*engine, grains, index);
 }
 
 void VehicleOscillator::endAllVehicleGrains() noexcept
@@ -370,25 +368,15 @@ void VehicleOscillator::renderChunk (float* left, float* right, int start, int n
 
     // The grains already playing; each gives its pool slot back at the sample after it ends,
     // so that the grains queued below find the pool as they would sample by sample.
-    int numEnds = 0;
+    chunkEnds.clear();
 
     for (auto* grain : grains)
         if (const auto end = renderRun (*grain, 0); end >= 0)
-            chunkEnds[(size_t) numEnds++] = { end, grain };
+            chunkEnds.add (end, grain);
 
-    const auto releaseBefore = [this, &numEnds] (int sample)
+    const auto releaseBefore = [this] (int sample)
     {
-        for (int k = numEnds; --k >= 0;)
-        {
-            if (chunkEnds[(size_t) k].sample >= sample)
-                continue;
-
-            auto* grain = chunkEnds[(size_t) k].grain;
-            chunkEnds[(size_t) k] = chunkEnds[(size_t) --numEnds];
-
-            if (const auto it = std::find (grains.begin(), grains.end(), grain); it != grains.end())
-                endVehicleGrain ((size_t) (it - grains.begin()));
-        }
+        chunkEnds.releaseBefore (sample, grains, [this] (size_t index) { endVehicleGrain (index); });
     };
 
     for (int k = 0; k < numQueuedStarts; ++k)
@@ -399,7 +387,7 @@ void VehicleOscillator::renderChunk (float* left, float* right, int start, int n
 
         if (auto* grain = startQueuedGrain (queued))
             if (const auto end = renderRun (*grain, queued.sample - start); end >= 0)
-                chunkEnds[(size_t) numEnds++] = { end, grain };
+                chunkEnds.add (end, grain);
     }
 
     numQueuedStarts = 0;

@@ -88,8 +88,7 @@ namespace vardel
         std::array<SampleControls, GrainChunk::size> chunkControls {};
         std::array<std::array<float, 4>, GrainChunk::size> chunkChannels {};
         std::array<float, GrainChunk::size> chunkLevels {};
-        struct GrainEnd { int sample; Grain* grain; };
-        std::array<GrainEnd, SampleEngine::numGrains> chunkEnds {};
+        GrainEnds chunkEnds;
         int chunkLength = 0, chunkSecondOffset = 0;
         DerivedValue vehicleLevelLaw;
         /** The drand48 generator's next value in 0..1. */

@@ -12,22 +12,6 @@ namespace
     constexpr float switchThreshold = 0.5f;
     constexpr int distanceUpdateInterval = 10;
     const juce::String lockUserPrefix { "Vehicle::process::" };
-
-    /** The gain of sample i of an n-sample block from the block-start mute values; a
-        one-sample block takes the fade's end value. */
-    float muteGain (bool muted, bool wasMuted, int i, float span) noexcept
-    {
-        if (muted && ! wasMuted)
-            return span > 0.0f ? 1.0f - (float) i / span : 0.0f;
-
-        if (muted)
-            return 0.0f;
-
-        if (wasMuted)
-            return span > 0.0f ? (float) i / span : 1.0f;
-
-        return 1.0f;
-    }
 }
 
 const juce::StringArray VwidgetProcessor_Vehicle::boundParameterIds {
@@ -41,23 +25,13 @@ const juce::StringArray VwidgetProcessor_Vehicle::boundParameterIds {
 };
 
 VwidgetProcessor_Vehicle::VwidgetProcessor_Vehicle (Vwidget& ownerModule, VardelSampleOscillatorSound::Ptr soundToPlay)
-    : VwidgetProcessor (ownerModule), sound (std::move (soundToPlay)), lockUserName (lockUserPrefix + ownerModule.getId())
+    : SampleEngineVoice (ownerModule, std::move (soundToPlay), lockUserPrefix)
 {
-    std::vector<ParameterCallbackSpec> entries;
-
-    for (const auto& id : boundParameterIds)
+    bindParameters (boundParameterIds, ids::Distance, [this] (float metres)
     {
-        if (id == ids::Distance)
-            entries.push_back ({ id, [this] (float metres)
-            {
-                distanceBypassed = metres == 1.0f;
-                distanceFilter.setDistance (metres);
-            }, distanceUpdateInterval });
-        else
-            entries.push_back ({ id, nullptr, -1 });
-    }
-
-    addParameterCallbacks (std::move (entries));
+        distanceBypassed = metres == 1.0f;
+        distanceFilter.setDistance (metres);
+    }, distanceUpdateInterval);
 
     // Slots without a parameter of this module (the sampler and granular levels) stay empty.
     for (int slot = 0; slot < GranularOscillator::numSlots; ++slot)
@@ -76,24 +50,12 @@ VwidgetProcessor_Vehicle::~VwidgetProcessor_Vehicle() = default;
 
 void VwidgetProcessor_Vehicle::prepare (double sampleRate, int)
 {
-    sound->engine.engineSampleRate.store ((float) sampleRate);
+    prepareSound (sampleRate);
     oscillator.prepare (sampleRate);
     distanceFilter.reset();
 }
 
-void VwidgetProcessor_Vehicle::process (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
-{
-    if (sound->tryEnter (lockUserName))
-    {
-        renderBlock (buffer);
-        sound->exit (lockUserName);
-        return;
-    }
-
-    startParameterBlock (buffer.getNumSamples());
-}
-
-void VwidgetProcessor_Vehicle::renderBlock (juce::AudioBuffer<float>& buffer)
+void VwidgetProcessor_Vehicle::renderLocked (juce::AudioBuffer<float>& buffer)
 {
     const int numSamples = buffer.getNumSamples();
     buffer.setNotClear();
@@ -128,7 +90,7 @@ void VwidgetProcessor_Vehicle::renderStereo (float mute, int numSamples, float v
 
         advanceParameters();
         const auto x = oscillatorLeft[i % stretch], y = oscillatorRight[i % stretch];
-        const float g = velocity * muteGain (muted, wasMuted, i, span);
+        const float g = velocity * switchedMuteGain (muted, wasMuted, i, span);
 
         // One channel: the average of both, with the mute but without the distance model.
         if (right == nullptr)
