@@ -6,9 +6,59 @@
 
 #include <algorithm>
 #include <array>
+#include <initializer_list>
+#include <utility>
 
 namespace vardel::test
 {
+    /** One 64-sample block's values for every slot of an oscillator, each slot held at its
+        setting (0 without one) unless it ramps within the block. */
+    template <typename Oscillator>
+    struct BlockSlotValues
+    {
+        using Slot = typename Oscillator::Slot;
+        static constexpr int blockSize = 64;
+
+        explicit BlockSlotValues (std::initializer_list<std::pair<Slot, float>> settings)
+        {
+            for (const auto& [slot, value] : settings)
+                values[(size_t) slot].fill (value);
+        }
+
+        /** Sample i of the slot becomes from + step * i. */
+        void ramp (Slot slot, float from, float step)
+        {
+            for (int i = 0; i < blockSize; ++i)
+                values[(size_t) slot][(size_t) i] = from + step * (float) i;
+        }
+
+        std::array<std::array<float, blockSize>, Oscillator::numSlots> values {};
+    };
+
+    /** A set of voices on one engine, for renderBlocksBothWays. */
+    template <typename Oscillator, size_t numVoices>
+    struct VoicesOnEngine
+    {
+        /** Every voice reads the block values at the rate; voice v plays note 60 + noteStep * v. */
+        void start (double sampleRate, BlockSlotValues<Oscillator>& slots, int noteStep)
+        {
+            for (size_t v = 0; v < numVoices; ++v)
+            {
+                auto& oscillator = oscillators[v];
+                oscillator.setEngine (&engine);
+                oscillator.prepare (sampleRate);
+
+                for (int slot = 0; slot < Oscillator::numSlots; ++slot)
+                    oscillator.setSlot (slot, slots.values[(size_t) slot].data());
+
+                oscillator.noteOn (60 + noteStep * (int) v, 1.0f, (int) v);
+            }
+        }
+
+        SampleEngine& engine;
+        std::array<Oscillator, numVoices> oscillators {};
+    };
+
     struct BlockRenderingOutcome
     {
         int mostGrains = 0;

@@ -348,48 +348,23 @@ TEST (GranularMode, BlockRenderingMatchesSampleBySampleRenderingWithThePoolFull)
     const juce::Array<juce::File> files { file };
     LoadedEngine blockwise (files), samplewise (files);
 
-    constexpr int blockSize = 64, numBlocks = 120;
+    constexpr int numBlocks = 120;
     using Slot = vardel::GranularOscillator::Slot;
-    std::array<std::array<float, blockSize>, vardel::GranularOscillator::numSlots> values {};
-
-    const std::pair<Slot, float> settings[] {
+    vardel::test::BlockSlotValues<vardel::GranularOscillator> slots {
         { Slot::StartRand, 0.3f }, { Slot::Size, 2.0f }, { Slot::SizeRand, 0.5f }, { Slot::Rate, 3000.0f },
         { Slot::RateRand, 0.3f }, { Slot::Width, 0.7f }, { Slot::WidthRand, 0.3f }, { Slot::PanRand, 0.5f },
         { Slot::PitchRand, 0.3f }, { Slot::LevelMod, 1.0f }, { Slot::LevelRand, 0.3f }, { Slot::Shape, 0.5f },
         { Slot::GrainMax, 30.0f }
     };
+    slots.ramp (Slot::Pan, -0.5f, 1.0f / 64.0f);
+    slots.ramp (Slot::PitchMod, 0.0f, 0.05f);
 
-    for (const auto& [slot, value] : settings)
-        values[(size_t) slot].fill (value);
-
-    for (int i = 0; i < blockSize; ++i)
-    {
-        values[(size_t) Slot::Pan][(size_t) i] = -0.5f + (float) i / blockSize;
-        values[(size_t) Slot::PitchMod][(size_t) i] = 0.05f * (float) i;
-    }
-
-    struct Side
-    {
-        vardel::SampleEngine& engine;
-        std::array<vardel::GranularOscillator, 2> oscillators {};
-    };
-    Side a { blockwise.engine() }, b { samplewise.engine() };
+    vardel::test::VoicesOnEngine<vardel::GranularOscillator, 2> a { blockwise.engine() }, b { samplewise.engine() };
 
     for (auto* side : { &a, &b })
     {
         side->engine.engineType = 1;
-
-        for (int v = 0; v < 2; ++v)
-        {
-            auto& oscillator = side->oscillators[(size_t) v];
-            oscillator.setEngine (&side->engine);
-            oscillator.prepare (testRate);
-
-            for (int slot = 0; slot < vardel::GranularOscillator::numSlots; ++slot)
-                oscillator.setSlot (slot, values[(size_t) slot].data());
-
-            oscillator.noteOn (60 + 7 * v, 1.0f, v);
-        }
+        side->start (testRate, slots, 7);
     }
 
     const auto outcome = vardel::test::renderBlocksBothWays (a.oscillators, a.engine, b.oscillators, b.engine, numBlocks,

@@ -234,47 +234,20 @@ TEST (MorphaneRendering, BlockRenderingMatchesSampleBySampleRenderingWithThePool
     PlayingMorphane blockwise, samplewise;
     ASSERT_TRUE (blockwise.analysed && samplewise.analysed);
 
-    constexpr int blockSize = 64, numBlocks = 150;
+    constexpr int numBlocks = 150;
     using Slot = MorphaneOscillator::Slot;
-    std::array<std::array<float, blockSize>, MorphaneOscillator::numSlots> values {};
-
-    const std::pair<Slot, float> settings[] {
+    BlockSlotValues<MorphaneOscillator> slots {
         { Slot::PuckX, 0.5f }, { Slot::PuckY, 0.4f }, { Slot::Nearest, 9.0f }, { Slot::StartRand, 0.3f },
         { Slot::Size, 20.0f }, { Slot::SizeRand, 0.5f }, { Slot::Rate, 2000.0f }, { Slot::RateRand, 0.3f },
         { Slot::Width, 0.7f }, { Slot::WidthRand, 0.3f }, { Slot::PanRand, 0.5f }, { Slot::PitchRand, 0.3f },
         { Slot::LevelMod, 1.0f }, { Slot::LevelRand, 0.3f }, { Slot::Shape, 0.5f }, { Slot::GrainMax, 30.0f }
     };
+    slots.ramp (Slot::Pan, -0.5f, 1.0f / 64.0f);
+    slots.ramp (Slot::PitchMod, 0.0f, 0.05f);
 
-    for (const auto& [slot, value] : settings)
-        values[(size_t) slot].fill (value);
-
-    for (int i = 0; i < blockSize; ++i)
-    {
-        values[(size_t) Slot::Pan][(size_t) i] = -0.5f + (float) i / blockSize;
-        values[(size_t) Slot::PitchMod][(size_t) i] = 0.05f * (float) i;
-    }
-
-    struct Side
-    {
-        SampleEngine& engine;
-        std::array<MorphaneOscillator, 2> oscillators {};
-    };
-    Side a { blockwise.voices.engine() }, b { samplewise.voices.engine() };
-
-    for (auto* side : { &a, &b })
-    {
-        for (int v = 0; v < 2; ++v)
-        {
-            auto& oscillator = side->oscillators[(size_t) v];
-            oscillator.setEngine (&side->engine);
-            oscillator.prepare (hostRate);
-
-            for (int slot = 0; slot < MorphaneOscillator::numSlots; ++slot)
-                oscillator.setSlot (slot, values[(size_t) slot].data());
-
-            oscillator.noteOn (60 + 7 * v, 1.0f, v);
-        }
-    }
+    VoicesOnEngine<MorphaneOscillator, 2> a { blockwise.voices.engine() }, b { samplewise.voices.engine() };
+    a.start (hostRate, slots, 7);
+    b.start (hostRate, slots, 7);
 
     const auto outcome = renderBlocksBothWays (a.oscillators, a.engine, b.oscillators, b.engine, numBlocks,
                                                [] (const MorphaneOscillator& o) { return o.getNumActiveGrains(); });

@@ -259,47 +259,20 @@ TEST (VehicleRendering, BlockRenderingMatchesSampleBySampleRenderingWithThePoolF
     PlayingVehicle blockwise (twoFiles), samplewise (twoFiles);
     ASSERT_TRUE (blockwise.analysed && samplewise.analysed);
 
-    constexpr int blockSize = 64, numBlocks = 200, numOscillators = 16;
+    constexpr int numBlocks = 200;
     using Slot = GranularOscillator::Slot;
-    std::array<std::array<float, blockSize>, GranularOscillator::numSlots> values {};
-
-    const std::pair<Slot, float> settings[] {
+    BlockSlotValues<VehicleOscillator> slots {
         { Slot::Overlap, 50.0f }, { Slot::Pitch, 12.0f }, { Slot::PitchRand, 0.3f }, { Slot::LevelMod, 1.0f },
         { Slot::Loopsize, 2.0f }, { Slot::Loop2size, 3.0f }, { Slot::Loop2level, -6.0f }, { Slot::Channel3, -3.0f },
         { Slot::Pan, 0.2f }
     };
+    slots.ramp (Slot::Start, 20.0f, 1.0f);
+    slots.ramp (Slot::PanChan1, -0.5f, 1.0f / 64.0f);
+    slots.ramp (Slot::PanChan4, 0.5f, -1.0f / 64.0f);
 
-    for (const auto& [slot, value] : settings)
-        values[(size_t) slot].fill (value);
-
-    for (int i = 0; i < blockSize; ++i)
-    {
-        values[(size_t) Slot::Start][(size_t) i] = 20.0f + (float) i;
-        values[(size_t) Slot::PanChan1][(size_t) i] = -0.5f + (float) i / blockSize;
-        values[(size_t) Slot::PanChan4][(size_t) i] = 0.5f - (float) i / blockSize;
-    }
-
-    struct Side
-    {
-        SampleEngine& engine;
-        std::array<VehicleOscillator, numOscillators> oscillators {};
-    };
-    Side a { blockwise.voices.engine() }, b { samplewise.voices.engine() };
-
-    for (auto* side : { &a, &b })
-    {
-        for (int v = 0; v < numOscillators; ++v)
-        {
-            auto& oscillator = side->oscillators[(size_t) v];
-            oscillator.setEngine (&side->engine);
-            oscillator.prepare (hostRate);
-
-            for (int slot = 0; slot < GranularOscillator::numSlots; ++slot)
-                oscillator.setSlot (slot, values[(size_t) slot].data());
-
-            oscillator.noteOn (60 + v, 1.0f, v);
-        }
-    }
+    VoicesOnEngine<VehicleOscillator, 16> a { blockwise.voices.engine() }, b { samplewise.voices.engine() };
+    a.start (hostRate, slots, 1);
+    b.start (hostRate, slots, 1);
 
     const auto outcome = renderBlocksBothWays (a.oscillators, a.engine, b.oscillators, b.engine, numBlocks,
                                                [] (const VehicleOscillator& o) { return o.getNumVehicleGrains(); });
