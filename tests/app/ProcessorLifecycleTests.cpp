@@ -10,6 +10,7 @@
 #include "ml/FactoryAssetsWatcher.h"
 #include "ml/search/DirectoryWatcher.h"
 #include "support/AnalyticsRecorder.h"
+#include "support/ProcessThreads.h"
 #include "web/AnalyticsDest.h"
 #include "web/SentryConfig.h"
 
@@ -19,11 +20,6 @@ using namespace vardel::test;
 
 namespace
 {
-int countThreadsOfThisProcess()
-{
-    return juce::File ("/proc/self/task").getNumberOfChildFiles (juce::File::findDirectories);
-}
-
 SettingsStore& settings()
 {
     return SettingsStore::getInstance();
@@ -53,12 +49,7 @@ TEST (ProductProcessorConcurrency, ConstructDestroyCyclesJoinEveryThreadTheyStar
         processor->webManager.runAsync ([] { juce::Thread::sleep (5); });
         processor.reset();
 
-        // JUCE's threads are detached: one that has stopped may take a moment to leave the
-        // process's task list.
-        for (int wait = 0; wait < 300 && countThreadsOfThisProcess() != threadsBetweenProcessors; ++wait)
-            juce::Thread::sleep (10);
-
-        EXPECT_EQ (countThreadsOfThisProcess(), threadsBetweenProcessors) << "cycle " << cycle;
+        EXPECT_EQ (settledThreadCount (threadsBetweenProcessors), threadsBetweenProcessors) << "cycle " << cycle;
     }
 
     EXPECT_EQ (juce::Analytics::getInstance()->getDestinations().size(), 2);

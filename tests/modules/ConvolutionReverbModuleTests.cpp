@@ -6,6 +6,7 @@
 #include "framework/ModuleTypes.h"
 #include "framework/StateIds.h"
 #include "support/AllocationCounter.h"
+#include "support/ProcessThreads.h"
 #include "support/TestEnvironment.h"
 #include "support/TestModuleHost.h"
 #include "support/TestSignals.h"
@@ -34,11 +35,6 @@ float roomSample (int channel, int frame, int length)
     static std::mt19937 random (21);
     std::uniform_real_distribution<float> unit (-1.0f, 1.0f);
     return unit (random) * std::exp (-5.0f * (float) frame / (float) length) * (channel == 0 ? 1.0f : 0.7f);
-}
-
-int threadCount()
-{
-    return juce::File ("/proc/self/task").getNumberOfChildFiles (juce::File::findDirectories);
 }
 
 /** Waits until the engine has a response of its own. */
@@ -255,7 +251,7 @@ TEST_F (ConvolutionReverbModule, RenderingWithAResponseAllocatesNothing)
 
 TEST_F (ConvolutionReverbModule, ThreadsEndWithTheirEngines)
 {
-    const auto baseline = threadCount();
+    const auto baseline = vardel::test::countThreadsOfThisProcess();
 
     for (int round = 0; round < 100; ++round)
     {
@@ -263,10 +259,12 @@ TEST_F (ConvolutionReverbModule, ThreadsEndWithTheirEngines)
         setPath (dynamic_cast<Vwidget_ConvolutionReverb&> (*voice.module), room.getFullPathName());
 
         if (round % 10 == 0)
+        {
             ASSERT_TRUE (waitForResponse (voice.as<VwidgetProcessor_ConvolutionReverb>()));
+        }
     }
 
-    EXPECT_LE (threadCount(), baseline);
+    EXPECT_LE (vardel::test::settledThreadCount (baseline), baseline);
 }
 
 TEST_F (ConvolutionReverbModule, PathChangesWhileRenderingConcurrency)

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+namespace vardel::test
+{
+    /** The threads of this process, from its task list. */
+    inline int countThreadsOfThisProcess()
+    {
+        return juce::File ("/proc/self/task").getNumberOfChildFiles (juce::File::findDirectories);
+    }
+
+    /** The thread count once it is at most limit, or after three seconds. JUCE's threads are
+        detached: one that has stopped may take a moment to leave the task list. */
+    inline int settledThreadCount (int limit)
+    {
+        for (int wait = 0; wait < 300 && countThreadsOfThisProcess() > limit; ++wait)
+            juce::Thread::sleep (10);
+
+        return countThreadsOfThisProcess();
+    }
+}
