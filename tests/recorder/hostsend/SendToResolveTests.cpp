@@ -230,12 +230,13 @@ TEST_F (ResolveFixture, ResolveRunningButRefusingOutsideScriptsLeavesTheMenuEntr
 
 TEST_F (ResolveFixture, ARunnerThatDoesNotEndIsStoppedAtTheLimit)
 {
+    // The limit leaves a sanitized runner time to start and write its pid on a loaded machine.
     control ("", 60000);
-    SendToResolve sender (locations(), 800);
+    SendToResolve sender (locations(), 2500);
     const auto start = juce::Time::getMillisecondCounterHiRes();
     const auto result = test::sendAndWait (sender, take);
 
-    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 3000.0);
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 5000.0);
     EXPECT_EQ (result.message, texts().resolveNoAnswerText);
     EXPECT_EQ (reports.sink->getLines ("sendToResolve"), juce::StringArray ("warning: Send to DaVinci Resolve failed at run script"));
     EXPECT_EQ (reports.sink->getReports()[0].contexts.at ("resolve_send").at ("detail"), "timed out");

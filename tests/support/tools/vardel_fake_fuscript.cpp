@@ -49,13 +49,13 @@ namespace
 int main (int argc, char** argv)
 {
     const juce::File self { juce::String (argv[0]) };
+    self.withFileExtension (".pid").replaceWithText (juce::String ((int) getpid()));
     const auto control = juce::JSON::parse (self.withFileExtension (".control.json").loadFileAsString());
 
     juce::Array<juce::var> arguments;
     for (int i = 0; i < argc; ++i)
         arguments.add (juce::String (argv[i]));
     self.withFileExtension (".args.json").replaceWithText (juce::JSON::toString (juce::var (arguments)));
-    self.withFileExtension (".pid").replaceWithText (juce::String ((int) getpid()));
 
     juce::StringArray problems;
 
