@@ -6,7 +6,7 @@
 #include "content/packages/PackageInstaller.h"
 #include "content/packages/PackageRegistry.h"
 #include "content/packages/ArchiveChecksum.h"
-#include "app/DataFolders.h"
+#include "core/DataFolders.h"
 #include "support/FakeWebService.h"
 
 #include "BenchSupport.h"

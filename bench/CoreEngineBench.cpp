@@ -5,7 +5,7 @@
 
 #include "BlockTiming.h"
 #include "engines/coreengine/Vwidget_CoreEngine.h"
-#include "framework/ModuleTypes.h"
+#include "constants/ModuleTypes.h"
 #include "support/TestEnvironment.h"
 #include "support/TestModuleHost.h"
 #include "support/TestWavFiles.h"

@@ -12,7 +12,7 @@
 #include "engines/coreengine/Vwidget_CoreEngine.h"
 #include "engines/morphane/Vwidget_Morphane.h"
 #include "engines/vehicle/Vwidget_Vehicle.h"
-#include "framework/ModuleTypes.h"
+#include "constants/ModuleTypes.h"
 #include "support/TestCorpusAnalysis.h"
 #include "support/TestEnvironment.h"
 #include "support/TestModuleHost.h"

@@ -4,12 +4,12 @@
 // again mid-block, so the synthesiser splits the block at the events.
 
 #include "BlockTiming.h"
-#include "framework/ModuleTypes.h"
+#include "constants/ModuleTypes.h"
 #include "support/TestEnvironment.h"
 #include "support/TestModuleHost.h"
 #include "support/TestModules.h"
 #include "support/TestWavFiles.h"
-#include "app/DataFolders.h"
+#include "core/DataFolders.h"
 #include "modules/VwidgetProcessor_ConvolutionReverb.h"
 #include "modules/Vwidget_ConvolutionReverb.h"
 

@@ -6,8 +6,8 @@
 // beside Debian's sox writing five 60 s 24-bit stereo files.
 
 #include "BlockTiming.h"
-#include "app/SettingsKeys.h"
-#include "app/SettingsStore.h"
+#include "core/SettingsKeys.h"
+#include "core/SettingsStore.h"
 #include "app/VardelStudioAudioProcessor.h"
 #include "support/TestEnvironment.h"
 #include "support/TestModuleHost.h"

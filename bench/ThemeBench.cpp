@@ -1,7 +1,7 @@
 // Recolouring an editor-sized Classic image (1144 x 662) onto another theme, beside the plain
 // per-pixel loop through BitmapData's colour accessors that produces the same image.
 
-#include "app/ThemeTable.h"
+#include "core/ThemeTable.h"
 
 #include <benchmark/benchmark.h>
 

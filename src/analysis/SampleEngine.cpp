@@ -1,8 +1,8 @@
 #include "analysis/SampleEngine.h"
 
 #include "analysis/CorpusAnalyser.h"
-#include "framework/ResourceLock.h"
-#include "web/Profiler.h"
+#include "core/ResourceLock.h"
+#include "core/Profiler.h"
 
 #include <algorithm>
 

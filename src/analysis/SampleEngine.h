@@ -3,7 +3,7 @@
 #include "analysis/Grain.h"
 #include "analysis/SampleRegion.h"
 #include "analysis/VardelAudioBufferDSP.h"
-#include "framework/MessageThreadNotifier.h"
+#include "core/MessageThreadNotifier.h"
 
 #include <array>
 #include <atomic>

@@ -2,8 +2,8 @@
 
 #include "analysis/MovingAverageDeviation.h"
 #include "platform/ThreadChecks.h"
-#include "web/ErrorReport.h"
-#include "web/Profiler.h"
+#include "core/ErrorReport.h"
+#include "core/Profiler.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,7 @@
 #include "app/ThemeSelection.h"
 
-#include "app/Analytics.h"
-#include "app/SettingsStore.h"
+#include "core/Analytics.h"
+#include "core/SettingsStore.h"
 #include "constants/ThemeCatalogue.h"
 #include "ui/lookandfeel/VardelStudio_LookAndFeel.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/ThemeTable.h"
+#include "core/ThemeTable.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/HostTypeQuery.h"
-#include "app/Serialiser.h"
+#include "core/HostTypeQuery.h"
+#include "core/Serialiser.h"
 #include "app/TestToneGenerator.h"
 #include "app/ThumbnailPeakFifo.h"
 #include "editor/SFXPreviewPlayer.h"

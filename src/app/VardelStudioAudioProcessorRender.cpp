@@ -1,9 +1,9 @@
 #include "app/VardelStudioAudioProcessor.h"
 
-#include "app/DataFolders.h"
-#include "app/SettingsKeys.h"
-#include "app/SettingsStore.h"
-#include "framework/StateIds.h"
+#include "core/DataFolders.h"
+#include "core/SettingsKeys.h"
+#include "core/SettingsStore.h"
+#include "constants/StateIds.h"
 
 // Offline rendering of the current sound into the mix file and the stem files.
 

@@ -1,8 +1,8 @@
 #include "app/VersionChecker.h"
 
-#include "app/DataFolders.h"
+#include "core/DataFolders.h"
 #include "constants/WebServiceAddresses.h"
-#include "web/Profiler.h"
+#include "core/Profiler.h"
 
 #include <cstdlib>
 

@@ -1,6 +1,6 @@
 #include "app/WebPopupGenerator.h"
 
-#include "app/DataFolders.h"
+#include "core/DataFolders.h"
 #include "constants/DeploymentConfiguration.h"
 #include "editor/bridge/PlatformBrowser.h"
 #include "editor/bridge/ViewReaper.h"

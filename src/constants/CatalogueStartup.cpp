@@ -14,7 +14,7 @@
 #include "constants/ResolveTexts.h"
 #include "constants/ThemeCatalogue.h"
 #include "constants/WebServiceAddresses.h"
-#include "onboarding/ComponentHelpTexts.h"
+#include "constants/ComponentHelpTexts.h"
 
 #include <juce_events/juce_events.h>
 

@@ -1,9 +1,9 @@
 #include "content/PackageManager.h"
 
-#include "app/Analytics.h"
-#include "app/DataFolders.h"
-#include "app/PresetFolders.h"
-#include "app/SettingsStore.h"
+#include "core/Analytics.h"
+#include "core/DataFolders.h"
+#include "core/PresetFolders.h"
+#include "core/SettingsStore.h"
 #include "constants/ContentLibraryKeys.h"
 #include "editor/PresetBrowserData.h"
 #include "web/WebManager.h"

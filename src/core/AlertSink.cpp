@@ -1,4 +1,4 @@
-#include "app/AlertSink.h"
+#include "core/AlertSink.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -1,7 +1,7 @@
-#include "app/Analytics.h"
+#include "core/Analytics.h"
 
-#include "app/DataFolders.h"
-#include "app/FileReplacement.h"
+#include "core/DataFolders.h"
+#include "core/FileReplacement.h"
 #include "constants/AnalyticsCatalogue.h"
 #include "constants/BuildIdentity.h"
 #include "web/AnalyticsDest.h"

@@ -1,6 +1,6 @@
-#include "app/AssetManager.h"
+#include "core/AssetManager.h"
 
-#include "app/DataFolders.h"
+#include "core/DataFolders.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

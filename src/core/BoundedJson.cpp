@@ -1,4 +1,4 @@
-#include "app/BoundedJson.h"
+#include "core/BoundedJson.h"
 
 bool isJsonNestingWithin (const juce::String& text, int maxDepth)
 {

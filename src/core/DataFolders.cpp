@@ -1,11 +1,11 @@
-#include "app/DataFolders.h"
+#include "core/DataFolders.h"
 
-#include "app/FileReplacement.h"
-#include "app/SettingsStore.h"
+#include "core/FileReplacement.h"
+#include "core/SettingsStore.h"
 #include "constants/ContentLibraryKeys.h"
 #include "platform/DataFolders.h"
 #include "platform/StoredPaths.h"
-#include "web/Profiler.h"
+#include "core/Profiler.h"
 
 #include <filesystem>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "framework/FrameworkExceptions.h"
+#include "core/FrameworkExceptions.h"
 
 #include <juce_gui_extra/juce_gui_extra.h>
 

@@ -1,4 +1,4 @@
-#include "web/ErrorReport.h"
+#include "core/ErrorReport.h"
 
 #include <mutex>
 

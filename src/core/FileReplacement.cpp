@@ -1,4 +1,4 @@
-#include "app/FileReplacement.h"
+#include "core/FileReplacement.h"
 
 FileReplacementResult replaceFileContent (const juce::File& target, const juce::String& text)
 {

@@ -1,4 +1,4 @@
-#include "app/FileStamp.h"
+#include "core/FileStamp.h"
 
 #include <filesystem>
 

@@ -1,4 +1,4 @@
-#include "app/HostTypeQuery.h"
+#include "core/HostTypeQuery.h"
 
 #include <atomic>
 

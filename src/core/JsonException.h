@@ -1,6 +1,6 @@
 #pragma once
 
-#include "framework/FrameworkExceptions.h"
+#include "core/FrameworkExceptions.h"
 
 namespace vardel
 {

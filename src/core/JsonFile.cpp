@@ -1,7 +1,7 @@
-#include "app/JsonFile.h"
+#include "core/JsonFile.h"
 
-#include "app/BoundedJson.h"
-#include "app/FileReplacement.h"
+#include "core/BoundedJson.h"
+#include "core/FileReplacement.h"
 
 #include <cstdio>
 

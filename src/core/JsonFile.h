@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/JsonException.h"
+#include "core/JsonException.h"
 
 #include <juce_core/juce_core.h>
 

@@ -1,4 +1,4 @@
-#include "app/LoginTrace.h"
+#include "core/LoginTrace.h"
 
 #include "constants/BuildIdentity.h"
 #include "constants/DeploymentConfiguration.h"

@@ -1,4 +1,4 @@
-#include "framework/MessageThreadNotifier.h"
+#include "core/MessageThreadNotifier.h"
 
 #include "platform/ThreadChecks.h"
 

@@ -1,8 +1,8 @@
-#include "app/PresetBundleImport.h"
+#include "core/PresetBundleImport.h"
 
-#include "app/CheckedZipExtraction.h"
-#include "app/DataFolders.h"
-#include "framework/ModuleSystemConstants.h"
+#include "core/CheckedZipExtraction.h"
+#include "core/DataFolders.h"
+#include "constants/ModuleSystemConstants.h"
 
 namespace
 {

@@ -1,12 +1,12 @@
-#include "app/PresetBundler.h"
+#include "core/PresetBundler.h"
 
-#include "app/DataFolders.h"
-#include "app/PresetFile.h"
-#include "app/SampleResolution.h"
-#include "framework/FrameworkExceptions.h"
-#include "framework/ModuleSystemConstants.h"
-#include "framework/ModuleTypes.h"
-#include "framework/StateIds.h"
+#include "core/DataFolders.h"
+#include "core/PresetFile.h"
+#include "core/SampleResolution.h"
+#include "core/FrameworkExceptions.h"
+#include "constants/ModuleSystemConstants.h"
+#include "constants/ModuleTypes.h"
+#include "constants/StateIds.h"
 
 #include <map>
 

@@ -1,8 +1,8 @@
-#include "app/PresetFile.h"
+#include "core/PresetFile.h"
 
-#include "app/FileReplacement.h"
-#include "framework/XmlText.h"
-#include "web/Profiler.h"
+#include "core/FileReplacement.h"
+#include "core/XmlText.h"
+#include "core/Profiler.h"
 
 namespace
 {

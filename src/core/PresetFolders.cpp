@@ -1,11 +1,11 @@
-#include "app/PresetFolders.h"
+#include "core/PresetFolders.h"
 
 #include "VardelStudioResources.h"
-#include "app/AlertSink.h"
-#include "app/DataFolders.h"
-#include "app/FileReplacement.h"
-#include "app/TextUtilities.h"
-#include "framework/ModuleSystemConstants.h"
+#include "core/AlertSink.h"
+#include "core/DataFolders.h"
+#include "core/FileReplacement.h"
+#include "core/TextUtilities.h"
+#include "constants/ModuleSystemConstants.h"
 
 #include <mutex>
 #include <set>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "framework/FrameworkExceptions.h"
+#include "core/FrameworkExceptions.h"
 
 #include <juce_core/juce_core.h>
 

@@ -1,10 +1,10 @@
-#include "app/PresetManager.h"
+#include "core/PresetManager.h"
 
-#include "app/PresetFile.h"
-#include "app/PresetFolders.h"
-#include "app/PresetVersion.h"
-#include "app/TextUtilities.h"
-#include "web/Profiler.h"
+#include "core/PresetFile.h"
+#include "core/PresetFolders.h"
+#include "core/PresetVersion.h"
+#include "core/TextUtilities.h"
+#include "core/Profiler.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

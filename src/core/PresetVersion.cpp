@@ -1,10 +1,10 @@
-#include "app/PresetVersion.h"
+#include "core/PresetVersion.h"
 
-#include "app/AlertSink.h"
-#include "framework/ModuleSystemConstants.h"
-#include "framework/ModuleTypes.h"
-#include "framework/StateIds.h"
-#include "web/Profiler.h"
+#include "core/AlertSink.h"
+#include "constants/ModuleSystemConstants.h"
+#include "constants/ModuleTypes.h"
+#include "constants/StateIds.h"
+#include "core/Profiler.h"
 
 #include <cctype>
 #include <climits>

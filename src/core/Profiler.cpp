@@ -1,4 +1,4 @@
-#include "web/Profiler.h"
+#include "core/Profiler.h"
 
 #include <juce_events/juce_events.h>
 

@@ -1,4 +1,4 @@
-#include "editor/bridge/ResourceLibrary.h"
+#include "core/ResourceLibrary.h"
 
 #include <VardelBinaryData.h>
 

@@ -1,4 +1,4 @@
-#include "framework/ResourceLock.h"
+#include "core/ResourceLock.h"
 
 namespace vardel
 {

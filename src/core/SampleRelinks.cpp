@@ -1,8 +1,8 @@
-#include "app/SampleRelinks.h"
+#include "core/SampleRelinks.h"
 
-#include "app/BoundedJson.h"
-#include "app/FileReplacement.h"
-#include "app/ProcessWideStores.h"
+#include "core/BoundedJson.h"
+#include "core/FileReplacement.h"
+#include "core/ProcessWideStores.h"
 #include "platform/DataFolders.h"
 
 #include <algorithm>

@@ -1,11 +1,11 @@
-#include "app/SampleResolution.h"
+#include "core/SampleResolution.h"
 
-#include "app/DataFolders.h"
-#include "framework/ModuleSystemConstants.h"
-#include "framework/StateIds.h"
-#include "framework/XmlText.h"
+#include "core/DataFolders.h"
+#include "constants/ModuleSystemConstants.h"
+#include "constants/StateIds.h"
+#include "core/XmlText.h"
 #include "platform/StoredPaths.h"
-#include "web/Profiler.h"
+#include "core/Profiler.h"
 
 #include <map>
 

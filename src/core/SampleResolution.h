@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/SampleRelinks.h"
+#include "core/SampleRelinks.h"
 
 #include <juce_data_structures/juce_data_structures.h>
 

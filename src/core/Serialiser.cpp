@@ -1,6 +1,6 @@
-#include "app/Serialiser.h"
+#include "core/Serialiser.h"
 
-#include "app/DataFolders.h"
+#include "core/DataFolders.h"
 
 #include <algorithm>
 

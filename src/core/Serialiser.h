@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/JsonFile.h"
+#include "core/JsonFile.h"
 
 #include <map>
 #include <memory>

@@ -1,6 +1,6 @@
-#include "app/SettingsMigrations.h"
+#include "core/SettingsMigrations.h"
 
-#include "app/SettingsStore.h"
+#include "core/SettingsStore.h"
 
 AddWelcomeScreenSetting::AddWelcomeScreenSetting (SettingsStore* settingsToChange)
     : Action ("AddWelcomeScreenSetting", order), settings (settingsToChange)

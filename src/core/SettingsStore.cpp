@@ -1,7 +1,7 @@
-#include "app/SettingsStore.h"
+#include "core/SettingsStore.h"
 
-#include "app/FileReplacement.h"
-#include "app/ProcessWideStores.h"
+#include "core/FileReplacement.h"
+#include "core/ProcessWideStores.h"
 #include "platform/DataFolders.h"
 
 namespace

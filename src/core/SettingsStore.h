@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/JsonFile.h"
-#include "app/SettingsKeys.h"
-#include "app/SharedJsonFile.h"
+#include "core/JsonFile.h"
+#include "core/SettingsKeys.h"
+#include "core/SharedJsonFile.h"
 
 #include <mutex>
 #include <vector>

@@ -1,8 +1,8 @@
-#include "app/SharedJsonFile.h"
+#include "core/SharedJsonFile.h"
 
-#include "app/BoundedJson.h"
-#include "app/FileReplacement.h"
-#include "web/ErrorReport.h"
+#include "core/BoundedJson.h"
+#include "core/FileReplacement.h"
+#include "core/ErrorReport.h"
 
 namespace
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/FileStamp.h"
+#include "core/FileStamp.h"
 #include "platform/InterProcessFileLock.h"
 
 #include <functional>

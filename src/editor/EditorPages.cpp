@@ -1,6 +1,6 @@
 #include "editor/EditorPages.h"
 
-#include "app/DataFolders.h"
+#include "core/DataFolders.h"
 
 namespace vardel
 {

@@ -1,6 +1,6 @@
 #include "editor/PresetBrowserData.h"
 
-#include "app/PresetFolders.h"
+#include "core/PresetFolders.h"
 
 namespace
 {

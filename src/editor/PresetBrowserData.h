@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/SharedJsonFile.h"
+#include "core/SharedJsonFile.h"
 
 #include <juce_core/juce_core.h>
 

@@ -3,9 +3,9 @@
 #include "engines/EngineNoteGate.h"
 #include "engines/EngineSampleLoader.h"
 #include "engines/VardelSampleOscillatorSound.h"
-#include "framework/MessageThreadNotifier.h"
+#include "core/MessageThreadNotifier.h"
 #include "framework/ModuleParameterIds.h"
-#include "framework/ModuleTypes.h"
+#include "constants/ModuleTypes.h"
 #include "framework/Vwidget.h"
 
 #include <atomic>

@@ -1,6 +1,6 @@
 #include "engines/EnginePanel.h"
 
-#include "framework/StateIds.h"
+#include "constants/StateIds.h"
 #include "framework/Vwidget.h"
 #include "ml/audio/AudioDataset.h"
 #include "platform/StoredPaths.h"

@@ -1,10 +1,10 @@
 #include "engines/EngineSampleLoader.h"
 
-#include "app/SampleResolution.h"
+#include "core/SampleResolution.h"
 #include "framework/ModuleParameterIds.h"
-#include "framework/StateIds.h"
-#include "web/ErrorReport.h"
-#include "web/Profiler.h"
+#include "constants/StateIds.h"
+#include "core/ErrorReport.h"
+#include "core/Profiler.h"
 
 #include <filesystem>
 #include <functional>

@@ -1,6 +1,6 @@
 #include "engines/SampleEmbeddings.h"
 
-#include "app/DataFolders.h"
+#include "core/DataFolders.h"
 #include "ml/audio/SampleEmbeddingIndex.h"
 
 namespace vardel

@@ -2,7 +2,7 @@
 
 #include "analysis/SampleEngine.h"
 #include "engines/LiveGrains.h"
-#include "framework/ResourceLock.h"
+#include "core/ResourceLock.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_audio_formats/juce_audio_formats.h>

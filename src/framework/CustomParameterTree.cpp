@@ -1,6 +1,6 @@
 #include "framework/CustomParameterTree.h"
 
-#include "framework/StateIds.h"
+#include "constants/StateIds.h"
 
 namespace vardel
 {

@@ -1,6 +1,6 @@
 #include "framework/HostStateBlock.h"
 
-#include "framework/XmlText.h"
+#include "core/XmlText.h"
 
 namespace vardel::HostStateBlock
 {

@@ -1,6 +1,6 @@
 #include "framework/ModuleParameterIds.h"
 
-#include "framework/ModuleTypes.h"
+#include "constants/ModuleTypes.h"
 
 namespace vardel::moduleids
 {

@@ -1,7 +1,7 @@
 #include "framework/ParameterManager.h"
 
-#include "framework/ModuleTypes.h"
-#include "framework/StateIds.h"
+#include "constants/ModuleTypes.h"
+#include "constants/StateIds.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,10 +1,10 @@
 #include "framework/RelativeSamplePathRewriteHook.h"
 
-#include "app/DataFolders.h"
-#include "app/PresetBundleImport.h"
-#include "app/SampleRelinks.h"
+#include "core/DataFolders.h"
+#include "core/PresetBundleImport.h"
+#include "core/SampleRelinks.h"
 #include "framework/ModuleParameterIds.h"
-#include "framework/StateIds.h"
+#include "constants/StateIds.h"
 
 #include <iostream>
 

@@ -1,9 +1,9 @@
 #include "framework/SampleRelinkHook.h"
 
-#include "app/SampleRelinks.h"
-#include "app/SampleResolution.h"
+#include "core/SampleRelinks.h"
+#include "core/SampleResolution.h"
 #include "framework/ModuleParameterIds.h"
-#include "framework/StateIds.h"
+#include "constants/StateIds.h"
 
 namespace vardel
 {

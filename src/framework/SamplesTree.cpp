@@ -1,6 +1,6 @@
 #include "framework/SamplesTree.h"
 
-#include "framework/StateIds.h"
+#include "constants/StateIds.h"
 
 #include <climits>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "framework/MessageThreadNotifier.h"
+#include "core/MessageThreadNotifier.h"
 #include "framework/ParameterSpec.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>

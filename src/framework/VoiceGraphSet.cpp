@@ -2,7 +2,7 @@
 
 #include "framework/VwidgetSynthVoice.h"
 
-#include "web/Profiler.h"
+#include "core/Profiler.h"
 
 #include <stdexcept>
 

@@ -1,7 +1,7 @@
 #include "framework/Vwidget.h"
 
-#include "app/TextUtilities.h"
-#include "framework/StateIds.h"
+#include "core/TextUtilities.h"
+#include "constants/StateIds.h"
 
 namespace vardel
 {

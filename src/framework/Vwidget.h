@@ -3,7 +3,7 @@
 #include "framework/CustomParameter.h"
 #include "framework/IVwidgetHost.h"
 #include "framework/ParameterSpec.h"
-#include "framework/ResourceLock.h"
+#include "core/ResourceLock.h"
 #include "framework/SamplesTree.h"
 #include "framework/VParameter.h"
 #include "framework/VwidgetProcessor.h"

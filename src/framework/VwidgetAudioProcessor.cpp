@@ -1,20 +1,20 @@
 #include "framework/VwidgetAudioProcessor.h"
 
-#include "app/DataFolders.h"
-#include "app/SettingsKeys.h"
-#include "app/SettingsStore.h"
+#include "core/DataFolders.h"
+#include "core/SettingsKeys.h"
+#include "core/SettingsStore.h"
 #include "engines/coreengine/Vwidget_CoreEngine.h"
 #include "engines/morphane/Vwidget_Morphane.h"
 #include "engines/vehicle/Vwidget_Vehicle.h"
-#include "framework/ModuleSystemConstants.h"
-#include "framework/ModuleTypes.h"
+#include "constants/ModuleSystemConstants.h"
+#include "constants/ModuleTypes.h"
 #include "framework/RelativeSamplePathRewriteHook.h"
 #include "framework/SampleRelinkHook.h"
-#include "framework/StateIds.h"
+#include "constants/StateIds.h"
 #include "modules/Vwidget_ConvolutionReverb.h"
 #include "modules/Vwidget_TriggerButton.h"
 #include "modules/Vwidget_XyPad.h"
-#include "web/Profiler.h"
+#include "core/Profiler.h"
 
 #include <cmath>
 

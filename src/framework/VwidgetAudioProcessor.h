@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/AssetManager.h"
-#include "app/PresetManager.h"
+#include "core/AssetManager.h"
+#include "core/PresetManager.h"
 #include "framework/CustomParameter.h"
 #include "framework/IVwidgetHost.h"
 #include "framework/MidiParameterMapper.h"

@@ -3,15 +3,15 @@
 
 #include "framework/VwidgetAudioProcessor.h"
 
-#include "app/PresetFile.h"
-#include "app/PresetFolders.h"
-#include "app/TextUtilities.h"
+#include "core/PresetFile.h"
+#include "core/PresetFolders.h"
+#include "core/TextUtilities.h"
 #include "framework/HostStateBlock.h"
-#include "framework/ModuleSystemConstants.h"
-#include "framework/ModuleTypes.h"
-#include "framework/StateIds.h"
+#include "constants/ModuleSystemConstants.h"
+#include "constants/ModuleTypes.h"
+#include "constants/StateIds.h"
 #include "framework/StateValidation.h"
-#include "web/Profiler.h"
+#include "core/Profiler.h"
 
 namespace vardel
 {

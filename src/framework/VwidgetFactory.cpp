@@ -3,7 +3,7 @@
 #include "engines/coreengine/Vwidget_CoreEngine.h"
 #include "engines/morphane/Vwidget_Morphane.h"
 #include "engines/vehicle/Vwidget_Vehicle.h"
-#include "framework/ModuleTypes.h"
+#include "constants/ModuleTypes.h"
 #include "modules/Vwidget_Adsr.h"
 #include "modules/Vwidget_AudioOut.h"
 #include "modules/Vwidget_ConvolutionReverb.h"

@@ -1,7 +1,7 @@
 #include "framework/VwidgetGUI.h"
 
 #include "framework/LabelCustomParameterAttachment.h"
-#include "framework/StateIds.h"
+#include "constants/StateIds.h"
 #include "framework/Vwidget.h"
 #include "ui/widgets/AttachedComboBox.h"
 #include "ui/widgets/AttachedSlider.h"

@@ -1,6 +1,6 @@
 #include "framework/VwidgetSynthVoice.h"
 
-#include "framework/StateIds.h"
+#include "constants/StateIds.h"
 #include "framework/VwidgetSynthSound.h"
 
 namespace vardel

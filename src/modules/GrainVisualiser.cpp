@@ -1,9 +1,9 @@
 #include "modules/GrainVisualiser.h"
 
-#include "app/DataFolders.h"
+#include "core/DataFolders.h"
 #include "engines/VardelSampleOscillatorSound.h"
 #include "engines/morphane/Vwidget_Morphane.h"
-#include "framework/ModuleTypes.h"
+#include "constants/ModuleTypes.h"
 #include "ui/lookandfeel/Vardel_LookAndFeel.h"
 #include "ui/widgets/XYButton.h"
 

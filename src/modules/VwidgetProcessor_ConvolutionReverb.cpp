@@ -1,6 +1,6 @@
 #include "modules/VwidgetProcessor_ConvolutionReverb.h"
 
-#include "app/SampleResolution.h"
+#include "core/SampleResolution.h"
 #include "framework/ModuleParameterIds.h"
 #include "modules/Vwidget_ConvolutionReverb.h"
 

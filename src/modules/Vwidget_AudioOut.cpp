@@ -1,7 +1,7 @@
 #include "modules/Vwidget_AudioOut.h"
 
 #include "framework/ModuleParameterIds.h"
-#include "framework/ModuleTypes.h"
+#include "constants/ModuleTypes.h"
 #include "modules/VwidgetGUI_AudioOut.h"
 #include "modules/ParameterTable.h"
 #include "modules/VwidgetProcessor_AudioOut.h"

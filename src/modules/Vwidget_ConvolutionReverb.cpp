@@ -1,12 +1,12 @@
 #include "modules/Vwidget_ConvolutionReverb.h"
 
-#include "app/DataFolders.h"
+#include "core/DataFolders.h"
 #include "framework/ModuleParameterIds.h"
-#include "framework/ModuleTypes.h"
+#include "constants/ModuleTypes.h"
 #include "framework/VwidgetGUI.h"
 #include "modules/ParameterTable.h"
 #include "modules/VwidgetProcessor_ConvolutionReverb.h"
-#include "web/ErrorReport.h"
+#include "core/ErrorReport.h"
 
 #include <mutex>
 #include <set>

@@ -1,6 +1,6 @@
 #include "modules/Vwidget_MacroControls.h"
 
-#include "framework/ModuleTypes.h"
+#include "constants/ModuleTypes.h"
 #include "modules/VwidgetGUI_MacroControls.h"
 #include "modules/VwidgetProcessor_MacroControls.h"
 

@@ -1,6 +1,6 @@
 #include "modules/Vwidget_OfflineAnalyser.h"
 
-#include "framework/ModuleTypes.h"
+#include "constants/ModuleTypes.h"
 #include "modules/VwidgetGUI_OfflineAnalyser.h"
 #include "modules/VwidgetProcessor_OfflineAnalyser.h"
 

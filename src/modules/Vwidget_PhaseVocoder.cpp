@@ -2,7 +2,7 @@
 #include "modules/VwidgetGUI_PhaseVocoder.h"
 
 #include "framework/ModuleParameterIds.h"
-#include "framework/ModuleTypes.h"
+#include "constants/ModuleTypes.h"
 #include "framework/VwidgetGUI.h"
 #include "modules/ParameterTable.h"
 #include "modules/VwidgetProcessor_PhaseVocoder.h"

@@ -1,7 +1,7 @@
 #include "modules/Vwidget_Saturation.h"
 
 #include "framework/ModuleParameterIds.h"
-#include "framework/ModuleTypes.h"
+#include "constants/ModuleTypes.h"
 #include "framework/VwidgetGUI.h"
 #include "modules/ParameterTable.h"
 #include "modules/VwidgetProcessor_Saturation.h"

@@ -1,6 +1,6 @@
 #include "modules/Vwidget_Sawtooth.h"
 
-#include "framework/ModuleTypes.h"
+#include "constants/ModuleTypes.h"
 #include "modules/VwidgetGUI_Oscillator.h"
 #include "modules/VwidgetProcessor_Sawtooth.h"
 

@@ -1,7 +1,7 @@
 #include "modules/Vwidget_Scaledadsr.h"
 
 #include "framework/ModuleParameterIds.h"
-#include "framework/ModuleTypes.h"
+#include "constants/ModuleTypes.h"
 #include "framework/VwidgetGUI.h"
 #include "modules/ParameterTable.h"
 #include "modules/VwidgetProcessor_Scaledadsr.h"

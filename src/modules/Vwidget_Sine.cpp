@@ -1,6 +1,6 @@
 #include "modules/Vwidget_Sine.h"
 
-#include "framework/ModuleTypes.h"
+#include "constants/ModuleTypes.h"
 #include "modules/VwidgetGUI_Oscillator.h"
 #include "modules/VwidgetProcessor_Sine.h"
 

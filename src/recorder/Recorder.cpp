@@ -1,7 +1,7 @@
 #include "recorder/Recorder.h"
 
-#include "app/SettingsKeys.h"
-#include "app/SettingsStore.h"
+#include "core/SettingsKeys.h"
+#include "core/SettingsStore.h"
 
 namespace vardel
 {

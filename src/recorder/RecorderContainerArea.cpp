@@ -1,9 +1,9 @@
 #include "recorder/RecorderContainerArea.h"
 
-#include "app/Analytics.h"
-#include "app/DataFolders.h"
-#include "app/SettingsKeys.h"
-#include "app/SettingsStore.h"
+#include "core/Analytics.h"
+#include "core/DataFolders.h"
+#include "core/SettingsKeys.h"
+#include "core/SettingsStore.h"
 #include "constants/ComponentIds.h"
 #include "constants/InterfaceTexts.h"
 #include "constants/KeyCatalogues.h"

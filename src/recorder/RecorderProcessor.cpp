@@ -1,7 +1,7 @@
 #include "recorder/RecorderProcessor.h"
 
-#include "app/DataFolders.h"
-#include "web/ErrorReport.h"
+#include "core/DataFolders.h"
+#include "core/ErrorReport.h"
 
 #include <cmath>
 

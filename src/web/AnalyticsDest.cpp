@@ -1,7 +1,7 @@
 #include "web/AnalyticsDest.h"
 
-#include "app/FileReplacement.h"
-#include "web/ErrorReport.h"
+#include "core/FileReplacement.h"
+#include "core/ErrorReport.h"
 #include "web/WebRequest.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>

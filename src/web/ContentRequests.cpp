@@ -1,6 +1,6 @@
 #include "web/ContentRequests.h"
 
-#include "app/LoginTrace.h"
+#include "core/LoginTrace.h"
 
 namespace vsweb
 {

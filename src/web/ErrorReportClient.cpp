@@ -1,7 +1,7 @@
 #include "web/ErrorReportClient.h"
 
-#include "app/Analytics.h"
-#include "app/FileReplacement.h"
+#include "core/Analytics.h"
+#include "core/FileReplacement.h"
 #include "platform/InterProcessFileLock.h"
 #include "web/WebRequest.h"
 

@@ -1,6 +1,6 @@
 #include "web/SentryConfig.h"
 
-#include "app/Analytics.h"
+#include "core/Analytics.h"
 
 #include "constants/BuildIdentity.h"
 #include "web/ErrorReportClient.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "web/ErrorReport.h"
+#include "core/ErrorReport.h"
 
 #include <juce_core/juce_core.h>
 

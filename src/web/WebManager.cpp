@@ -1,6 +1,6 @@
 #include "web/WebManager.h"
 
-#include "app/DataFolders.h"
+#include "core/DataFolders.h"
 #include "app/VardelStudioAudioProcessor.h"
 #include "content/SFXService.h"
 #include "web/AccountRequests.h"

@@ -1,8 +1,8 @@
 #include "web/WebManager.h"
 
-#include "app/DataFolders.h"
-#include "app/LoginTrace.h"
-#include "app/SettingsStore.h"
+#include "core/DataFolders.h"
+#include "core/LoginTrace.h"
+#include "core/SettingsStore.h"
 #include "editor/PresetBrowserData.h"
 #include "web/ContentRequests.h"
 #include "web/RepoCache.h"

@@ -1,10 +1,10 @@
 #include "web/WebManager.h"
 
-#include "app/Analytics.h"
-#include "app/LoginTrace.h"
+#include "core/Analytics.h"
+#include "core/LoginTrace.h"
 #include "app/VardelStudioAudioProcessor.h"
 #include "web/AccountRequests.h"
-#include "web/ErrorReport.h"
+#include "core/ErrorReport.h"
 #include "web/SentryConfig.h"
 
 #include <optional>

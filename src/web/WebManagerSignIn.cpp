@@ -1,6 +1,6 @@
 #include "web/WebManager.h"
 
-#include "app/LoginTrace.h"
+#include "core/LoginTrace.h"
 #include "web/AccountRequests.h"
 #include "web/Pkce.h"
 #include "web/RepoCache.h"

@@ -1,6 +1,6 @@
 #include "web/WebRequest.h"
 
-#include "app/LoginTrace.h"
+#include "core/LoginTrace.h"
 
 #include <juce_events/juce_events.h>
 

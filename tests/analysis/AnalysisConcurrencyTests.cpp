@@ -1,7 +1,7 @@
 // Run under ThreadSanitizer too (scripts/test.sh builds these in build/tsan).
 
 #include "analysis/SampleEngine.h"
-#include "framework/ResourceLock.h"
+#include "core/ResourceLock.h"
 #include "support/TestCorpusAnalysis.h"
 
 #include <gtest/gtest.h>

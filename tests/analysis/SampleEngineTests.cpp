@@ -1,8 +1,8 @@
 #include "analysis/SampleEngine.h"
-#include "framework/ResourceLock.h"
+#include "core/ResourceLock.h"
 #include "support/AllocationCounter.h"
 #include "support/TestCorpusAnalysis.h"
-#include "web/Profiler.h"
+#include "core/Profiler.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "analysis/VardelAudioBufferDSP.h"
 #include "support/TestCorpusAnalysis.h"
-#include "web/Profiler.h"
+#include "core/Profiler.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "ProcessorTestSupport.h"
 
-#include "app/SettingsKeys.h"
-#include "app/SettingsStore.h"
+#include "core/SettingsKeys.h"
+#include "core/SettingsStore.h"
 #include "app/TestToneGenerator.h"
 #include "app/ThumbnailPeakFifo.h"
 #include "support/AllocationCounter.h"

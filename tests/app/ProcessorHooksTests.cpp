@@ -1,8 +1,8 @@
 #include "ProcessorTestSupport.h"
 
-#include "app/DataFolders.h"
+#include "core/DataFolders.h"
 #include "content/PackageManager.h"
-#include "framework/StateIds.h"
+#include "constants/StateIds.h"
 #include "support/AnalyticsRecorder.h"
 #include "web/SentryConfig.h"
 

@@ -1,8 +1,8 @@
 #include "ProcessorTestSupport.h"
 
-#include "app/DataFolders.h"
-#include "app/SettingsKeys.h"
-#include "app/SettingsStore.h"
+#include "core/DataFolders.h"
+#include "core/SettingsKeys.h"
+#include "core/SettingsStore.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "app/SettingsStore.h"
+#include "core/SettingsStore.h"
 #include "app/ThemeSelection.h"
 #include "app/VardelStudioAudioProcessor.h"
 #include "support/TestCorpusAnalysis.h"

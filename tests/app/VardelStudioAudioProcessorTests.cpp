@@ -1,6 +1,6 @@
 #include "app/VardelStudioAudioProcessor.h"
 #include "framework/HostStateBlock.h"
-#include "framework/StateIds.h"
+#include "constants/StateIds.h"
 #include "support/HostThread.h"
 #include "support/TestCorpusAnalysis.h"
 #include "support/TestEnvironment.h"

@@ -1,4 +1,4 @@
-#include "app/DataFolders.h"
+#include "core/DataFolders.h"
 #include "app/WebPopupGenerator.h"
 #include "support/FakeWebService.h"
 #include "support/Snapshots.h"

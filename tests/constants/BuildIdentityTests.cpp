@@ -1,7 +1,7 @@
 #include "constants/BuildIdentity.h"
 #include "constants/KeyCatalogues.h"
 #include "constants/ThemeCatalogue.h"
-#include "framework/StateIds.h"
+#include "constants/StateIds.h"
 
 #include <gtest/gtest.h>
 

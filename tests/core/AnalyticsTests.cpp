@@ -1,5 +1,5 @@
-#include "app/Analytics.h"
-#include "app/DataFolders.h"
+#include "core/Analytics.h"
+#include "core/DataFolders.h"
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>

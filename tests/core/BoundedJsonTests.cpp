@@ -1,7 +1,7 @@
-#include "app/BoundedJson.h"
-#include "app/JsonFile.h"
-#include "app/SampleRelinks.h"
-#include "app/FileReplacement.h"
+#include "core/BoundedJson.h"
+#include "core/JsonFile.h"
+#include "core/SampleRelinks.h"
+#include "core/FileReplacement.h"
 
 #include "support/TestEnvironment.h"
 

@@ -2,7 +2,7 @@
 
 // Small state trees and archives for the preset bundle tests.
 
-#include "framework/StateIds.h"
+#include "constants/StateIds.h"
 
 #include <gtest/gtest.h>
 #include <juce_core/juce_core.h>

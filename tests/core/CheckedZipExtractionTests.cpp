@@ -1,4 +1,4 @@
-#include "app/CheckedZipExtraction.h"
+#include "core/CheckedZipExtraction.h"
 
 #include "support/FileChecks.h"
 #include "support/TestEnvironment.h"

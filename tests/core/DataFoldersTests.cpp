@@ -1,6 +1,6 @@
-#include "app/AssetManager.h"
-#include "app/DataFolders.h"
-#include "app/SettingsStore.h"
+#include "core/AssetManager.h"
+#include "core/DataFolders.h"
+#include "core/SettingsStore.h"
 #include "support/FileChecks.h"
 #include "support/TestEnvironment.h"
 

@@ -1,4 +1,4 @@
-#include "app/JsonFile.h"
+#include "core/JsonFile.h"
 #include "support/FileChecks.h"
 #include "support/TestEnvironment.h"
 

@@ -1,8 +1,8 @@
-#include "app/BundleTestPresets.h"
+#include "core/BundleTestPresets.h"
 
-#include "app/DataFolders.h"
-#include "app/PresetBundleImport.h"
-#include "app/PresetBundler.h"
+#include "core/DataFolders.h"
+#include "core/PresetBundleImport.h"
+#include "core/PresetBundler.h"
 #include "support/FileChecks.h"
 #include "support/TestEnvironment.h"
 #include "support/ZipFixtures.h"

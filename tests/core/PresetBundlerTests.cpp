@@ -1,10 +1,10 @@
-#include "app/BundleTestPresets.h"
+#include "core/BundleTestPresets.h"
 
-#include "app/DataFolders.h"
-#include "app/PresetBundleImport.h"
-#include "app/PresetBundler.h"
-#include "app/PresetFile.h"
-#include "app/SampleResolution.h"
+#include "core/DataFolders.h"
+#include "core/PresetBundleImport.h"
+#include "core/PresetBundler.h"
+#include "core/PresetFile.h"
+#include "core/SampleResolution.h"
 #include "support/FileChecks.h"
 #include "support/TestEnvironment.h"
 

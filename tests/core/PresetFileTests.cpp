@@ -1,9 +1,9 @@
-#include "app/PresetFile.h"
-#include "framework/XmlText.h"
-#include "framework/StateIds.h"
+#include "core/PresetFile.h"
+#include "core/XmlText.h"
+#include "constants/StateIds.h"
 #include "support/FileChecks.h"
 #include "support/TestEnvironment.h"
-#include "web/Profiler.h"
+#include "core/Profiler.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "app/PresetVersion.h"
-#include "framework/StateIds.h"
+#include "core/PresetVersion.h"
+#include "constants/StateIds.h"
 
 #include <gtest/gtest.h>
 #include <cstdlib>

@@ -1,4 +1,4 @@
-#include "web/Profiler.h"
+#include "core/Profiler.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "app/SampleRelinks.h"
+#include "core/SampleRelinks.h"
 #include "support/FileChecks.h"
 #include "support/TestEnvironment.h"
 #include "support/ToolProcess.h"

@@ -1,9 +1,9 @@
-#include "app/DataFolders.h"
-#include "app/SampleResolution.h"
-#include "framework/StateIds.h"
+#include "core/DataFolders.h"
+#include "core/SampleResolution.h"
+#include "constants/StateIds.h"
 #include "support/FileChecks.h"
 #include "support/TestEnvironment.h"
-#include "web/Profiler.h"
+#include "core/Profiler.h"
 
 #include <gtest/gtest.h>
 

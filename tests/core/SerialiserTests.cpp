@@ -1,8 +1,8 @@
-#include "app/DataFolders.h"
-#include "app/FileStamp.h"
-#include "app/Serialiser.h"
-#include "app/SettingsMigrations.h"
-#include "app/SettingsStore.h"
+#include "core/DataFolders.h"
+#include "core/FileStamp.h"
+#include "core/Serialiser.h"
+#include "core/SettingsMigrations.h"
+#include "core/SettingsStore.h"
 #include "support/FileChecks.h"
 #include "support/TestEnvironment.h"
 

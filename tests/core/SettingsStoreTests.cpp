@@ -1,4 +1,4 @@
-#include "app/SettingsStore.h"
+#include "core/SettingsStore.h"
 #include "support/FileChecks.h"
 #include "support/TestEnvironment.h"
 #include "support/ToolProcess.h"

@@ -1,4 +1,4 @@
-#include "app/SharedJsonFile.h"
+#include "core/SharedJsonFile.h"
 #include "support/ChildLockHolder.h"
 #include "support/FileChecks.h"
 #include "support/TestEnvironment.h"

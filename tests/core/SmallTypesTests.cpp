@@ -1,4 +1,4 @@
-#include "framework/FrameworkExceptions.h"
+#include "core/FrameworkExceptions.h"
 #include "framework/ValueTreeAttachment.h"
 #include "support/AllocationCounter.h"
 

@@ -1,4 +1,4 @@
-#include "app/TextUtilities.h"
+#include "core/TextUtilities.h"
 
 #include <gtest/gtest.h>
 

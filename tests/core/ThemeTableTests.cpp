@@ -1,4 +1,4 @@
-#include "app/ThemeTable.h"
+#include "core/ThemeTable.h"
 
 #include <gtest/gtest.h>
 

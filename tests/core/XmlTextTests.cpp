@@ -1,4 +1,4 @@
-#include "framework/XmlText.h"
+#include "core/XmlText.h"
 
 #include <gtest/gtest.h>
 

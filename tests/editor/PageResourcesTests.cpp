@@ -1,6 +1,6 @@
-#include "app/DataFolders.h"
+#include "core/DataFolders.h"
 #include "editor/bridge/PageResources.h"
-#include "editor/bridge/ResourceLibrary.h"
+#include "core/ResourceLibrary.h"
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>

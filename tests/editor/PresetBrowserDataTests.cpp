@@ -1,7 +1,7 @@
 #include "editor/PresetBrowserData.h"
 
-#include "app/FileReplacement.h"
-#include "app/PresetFolders.h"
+#include "core/FileReplacement.h"
+#include "core/PresetFolders.h"
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>

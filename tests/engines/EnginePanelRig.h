@@ -4,7 +4,7 @@
 #include "engines/coreengine/Vwidget_CoreEngine.h"
 #include "engines/morphane/Vwidget_Morphane.h"
 #include "engines/vehicle/Vwidget_Vehicle.h"
-#include "framework/StateIds.h"
+#include "constants/StateIds.h"
 #include "support/DesktopMouse.h"
 #include "support/Snapshots.h"
 #include "support/TestEnvironment.h"

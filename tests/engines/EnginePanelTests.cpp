@@ -1,6 +1,6 @@
 #include "engines/EnginePanelRig.h"
 
-#include "framework/ModuleTypes.h"
+#include "constants/ModuleTypes.h"
 
 namespace vardel::test
 {

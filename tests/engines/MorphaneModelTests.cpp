@@ -1,7 +1,7 @@
 #include "engines/EngineModelTables.h"
 #include "engines/MorphaneSignals.h"
-#include "framework/ModuleTypes.h"
-#include "framework/StateIds.h"
+#include "constants/ModuleTypes.h"
+#include "constants/StateIds.h"
 #include "support/TestEnvironment.h"
 #include "support/TestModuleHost.h"
 

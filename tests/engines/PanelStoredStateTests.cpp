@@ -1,7 +1,7 @@
 #include "engines/EnginePanelRig.h"
 
 #include "engines/morphane/VwidgetGUI_Morphane.h"
-#include "web/Profiler.h"
+#include "core/Profiler.h"
 
 namespace vardel::test
 {

@@ -1,7 +1,7 @@
 #include "framework/CustomParameter.h"
 #include "framework/CustomParameterTree.h"
 #include "framework/LabelCustomParameterAttachment.h"
-#include "framework/StateIds.h"
+#include "constants/StateIds.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 #include "framework/VwidgetAudioProcessor.h"
 
-#include "app/SettingsKeys.h"
-#include "app/SettingsStore.h"
-#include "framework/ModuleTypes.h"
+#include "core/SettingsKeys.h"
+#include "core/SettingsStore.h"
+#include "constants/ModuleTypes.h"
 #include "modules/Vwidget_AudioOut.h"
 #include "modules/Vwidget_Filter.h"
 #include "platform/ThreadChecks.h"

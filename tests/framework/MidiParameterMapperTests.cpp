@@ -1,6 +1,6 @@
 #include "framework/HostStateBlock.h"
 #include "framework/MidiParameterMapper.h"
-#include "framework/StateIds.h"
+#include "constants/StateIds.h"
 #include "support/TestHostProcessor.h"
 #include "support/TestModules.h"
 

@@ -1,6 +1,6 @@
 #include "ModuleIdentifierListing.h"
 #include "framework/ModuleParameterIds.h"
-#include "framework/ModuleTypes.h"
+#include "constants/ModuleTypes.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #include "framework/ParameterManager.h"
-#include "framework/StateIds.h"
+#include "constants/StateIds.h"
 #include "support/TestHostProcessor.h"
 #include "support/TestModules.h"
 

@@ -1,8 +1,8 @@
-#include "app/SampleRelinks.h"
+#include "core/SampleRelinks.h"
 #include "framework/PresetEventHook.h"
 #include "framework/RelativeSamplePathRewriteHook.h"
 #include "framework/SampleRelinkHook.h"
-#include "framework/StateIds.h"
+#include "constants/StateIds.h"
 #include "support/TestEnvironment.h"
 #include "support/TestModules.h"
 

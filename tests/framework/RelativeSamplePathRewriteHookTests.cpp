@@ -1,5 +1,5 @@
 #include "framework/RelativeSamplePathRewriteHook.h"
-#include "framework/StateIds.h"
+#include "constants/StateIds.h"
 #include "support/SampleHookFixtures.h"
 #include "support/TestEnvironment.h"
 #include "support/TestModules.h"

@@ -1,6 +1,6 @@
-#include "app/SampleRelinks.h"
+#include "core/SampleRelinks.h"
 #include "framework/SampleRelinkHook.h"
-#include "framework/StateIds.h"
+#include "constants/StateIds.h"
 #include "support/SampleHookFixtures.h"
 #include "support/TestEnvironment.h"
 #include "support/TestModules.h"

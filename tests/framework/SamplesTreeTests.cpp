@@ -1,5 +1,5 @@
 #include "framework/SamplesTree.h"
-#include "framework/StateIds.h"
+#include "constants/StateIds.h"
 
 #include <gtest/gtest.h>
 

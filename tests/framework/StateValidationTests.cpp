@@ -1,4 +1,4 @@
-#include "framework/StateIds.h"
+#include "constants/StateIds.h"
 #include "framework/StateValidation.h"
 #include "support/TestHostProcessor.h"
 #include "support/TestModules.h"

@@ -1,7 +1,7 @@
 #include "framework/VoiceGraphSet.h"
 #include "framework/VwidgetSynthVoice.h"
 #include "support/TestModules.h"
-#include "web/Profiler.h"
+#include "core/Profiler.h"
 
 #include <gtest/gtest.h>
 

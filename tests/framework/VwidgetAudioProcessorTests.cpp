@@ -1,8 +1,8 @@
 #include "framework/VwidgetAudioProcessor.h"
 
-#include "app/SettingsStore.h"
-#include "framework/ModuleTypes.h"
-#include "framework/StateIds.h"
+#include "core/SettingsStore.h"
+#include "constants/ModuleTypes.h"
+#include "constants/StateIds.h"
 #include "support/TestEnvironment.h"
 #include "support/TestModuleHost.h"
 #include "support/TestModules.h"

@@ -1,6 +1,6 @@
 #include "framework/ModuleParameterIds.h"
-#include "framework/ModuleTypes.h"
-#include "framework/StateIds.h"
+#include "constants/ModuleTypes.h"
+#include "constants/StateIds.h"
 #include "framework/VwidgetFactory.h"
 #include "support/TestModules.h"
 

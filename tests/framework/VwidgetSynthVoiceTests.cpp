@@ -1,4 +1,4 @@
-#include "framework/ModuleTypes.h"
+#include "constants/ModuleTypes.h"
 #include "support/AllocationCounter.h"
 #include "support/TestModuleHost.h"
 #include "support/TestModules.h"

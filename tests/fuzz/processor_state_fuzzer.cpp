@@ -1,7 +1,7 @@
 // Feeds arbitrary bytes to the product processor as host state blocks: the whole state load
 // (hooks, validation and repair, rebuild), then checks that the state it writes loads back.
 
-#include "app/AlertSink.h"
+#include "core/AlertSink.h"
 #include "app/VardelStudioAudioProcessor.h"
 #include "framework/HostStateBlock.h"
 

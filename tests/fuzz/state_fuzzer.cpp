@@ -2,7 +2,7 @@
 // The first byte picks the reader; the rest is the input.
 
 #include "framework/HostStateBlock.h"
-#include "framework/XmlText.h"
+#include "core/XmlText.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,7 +1,7 @@
 #include "ml/EncoderTestSupport.h"
 #include "ml/bert/SentenceEncoder.h"
 
-#include "app/DataFolders.h"
+#include "core/DataFolders.h"
 #include "platform/DataFolders.h"
 #include "support/BertModelWriter.h"
 #include "support/TestEnvironment.h"

@@ -2,9 +2,9 @@
 #include "modules/VwidgetProcessor_ConvolutionReverb.h"
 #include "modules/Vwidget_ConvolutionReverb.h"
 
-#include "app/DataFolders.h"
-#include "framework/ModuleTypes.h"
-#include "framework/StateIds.h"
+#include "core/DataFolders.h"
+#include "constants/ModuleTypes.h"
+#include "constants/StateIds.h"
 #include "support/AllocationCounter.h"
 #include "support/ProcessThreads.h"
 #include "support/TestEnvironment.h"

@@ -1,4 +1,4 @@
-#include "framework/ModuleTypes.h"
+#include "constants/ModuleTypes.h"
 #include "modules/ModuleVoice.h"
 #include "modules/VwidgetProcessor_Adsr.h"
 #include "modules/VwidgetProcessor_Lfo.h"

@@ -1,4 +1,4 @@
-#include "framework/StateIds.h"
+#include "constants/StateIds.h"
 #include "modules/ModuleVoice.h"
 #include "modules/VwidgetProcessor_MacroControls.h"
 #include "modules/VwidgetProcessor_MacroSlider.h"

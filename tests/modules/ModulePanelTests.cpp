@@ -1,5 +1,5 @@
 #include "framework/ModuleParameterIds.h"
-#include "framework/ModuleTypes.h"
+#include "constants/ModuleTypes.h"
 #include "modules/VwidgetGUI_AudioOut.h"
 #include "modules/VwidgetGUI_Filter.h"
 #include "modules/VwidgetGUI_MacroControls.h"

@@ -1,4 +1,4 @@
-#include "framework/StateIds.h"
+#include "constants/StateIds.h"
 #include "framework/VwidgetFactory.h"
 
 #include <gtest/gtest.h>

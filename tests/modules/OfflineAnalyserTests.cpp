@@ -1,4 +1,4 @@
-#include "framework/ModuleTypes.h"
+#include "constants/ModuleTypes.h"
 #include "modules/VwidgetGUI_OfflineAnalyser.h"
 #include "modules/VwidgetProcessor_OfflineAnalyser.h"
 #include "modules/Vwidget_OfflineAnalyser.h"

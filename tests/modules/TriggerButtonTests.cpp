@@ -1,7 +1,7 @@
 #include "modules/Vwidget_TriggerButton.h"
 
-#include "framework/ModuleTypes.h"
-#include "framework/StateIds.h"
+#include "constants/ModuleTypes.h"
+#include "constants/StateIds.h"
 #include "recorder/Recorder.h"
 #include "support/TestEnvironment.h"
 #include "support/TestModuleHost.h"

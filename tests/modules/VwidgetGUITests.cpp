@@ -1,5 +1,5 @@
 #include "framework/LabelCustomParameterAttachment.h"
-#include "framework/ModuleTypes.h"
+#include "constants/ModuleTypes.h"
 #include "framework/VwidgetGUI.h"
 #include "support/DesktopMouse.h"
 #include "support/TestCorpusAnalysis.h"

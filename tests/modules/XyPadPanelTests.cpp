@@ -1,4 +1,4 @@
-#include "framework/ModuleTypes.h"
+#include "constants/ModuleTypes.h"
 #include "modules/GrainVisualiserFixtures.h"
 #include "modules/VwidgetGUI_XyPad.h"
 #include "modules/Vwidget_XyPad.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "framework/ModuleTypes.h"
+#include "constants/ModuleTypes.h"
 #include "framework/VwidgetFactory.h"
 #include "support/TestModules.h"
 

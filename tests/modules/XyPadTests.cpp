@@ -1,5 +1,5 @@
-#include "framework/ModuleTypes.h"
-#include "framework/StateIds.h"
+#include "constants/ModuleTypes.h"
+#include "constants/StateIds.h"
 #include "modules/ModuleVoice.h"
 #include "modules/XyPadTestHost.h"
 #include "modules/VwidgetProcessor_XyPad.h"

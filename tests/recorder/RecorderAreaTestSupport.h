@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/SettingsKeys.h"
+#include "core/SettingsKeys.h"
 #include "recorder/RecorderContainerArea.h"
 #include "support/Snapshots.h"
 #include "support/TestCorpusAnalysis.h"

@@ -1,7 +1,7 @@
 #include "recorder/RecorderProcessor.h"
 #include "support/FileChecks.h"
 #include "support/TestCorpusAnalysis.h"
-#include "web/ErrorReport.h"
+#include "core/ErrorReport.h"
 #include "support/TestEnvironment.h"
 
 #include "RecorderTestSupport.h"

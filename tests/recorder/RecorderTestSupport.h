@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/SettingsStore.h"
+#include "core/SettingsStore.h"
 #include "recorder/Recorder.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>

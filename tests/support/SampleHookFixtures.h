@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/SampleRelinks.h"
+#include "core/SampleRelinks.h"
 #include "framework/RelativeSamplePathRewriteHook.h"
 #include "support/TestEnvironment.h"
 

@@ -1,6 +1,6 @@
 #include "support/TestModules.h"
 
-#include "framework/StateIds.h"
+#include "constants/StateIds.h"
 #include "framework/VwidgetGUI.h"
 
 #include <stdexcept>

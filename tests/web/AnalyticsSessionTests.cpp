@@ -1,4 +1,4 @@
-#include "app/Analytics.h"
+#include "core/Analytics.h"
 #include "support/FakeWebService.h"
 #include "web/AnalyticsDest.h"
 #include "web/AnalyticsSession.h"

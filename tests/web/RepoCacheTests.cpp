@@ -1,6 +1,6 @@
 #include "WebClientFixture.h"
 
-#include "app/SettingsStore.h"
+#include "core/SettingsStore.h"
 #include "editor/PresetBrowserData.h"
 #include "web/RepoCache.h"
 

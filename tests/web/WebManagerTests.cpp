@@ -1,4 +1,4 @@
-#include "app/DataFolders.h"
+#include "core/DataFolders.h"
 #include "support/FakeWebService.h"
 #include "support/TestCorpusAnalysis.h"
 #include "support/TestEnvironment.h"

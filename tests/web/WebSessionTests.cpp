@@ -2,7 +2,7 @@
 
 #include "support/ChildLockHolder.h"
 #include "support/ToolProcess.h"
-#include "app/SettingsStore.h"
+#include "core/SettingsStore.h"
 
 #include <gtest/gtest.h>
 

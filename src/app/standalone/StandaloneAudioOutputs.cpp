@@ -1,6 +1,6 @@
 #include "app/standalone/StandaloneAudioOutputs.h"
 
-#include "app/SettingsStore.h"
+#include "core/SettingsStore.h"
 #include "app/TestToneGenerator.h"
 
 namespace

@@ -1,6 +1,6 @@
 #include "app/standalone/StoredWindowState.h"
 
-#include "app/SettingsStore.h"
+#include "core/SettingsStore.h"
 
 StoredWindowState StoredWindowState::parse (const juce::String& text)
 {

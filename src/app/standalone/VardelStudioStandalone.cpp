@@ -1,9 +1,9 @@
 #include "app/standalone/VardelStudioStandalone.h"
 
-#include "app/Analytics.h"
-#include "app/DataFolders.h"
-#include "app/LoginTrace.h"
-#include "app/SettingsStore.h"
+#include "core/Analytics.h"
+#include "core/DataFolders.h"
+#include "core/LoginTrace.h"
+#include "core/SettingsStore.h"
 #include "app/VardelStudioAudioProcessor.h"
 #include "app/standalone/ModalQuit.h"
 #include "app/standalone/StoredWindowState.h"

@@ -1,6 +1,6 @@
 #include "app/standalone/VardelStudioWindow.h"
 
-#include "app/ThemeTable.h"
+#include "core/ThemeTable.h"
 #include "app/VardelStudioAudioProcessor.h"
 
 VardelStudioWindow::VardelStudioWindow (const juce::String& title, juce::Colour backgroundColour, juce::PropertySet* settings,

@@ -1,7 +1,7 @@
 #include "content/packages/ContentMigrations.h"
 
 #include "VardelBinaryData.h"
-#include "app/DataFolders.h"
+#include "core/DataFolders.h"
 #include "constants/ContentLibraryKeys.h"
 #include "content/PackageManager.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/Serialiser.h"
+#include "core/Serialiser.h"
 
 class PackageManager;
 

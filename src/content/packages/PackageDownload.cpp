@@ -3,8 +3,8 @@
 
 #include "content/packages/PackageInstaller.h"
 
-#include "app/DataFolders.h"
-#include "app/FileReplacement.h"
+#include "core/DataFolders.h"
+#include "core/FileReplacement.h"
 #include "constants/ContentLibraryKeys.h"
 #include "content/packages/ArchiveChecksum.h"
 #include "web/SentryConfig.h"

@@ -2,7 +2,7 @@
 
 #include "constants/ContentLibraryKeys.h"
 #include "content/packages/ArchiveChecksum.h"
-#include "web/ErrorReport.h"
+#include "core/ErrorReport.h"
 #include "web/SentryConfig.h"
 
 #include <cstdio>

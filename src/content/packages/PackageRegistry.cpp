@@ -1,10 +1,10 @@
 #include "content/packages/PackageRegistry.h"
 
-#include "app/DataFolders.h"
-#include "app/FileReplacement.h"
+#include "core/DataFolders.h"
+#include "core/FileReplacement.h"
 #include "constants/ContentLibraryKeys.h"
 #include "constants/KeyCatalogues.h"
-#include "web/ErrorReport.h"
+#include "core/ErrorReport.h"
 
 #include <cstdio>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/SharedJsonFile.h"
+#include "core/SharedJsonFile.h"
 #include "content/packages/PackageManifest.h"
 
 #include <mutex>

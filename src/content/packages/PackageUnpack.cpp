@@ -3,7 +3,7 @@
 
 #include "content/packages/PackageInstaller.h"
 
-#include "app/CheckedZipExtraction.h"
+#include "core/CheckedZipExtraction.h"
 #include "constants/ContentLibraryKeys.h"
 #include "content/packages/ArchiveChecksum.h"
 

@@ -1,6 +1,6 @@
 #include "content/sfx/SFXMasterFileStore.h"
 
-#include "app/DataFolders.h"
+#include "core/DataFolders.h"
 
 #include <algorithm>
 #include <cmath>

@@ -2,8 +2,8 @@
 
 #include "editor/bridge/BridgeJson.h"
 #include "editor/bridge/BridgeRequestGuard.h"
-#include "editor/bridge/ResourceLibrary.h"
-#include "web/ErrorReport.h"
+#include "core/ResourceLibrary.h"
+#include "core/ErrorReport.h"
 
 #include <juce_events/juce_events.h>
 

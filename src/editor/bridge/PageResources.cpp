@@ -1,6 +1,6 @@
 #include "editor/bridge/PageResources.h"
 
-#include "app/DataFolders.h"
+#include "core/DataFolders.h"
 
 namespace
 {

@@ -1,6 +1,6 @@
 #include "editor/bridge/RecoverableWebView.h"
 
-#include "web/ErrorReport.h"
+#include "core/ErrorReport.h"
 
 namespace
 {

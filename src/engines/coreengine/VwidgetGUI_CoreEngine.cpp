@@ -2,7 +2,7 @@
 
 #include "engines/coreengine/Vwidget_CoreEngine.h"
 #include "framework/ModuleParameterIds.h"
-#include "framework/StateIds.h"
+#include "constants/StateIds.h"
 #include "ui/lookandfeel/Vardel_LookAndFeel.h"
 
 namespace vardel

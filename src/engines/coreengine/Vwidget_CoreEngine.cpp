@@ -5,7 +5,7 @@
 #include "engines/SampleEmbeddings.h"
 #include "ml/audio/SampleEmbeddingIndex.h"
 #include "framework/ModuleParameterIds.h"
-#include "framework/ModuleTypes.h"
+#include "constants/ModuleTypes.h"
 #include "framework/VwidgetGUI.h"
 #include "modules/ParameterTable.h"
 

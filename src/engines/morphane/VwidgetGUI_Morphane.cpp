@@ -3,7 +3,7 @@
 #include "analysis/CorpusModes.h"
 #include "engines/morphane/Vwidget_Morphane.h"
 #include "framework/ModuleParameterIds.h"
-#include "framework/StateIds.h"
+#include "constants/StateIds.h"
 #include "ui/lookandfeel/Vardel_LookAndFeel.h"
 
 #include <algorithm>

@@ -3,7 +3,7 @@
 #include "engines/morphane/VwidgetGUI_Morphane.h"
 #include "engines/morphane/VwidgetProcessor_Morphane.h"
 #include "framework/ModuleParameterIds.h"
-#include "framework/ModuleTypes.h"
+#include "constants/ModuleTypes.h"
 #include "framework/VwidgetGUI.h"
 #include "modules/ParameterTable.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "engines/EnginePanel.h"
-#include "framework/MessageThreadNotifier.h"
+#include "core/MessageThreadNotifier.h"
 #include "ui/widgets/AttachedSlider.h"
 #include "ui/widgets/AttachedToggleButton.h"
 

@@ -4,7 +4,7 @@
 #include "engines/vehicle/VwidgetGUI_Vehicle.h"
 #include "engines/vehicle/VwidgetProcessor_Vehicle.h"
 #include "framework/ModuleParameterIds.h"
-#include "framework/ModuleTypes.h"
+#include "constants/ModuleTypes.h"
 #include "framework/VwidgetGUI.h"
 #include "ml/audio/SampleEmbeddingIndex.h"
 #include "modules/ParameterTable.h"

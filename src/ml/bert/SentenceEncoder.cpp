@@ -1,6 +1,6 @@
 #include "ml/bert/SentenceEncoder.h"
 
-#include "app/DataFolders.h"
+#include "core/DataFolders.h"
 #include "ml/bert/BertModel.h"
 #include "platform/DataFolders.h"
 

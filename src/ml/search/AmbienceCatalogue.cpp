@@ -1,8 +1,8 @@
 #include "ml/search/AmbienceCatalogue.h"
 
-#include "app/BoundedJson.h"
-#include "app/DataFolders.h"
-#include "app/FileReplacement.h"
+#include "core/BoundedJson.h"
+#include "core/DataFolders.h"
+#include "core/FileReplacement.h"
 #include "ml/search/ResourceFiles.h"
 
 #include <algorithm>

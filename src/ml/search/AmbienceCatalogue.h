@@ -1,6 +1,6 @@
 #pragma once
 
-#include "editor/bridge/ResourceLibrary.h"
+#include "core/ResourceLibrary.h"
 #include "ml/TextEmbedder.h"
 #include "ml/search/ResourceFiles.h"
 #include "ml/search/KeywordIndex.h"

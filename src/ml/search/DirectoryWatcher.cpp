@@ -1,7 +1,7 @@
 #include "ml/search/DirectoryWatcher.h"
 
-#include "app/BoundedJson.h"
-#include "app/FileReplacement.h"
+#include "core/BoundedJson.h"
+#include "core/FileReplacement.h"
 #include "ml/search/ModificationText.h"
 
 namespace vardel::ml

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/FileStamp.h"
+#include "core/FileStamp.h"
 #include "ml/search/TextToPreset.h"
 #include "platform/InterProcessFileLock.h"
 

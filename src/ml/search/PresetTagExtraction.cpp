@@ -1,7 +1,7 @@
 #include "ml/search/TextToPreset.h"
 
-#include "app/PresetFile.h"
-#include "app/SampleResolution.h"
+#include "core/PresetFile.h"
+#include "core/SampleResolution.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 

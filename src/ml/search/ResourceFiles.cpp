@@ -1,6 +1,6 @@
 #include "ml/search/ResourceFiles.h"
 
-#include "app/FileReplacement.h"
+#include "core/FileReplacement.h"
 
 #include <cmath>
 

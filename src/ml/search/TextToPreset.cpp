@@ -1,9 +1,9 @@
 #include "ml/search/TextToPreset.h"
 
 #include "analysis/PointListAdaptor.h"
-#include "app/BoundedJson.h"
-#include "app/DataFolders.h"
-#include "app/FileReplacement.h"
+#include "core/BoundedJson.h"
+#include "core/DataFolders.h"
+#include "core/FileReplacement.h"
 #include "ml/bert/SentenceEncoder.h"
 #include "ml/search/SharedInstance.h"
 

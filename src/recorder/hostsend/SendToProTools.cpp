@@ -1,6 +1,6 @@
 #include "recorder/hostsend/SendToProTools.h"
 
-#include "app/DataFolders.h"
+#include "core/DataFolders.h"
 #include "constants/ProToolsTexts.h"
 #include "platform/EditingHosts.h"
 #include "recorder/hostsend/PtslMessages.h"

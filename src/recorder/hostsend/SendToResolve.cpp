@@ -1,6 +1,6 @@
 #include "recorder/hostsend/SendToResolve.h"
 
-#include "app/FileReplacement.h"
+#include "core/FileReplacement.h"
 #include "constants/ResolveTexts.h"
 #include "recorder/hostsend/ResolveScript.h"
 

@@ -1,6 +1,6 @@
 #include "recorder/hostsend/SendWorker.h"
 
-#include "web/ErrorReport.h"
+#include "core/ErrorReport.h"
 
 #include <juce_events/juce_events.h>
 

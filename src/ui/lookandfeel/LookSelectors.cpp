@@ -1,6 +1,6 @@
 #include "ui/lookandfeel/LookSelectors.h"
 
-#include "framework/ModuleTypes.h"
+#include "constants/ModuleTypes.h"
 #include "framework/Vwidget.h"
 #include "framework/VwidgetGUI.h"
 #include "modules/VwidgetGUI_AudioOut.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/ThemeTable.h"
+#include "core/ThemeTable.h"
 #include "ui/lookandfeel/Vardel_LookAndFeel.h"
 #include "ui/widgets/XYButton.h"
 

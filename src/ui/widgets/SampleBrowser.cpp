@@ -1,6 +1,6 @@
 #include "ui/widgets/SampleBrowser.h"
 
-#include "app/TextUtilities.h"
+#include "core/TextUtilities.h"
 
 namespace vardel
 {

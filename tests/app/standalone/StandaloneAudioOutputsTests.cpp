@@ -1,4 +1,4 @@
-#include "app/SettingsStore.h"
+#include "core/SettingsStore.h"
 #include "app/TestToneGenerator.h"
 #include "app/standalone/StandaloneAudioOutputs.h"
 #include "support/TestCorpusAnalysis.h"

@@ -1,4 +1,4 @@
-#include "app/SettingsStore.h"
+#include "core/SettingsStore.h"
 #include "app/standalone/ModalQuit.h"
 #include "app/standalone/SignInLinks.h"
 #include "app/standalone/StoredWindowState.h"

@@ -1,5 +1,5 @@
 #include "app/ProcessorTestSupport.h"
-#include "app/ThemeTable.h"
+#include "core/ThemeTable.h"
 #include "app/standalone/VardelStudioWindow.h"
 #include "support/Snapshots.h"
 #include "support/TestEnvironment.h"

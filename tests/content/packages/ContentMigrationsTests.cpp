@@ -1,6 +1,6 @@
 #include "content/packages/ContentMigrations.h"
 
-#include "app/DataFolders.h"
+#include "core/DataFolders.h"
 #include "content/PackageManager.h"
 #include "support/FileChecks.h"
 #include "support/TestEnvironment.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/DataFolders.h"
-#include "app/PresetFolders.h"
+#include "core/DataFolders.h"
+#include "core/PresetFolders.h"
 #include "content/packages/ArchiveChecksum.h"
 #include "content/packages/PackageInstaller.h"
 #include "content/packages/ReportRecorder.h"

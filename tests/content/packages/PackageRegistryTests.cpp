@@ -1,7 +1,7 @@
 #include "content/packages/PackageRegistry.h"
 
-#include "app/DataFolders.h"
-#include "app/FileReplacement.h"
+#include "core/DataFolders.h"
+#include "core/FileReplacement.h"
 #include "content/packages/ReportRecorder.h"
 #include "support/FileChecks.h"
 #include "support/TestEnvironment.h"

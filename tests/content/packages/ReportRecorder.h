@@ -1,6 +1,6 @@
 #pragma once
 
-#include "web/ErrorReport.h"
+#include "core/ErrorReport.h"
 #include "web/SentryConfig.h"
 
 #include <memory>

@@ -1,4 +1,4 @@
-#include "app/DataFolders.h"
+#include "core/DataFolders.h"
 #include "content/sfx/SFXMasterFileStore.h"
 #include "support/FileChecks.h"
 #include "support/TestEnvironment.h"

@@ -1,6 +1,6 @@
 #include "ml/search/AmbienceCatalogue.h"
 
-#include "app/FileReplacement.h"
+#include "core/FileReplacement.h"
 #include "ml/search/SearchTestSupport.h"
 #include "support/ChildLockHolder.h"
 #include "support/FileChecks.h"

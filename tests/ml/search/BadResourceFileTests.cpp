@@ -1,5 +1,5 @@
-#include "app/BoundedJson.h"
-#include "app/FileReplacement.h"
+#include "core/BoundedJson.h"
+#include "core/FileReplacement.h"
 #include "ml/audio/AudioDataset.h"
 #include "ml/search/AmbienceCatalogue.h"
 #include "ml/search/DirectoryWatcher.h"

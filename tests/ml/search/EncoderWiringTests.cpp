@@ -1,4 +1,4 @@
-#include "app/DataFolders.h"
+#include "core/DataFolders.h"
 #include "ml/EncoderTestSupport.h"
 #include "ml/bert/SentenceEncoder.h"
 #include "ml/search/AmbienceCatalogue.h"

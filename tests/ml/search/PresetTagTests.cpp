@@ -1,6 +1,6 @@
 #include "ml/search/TextToPreset.h"
 
-#include "app/DataFolders.h"
+#include "core/DataFolders.h"
 #include "ml/search/SearchTestSupport.h"
 #include "support/HashingEmbedder.h"
 #include "support/TestEnvironment.h"

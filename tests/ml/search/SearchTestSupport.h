@@ -1,6 +1,6 @@
 #pragma once
 
-#include "editor/bridge/ResourceLibrary.h"
+#include "core/ResourceLibrary.h"
 
 #include <juce_core/juce_core.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/SettingsKeys.h"
+#include "core/SettingsKeys.h"
 #include "recorder/Recorder.h"
 #include "recorder/hostsend/HostSender.h"
 #include "support/TestCorpusAnalysis.h"

@@ -11,8 +11,8 @@
 
 #include "../JuceApplicationRunner.h"
 
-#include "app/SettingsKeys.h"
-#include "app/SettingsStore.h"
+#include "core/SettingsKeys.h"
+#include "core/SettingsStore.h"
 #include "recorder/RecorderContainerArea.h"
 
 #include <juce_analytics/juce_analytics.h>

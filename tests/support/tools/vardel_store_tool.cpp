@@ -14,8 +14,8 @@
 //   user-logout                      signs the account out
 //   user-show                        prints the refresh token, user id and e-mail, one a line
 
-#include "app/SampleRelinks.h"
-#include "app/SettingsStore.h"
+#include "core/SampleRelinks.h"
+#include "core/SettingsStore.h"
 #include "ml/search/AmbienceCatalogue.h"
 #include "web/User.h"
 

@@ -12,7 +12,7 @@
 #include "constants/DeploymentConfiguration.h"
 #include <juce_events/juce_events.h>
 #include "web/AnalyticsDest.h"
-#include "web/ErrorReport.h"
+#include "core/ErrorReport.h"
 #include "web/SentryConfig.h"
 #include "web/WebRequest.h"
 

@@ -9,7 +9,7 @@
 //   sign-in      a magic-link and a browser sign-in inside a trace
 // Each prints "enabled" or "disabled".
 
-#include "app/LoginTrace.h"
+#include "core/LoginTrace.h"
 #include "web/WebManager.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>

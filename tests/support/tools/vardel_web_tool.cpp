@@ -12,7 +12,7 @@
 //                      prints "writing", then writes that many bytes to the file the way the
 //                      repo cache is written (a test kills it meanwhile)
 
-#include "app/LoginTrace.h"
+#include "core/LoginTrace.h"
 #include "web/AccountRequests.h"
 #include "web/WebManager.h"
 #include "web/LocalErrorReportSink.h"

@@ -1,4 +1,4 @@
-#include "framework/ModuleTypes.h"
+#include "constants/ModuleTypes.h"
 
 namespace vardel::types
 {

@@ -1,6 +1,6 @@
-#include "framework/ModuleSystemConstants.h"
+#include "constants/ModuleSystemConstants.h"
 
-#include "framework/ModuleTypes.h"
+#include "constants/ModuleTypes.h"
 
 namespace vardel
 {

@@ -1,4 +1,4 @@
-#include "onboarding/ComponentHelpTexts.h"
+#include "constants/ComponentHelpTexts.h"
 
 namespace vardel::onboarding
 {

@@ -1,4 +1,4 @@
-#include "framework/ModuleSystemConstants.h"
+#include "constants/ModuleSystemConstants.h"
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>

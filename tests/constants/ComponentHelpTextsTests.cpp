@@ -1,4 +1,4 @@
-#include "onboarding/ComponentHelpTexts.h"
+#include "constants/ComponentHelpTexts.h"
 
 #include <gtest/gtest.h>
 
