@@ -1,7 +1,7 @@
 #include "modules/VwidgetProcessor_AudioOut.h"
 
 #include "framework/ModuleParameterIds.h"
-#include "modules/ParameterTable.h"
+#include "framework/ParameterTable.h"
 
 namespace vardel
 {

@@ -1,7 +1,7 @@
 #include "modules/VwidgetProcessor_Saturation.h"
 
 #include "framework/ModuleParameterIds.h"
-#include "modules/ParameterTable.h"
+#include "framework/ParameterTable.h"
 #include "modules/ProcessorBlocks.h"
 
 namespace vardel

@@ -4,7 +4,7 @@
 #include "framework/ModuleParameterIds.h"
 #include "constants/ModuleTypes.h"
 #include "framework/VwidgetGUI.h"
-#include "modules/ParameterTable.h"
+#include "framework/ParameterTable.h"
 #include "modules/VwidgetProcessor_ConvolutionReverb.h"
 #include "core/ErrorReport.h"
 

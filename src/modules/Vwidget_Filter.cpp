@@ -3,7 +3,7 @@
 #include "framework/ModuleParameterIds.h"
 #include "constants/ModuleTypes.h"
 #include "modules/VwidgetGUI_Filter.h"
-#include "modules/ParameterTable.h"
+#include "framework/ParameterTable.h"
 #include "modules/VwidgetProcessor_Filter.h"
 
 namespace vardel

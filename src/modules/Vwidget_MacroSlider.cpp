@@ -3,7 +3,7 @@
 #include "framework/ModuleParameterIds.h"
 #include "constants/ModuleTypes.h"
 #include "modules/VwidgetGUI_MacroSlider.h"
-#include "modules/ParameterTable.h"
+#include "framework/ParameterTable.h"
 #include "modules/VwidgetProcessor_MacroSlider.h"
 
 namespace vardel

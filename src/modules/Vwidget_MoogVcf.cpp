@@ -3,7 +3,7 @@
 #include "framework/ModuleParameterIds.h"
 #include "constants/ModuleTypes.h"
 #include "framework/VwidgetGUI.h"
-#include "modules/ParameterTable.h"
+#include "framework/ParameterTable.h"
 #include "modules/VwidgetProcessor_MoogVcf.h"
 
 namespace vardel

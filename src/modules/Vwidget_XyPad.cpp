@@ -1,7 +1,7 @@
 #include "modules/Vwidget_XyPad.h"
 
 #include "framework/ModuleParameterIds.h"
-#include "modules/ParameterTable.h"
+#include "framework/ParameterTable.h"
 #include "modules/VwidgetGUI_XyPad.h"
 #include "modules/VwidgetProcessor_XyPad.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "recorder/Recorder.h"
+#include "recorder/capture/Recorder.h"
 #include "recorder/RecorderButtons.h"
 #include "recorder/RecorderRenderSource.h"
 #include "recorder/RecorderThumbnailViewer.h"

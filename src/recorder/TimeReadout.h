@@ -1,6 +1,6 @@
 #pragma once
 
-#include "recorder/Recorder.h"
+#include "recorder/capture/Recorder.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

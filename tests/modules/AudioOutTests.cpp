@@ -1,5 +1,5 @@
 #include "modules/ModuleVoice.h"
-#include "modules/ParameterTable.h"
+#include "framework/ParameterTable.h"
 #include "modules/VwidgetProcessor_AudioOut.h"
 #include "modules/Vwidget_AudioOut.h"
 

@@ -4,7 +4,7 @@
 #include "modules/XyPadTestHost.h"
 #include "modules/VwidgetProcessor_XyPad.h"
 #include "modules/Vwidget_XyPad.h"
-#include "recorder/Recorder.h"
+#include "recorder/capture/Recorder.h"
 #include "support/TestEnvironment.h"
 #include "support/TestModuleHost.h"
 #include "support/TestModules.h"

@@ -1,7 +1,7 @@
 #include "engines/dsp/GranularOscillator.h"
 #include "engines/dsp/QuarterSine.h"
 
-#include "modules/ParameterTable.h"
+#include "framework/ParameterTable.h"
 
 #include <algorithm>
 #include <cmath>

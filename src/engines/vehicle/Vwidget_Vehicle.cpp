@@ -7,7 +7,7 @@
 #include "constants/ModuleTypes.h"
 #include "framework/VwidgetGUI.h"
 #include "ml/audio/SampleEmbeddingIndex.h"
-#include "modules/ParameterTable.h"
+#include "framework/ParameterTable.h"
 
 namespace vardel
 {

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/SettingsKeys.h"
-#include "recorder/Recorder.h"
+#include "recorder/capture/Recorder.h"
 #include "recorder/hostsend/HostSender.h"
 #include "support/TestCorpusAnalysis.h"
 #include "web/LocalErrorReportSink.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "recorder/PolledWriter.h"
-#include "recorder/RecordingNamer.h"
+#include "recorder/capture/PolledWriter.h"
+#include "recorder/capture/RecordingNamer.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 

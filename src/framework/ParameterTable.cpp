@@ -1,4 +1,4 @@
-#include "modules/ParameterTable.h"
+#include "framework/ParameterTable.h"
 
 #include <cmath>
 

@@ -1,4 +1,4 @@
-#include "recorder/RecordingNamer.h"
+#include "recorder/capture/RecordingNamer.h"
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "recorder/RecordingNamer.h"
+#include "recorder/capture/RecordingNamer.h"
 
 namespace
 {

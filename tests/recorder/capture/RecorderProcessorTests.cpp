@@ -1,10 +1,10 @@
-#include "recorder/RecorderProcessor.h"
+#include "recorder/capture/RecorderProcessor.h"
 #include "support/FileChecks.h"
 #include "support/TestCorpusAnalysis.h"
 #include "core/ErrorReport.h"
 #include "support/TestEnvironment.h"
 
-#include "RecorderTestSupport.h"
+#include "recorder/RecorderTestSupport.h"
 
 #include <gtest/gtest.h>
 

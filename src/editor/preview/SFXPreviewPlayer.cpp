@@ -1,4 +1,4 @@
-#include "editor/SFXPreviewPlayer.h"
+#include "editor/preview/SFXPreviewPlayer.h"
 
 void SFXPreviewPlayer::prepare (double rate, int blockSize)
 {

@@ -1,4 +1,4 @@
-#include "recorder/PolledWriter.h"
+#include "recorder/capture/PolledWriter.h"
 
 namespace vardel
 {

@@ -1,4 +1,4 @@
-#include "recorder/RecorderProcessor.h"
+#include "recorder/capture/RecorderProcessor.h"
 
 #include "core/DataFolders.h"
 #include "core/ErrorReport.h"
