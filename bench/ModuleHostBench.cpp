@@ -4,6 +4,7 @@
 // again mid-block, so the synthesiser splits the block at the events.
 
 #include "BlockTiming.h"
+#include "modules/ModuleRegistry.h"
 #include "constants/ModuleTypes.h"
 #include "support/TestEnvironment.h"
 #include "support/TestModuleHost.h"
@@ -40,7 +41,7 @@ const VwidgetFactory::Registry& benchRegistry()
 {
     static const VwidgetFactory::Registry registry = []
     {
-        auto entries = VwidgetFactory::getRegistry();
+        auto entries = ModuleRegistry::get();
         entries["Hold"] = [] (const juce::String& id) -> std::unique_ptr<Vwidget>
         {
             return std::make_unique<test::TestVwidget> ("Hold", id, std::vector<ParameterSpec>(),

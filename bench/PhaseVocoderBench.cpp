@@ -3,6 +3,7 @@
 // The figure to compare is cpu_ms_per_audio_s: CPU milliseconds per second of audio.
 
 #include "BenchSupport.h"
+#include "modules/ModuleRegistry.h"
 #include "support/TestSignals.h"
 #include "framework/VwidgetFactory.h"
 
@@ -20,7 +21,7 @@ const double ratio = std::pow (2.0, 7.0 / 12.0);
 void PhaseVocoderModule (benchmark::State& state)
 {
     const auto blockSize = (int) state.range (0);
-    auto module = vardel::VwidgetFactory::create ("PhaseVocoder", "PhaseVocoder0");
+    auto module = vardel::ModuleRegistry::create ("PhaseVocoder", "PhaseVocoder0");
     auto processor = module->takePendingProcessor();
     processor->prepareToPlay (sampleRate, blockSize);
     module->getParameter ("GeneralParam")->setDenormalisedValue (19.0f / 24.0f); // +7 semitones

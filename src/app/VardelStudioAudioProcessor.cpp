@@ -1,6 +1,8 @@
 #include "app/VardelStudioAudioProcessor.h"
+#include "modules/ModuleRegistry.h"
 
 #include "core/Analytics.h"
+#include "web/AnalyticsSuperProperties.h"
 #include "core/DataFolders.h"
 #include "core/LoginTrace.h"
 #include "core/PresetFolders.h"
@@ -11,8 +13,8 @@
 #include "constants/AnalyticsCatalogue.h"
 #include "constants/BuildIdentity.h"
 #include "content/PackageManager.h"
+#include "content/SFXService.h"
 #include "content/packages/ContentMigrations.h"
-#include "editor/PluginEditor.h"
 #include "constants/StateIds.h"
 #include "ml/FactoryAssetsWatcher.h"
 #include "ml/search/DirectoryWatcher.h"
@@ -87,7 +89,7 @@ ProcessorConstructionHold::ProcessorConstructionHold()
 }
 
 VardelStudioAudioProcessor::VardelStudioAudioProcessor()
-    : vardel::VwidgetAudioProcessor (makeBusesProperties (isLoadedAsStandalone()), vardel::VwidgetFactory::getRegistry(),
+    : vardel::VwidgetAudioProcessor (makeBusesProperties (isLoadedAsStandalone()), vardel::ModuleRegistry::get(),
                                      StartupLoad::initPresetWhenBuilt),
       host (HostTypeQuery::current()),
       underPluginval (host == HostTypeQuery::Host::pluginval),
@@ -98,6 +100,8 @@ VardelStudioAudioProcessor::VardelStudioAudioProcessor()
 {
     chunkMidi.ensureSize (4096);
     weakSelf = this;
+    webManager.isErrorReportingSetUp = [this] { return isErrorReportingSetUp(); };
+    webManager.makeSFXService = [] (WebManager& web) { return std::make_shared<SFXService> (web); };
     thumbnailTimer.callback = [this] { thumbnailPeakFifo.drainIntoThumbnail(); };
     thumbnailTimer.startTimer (thumbnailIntervalMs);
 
@@ -293,7 +297,7 @@ void VardelStudioAudioProcessor::refreshStemsSetting()
 juce::AudioProcessorEditor* VardelStudioAudioProcessor::createEditor()
 {
     vardel_studio::TraceSpan span ("createEditor");
-    return new PluginEditor (*this);
+    return makeEditor != nullptr ? makeEditor (*this) : nullptr;
 }
 
 bool VardelStudioAudioProcessor::setState (const juce::ValueTree& newState, const juce::String& presetName)
@@ -430,7 +434,3 @@ void VardelStudioAudioProcessor::resetFactoryAssetEmbeddings()
     }
 }
 
-juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
-{
-    return new VardelStudioAudioProcessor();
-}

@@ -311,3 +311,8 @@ juce::String initialiseDataFolders()
 
     return notice;
 }
+
+juce::String vardel::getImpulseResponseFolder()
+{
+    return joinPath (getFactoryAssetsFolder().getFullPathName(), "IRs");
+}

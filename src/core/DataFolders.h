@@ -30,6 +30,12 @@ juce::String readSamplesPath();
 
 juce::File getFactoryAssetsFolder();
 
+namespace vardel
+{
+    /** The factory content's impulse responses: the factory-asset root joined with "IRs". */
+    juce::String getImpulseResponseFolder();
+}
+
 /** True when the factory collection folder holds more than one sub-folder. */
 bool countFactoryAssetFolders();
 

@@ -5,6 +5,7 @@
 #include "engines/VardelSampleOscillatorSound.h"
 #include "core/MessageThreadNotifier.h"
 #include "framework/ModuleParameterIds.h"
+#include "framework/ModuleRoles.h"
 #include "constants/ModuleTypes.h"
 #include "framework/Vwidget.h"
 
@@ -21,7 +22,8 @@ namespace vardel
 
         Self is the engine's own model class, which the listeners are given. */
     template <typename Self>
-    class EngineModule : public Vwidget
+    class EngineModule : public Vwidget,
+                         public SoloingModule
     {
     public:
         /** Told on the thread that changed the parameter. */
@@ -231,8 +233,13 @@ namespace vardel
             const bool engaged = value > switchThreshold && previous <= switchThreshold;
             const bool released = ! engaged && ! muted && value <= switchThreshold && previous > switchThreshold;
 
-            if (engaged || released)
-                callListeners ([this, engaged] (Listener& l) { engaged ? l.soloEngaged (self()) : l.soloReleased (self()); });
+            if (! engaged && ! released)
+                return;
+
+            if (onSoloChanged)
+                onSoloChanged (engaged);
+
+            callListeners ([this, engaged] (Listener& l) { engaged ? l.soloEngaged (self()) : l.soloReleased (self()); });
         }
 
 // GCC 12 takes the list's own iterator bookkeeping (linked in and out around the loop) for a

@@ -73,7 +73,7 @@ namespace vardel
         /** Repairs link indexes, values and missing parameters against a temporary module of the
             node's type. False, the node unchanged, when the registry knows no such type. */
         bool checkVwidgetParameters (juce::ValueTree vwidgetNode, juce::ValueTree hostParams,
-                                     const VwidgetFactory::Registry& registry = VwidgetFactory::getRegistry());
+                                     const VwidgetFactory::Registry& registry);
         /** The lowest slot not in usedSlots, now marked; -1 when all are used. */
         int takeFreeSlot();
         /** Sets the "value" of that slot's PARAM in the host PARAMS; nothing when there is none. */

@@ -12,5 +12,5 @@ namespace vardel
         after a failure. Only top-level modules and the modules directly under them are seen;
         "Recorder" modules take part in the link and id checks but not in the parameter check. */
     bool validateState (const juce::ValueTree& incomingPlugin, ParameterManager& parameterManager,
-                        const VwidgetFactory::Registry& registry = VwidgetFactory::getRegistry());
+                        const VwidgetFactory::Registry& registry);
 }

@@ -1,19 +1,15 @@
 #include "framework/VwidgetAudioProcessor.h"
 
+#include "framework/ModuleRoles.h"
+
 #include "core/DataFolders.h"
 #include "core/SettingsKeys.h"
 #include "core/SettingsStore.h"
-#include "engines/coreengine/Vwidget_CoreEngine.h"
-#include "engines/morphane/Vwidget_Morphane.h"
-#include "engines/vehicle/Vwidget_Vehicle.h"
 #include "constants/ModuleSystemConstants.h"
 #include "constants/ModuleTypes.h"
 #include "framework/RelativeSamplePathRewriteHook.h"
 #include "framework/SampleRelinkHook.h"
 #include "constants/StateIds.h"
-#include "modules/Vwidget_ConvolutionReverb.h"
-#include "modules/Vwidget_TriggerButton.h"
-#include "modules/Vwidget_XyPad.h"
 #include "core/Profiler.h"
 
 #include <cmath>
@@ -77,42 +73,6 @@ namespace
 }
 
 //==============================================================================
-/** Turns one engine's solo reports into the host's solo of that engine. */
-class VwidgetAudioProcessor::EngineSoloWatcher
-{
-public:
-    template <typename Engine>
-    EngineSoloWatcher (VwidgetAudioProcessor& owner, Engine& engineToWatch)
-        : host (owner), engine (engineToWatch), forwarder (std::make_unique<Forwarder<Engine>> (owner, engineToWatch))
-    {
-    }
-
-    VwidgetAudioProcessor& host;
-    Vwidget& engine;
-
-private:
-    struct AnyForwarder
-    {
-        virtual ~AnyForwarder() = default;
-    };
-
-    template <typename Engine>
-    struct Forwarder : AnyForwarder, Engine::Listener
-    {
-        Forwarder (VwidgetAudioProcessor& h, Engine& e) : host (h), watched (e) { watched.addListener (this); }
-        ~Forwarder() override { watched.removeListener (this); }
-
-        void soloEngaged (Engine& model) override { host.soloEngine (model); }
-        void soloReleased (Engine& model) override { host.unsoloEngine (model); }
-
-        VwidgetAudioProcessor& host;
-        Engine& watched;
-    };
-
-    std::unique_ptr<AnyForwarder> forwarder;
-};
-
-//==============================================================================
 /** Watches one XY pad's "onClick" and "toggleOn"; keeps that pad's last click. */
 class VwidgetAudioProcessor::XyPadWatcher : private juce::AudioProcessorParameter::Listener
 {
@@ -148,21 +108,6 @@ private:
     void parameterGestureChanged (int, bool) override {}
 
     JUCE_DECLARE_NON_COPYABLE (XyPadWatcher)
-};
-
-/** Hands every trigger button's changes to the host. */
-class VwidgetAudioProcessor::TriggerButtonForwarder : public Vwidget_TriggerButton::Listener
-{
-public:
-    explicit TriggerButtonForwarder (VwidgetAudioProcessor& owner) : host (owner) {}
-
-    void triggerButtonChanged (Vwidget_TriggerButton& button, float value, int modeIndex) override
-    {
-        host.triggerButtonChanged (button, value, modeIndex);
-    }
-
-private:
-    VwidgetAudioProcessor& host;
 };
 
 juce::String VwidgetAudioProcessor::getDefaultImpulsePath()
@@ -220,11 +165,6 @@ void VwidgetAudioProcessor::renderOfflineBlock (juce::AudioBuffer<float>& buffer
 }
 
 //==============================================================================
-VwidgetAudioProcessor::VwidgetAudioProcessor (const juce::AudioProcessor::BusesProperties& buses)
-    : VwidgetAudioProcessor (buses, VwidgetFactory::getRegistry())
-{
-}
-
 VwidgetAudioProcessor::VwidgetAudioProcessor (const juce::AudioProcessor::BusesProperties& buses,
                                               const VwidgetFactory::Registry& moduleRegistry)
     : VwidgetAudioProcessor (buses, moduleRegistry, StartupLoad::initPreset)
@@ -237,7 +177,6 @@ VwidgetAudioProcessor::VwidgetAudioProcessor (const juce::AudioProcessor::BusesP
     : juce::AudioProcessor (buses),
       registry (moduleRegistry),
       buildLock (lockMessageThreadIfElsewhere()),
-      triggerButtonForwarder (std::make_unique<TriggerButtonForwarder> (*this)),
       startupLoad (load)
 {
     initialise();
@@ -294,11 +233,9 @@ VwidgetAudioProcessor::~VwidgetAudioProcessor()
     housekeepingTimer.stopTimer();
     masterReference.clear();
     xyPadWatchers.clear();
-    engineSoloWatchers.clear();
 
     for (auto* module : vwidgets)
-        if (auto* trigger = dynamic_cast<Vwidget_TriggerButton*> (module))
-            trigger->listeners.remove (triggerButtonForwarder.get());
+        releaseModuleRoles (*module);
 
     // The macro's modulator feeds the other two.
     masterReverb.reset();
@@ -411,6 +348,30 @@ Vwidget* VwidgetAudioProcessor::addVwidgetFromState (const juce::ValueTree& vwid
     return result;
 }
 
+void VwidgetAudioProcessor::takeModuleRoles (Vwidget& module)
+{
+    if (auto* pad = dynamic_cast<HostAwareModule*> (&module))
+        pad->host = this;
+
+    if (auto* trigger = dynamic_cast<NoteTriggerModule*> (&module))
+        trigger->onTriggerChanged = [this, &module] (float value, int modeIndex) { triggerButtonChanged (module, value, modeIndex); };
+
+    if (auto* engine = dynamic_cast<SoloingModule*> (&module))
+        engine->onSoloChanged = [this, &module] (bool engaged) { engaged ? soloEngine (module) : unsoloEngine (module); };
+}
+
+void VwidgetAudioProcessor::releaseModuleRoles (Vwidget& module)
+{
+    if (auto* pad = dynamic_cast<HostAwareModule*> (&module))
+        pad->host = nullptr;
+
+    if (auto* trigger = dynamic_cast<NoteTriggerModule*> (&module))
+        trigger->onTriggerChanged = nullptr;
+
+    if (auto* engine = dynamic_cast<SoloingModule*> (&module))
+        engine->onSoloChanged = nullptr;
+}
+
 void VwidgetAudioProcessor::addVwidgetInternal (std::unique_ptr<Vwidget> module)
 {
     jassert (module != nullptr);
@@ -419,22 +380,9 @@ void VwidgetAudioProcessor::addVwidgetInternal (std::unique_ptr<Vwidget> module)
     auto* added = module.get();
 
     if (added->getType().contains (types::XYPad))
-    {
         xyPadWatchers.add (new XyPadWatcher (*this, *added));
 
-        if (auto* pad = dynamic_cast<Vwidget_XyPad*> (added))
-            pad->host = this;
-    }
-
-    if (auto* trigger = dynamic_cast<Vwidget_TriggerButton*> (added))
-        trigger->listeners.add (triggerButtonForwarder.get());
-
-    if (auto* coreEngine = dynamic_cast<Vwidget_CoreEngine*> (added))
-        engineSoloWatchers.add (new EngineSoloWatcher (*this, *coreEngine));
-    else if (auto* vehicle = dynamic_cast<Vwidget_Vehicle*> (added))
-        engineSoloWatchers.add (new EngineSoloWatcher (*this, *vehicle));
-    else if (auto* morphane = dynamic_cast<Vwidget_Morphane*> (added))
-        engineSoloWatchers.add (new EngineSoloWatcher (*this, *morphane));
+    takeModuleRoles (*added);
 
     added->midiLearnCallback = [this] (VParameter* parameter, int controller) { assignMidiCC (parameter, controller); };
     added->clearMidiMappingsCallback = [this] (VParameter* parameter) { removeMidiCCs (parameter); };
@@ -474,15 +422,7 @@ void VwidgetAudioProcessor::removeVwidget (const juce::String& id)
         if (&xyPadWatchers.getUnchecked (i)->pad == module)
             xyPadWatchers.remove (i);
 
-    if (auto* pad = dynamic_cast<Vwidget_XyPad*> (module))
-        pad->host = nullptr;
-
-    if (auto* trigger = dynamic_cast<Vwidget_TriggerButton*> (module))
-        trigger->listeners.remove (triggerButtonForwarder.get());
-
-    for (int i = engineSoloWatchers.size(); --i >= 0;)
-        if (&engineSoloWatchers.getUnchecked (i)->engine == module)
-            engineSoloWatchers.remove (i);
+    releaseModuleRoles (*module);
 
     for (auto nested = module->nestedVwidgets.rbegin(); nested != module->nestedVwidgets.rend(); ++nested)
         removeVwidget ((*nested)->getId());

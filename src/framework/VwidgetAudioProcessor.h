@@ -66,7 +66,9 @@ namespace vardel
             JUCE_DECLARE_NON_COPYABLE (ScopedProcessingSuspender)
         };
 
-        explicit VwidgetAudioProcessor (const juce::AudioProcessor::BusesProperties& buses);
+        /** A host whose modules come from the given registry (the product's: ModuleRegistry). */
+        VwidgetAudioProcessor (const juce::AudioProcessor::BusesProperties& buses,
+                               const VwidgetFactory::Registry& moduleRegistry);
         ~VwidgetAudioProcessor() override;
 
         //==============================================================================
@@ -217,10 +219,6 @@ namespace vardel
         static constexpr int maximumChunkSamples = 4096;
 
     protected:
-        /** A host whose modules come from the given registry instead of the module factory's. */
-        VwidgetAudioProcessor (const juce::AudioProcessor::BusesProperties& buses,
-                               const VwidgetFactory::Registry& moduleRegistry);
-
         /** Whether the constructor loads the init preset (not in the plug-in validator).
             initPresetWhenBuilt: the most derived class calls beginStartupLoad at the end of its
             constructor, so that the load's message never meets it half built (a host may build
@@ -235,8 +233,6 @@ namespace vardel
 
     private:
         class XyPadWatcher;
-        class TriggerButtonForwarder;
-        class EngineSoloWatcher;
 
         void initialise();
         void initialiseStateListeners();
@@ -245,6 +241,9 @@ namespace vardel
         void addDefaultMasterModulations();
         static juce::String getDefaultImpulsePath();
         std::unique_ptr<Vwidget> makeVwidget (const juce::String& type, const juce::String& id) const;
+        /** Binds (and unbinds) the host's hooks of the roles the module takes (ModuleRoles.h). */
+        void takeModuleRoles (Vwidget& module);
+        void releaseModuleRoles (Vwidget& module);
         std::unique_ptr<Vwidget> makeMasterEffect (const juce::String& type);
 
         void enterProcessingGuard();
@@ -314,9 +313,6 @@ namespace vardel
         std::map<juce::String, Vwidget*> vwidgetsById;
         juce::ListenerList<VListener> listeners;
         juce::OwnedArray<XyPadWatcher> xyPadWatchers;
-        /** Listens to every trigger button module from its addition to its removal. */
-        std::unique_ptr<TriggerButtonForwarder> triggerButtonForwarder;
-        juce::OwnedArray<EngineSoloWatcher> engineSoloWatchers;
         /** Run on every state, and on every module node built from one, before it is used. */
         PresetEventHook::List stateLoadHooks;
 

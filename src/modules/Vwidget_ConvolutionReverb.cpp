@@ -120,11 +120,6 @@ juce::String ImpulseResponseLoadStatus::getLastError() const
     return lastError;
 }
 
-juce::String getImpulseResponseFolder()
-{
-    return joinPath (getFactoryAssetsFolder().getFullPathName(), "IRs");
-}
-
 std::vector<ImpulseResponseMenuEntry> buildImpulseResponseMenu (const juce::File& folder)
 {
     std::vector<ImpulseResponseMenuEntry> menu;

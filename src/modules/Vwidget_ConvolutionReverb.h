@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/DataFolders.h"
 #include "framework/Vwidget.h"
 
 #include <map>
@@ -56,9 +57,6 @@ namespace vardel
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Vwidget_ConvolutionReverb)
     };
-
-    /** The factory content's impulse responses: the factory-asset root joined with "IRs". */
-    juce::String getImpulseResponseFolder();
 
     /** One entry of the impulse-response menu: a file (its id and path) or a sub-menu. */
     struct ImpulseResponseMenuEntry

@@ -39,6 +39,10 @@ Vwidget_TriggerButton::Vwidget_TriggerButton (const juce::String& id)
     addParameterCallback (ids::OnClick, [this] (float value)
     {
         const auto index = getMidiModeIndex();
+
+        if (onTriggerChanged)
+            onTriggerChanged (value, index);
+
         listeners.call ([this, value, index] (Listener& l) { l.triggerButtonChanged (*this, value, index); });
     });
 }

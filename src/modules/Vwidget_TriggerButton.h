@@ -1,12 +1,14 @@
 #pragma once
 
+#include "framework/ModuleRoles.h"
 #include "framework/Vwidget.h"
 
 namespace vardel
 {
     /** A performance pad that plays a note while it is held. "OnClick" is 1 while pressed; the
         custom parameter "MIDIMode" names the note ("C3" .. "B4"), "Label" is the caption. */
-    class Vwidget_TriggerButton : public Vwidget
+    class Vwidget_TriggerButton : public Vwidget,
+                                  public NoteTriggerModule
     {
     public:
         class Listener

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "framework/ModuleRoles.h"
 #include "framework/Vwidget.h"
 
 namespace vardel
@@ -10,7 +11,8 @@ namespace vardel
         differ only in their outputs; each output has an editable label, a custom parameter
         whose id contains "editableLabel", created in output order. "posX" and "posY" are the
         puck, "onClick" is 1 while the pad is pressed with "toggleOn" (the note trigger) on. */
-    class Vwidget_XyPad : public Vwidget
+    class Vwidget_XyPad : public Vwidget,
+                          public HostAwareModule
     {
     public:
         enum xyMode
@@ -44,9 +46,6 @@ namespace vardel
 
         /** The type name of a mode ("XYPad", "XYPadPeak", ...). */
         static const juce::String& typeNameOf (xyMode mode);
-
-        /** Set by the module host while the pad belongs to it, null otherwise. */
-        VwidgetAudioProcessor* host = nullptr;
 
         juce::ListenerList<Listener> labelListeners;
 

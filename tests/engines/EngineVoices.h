@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engines/coreengine/Vwidget_CoreEngine.h"
+#include "modules/ModuleRegistry.h"
 #include "engines/coreengine/VwidgetProcessor_CoreEngine.h"
 #include "framework/VwidgetFactory.h"
 
@@ -18,7 +19,7 @@ namespace vardel::test
     struct EngineVoicesOf
     {
         EngineVoicesOf (const juce::String& type, int numVoices, double sampleRate, int blockSize, const juce::String& id)
-            : owned (VwidgetFactory::create (type, id)), rate (sampleRate), block (blockSize)
+            : owned (ModuleRegistry::create (type, id)), rate (sampleRate), block (blockSize)
         {
             module = dynamic_cast<Model*> (owned.get());
 

@@ -1,4 +1,5 @@
 #include "framework/VwidgetAudioProcessor.h"
+#include "modules/ModuleRegistry.h"
 
 #include "core/SettingsKeys.h"
 #include "core/SettingsStore.h"
@@ -94,7 +95,7 @@ namespace
     {
         static const VwidgetFactory::Registry entries = []
         {
-            auto all = VwidgetFactory::getRegistry();
+            auto all = ModuleRegistry::get();
             all[types::Vehicle] = testModule (types::Vehicle, { "Mute", "Solo" }, true);
             all[types::XYPad] = testModule (types::XYPad, { "onClick", "toggleOn" }, false);
             all[types::TriggerButton] = testModule (types::TriggerButton, { "OnClick" }, false);

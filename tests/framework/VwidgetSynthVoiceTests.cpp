@@ -1,4 +1,5 @@
 #include "constants/ModuleTypes.h"
+#include "modules/ModuleRegistry.h"
 #include "support/AllocationCounter.h"
 #include "support/TestModuleHost.h"
 #include "support/TestModules.h"
@@ -37,7 +38,7 @@ namespace
     {
         static const VwidgetFactory::Registry entries = []
         {
-            auto all = VwidgetFactory::getRegistry();
+            auto all = ModuleRegistry::get();
             all["Hold"] = [] (const juce::String& id) -> std::unique_ptr<Vwidget>
             {
                 return std::make_unique<TestVwidget> ("Hold", id, std::vector<ParameterSpec>(),

@@ -1,4 +1,5 @@
 #include "modules/ModuleVoice.h"
+#include "modules/ModuleRegistry.h"
 #include "framework/ParameterTable.h"
 #include "modules/VwidgetProcessor_AudioOut.h"
 #include "modules/Vwidget_AudioOut.h"
@@ -85,7 +86,7 @@ TEST (AudioOut, MuteSilencesAfterTheRampAndUnmutingDoesNotJump)
 
 TEST (AudioOut, OnlyTheMasterReportsEffectsActivation)
 {
-    auto master = vardel::VwidgetFactory::create ("AudioOut", "Master");
+    auto master = vardel::ModuleRegistry::create ("AudioOut", "Master");
     auto& model = dynamic_cast<vardel::Vwidget_AudioOut&> (*master);
     RecordingListener first, second;
     model.listeners.add (&first);
@@ -101,7 +102,7 @@ TEST (AudioOut, OnlyTheMasterReportsEffectsActivation)
 
     for (const auto* id : { "AudioOut1", "master" })
     {
-        const auto plain = vardel::VwidgetFactory::create ("AudioOut", id);
+        const auto plain = vardel::ModuleRegistry::create ("AudioOut", id);
         EXPECT_FALSE (dynamic_cast<vardel::Vwidget_AudioOut&> (*plain).isMaster()) << id;
         EXPECT_EQ (plain->getParameter ("FXActivation"), nullptr) << id;
         EXPECT_EQ (plain->getParameter ("Autoplay"), nullptr) << id;

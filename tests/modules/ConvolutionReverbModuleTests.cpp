@@ -1,4 +1,5 @@
 #include "modules/ModuleVoice.h"
+#include "modules/ModuleRegistry.h"
 #include "modules/VwidgetProcessor_ConvolutionReverb.h"
 #include "modules/Vwidget_ConvolutionReverb.h"
 
@@ -158,7 +159,7 @@ TEST_F (ConvolutionReverbModule, AFailedLoadIsReportedOncePerPathAndKeptForThePa
     const auto previous = ErrorReportSink::install (sink);
 
     {
-        const auto model = vardel::VwidgetFactory::create ("ConvolutionReverb", "ConvolutionReverb0");
+        const auto model = vardel::ModuleRegistry::create ("ConvolutionReverb", "ConvolutionReverb0");
         auto& reverb = dynamic_cast<Vwidget_ConvolutionReverb&> (*model);
         std::vector<std::unique_ptr<vardel::VwidgetProcessor>> voices;
         voices.push_back (model->takePendingProcessor());

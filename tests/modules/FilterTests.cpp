@@ -1,4 +1,5 @@
 #include "modules/Filter.h"
+#include "modules/ModuleRegistry.h"
 #include "modules/ModuleVoice.h"
 #include "modules/VwidgetProcessor_Filter.h"
 #include "modules/Vwidget_Filter.h"
@@ -257,7 +258,7 @@ TEST (Filter, SaturationReadsTheTableEndsBeyondItsRange)
 
 TEST (Filter, BypassChangesReachEveryListener)
 {
-    auto module = vardel::VwidgetFactory::create ("Filter", "MasterFXFilter");
+    auto module = vardel::ModuleRegistry::create ("Filter", "MasterFXFilter");
     auto& model = dynamic_cast<vardel::Vwidget_Filter&> (*module);
     BypassListener first, second;
     model.listeners.add (&first);

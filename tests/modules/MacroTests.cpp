@@ -1,4 +1,5 @@
 #include "constants/StateIds.h"
+#include "modules/ModuleRegistry.h"
 #include "modules/ModuleVoice.h"
 #include "modules/VwidgetProcessor_MacroControls.h"
 #include "modules/VwidgetProcessor_MacroSlider.h"
@@ -77,7 +78,7 @@ TEST (MacroControls, ThreeMacrosAsValueModulatorsInOrder)
 
 TEST (MacroControls, MovingAMacroUpdatesItsRoutedDestinationsWithoutAudio)
 {
-    auto macros = vardel::VwidgetFactory::create ("MacroControls", "MacroControls0");
+    auto macros = vardel::ModuleRegistry::create ("MacroControls", "MacroControls0");
     auto processor = macros->takePendingProcessor();
     Destination first, second;
 
@@ -97,7 +98,7 @@ TEST (MacroControls, MovingAMacroUpdatesItsRoutedDestinationsWithoutAudio)
 
 TEST (MacroSlider, ItsParameterIsItsIdAndItShowsAsMacro)
 {
-    auto module = vardel::VwidgetFactory::create ("MacroSlider", "MasterFXMacroSlider");
+    auto module = vardel::ModuleRegistry::create ("MacroSlider", "MasterFXMacroSlider");
     EXPECT_EQ (module->getType(), "Macro");
     EXPECT_EQ (module->getState()[vardel::ids::type].toString(), "MacroSlider");
     ASSERT_NE (module->getParameter ("MasterFXMacroSlider"), nullptr);
@@ -118,7 +119,7 @@ TEST (MacroSlider, ItsParameterIsItsIdAndItShowsAsMacro)
 
 TEST (MacroSlider, LabelEditsReachListenersAndSurviveARestore)
 {
-    auto module = vardel::VwidgetFactory::create ("MacroSlider", "MacroSlider0");
+    auto module = vardel::ModuleRegistry::create ("MacroSlider", "MacroSlider0");
     auto& model = dynamic_cast<vardel::Vwidget_MacroSlider&> (*module);
     LabelRecorder recorder;
     model.labelListeners.add (&recorder);
@@ -132,7 +133,7 @@ TEST (MacroSlider, LabelEditsReachListenersAndSurviveARestore)
     module->writeParametersToState();
     const auto saved = juce::ValueTree::fromXml (module->getState().toXmlString());
 
-    auto restored = vardel::VwidgetFactory::create ("MacroSlider", "MacroSlider0");
+    auto restored = vardel::ModuleRegistry::create ("MacroSlider", "MacroSlider0");
     vardel::test::FakeVwidgetHost host;
     restored->restoreState (saved, host);
     EXPECT_EQ (restored->getCustomParameter ("editableLabel")->getValue().toString(), "Intensity");

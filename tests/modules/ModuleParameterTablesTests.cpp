@@ -1,4 +1,5 @@
 #include "constants/StateIds.h"
+#include "modules/ModuleRegistry.h"
 #include "framework/VwidgetFactory.h"
 
 #include <gtest/gtest.h>
@@ -95,7 +96,7 @@ TEST (ModuleParameterTables, SpecificationsParametersAndCustomValuesFollowTheTab
     for (const auto& table : tables)
     {
         SCOPED_TRACE (juce::String (table.type) + " " + table.id);
-        const auto module = vardel::VwidgetFactory::create (table.type, table.id);
+        const auto module = vardel::ModuleRegistry::create (table.type, table.id);
         ASSERT_NE (module, nullptr);
 
         const auto specs = module->getParameterSpecs();
@@ -139,6 +140,6 @@ TEST (ModuleParameterTables, SpecificationsParametersAndCustomValuesFollowTheTab
 
 TEST (ModuleParameterTables, VolumeSkewPutsMinusEighteenDecibelsAtMidTravel)
 {
-    const auto module = vardel::VwidgetFactory::create ("AudioOut", "AudioOut2");
+    const auto module = vardel::ModuleRegistry::create ("AudioOut", "AudioOut2");
     EXPECT_NEAR (module->getParameter ("Volume")->getNormalisableRange().convertFrom0to1 (0.5f), -18.0f, 0.01f);
 }

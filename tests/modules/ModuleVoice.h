@@ -1,6 +1,7 @@
 #pragma once
 
 #include "framework/Vwidget.h"
+#include "modules/ModuleRegistry.h"
 #include "framework/VwidgetFactory.h"
 
 #include <gtest/gtest.h>
@@ -14,7 +15,7 @@ namespace vardel::test
     struct ModuleVoice
     {
         ModuleVoice (const juce::String& type, const juce::String& id, double sampleRate = 48000.0, int blockSize = 256)
-            : module (VwidgetFactory::create (type, id))
+            : module (ModuleRegistry::create (type, id))
         {
             if (module == nullptr)
                 throw std::runtime_error ("no module of type " + type.toStdString());

@@ -1,4 +1,5 @@
 #include "modules/Vwidget_TriggerButton.h"
+#include "modules/ModuleRegistry.h"
 
 #include "constants/ModuleTypes.h"
 #include "constants/StateIds.h"
@@ -131,7 +132,7 @@ TEST (TriggerButton, TheMenuOffersTheTwentyFourNotesWithTheCurrentOneTicked)
 TEST (TriggerButton, ThroughTheHostAPressPlaysItsNoteAndStartsATakeAndTheReleaseEndsBoth)
 {
     ScopedStudioRoot root;
-    auto registry = VwidgetFactory::getRegistry();
+    auto registry = ModuleRegistry::get();
     registry[types::Vehicle] = [] (const juce::String& id) -> std::unique_ptr<Vwidget>
     {
         return std::make_unique<TestVwidget> (types::Vehicle, id, linearSpecs ({ "Mute", "Solo" }));

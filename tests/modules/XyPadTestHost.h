@@ -1,6 +1,7 @@
 #pragma once
 
 #include "constants/ModuleTypes.h"
+#include "modules/ModuleRegistry.h"
 #include "framework/VwidgetFactory.h"
 #include "support/TestModules.h"
 
@@ -12,7 +13,7 @@ namespace vardel::test
     {
         static const VwidgetFactory::Registry registry = []
         {
-            auto all = VwidgetFactory::getRegistry();
+            auto all = ModuleRegistry::get();
             all[types::Vehicle] = [] (const juce::String& id) -> std::unique_ptr<Vwidget>
             {
                 return std::make_unique<TestVwidget> (types::Vehicle, id, linearSpecs ({ "Mute", "Solo" }));

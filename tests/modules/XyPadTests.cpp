@@ -1,4 +1,5 @@
 #include "constants/ModuleTypes.h"
+#include "modules/ModuleRegistry.h"
 #include "constants/StateIds.h"
 #include "modules/ModuleVoice.h"
 #include "modules/XyPadTestHost.h"
@@ -92,7 +93,7 @@ TEST (XyPad, EachTypeMakesItsLabelsInOutputOrderAndStartsCentredWithTheTriggerOf
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.type);
-        auto module = VwidgetFactory::create (c.type, juce::String (c.type) + "0");
+        auto module = ModuleRegistry::create (c.type, juce::String (c.type) + "0");
         auto* pad = dynamic_cast<Vwidget_XyPad*> (module.get());
         ASSERT_NE (pad, nullptr);
         EXPECT_EQ (pad->getType(), c.type);

@@ -1,11 +1,12 @@
 #include "support/TestModuleHost.h"
+#include "modules/ModuleRegistry.h"
 
 #include "app/VardelStudioAudioProcessor.h"
 
 namespace vardel::test
 {
 TestModuleHost::TestModuleHost (StartupLoad startupLoad)
-    : VwidgetAudioProcessor (makeBuses(), VwidgetFactory::getRegistry(), startupLoad)
+    : VwidgetAudioProcessor (makeBuses(), ModuleRegistry::get(), startupLoad)
 {
 }
 

@@ -1,4 +1,5 @@
 #include "framework/ModuleParameterIds.h"
+#include "modules/ModuleRegistry.h"
 #include "constants/ModuleTypes.h"
 #include "constants/StateIds.h"
 #include "framework/VwidgetFactory.h"
@@ -7,6 +8,7 @@
 #include <gtest/gtest.h>
 
 namespace ids = vardel::ids;
+using vardel::ModuleRegistry;
 using vardel::VwidgetFactory;
 
 namespace
@@ -53,7 +55,7 @@ juce::String displayedType (const juce::String& type)
 
 TEST (VwidgetFactory, EveryRegisteredTypeCreatesItsModuleAsTheCatalogueSays)
 {
-    for (const auto& [type, creator] : VwidgetFactory::getRegistry())
+    for (const auto& [type, creator] : ModuleRegistry::get())
     {
         SCOPED_TRACE (type);
         ASSERT_TRUE (vardel::types::allModuleTypes.contains (type));
@@ -62,7 +64,7 @@ TEST (VwidgetFactory, EveryRegisteredTypeCreatesItsModuleAsTheCatalogueSays)
 
         for (const auto* id : { "Master", "AudioOut1", "master", "Module0" })
         {
-            const auto module = VwidgetFactory::create (type, id);
+            const auto module = ModuleRegistry::create (type, id);
             ASSERT_NE (module, nullptr);
             EXPECT_EQ (module->getType(), displayedType (type));
             EXPECT_EQ (module->getId(), id);
@@ -75,8 +77,8 @@ TEST (VwidgetFactory, EveryRegisteredTypeCreatesItsModuleAsTheCatalogueSays)
         }
 
         // Each call makes a module of its own: the two states are separate trees.
-        const auto first = VwidgetFactory::create (type, "A0");
-        const auto second = VwidgetFactory::create (type, "A0");
+        const auto first = ModuleRegistry::create (type, "A0");
+        const auto second = ModuleRegistry::create (type, "A0");
         ASSERT_NE (first, nullptr);
         ASSERT_NE (second, nullptr);
         first->getState().setProperty ("marker", 1, nullptr);
@@ -87,11 +89,11 @@ TEST (VwidgetFactory, EveryRegisteredTypeCreatesItsModuleAsTheCatalogueSays)
 TEST (VwidgetFactory, NamesOutsideTheRegistryGiveNoModule)
 {
     for (const auto* type : { "sine", "", "MasterFX", "COREENGINE", "Sine ", "Recorder" })
-        EXPECT_EQ (VwidgetFactory::create (type, "X0"), nullptr) << type;
+        EXPECT_EQ (ModuleRegistry::create (type, "X0"), nullptr) << type;
 
     // Types whose model class has not landed are not creatable either: no stand-ins.
     for (const auto& type : vardel::types::allModuleTypes)
-        EXPECT_EQ (VwidgetFactory::create (type, "X0") != nullptr, VwidgetFactory::getRegistry().count (type) == 1) << type;
+        EXPECT_EQ (ModuleRegistry::create (type, "X0") != nullptr, ModuleRegistry::get().count (type) == 1) << type;
 }
 
 TEST (VwidgetFactory, LookupCallsTheCreatorWithTheIdAndPassesFailuresOn)
