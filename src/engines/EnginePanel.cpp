@@ -84,7 +84,7 @@ EnginePanel::EnginePanel (Vwidget& m, VardelSampleOscillatorSound& s, std::funct
     waveform.viewer.showGrid = false;
     waveform.viewer.showSampleName = false;
     waveform.addListener (this);
-    waveform.setSampleSource (sound);
+    waveform.setSampleSource (sound, sound.engine);
     sound.addListener (this);
 }
 
@@ -388,7 +388,7 @@ void EnginePanel::samplesLoaded (VardelSampleOscillatorSound::Ptr loaded)
 {
     if (loaded != nullptr && loaded->getSampleEngine() != nullptr)
     {
-        waveform.setSampleSource (*loaded);
+        waveform.setSampleSource (*loaded, loaded->engine);
 
         if (style.picksSamples)
             selectSample (loaded->getSampleEngine()->samples.size() - 1);

@@ -26,6 +26,17 @@ VwidgetGUI::~VwidgetGUI()
     listenerObjects.clear();
 }
 
+juce::String VwidgetGUI::getLookModuleType() const { return owner.getType(); }
+juce::String VwidgetGUI::getLookModuleId() const { return owner.getId(); }
+
+std::optional<float> VwidgetGUI::getLookParameterValue (const juce::String& parameterId) const
+{
+    if (const auto* parameter = owner.getParameter (parameterId))
+        return parameter->getDenormalisedValue();
+
+    return std::nullopt;
+}
+
 void VwidgetGUI::paint (juce::Graphics& g)
 {
     if (panelMode != framedPanel)

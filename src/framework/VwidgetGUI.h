@@ -1,6 +1,7 @@
 #pragma once
 
 #include "framework/VParameter.h"
+#include "ui/lookandfeel/ModulePanelLook.h"
 #include "ui/lookandfeel/VardelLabel.h"
 #include "ui/widgets/TopBarComponent.h"
 
@@ -19,11 +20,17 @@ namespace vardel
         area below it, the bindings of controls to module parameters and the panel's position
         kept in the module's "bounds". Panels of nested modules (ids with ":") are bare. */
     class VwidgetGUI : public juce::Component,
-                       public juce::ActionBroadcaster
+                       public juce::ActionBroadcaster,
+                       public ModulePanelLook
     {
     public:
         explicit VwidgetGUI (Vwidget& owner);
         ~VwidgetGUI() override;
+
+        // ModulePanelLook
+        juce::String getLookModuleType() const override;
+        juce::String getLookModuleId() const override;
+        std::optional<float> getLookParameterValue (const juce::String& parameterId) const override;
 
         void paint (juce::Graphics&) override;
         void resized() override;

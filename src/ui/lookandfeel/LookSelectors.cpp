@@ -1,23 +1,21 @@
 #include "ui/lookandfeel/LookSelectors.h"
 
 #include "constants/ModuleTypes.h"
-#include "framework/Vwidget.h"
-#include "framework/VwidgetGUI.h"
-#include "modules/VwidgetGUI_AudioOut.h"
+#include "ui/lookandfeel/ModulePanelLook.h"
 #include "ui/widgets/AttachedSlider.h"
 
 namespace vardel::looks
 {
 namespace
 {
-    const VwidgetGUI* findEnginePanel (const juce::Component& component)
+    const ModulePanelLook* findEnginePanel (const juce::Component& component)
     {
-        const auto* panel = component.findParentComponentOfClass<VwidgetGUI>();
+        const auto* panel = component.findParentComponentOfClass<ModulePanelLook>();
 
         if (panel == nullptr)
             return nullptr;
 
-        const auto& type = panel->getOwner().getType();
+        const auto type = panel->getLookModuleType();
         return type == types::CoreEngine || type == types::Morphane || type == types::Vehicle ? panel : nullptr;
     }
 }
@@ -30,16 +28,15 @@ bool isInsideEnginePanel (const juce::Component& component)
 std::optional<float> getEngineParameterValue (const juce::Component& component, const juce::String& parameterId)
 {
     if (const auto* panel = findEnginePanel (component))
-        if (const auto* parameter = panel->getOwner().getParameter (parameterId))
-            return parameter->getDenormalisedValue();
+        return panel->getLookParameterValue (parameterId);
 
     return std::nullopt;
 }
 
 bool isInsideMasterOutputPanel (const juce::Component& component)
 {
-    const auto* panel = dynamic_cast<const VwidgetGUI_AudioOut*> (component.findParentComponentOfClass<VwidgetGUI>());
-    return panel != nullptr && panel->getOwner().getId() == "Master";
+    const auto* panel = component.findParentComponentOfClass<ModulePanelLook>();
+    return panel != nullptr && panel->getLookModuleType() == types::AudioOut && panel->getLookModuleId() == "Master";
 }
 
 bool isAttachedSlider (const juce::Component* component)

@@ -1,6 +1,6 @@
 #include "ui/widgets/GrainDisplay.h"
 
-#include "engines/VardelSampleOscillatorSound.h"
+#include "core/ResourceLock.h"
 
 namespace vardel
 {

@@ -7,7 +7,7 @@
 
 namespace vardel
 {
-    class VardelSampleOscillatorSound;
+    class ResourceLock;
 
     /** Follows up to 30 playing grains of an engine and draws them over its waveform: playhead
         lines for the sampler and granular engines, outlines for the vehicle engine. Reads the
@@ -27,7 +27,7 @@ namespace vardel
         void paint (juce::Graphics&) override;
 
         // Set and cleared by the waveform editor.
-        VardelSampleOscillatorSound* source = nullptr;
+        ResourceLock* source = nullptr;
         SampleEngine* engine = nullptr;
         std::array<Grain, SampleEngine::numGrains>* grains = nullptr;
         int totalSamples = 0;

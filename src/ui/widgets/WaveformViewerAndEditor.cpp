@@ -1,6 +1,6 @@
 #include "ui/widgets/WaveformViewerAndEditor.h"
 
-#include "engines/VardelSampleOscillatorSound.h"
+#include "core/ResourceLock.h"
 #include "platform/Cursors.h"
 
 namespace vardel
@@ -37,15 +37,9 @@ void WaveformViewerAndEditor::removeListener (Listener* listener)
     listeners.remove (listener);
 }
 
-void WaveformViewerAndEditor::setSampleSource (VardelSampleOscillatorSound& source)
+void WaveformViewerAndEditor::setSampleSource (ResourceLock& lock, SampleEngine& source)
 {
-    auto* sourceEngine = source.getSampleEngine();
-
-    if (sourceEngine == nullptr)
-    {
-        jassertfalse;
-        return;
-    }
+    auto* sourceEngine = &source;
 
     viewer.setBuffer (*sourceEngine);
     bufferLength = sourceEngine->getNumSamples();
@@ -56,7 +50,7 @@ void WaveformViewerAndEditor::setSampleSource (VardelSampleOscillatorSound& sour
     grainDisplay.totalSamples = bufferLength;
     grainDisplay.numChannels = sourceEngine->getNumChannels();
     engine = sourceEngine;
-    grainDisplay.source = &source;
+    grainDisplay.source = &lock;
     grainDisplay.engine = sourceEngine;
 
     if (! sourceEngine->samples.isEmpty())

@@ -10,7 +10,7 @@
 
 namespace vardel
 {
-    class VardelSampleOscillatorSound;
+    class ResourceLock;
 
     /** The waveform area of the engine panels: an engine's joined samples, one sample (region)
         shown at a time, wheel zoom, middle-button panning, mouse editing of the shown sample's
@@ -66,7 +66,7 @@ namespace vardel
         void removeListener (Listener* listener);
 
         /** Shows the sound's engine; a sound without an engine is ignored. */
-        void setSampleSource (VardelSampleOscillatorSound& source);
+        void setSampleSource (ResourceLock& lock, SampleEngine& sourceEngine);
         void setStatusText (const juce::String& text);
         /** Moves the view to a proportion of the shown sample, keeping its length; listeners are not told. */
         void setScrollPosition (float proportion);

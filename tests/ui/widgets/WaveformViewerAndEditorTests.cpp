@@ -16,7 +16,7 @@ namespace
         {
             editor.setSize (400, 100);
             editor.addListener (&log);
-            editor.setSampleSource (*samples.sound);
+            editor.setSampleSource (*samples.sound, samples.sound->engine);
             editor.showRegion (1);
         }
 

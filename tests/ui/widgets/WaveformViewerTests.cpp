@@ -198,7 +198,7 @@ TEST (WaveformSnapshots, EveryWaveformWidgetUnderClassicAndHalloween)
         vardel::WaveformViewerAndEditor editor (lineColour);
         editor.setLookAndFeel (&laf);
         editor.setSize (480, 120);
-        editor.setSampleSource (*samples.sound);
+        editor.setSampleSource (*samples.sound, samples.sound->engine);
         editor.viewer.sampleName = "Sample 2";
         editor.showRegion (1);
         editor.grainDisplay.update();
