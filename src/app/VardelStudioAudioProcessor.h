@@ -70,8 +70,12 @@ public:
     using juce::AudioProcessor::processBlock;
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
 
+    /** The editor that makeEditor makes; null while it is not bound. */
     juce::AudioProcessorEditor* createEditor() override;
     bool hasEditor() const override { return true; }
+    /** Makes the product's editor: bound by the deliverables' entry point (the editor stands
+        above this folder). */
+    std::function<juce::AudioProcessorEditor* (VardelStudioAudioProcessor&)> makeEditor;
     bool isMidiEffect() const override { return false; }
 
     //==============================================================================

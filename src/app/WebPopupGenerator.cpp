@@ -1,4 +1,5 @@
 #include "app/WebPopupGenerator.h"
+#include "core/BoundedJson.h"
 
 #include "core/DataFolders.h"
 #include "constants/DeploymentConfiguration.h"
@@ -216,7 +217,7 @@ void WebPopupGenerator::loadCache()
     cache = juce::var();
 
     if (cacheFile != juce::File() && cacheFile.existsAsFile())
-        cache = juce::JSON::parse (cacheFile.loadFileAsString());
+        cache = parseBoundedJson (cacheFile.loadFileAsString());
 
     // An array is an object to juce::var: only a real JSON object is a cache.
     if (cache.getDynamicObject() == nullptr)

@@ -5,7 +5,7 @@
 #include "core/PresetFolders.h"
 #include "core/SettingsStore.h"
 #include "constants/ContentLibraryKeys.h"
-#include "editor/PresetBrowserData.h"
+#include "web/PresetBrowserData.h"
 #include "web/WebManager.h"
 
 #include <juce_events/juce_events.h>

@@ -1,11 +1,10 @@
 #include "core/Analytics.h"
 
+#include "core/BoundedJson.h"
 #include "core/DataFolders.h"
 #include "core/FileReplacement.h"
 #include "constants/AnalyticsCatalogue.h"
 #include "constants/BuildIdentity.h"
-#include "web/AnalyticsDest.h"
-#include "web/AnalyticsSession.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -111,19 +110,19 @@ namespace
 
         return replaceFileContent (file, juce::JSON::toString (juce::var (state))) == FileReplacementResult::written;
     }
+}
 
-    juce::String readPersona()
-    {
-        const auto file = getUserDataFolder().getChildFile ("questionnaire.json");
+juce::String takeAnalyticsPersona()
+{
+    const auto file = getUserDataFolder().getChildFile ("questionnaire.json");
 
-        if (! file.existsAsFile())
-            return {};
+    if (! file.existsAsFile())
+        return {};
 
-        const auto parsed = juce::JSON::parse (file.loadFileAsString());
-        file.deleteFile();
+    const auto parsed = readBoundedJsonFile (file);
+    file.deleteFile();
 
-        return parsed.isObject() ? parsed.getProperty ("persona", {}).toString() : juce::String();
-    }
+    return parsed.isObject() ? parsed.getProperty ("persona", {}).toString() : juce::String();
 }
 
 //==============================================================================
@@ -188,36 +187,9 @@ bool isAnalyticsActive()
 }
 
 //==============================================================================
-juce::StringPairArray getAnalyticsSessionProperties()
+void publishAnalyticsSuperProperties (const juce::String& userId, juce::StringPairArray properties)
 {
-    return VardelAnalytics::getSessionProperties();
-}
-
-void updateAnalyticsSuperProperties (const AnalyticsAccount& account)
-{
-    auto properties = getAnalyticsSessionProperties();
-    const auto& build = vardel::constants::buildIdentity();
-
-    properties.set ("App Version", build.versionNumber);
-    properties.set ("Build", build.commitHash);
-    properties.set ("DAW Open", properties["Plugin Format"] == "Standalone"
-                                    ? juce::String ("Standalone")
-                                    : juce::String (juce::PluginHostType().getHostDescription()));
-
-    const auto persona = readPersona();
-    if (persona.isNotEmpty())
-        properties.set ("User Persona", persona);
-
-    properties.set ("Build Type", "Release");
-
-    const auto joined = parseIsoTimeToMillis (account.dateJoined);
-    if (joined > 0)
-        properties.set ("Account Created", formatAnalyticsTimestamp (joined));
-
-    properties.set ("$email", account.email);
-
-    const auto userId = account.externalId.isNotEmpty() ? account.externalId : account.email;
-    juce::Array<VardelAnalytics::Mixpanel::AnalyticsDest*> destinations;
+    juce::Array<AnalyticsProfileDestination*> destinations;
 
     {
         const juce::ScopedLock sl (analyticsLock());
@@ -225,7 +197,7 @@ void updateAnalyticsSuperProperties (const AnalyticsAccount& account)
         analytics().setUserId (userId);
 
         for (auto* destination : analytics().getDestinations())
-            if (auto* collector = dynamic_cast<VardelAnalytics::Mixpanel::AnalyticsDest*> (destination))
+            if (auto* collector = dynamic_cast<AnalyticsProfileDestination*> (destination))
                 destinations.add (collector);
     }
 
@@ -320,7 +292,7 @@ EarlyActivationDecision evaluateEarlyActivation (const juce::String& dateJoined,
 
     juce::var state;
     if (stateFile.getFullPathName().isNotEmpty() && stateFile.existsAsFile())
-        state = juce::JSON::parse (stateFile.loadFileAsString());
+        state = parseBoundedJson (stateFile.loadFileAsString());
 
     if ((bool) state.getProperty ("fired", false))
         return {};

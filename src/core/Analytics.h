@@ -28,7 +28,7 @@ void logSessionEnded (const juce::StringPairArray& properties);
 /** Logs "Ended Session" with the window size, suspends analytics and clears the active flag;
     returns whether it was active. */
 bool endAnalyticsSession();
-/** Set by updateAnalyticsSuperProperties, cleared by endAnalyticsSession. */
+/** Set by publishAnalyticsSuperProperties, cleared by endAnalyticsSession. */
 bool isAnalyticsActive();
 
 /** What the super-properties take from the signed-in account. */
@@ -40,14 +40,23 @@ struct AnalyticsAccount
     juce::String dateJoined;
 };
 
-/** The base set every rebuild of the super-properties starts from: "ip" (the public address,
-    looked up on the calling thread), "session_id" (new each call), "Plugin Format" and "$os". */
-juce::StringPairArray getAnalyticsSessionProperties();
+/** An analytics destination that keeps user profiles: every rebuilt set of super-properties
+    reaches it (web/AnalyticsSuperProperties.h rebuilds them). */
+class AnalyticsProfileDestination
+{
+public:
+    virtual ~AnalyticsProfileDestination() = default;
+    /** Waits for the collector's answer; true when it took the profile. */
+    virtual bool updateUserProfile (const juce::String& userId, const juce::StringPairArray& properties) = 0;
+};
 
-/** Rebuilds the super-properties from the session, the host, the account and the lasting
-    extras ("Theme"), hands them to juce::Analytics with the account's user id, and resumes
-    analytics. Reads (and deletes) questionnaire.json in the user data folder for "User Persona". */
-void updateAnalyticsSuperProperties (const AnalyticsAccount& account);
+/** The end of every rebuild of the super-properties: adds the lasting extras ("Theme"), hands
+    the set to juce::Analytics with the user id and (outside the lock) to every profile
+    destination, publishes it and resumes analytics. */
+void publishAnalyticsSuperProperties (const juce::String& userId, juce::StringPairArray properties);
+/** The "persona" of questionnaire.json in the user data folder, which is deleted once read;
+    empty without one. */
+juce::String takeAnalyticsPersona();
 /** Keeps "Theme" through every rebuild and publishes it; publishes nothing when unchanged. */
 void setAnalyticsThemeProperty (const juce::String& displayName);
 /** The set last handed to juce::Analytics as its user properties. */

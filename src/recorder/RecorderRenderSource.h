@@ -5,8 +5,6 @@
 
 #include <functional>
 
-class VardelStudioAudioProcessor;
-
 namespace vardel
 {
     /** What the recorder area needs of the product processor: its offline renders, their state
@@ -30,24 +28,5 @@ namespace vardel
         virtual juce::Value getRenderDuration() = 0;
         /** The program (its own audio device) rather than a plug-in. */
         virtual bool isStandaloneProgram() const = 0;
-    };
-
-    /** The product processor as a render source. */
-    class ProcessorRenderSource : public RecorderRenderSource
-    {
-    public:
-        explicit ProcessorRenderSource (VardelStudioAudioProcessor& processorToUse) : processor (processorToUse) {}
-
-        bool isPreparedToPlay() const override;
-        bool isOfflineRendering() const override;
-        void performOfflineRendering (double seconds, std::function<void (bool)> onComplete,
-                                      std::function<void (float)> onProgress) override;
-        void stopOfflineRendering() override;
-        juce::ChangeBroadcaster& getRenderStateBroadcaster() override;
-        juce::Value getRenderDuration() override;
-        bool isStandaloneProgram() const override;
-
-    private:
-        VardelStudioAudioProcessor& processor;
     };
 }

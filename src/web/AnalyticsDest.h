@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/Analytics.h"
 #include "platform/InterProcessFileLock.h"
 
 #include <juce_analytics/juce_analytics.h>
@@ -27,7 +28,8 @@ namespace VardelAnalytics::Mixpanel
         in "analytics_pending", so that a process that dies loses nothing: the next destination
         of the same project that starts claims such files (a rename, so only one instance does)
         and sends their events first. */
-    class AnalyticsDest : public juce::ThreadedAnalyticsDestination
+    class AnalyticsDest : public juce::ThreadedAnalyticsDestination,
+                          public AnalyticsProfileDestination
     {
     public:
         using EventNameLookup = std::function<juce::String (int)>;
@@ -39,7 +41,7 @@ namespace VardelAnalytics::Mixpanel
         ~AnalyticsDest() override;
 
         /** Posts one profile update and waits for it; true when the collector answered "1". */
-        bool updateUserProfile (const juce::String& distinctId, const juce::StringPairArray& properties);
+        bool updateUserProfile (const juce::String& distinctId, const juce::StringPairArray& properties) override;
 
         const juce::String& getProjectId() const noexcept { return projectId; }
         const juce::File& getPendingFolder() const noexcept { return pendingFolder; }

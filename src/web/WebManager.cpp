@@ -1,8 +1,6 @@
 #include "web/WebManager.h"
 
 #include "core/DataFolders.h"
-#include "app/VardelStudioAudioProcessor.h"
-#include "content/SFXService.h"
 #include "web/AccountRequests.h"
 #include "web/RepoCache.h"
 
@@ -157,16 +155,16 @@ juce::File WebManager::getUserCacheFolder() const
 
 PresetBrowserProvider* WebManager::getPresetBrowserProvider()
 {
-    if (presetBrowserProvider == nullptr)
-        presetBrowserProvider = std::make_unique<PresetBrowserProvider> (*static_cast<VardelStudioAudioProcessor*> (processor), *this);
+    if (presetBrowserProvider == nullptr && makePresetBrowserProvider)
+        presetBrowserProvider = makePresetBrowserProvider (*this);
 
     return presetBrowserProvider.get();
 }
 
 SFXService* WebManager::getSFXService()
 {
-    if (sfxService == nullptr)
-        sfxService = std::make_unique<SFXService> (*this);
+    if (sfxService == nullptr && makeSFXService)
+        sfxService = makeSFXService (*this);
 
     return sfxService.get();
 }
@@ -197,15 +195,9 @@ void WebManager::runPeriodicJob()
     }
 }
 
-VardelStudioAudioProcessor* WebManager::getProductProcessor() const
-{
-    return dynamic_cast<VardelStudioAudioProcessor*> (processor);
-}
-
 bool WebManager::holdsErrorReporting() const
 {
-    auto* product = getProductProcessor();
-    return product != nullptr && product->isErrorReportingSetUp();
+    return isErrorReportingSetUp && isErrorReportingSetUp();
 }
 
 void WebManager::showMessage (const juce::String& text)

@@ -16,7 +16,6 @@
 
 class PresetBrowserData;
 class SFXService;
-class VardelStudioAudioProcessor;
 class WebManager;
 
 /** What WebManager::refreshTokens did (there is no 4). */
@@ -39,17 +38,8 @@ juce::String readResponseString (const vsweb::APIResponse& response, const juce:
     a failed request or a body that is not JSON. */
 juce::var parsePresetsResponse (const vsweb::APIResponse& response);
 
-/** What the editor's preset-browser page functions work on: the product processor and its
-    web client. */
-class PresetBrowserProvider
-{
-public:
-    PresetBrowserProvider (VardelStudioAudioProcessor& processorToUse, WebManager& webToUse)
-        : processor (processorToUse), web (webToUse) {}
-
-    VardelStudioAudioProcessor& processor;
-    WebManager& web;
-};
+/** What the editor's preset-browser page functions work on (editor/browser/). */
+class PresetBrowserProvider;
 
 /** The one client of the product's web service, held by value by each product processor:
     the shared User, a four-thread pool for background work, a periodic refresh on a threaded
@@ -91,9 +81,19 @@ public:
     /** The folder name of an e-mail address: bytes but letters, digits and "@_+-" as %XX. */
     static juce::String escapeFolderName (const juce::String& email);
 
-    /** Message thread; created on first use. */
+    /** Message thread; created on first use by the makers below, kept until this object
+        goes; null while its maker is not bound. */
     PresetBrowserProvider* getPresetBrowserProvider();
     SFXService* getSFXService();
+
+    /** The makers of the two services above, which live in the folders above this one (the
+        provider reads the product processor; the sound-effects service is the content
+        library's): the product binds them before their first use. */
+    std::function<std::shared_ptr<PresetBrowserProvider> (WebManager&)> makePresetBrowserProvider;
+    std::function<std::shared_ptr<SFXService> (WebManager&)> makeSFXService;
+    /** Whether the product set up error reporting; the account's e-mail becomes the
+        error-reporting user only then. Bound by the product; unbound: no. */
+    std::function<bool()> isErrorReportingSetUp;
 
     User* getUser() const noexcept { return user; }
     int getPeriodicIntervalMs() const noexcept { return periodicIntervalMs; }
@@ -235,7 +235,6 @@ private:
 
     void runPeriodicJob();
     void showMessage (const juce::String& text);
-    VardelStudioAudioProcessor* getProductProcessor() const;
     bool holdsErrorReporting() const;
     juce::var requestPackageList();
 
@@ -248,8 +247,8 @@ private:
     juce::Time repoCacheExpiry { 0 };
     std::mutex packageLoadLock;
 
-    std::unique_ptr<PresetBrowserProvider> presetBrowserProvider;
-    std::unique_ptr<SFXService> sfxService;
+    std::shared_ptr<PresetBrowserProvider> presetBrowserProvider;
+    std::shared_ptr<SFXService> sfxService;
     juce::AudioProcessor* processor;
     juce::ListenerList<Listener, juce::Array<Listener*, juce::DummyCriticalSection>> listeners;
     juce::ThreadPool pool;

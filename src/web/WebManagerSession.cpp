@@ -1,8 +1,8 @@
 #include "web/WebManager.h"
+#include "core/BoundedJson.h"
 
 #include "core/Analytics.h"
 #include "core/LoginTrace.h"
-#include "app/VardelStudioAudioProcessor.h"
 #include "web/AccountRequests.h"
 #include "core/ErrorReport.h"
 #include "web/SentryConfig.h"
@@ -44,7 +44,7 @@ juce::String readResponseString (const vsweb::APIResponse& response, const juce:
     if (! response.success || name.isEmpty())
         return {};
 
-    const auto parsed = juce::JSON::parse (response.body);
+    const auto parsed = parseBoundedJson (response.body);
 
     if (auto* object = parsed.getDynamicObject(); object != nullptr && object->hasProperty (name))
         return object->getProperty (name).toString();
@@ -97,7 +97,7 @@ int WebManager::refreshTokens (juce::String* serverDetail, bool force)
         retriedWithDiskCopy = true;
     }
 
-    const auto body = juce::JSON::parse (response.body);
+    const auto body = parseBoundedJson (response.body);
 
     if (response.success)
     {
@@ -140,7 +140,7 @@ void WebManager::getUserData()
         if (user->getGeneration() != generation || ! response.success)
             return;
 
-        const auto record = juce::JSON::parse (response.body);
+        const auto record = parseBoundedJson (response.body);
         if (! user->applyIfGeneration (generation, [&] { user->setUserData (record); }))
             return;
 

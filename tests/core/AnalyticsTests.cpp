@@ -1,4 +1,5 @@
 #include "core/Analytics.h"
+#include "web/AnalyticsSuperProperties.h"
 #include "core/DataFolders.h"
 #include "support/TestEnvironment.h"
 

@@ -1,3 +1,4 @@
+#include "content/SFXService.h"
 #include "core/DataFolders.h"
 #include "support/FakeWebService.h"
 #include "support/TestCorpusAnalysis.h"
@@ -157,8 +158,11 @@ TEST (WebManager, EveryEmailGetsItsOwnFolderInsideUserCaches)
 TEST (WebManager, ServicesAreMadeOnceAndSharedListsAreCopies)
 {
     Fixture f;
+    int made = 0;
+    f.web->makeSFXService = [&made] (WebManager& web) { ++made; return std::make_shared<SFXService> (web); };
     EXPECT_EQ (f.web->getSFXService(), f.web->getSFXService());
     EXPECT_NE (f.web->getSFXService(), nullptr);
+    EXPECT_EQ (made, 1);
 
     juce::var given (juce::Array<juce::var> { 1, 2 });
     f.web->setPackageList (given);

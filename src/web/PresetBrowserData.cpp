@@ -1,4 +1,5 @@
-#include "editor/PresetBrowserData.h"
+#include "web/PresetBrowserData.h"
+#include "core/BoundedJson.h"
 
 #include "core/PresetFolders.h"
 
@@ -107,7 +108,7 @@ void PresetBrowserData::recordNewStatus (const juce::StringArray& cacheKeys, boo
     thumbnailCache.modify ([&] (SharedJsonFile::Status status, const juce::var& stored) -> juce::var
     {
         auto document = status == SharedJsonFile::loaded && stored.hasProperty (versionKey) ? stored.clone()
-                                                                                              : juce::JSON::parse (defaultThumbnailCache);
+                                                                                              : parseBoundedJson (defaultThumbnailCache);
         auto thumbnails = document.getProperty (thumbnailsKey, {});
         if (! thumbnails.isObject())
         {

@@ -1,4 +1,4 @@
-#include "editor/PresetBrowserData.h"
+#include "web/PresetBrowserData.h"
 
 #include "core/FileReplacement.h"
 #include "core/PresetFolders.h"
