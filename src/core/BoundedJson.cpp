@@ -35,16 +35,25 @@ bool isJsonNestingWithin (const juce::String& text, int maxDepth)
     return true;
 }
 
-juce::var parseBoundedJson (const juce::String& text, int maxDepth)
+juce::Result parseBoundedJson (const juce::String& text, juce::var& parsed, int maxDepth)
 {
-    if (! isJsonNestingWithin (text, maxDepth))
-        return {};
+    parsed = juce::var();
 
-    juce::var result;
-    if (juce::JSON::parse (text, result).failed())
-        return {};
+    if (! isJsonNestingWithin (text, maxDepth))
+        return juce::Result::fail ("JSON nested deeper than " + juce::String (maxDepth) + " levels");
+
+    const auto result = juce::JSON::parse (text, parsed);
+
+    if (result.failed())
+        parsed = juce::var();
 
     return result;
+}
+
+juce::var parseBoundedJson (const juce::String& text, int maxDepth)
+{
+    juce::var result;
+    return parseBoundedJson (text, result, maxDepth).wasOk() ? result : juce::var();
 }
 
 juce::var readBoundedJsonFile (const juce::File& file, int maxDepth)

@@ -9,6 +9,11 @@ inline constexpr int defaultJsonNestingLimit = 512;
 
 juce::var parseBoundedJson (const juce::String& text, int maxDepth = defaultJsonNestingLimit);
 
+/** The same with the parser's verdict: JSON's own message for text that is not JSON, and
+    "JSON nested deeper than <maxDepth> levels" for text nested too deeply (parsed is then
+    void). This and the function above are the product's one way to parse JSON. */
+juce::Result parseBoundedJson (const juce::String& text, juce::var& parsed, int maxDepth = defaultJsonNestingLimit);
+
 /** The parsed file; a void var when it is missing, unreadable, not JSON or nested too deeply. */
 juce::var readBoundedJsonFile (const juce::File& file, int maxDepth = defaultJsonNestingLimit);
 

@@ -41,7 +41,7 @@ void JsonFile::open()
         {
             // Unreadable is not invalid: keep the file for when it can be read again.
             mayOverwriteFile = false;
-            root = juce::JSON::parse (defaultText);
+            root = parseBoundedJson (defaultText);
             printError (vardel::JsonException ("Failed to read " + file.getFullPathName() + "\t Reason: "
                                                    + in.getStatus().getErrorMessage(),
                                                "On reading the JSON file."));
@@ -76,7 +76,7 @@ void JsonFile::open()
 
 void JsonFile::resetToDefault()
 {
-    root = juce::JSON::parse (defaultText);
+    root = parseBoundedJson (defaultText);
     saveOrReport();
 }
 

@@ -1,4 +1,5 @@
 #include "web/RepoCache.h"
+#include "core/BoundedJson.h"
 
 #include "web/User.h"
 #include "web/WebRequest.h"
@@ -92,7 +93,7 @@ juce::var decrypt (juce::MemoryBlock bytes, const juce::String& key)
     if (! juce::CharPointer_UTF8::isValidString (text, (int) bytes.getSize()))
         return {};
 
-    return juce::JSON::parse (juce::String::fromUTF8 (text, (int) bytes.getSize()));
+    return parseBoundedJson (juce::String::fromUTF8 (text, (int) bytes.getSize()));
 }
 
 bool writePrivateFile (const juce::File& target, const void* data, size_t size)

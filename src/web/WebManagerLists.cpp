@@ -1,9 +1,10 @@
 #include "web/WebManager.h"
+#include "core/BoundedJson.h"
 
 #include "core/DataFolders.h"
 #include "core/LoginTrace.h"
 #include "core/SettingsStore.h"
-#include "editor/PresetBrowserData.h"
+#include "web/PresetBrowserData.h"
 #include "web/ContentRequests.h"
 #include "web/RepoCache.h"
 #include "web/WebLinks.h"
@@ -61,7 +62,7 @@ juce::var parsePresetsResponse (const vsweb::APIResponse& response)
 
     juce::var parsed;
 
-    if (juce::JSON::parse (response.body, parsed).failed())
+    if (parseBoundedJson (response.body, parsed).failed())
         return {};
 
     auto catalogue = parsed.getProperty ("preset_browser", {}).clone();
@@ -126,7 +127,7 @@ juce::var WebManager::requestPackageList()
 
     juce::var list;
 
-    if (juce::JSON::parse (response.body, list).failed())
+    if (parseBoundedJson (response.body, list).failed())
         return {};
 
     if (list.isArray() && list.size() > 0)
@@ -281,7 +282,7 @@ void WebManager::fetchPopups()
     try
     {
         const auto response = vsweb::getPopup (user->getAccessToken());
-        setPopups (response.success ? juce::JSON::parse (response.body) : juce::var());
+        setPopups (response.success ? parseBoundedJson (response.body) : juce::var());
     }
     catch (const vsweb::BadWebRequestException& e)
     {

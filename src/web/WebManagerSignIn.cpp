@@ -1,4 +1,5 @@
 #include "web/WebManager.h"
+#include "core/BoundedJson.h"
 
 #include "core/LoginTrace.h"
 #include "web/AccountRequests.h"
@@ -121,7 +122,7 @@ void WebManager::requestMagicLink (const juce::String& email, std::function<void
     {
         const auto response = vsweb::requestMagicLink (email);
         juce::var reply;
-        const bool isJson = juce::JSON::parse (response.body, reply).wasOk();
+        const bool isJson = parseBoundedJson (response.body, reply).wasOk();
         const auto detail = reply.isObject() ? reply.getProperty ("detail", {}).toString() : juce::String();
 
         if (response.success)
@@ -163,7 +164,7 @@ void WebManager::completeMagicLinkSignIn (const juce::String& token)
         {
             const auto response = vsweb::verifyMagicLink (token);
             juce::var reply;
-            const bool isJson = juce::JSON::parse (response.body, reply).wasOk();
+            const bool isJson = parseBoundedJson (response.body, reply).wasOk();
 
             if (! response.success)
             {
@@ -246,7 +247,7 @@ bool WebManager::completeOAuthSignIn (const juce::String& code, const juce::Stri
         {
             const auto response = vsweb::exchangeAuthorizationCode (code, verifier);
             juce::var reply;
-            const bool isJson = juce::JSON::parse (response.body, reply).wasOk();
+            const bool isJson = parseBoundedJson (response.body, reply).wasOk();
 
             if (! response.success)
             {

@@ -1,4 +1,5 @@
 #include "web/WebManager.h"
+#include "core/BoundedJson.h"
 
 #include "web/ContentRequests.h"
 
@@ -67,7 +68,7 @@ vsweb::DownloadResponse WebManager::downloadSFXMaster (int soundId, juce::FileOu
 
     if (json.isNotEmpty())
     {
-        const auto answer = juce::JSON::parse (json);
+        const auto answer = parseBoundedJson (json);
         const auto link = answer.isObject() ? answer.getProperty ("url", {}).toString() : juce::String();
 
         if (isWebLink (link))

@@ -1,4 +1,5 @@
 #include "content/packages/ContentMigrations.h"
+#include "core/BoundedJson.h"
 
 #include "VardelBinaryData.h"
 #include "core/DataFolders.h"
@@ -32,7 +33,7 @@ bool SerialiseBasicRegistry::perform()
         return false;
     }
 
-    const auto root = juce::JSON::parse (file.loadFileAsString());
+    const auto root = parseBoundedJson (file.loadFileAsString());
     if (root.getDynamicObject() != nullptr && root.getDynamicObject()->hasProperty (keys().registryVersionKey))
     {
         output = "Success: Registry already up to date. No action taken.";
@@ -60,7 +61,7 @@ bool SerialiseBasicRegistry::perform()
 
         const auto folder = defaultManifestsFolder().getChildFile (slug);
         const auto oldManifest = folder.getChildFile ("manifest.json");
-        const auto parsed = juce::JSON::parse (oldManifest.loadFileAsString());
+        const auto parsed = parseBoundedJson (oldManifest.loadFileAsString());
         auto version = juce::String (factoryVersion);
 
         if (! parsed.isVoid())
@@ -114,7 +115,7 @@ bool SerialiseDIZadozedManifest::perform()
     if (! manifestFile.existsAsFile())
     {
         juce::var parsed;
-        if (juce::JSON::parse (manifestText, parsed).failed())
+        if (parseBoundedJson (manifestText, parsed).failed())
         {
             output = "Action failed: Could not parse internal DIZadozed manifest data.";
             return false;

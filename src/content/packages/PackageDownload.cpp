@@ -2,6 +2,7 @@
 // download into the package caches.
 
 #include "content/packages/PackageInstaller.h"
+#include "core/BoundedJson.h"
 
 #include "core/DataFolders.h"
 #include "core/FileReplacement.h"
@@ -196,7 +197,7 @@ std::uint64_t PackageInstaller::readDownloadState() const
     if (downloadStateFile == juce::File() || ! downloadStateFile.existsAsFile())
         return 0;
 
-    const auto parsed = juce::JSON::parse (downloadStateFile.loadFileAsString());
+    const auto parsed = parseBoundedJson (downloadStateFile.loadFileAsString());
     if (parsed.getDynamicObject() == nullptr)
         return 0;
 
@@ -205,7 +206,7 @@ std::uint64_t PackageInstaller::readDownloadState() const
 
 void PackageInstaller::writeDownloadState (std::uint64_t bytes)
 {
-    juce::var object = juce::JSON::parse (downloadStateFile.loadFileAsString());
+    juce::var object = parseBoundedJson (downloadStateFile.loadFileAsString());
     if (object.getDynamicObject() == nullptr)
         object = new juce::DynamicObject();
 
@@ -224,7 +225,7 @@ bool PackageInstaller::downloadPackage()
     // The bytes on disk are what a transfer continues from; a state file that cannot be read
     // (nothing vouches for them then) starts the archive again.
     const bool stateUnreadable = downloadStateFile.existsAsFile()
-                              && juce::JSON::parse (downloadStateFile.loadFileAsString()).getDynamicObject() == nullptr;
+                              && parseBoundedJson (downloadStateFile.loadFileAsString()).getDynamicObject() == nullptr;
     if (stateUnreadable)
         archiveFile.deleteFile();
 

@@ -1,4 +1,5 @@
 #include "content/packages/PackageManifest.h"
+#include "core/BoundedJson.h"
 
 #include "constants/ContentLibraryKeys.h"
 #include "constants/KeyCatalogues.h"
@@ -72,7 +73,7 @@ PackageManifest::PackageManifest (const juce::File& manifestFile)
     if (manifestFile == juce::File() || ! manifestFile.existsAsFile())
         throw ManifestException (ManifestException::fileNotFound, manifestFile.getFullPathName(), manifestFile);
 
-    const auto parsed = juce::JSON::parse (manifestFile.loadFileAsString(), json);
+    const auto parsed = parseBoundedJson (manifestFile.loadFileAsString(), json);
     if (parsed.failed())
         throw ManifestException (ManifestException::invalidJson, parsed.getErrorMessage(), manifestFile);
 

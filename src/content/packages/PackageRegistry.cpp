@@ -1,4 +1,5 @@
 #include "content/packages/PackageRegistry.h"
+#include "core/BoundedJson.h"
 
 #include "core/DataFolders.h"
 #include "core/FileReplacement.h"
@@ -48,7 +49,7 @@ namespace
 
     juce::var defaultDocument()
     {
-        return juce::JSON::parse (contentKeys().registryDefaultText);
+        return parseBoundedJson (contentKeys().registryDefaultText);
     }
 
     bool isRegistryDocument (const juce::var& document)
@@ -75,7 +76,7 @@ namespace
 
     bool holdsSlugList (const juce::File& file)
     {
-        return juce::JSON::parse (file.loadFileAsString()).isArray();
+        return parseBoundedJson (file.loadFileAsString()).isArray();
     }
 
     void printLine (const juce::String& text)

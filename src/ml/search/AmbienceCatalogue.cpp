@@ -79,7 +79,7 @@ void AmbienceCatalogue::loadExamplePresets()
         throw std::runtime_error ("TextToAssets: Preset data is nested too deeply");
 
     juce::var parsed;
-    if (const auto result = juce::JSON::parse (text, parsed); result.failed())
+    if (const auto result = parseBoundedJson (text, parsed); result.failed())
         throw std::runtime_error (result.getErrorMessage().toStdString());
     if (parsed.isVoid())
         throw std::runtime_error ("TextToAssets: Preset data is void");

@@ -1,4 +1,5 @@
 #include "recorder/hostsend/PtslClient.h"
+#include "core/BoundedJson.h"
 
 #include "recorder/hostsend/PtslMessages.h"
 
@@ -81,7 +82,7 @@ namespace
 
             if (text.isNotEmpty())
             {
-                if (juce::JSON::parse (text, result.body).failed())
+                if (parseBoundedJson (text, result.body).failed())
                     return failure (PtslClient::protocolError, "Malformed PTSL response");
             }
 

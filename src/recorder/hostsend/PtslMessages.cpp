@@ -1,4 +1,5 @@
 #include "recorder/hostsend/PtslMessages.h"
+#include "core/BoundedJson.h"
 
 #include "src/recorder/hostsend/ptsl.pb.h"
 
@@ -150,7 +151,7 @@ PtslResponse decodePtslResponse (const void* bytes, size_t length)
 
 PtslError parsePtslError (const juce::String& errorJson)
 {
-    const auto parsed = juce::JSON::parse (errorJson);
+    const auto parsed = parseBoundedJson (errorJson);
     const auto* errors = parsed.getProperty ("errors", {}).getArray();
 
     if (errors == nullptr || errors->isEmpty())

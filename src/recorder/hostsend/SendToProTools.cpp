@@ -1,4 +1,5 @@
 #include "recorder/hostsend/SendToProTools.h"
+#include "core/BoundedJson.h"
 
 #include "core/DataFolders.h"
 #include "constants/ProToolsTexts.h"
@@ -114,7 +115,7 @@ HostSender::Result SendToProTools::run (const juce::File& file)
     }
 
     // 2. The selected track.
-    const auto tracks = client.sendCommand (getTrackList.id, juce::JSON::parse (trackListBody), options.commandTimeoutMs);
+    const auto tracks = client.sendCommand (getTrackList.id, parseBoundedJson (trackListBody), options.commandTimeoutMs);
 
     if (tracks.status != PtslClient::ok)
         return mapFailure (tracks, getTrackList.name);
@@ -125,7 +126,7 @@ HostSender::Result SendToProTools::run (const juce::File& file)
         return failure (texts().noUsableTrack);
 
     // 3. The edit cursor.
-    const auto selection = client.sendCommand (getTimelineSelection.id, juce::JSON::parse (timelineSelectionBody), options.commandTimeoutMs);
+    const auto selection = client.sendCommand (getTimelineSelection.id, parseBoundedJson (timelineSelectionBody), options.commandTimeoutMs);
 
     if (selection.status != PtslClient::ok)
         return mapFailure (selection, getTimelineSelection.name);
