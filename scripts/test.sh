@@ -8,6 +8,9 @@ set -euo pipefail
 repo="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 "$repo/scripts/install-deps.sh"
 
+# The floor plan of src/ (README.md, Layout), before anything is built.
+/usr/bin/python3 "$repo/scripts/check-floors.py" "$repo"
+
 jobs="${VARDEL_JOBS:-$(nproc)}"
 
 # The shipped targets, built as users get them.

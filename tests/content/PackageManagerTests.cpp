@@ -3,7 +3,7 @@
 #include "packages/InstallerFixture.h"
 #include "support/AnalyticsRecorder.h"
 #include "support/FileChecks.h"
-#include "editor/PresetBrowserData.h"
+#include "web/PresetBrowserData.h"
 #include "web/WebManager.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>

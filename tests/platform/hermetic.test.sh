@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Runs the platform, framework, app, web and recorder suites as another user, with VARDEL_STUDIO_ROOT set,
+# Runs the platform, core, framework, app, web and recorder suites as another user, with VARDEL_STUDIO_ROOT set,
 # and checks that they wrote nothing outside that root. The suites and the tools they start are
 # run from a copy in the work folder, so the check passes wherever the build lies (a checkout in
 # a home folder other users cannot enter, such as root's).
@@ -34,7 +34,7 @@ touch "$marker"
 sleep 1
 
 status=0
-for suite in vardel_platform_tests vardel_framework_tests vardel_app_tests vardel_web_tests vardel_recorder_tests; do
+for suite in vardel_platform_tests vardel_core_tests vardel_framework_tests vardel_app_tests vardel_web_tests vardel_recorder_tests; do
     exe="$work/bin/$suite"
     [[ -x "$exe" ]] || continue
     # The suites are run from a folder the user cannot write, with an empty home of its own;

@@ -1,7 +1,7 @@
 #include "WebClientFixture.h"
 
 #include "core/SettingsStore.h"
-#include "editor/PresetBrowserData.h"
+#include "web/PresetBrowserData.h"
 #include "web/RepoCache.h"
 
 #include <gtest/gtest.h>

@@ -1,0 +1,139 @@
+#!/usr/bin/env python3
+"""Checks that every include between folders of src/ follows the floor plan in the README.
+
+The plan is the table under the README's "## Layout" heading: one row per folder of src/,
+its second column the folders it may include ("-" for none). A sub-folder without a row of its
+own follows its parent's row. Includes that do not name a file of src/ (JUCE, the standard
+library, other packages, generated headers) are outside the check. Besides the includes, the
+plan itself must have no circle, and outside JSON has one way in: juce::JSON's parser is called
+only from the bounded reader.
+
+Usage: check-floors.py [project folder]   (default: the folder above this script)
+Exits 1 and names each file, include and rule that breaks the plan."""
+
+import os
+import re
+import sys
+
+INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
+ROW = re.compile(r'^\|\s*`([^`]+)/`\s*\|([^|]*)\|')
+JSON_PARSE = re.compile(r'\bJSON\s*::\s*(parse|fromString)\s*\(')
+JSON_READER = "core/BoundedJson.cpp"
+SOURCE_SUFFIXES = (".h", ".hpp", ".cpp", ".c", ".mm")
+
+
+def read_plan(readme):
+    """{folder: set of folders it may include}, from the Layout section's table."""
+    plan = {}
+    in_layout = False
+    with open(readme, encoding="utf-8") as text:
+        for line in text:
+            if line.startswith("## "):
+                in_layout = line.strip() == "## Layout"
+                continue
+            match = ROW.match(line) if in_layout else None
+            if match:
+                allowed = {name.strip().strip("`").rstrip("/") for name in match.group(2).split(",")}
+                plan[match.group(1)] = {name for name in allowed if name and name not in ("-", "—")}
+    return plan
+
+
+def folder_of(path, plan):
+    """The plan's row for a path relative to src/: the longest listed folder holding it."""
+    parts = path.split("/")[:-1]
+    for end in range(len(parts), 0, -1):
+        candidate = "/".join(parts[:end])
+        if candidate in plan:
+            return candidate
+    return None
+
+
+def find_circle(plan):
+    state = {}
+
+    def visit(folder, trail):
+        state[folder] = "open"
+        for target in sorted(plan.get(folder, ())):
+            if state.get(target) == "open":
+                return trail + [folder, target]
+            if target not in state:
+                found = visit(target, trail + [folder])
+                if found:
+                    return found
+        state[folder] = "done"
+        return None
+
+    for folder in sorted(plan):
+        if folder not in state:
+            found = visit(folder, [])
+            if found:
+                return found[found.index(found[-1]):]
+    return None
+
+
+def check(project):
+    src = os.path.join(project, "src")
+    plan = read_plan(os.path.join(project, "README.md"))
+    problems = []
+
+    if not plan:
+        return ["README.md: no floor plan (a table of folders under \"## Layout\")"]
+
+    for folder, allowed in sorted(plan.items()):
+        for target in sorted(allowed - set(plan)):
+            problems.append(f"README.md: {folder}/ may include {target}/, which has no row")
+
+    circle = find_circle(plan)
+    if circle:
+        problems.append("README.md: the floor plan runs in a circle: " + " -> ".join(f + "/" for f in circle))
+
+    for here, _, names in os.walk(src):
+        for name in sorted(names):
+            if not name.endswith(SOURCE_SUFFIXES):
+                continue
+            path = os.path.join(here, name)
+            relative = os.path.relpath(path, src).replace(os.sep, "/")
+            own = folder_of(relative, plan)
+            if own is None:
+                if "/" in relative:
+                    problems.append(f"src/{relative}: its folder has no row in the README's floor plan")
+                continue
+
+            with open(path, encoding="utf-8", errors="replace") as text:
+                for number, line in enumerate(text, 1):
+                    if JSON_PARSE.search(line.split("//")[0]) and relative != JSON_READER:
+                        problems.append(f"src/{relative}:{number}: parses JSON with juce::JSON; "
+                                        f"outside JSON is read only through the bounded reader ({JSON_READER})")
+                    match = INCLUDE.match(line)
+                    if not match:
+                        continue
+                    included = match.group(1)
+                    beside = os.path.normpath(os.path.join(here, included))
+                    if os.path.isfile(beside) and beside.startswith(src + os.sep):
+                        target_path = os.path.relpath(beside, src).replace(os.sep, "/")
+                    elif os.path.isfile(os.path.join(src, included)):
+                        target_path = os.path.normpath(included).replace(os.sep, "/")
+                    else:
+                        continue  # a package's, JUCE's or a generated header
+                    target = folder_of(target_path, plan)
+                    if target is None or target == own or target in plan[own]:
+                        continue
+                    problems.append(f"src/{relative}:{number}: includes \"{included}\", "
+                                    f"but {own}/ may include only {', '.join(sorted(plan[own])) or 'nothing of src/'}"
+                                    f" (README.md, Layout)")
+    return problems
+
+
+def main():
+    project = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(os.path.abspath(__file__)), "..")
+    problems = check(os.path.abspath(project))
+    for problem in problems:
+        print(problem)
+    if problems:
+        print(f"{len(problems)} break(s) of the floor plan")
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
