@@ -45,9 +45,11 @@ TEST (OutsideJson, ANestingOfOneHundredThousandBracketsGetsEachEntrysOwnAnswer)
               f.signIn ("access", "refresh");
               f.service.route ("GET", "/api/v1/packages/", FakeWebService::Reply::json (200, deeplyNested));
               f.web->fetchPackageList();
-              return f.web->getPackageList().isVoid() ? juce::String ("no list") : juce::JSON::toString (f.web->getPackageList());
+              const auto asked = f.service.receivedAt ("/api/v1/packages/").size();
+              return juce::String ((int) asked) + " asked, "
+                   + (f.web->getPackageList().isVoid() ? juce::String ("no list") : juce::JSON::toString (f.web->getPackageList()));
           },
-          "no list" },
+          "1 asked, no list" },
         { "magic-link sign-in answer", [] (WebClientFixture& f)
           {
               RecordingListener listener (*f.web);
@@ -59,9 +61,10 @@ TEST (OutsideJson, ANestingOfOneHundredThousandBracketsGetsEachEntrysOwnAnswer)
 
               f.web->completeMagicLinkSignIn ("t");
               pumpMessagesUntil ([&] { return listener.calls.size() == 2; }, 10000);
-              return listener.calls.joinIntoString ("|") + " " + f.user().getRefreshToken();
+              return juce::String ((int) f.service.receivedAt ("/api/v2/magic-link/verify/").size()) + " asked, "
+                   + listener.calls.joinIntoString ("|") + " " + f.user().getRefreshToken();
           },
-          "started|message:Authentication failed: Invalid response format kept-refresh" },
+          "1 asked, started|message:Authentication failed: Invalid response format kept-refresh" },
     };
 
     for (const auto& c : cases)
