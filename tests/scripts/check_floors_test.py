@@ -85,6 +85,13 @@ class FloorCheck(unittest.TestCase):
         self.assertEqual(code, 1)
         self.assertIn("side/ may include nowhere/, which has no row", report)
 
+    def test_the_projects_plan_refuses_the_framework_including_the_product(self):
+        with open(os.path.join(os.path.dirname(SCRIPT), "..", "README.md"), encoding="utf-8") as text:
+            readme = text.read()
+        code, report = run(make_tree({"app/Product.h": "", "framework/Host.cpp": '#include "app/Product.h"\n'}, readme))
+        self.assertEqual(code, 1, report)
+        self.assertIn('src/framework/Host.cpp:1: includes "app/Product.h", but framework/ may include only', report)
+
     def test_the_project_itself_passes(self):
         code, report = run(os.path.join(os.path.dirname(SCRIPT), ".."))
         self.assertEqual(code, 0, report)
