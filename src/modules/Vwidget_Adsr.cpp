@@ -2,8 +2,8 @@
 
 #include "framework/ModuleParameterIds.h"
 #include "framework/ModuleTypes.h"
-#include "framework/VwidgetGUI.h"
 #include "modules/ParameterTable.h"
+#include "modules/VwidgetGUI_Adsr.h"
 #include "modules/VwidgetProcessor_Adsr.h"
 
 namespace vardel
@@ -37,6 +37,6 @@ std::unique_ptr<VwidgetProcessor> Vwidget_Adsr::createProcessor()
 
 std::unique_ptr<VwidgetGUI> Vwidget_Adsr::createPanel()
 {
-    return std::make_unique<VwidgetGUI> (*this);
+    return std::make_unique<VwidgetGUI_Adsr> (*this);
 }
 }

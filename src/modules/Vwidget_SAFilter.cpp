@@ -2,8 +2,8 @@
 
 #include "framework/ModuleParameterIds.h"
 #include "framework/ModuleTypes.h"
-#include "framework/VwidgetGUI.h"
 #include "modules/ParameterTable.h"
+#include "modules/VwidgetGUI_SAFilter.h"
 #include "modules/VwidgetProcessor_SAFilter.h"
 
 namespace vardel
@@ -35,6 +35,6 @@ std::unique_ptr<VwidgetProcessor> Vwidget_SAFilter::createProcessor()
 
 std::unique_ptr<VwidgetGUI> Vwidget_SAFilter::createPanel()
 {
-    return std::make_unique<VwidgetGUI> (*this);
+    return std::make_unique<VwidgetGUI_SAFilter> (*this);
 }
 }
