@@ -141,7 +141,7 @@ TEST_F (ReverbPanel, KnobsBypassAndStripLayout)
     EXPECT_EQ (panel.mixSlider.getY(), 57);
 }
 
-TEST_F (ReverbPanel, APathWrittenOnAnotherThreadIsShownFromTheMessageThread)
+TEST_F (ReverbPanel, APathWrittenOnAnotherThreadIsShownFromTheMessageThreadConcurrency)
 {
     writeResponses ({ "Halls/A.wav" });
     auto& panel = rig.panelOf<VwidgetGUI_ConvolutionReverb> (module);
