@@ -520,10 +520,27 @@ void EnginePanel::updateTabColours (juce::TabbedComponent* tabs, int colourId)
         tabs->setTabBackgroundColour (i, colour);
 }
 
-void EnginePanel::layoutNestedPanel (juce::Component& page, const juce::String& suffix)
+void EnginePanel::layoutNestedPanels (juce::Component& page)
 {
-    if (auto* nested = page.findChildWithID (model.getId() + suffix))
-        nested->setBounds (0, 0, 300, 180);
+    const auto prefix = model.getId() + ":";
+
+    for (auto* child : page.getChildren())
+        if (child->getComponentID().startsWith (prefix))
+            child->setBounds (0, 0, 300, 180);
+}
+
+juce::Component* EnginePanel::getNestedPanelPage (const juce::String&)
+{
+    return nullptr;
+}
+
+void EnginePanel::placeNestedPanel (VwidgetGUI& nestedPanel)
+{
+    if (auto* page = getNestedPanelPage (nestedPanel.getOwner().getType()))
+    {
+        page->addAndMakeVisible (nestedPanel);
+        resized();
+    }
 }
 
 //==============================================================================

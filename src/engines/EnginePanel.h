@@ -101,8 +101,11 @@ namespace vardel
         void paintBackground (juce::Graphics& g, int colourId) const;
         /** The colour of the id for the tabs and their pages; nothing without tabs. */
         void updateTabColours (juce::TabbedComponent* tabs, int colourId);
-        /** Gives a nested envelope panel its page bounds when the page holds it. */
-        void layoutNestedPanel (juce::Component& page, const juce::String& suffix);
+        /** Gives the page's nested panels (children whose id is the module id, ":" and more)
+            their page bounds; a page without one is left alone. */
+        void layoutNestedPanels (juce::Component& page);
+        /** The page that shows a nested panel of that module type; null keeps it off the panel. */
+        virtual juce::Component* getNestedPanelPage (const juce::String& moduleType);
 
         /** The left column shared by the engine panels; a null entry is skipped. */
         struct LeftColumn
@@ -157,6 +160,9 @@ namespace vardel
         bool removingAllSamples = false;
 
     protected:
+        /** On the page getNestedPanelPage names for the nested module's type, then laid out again. */
+        void placeNestedPanel (VwidgetGUI& nestedPanel) override;
+
         /** The picker shown and counting the samples, an empty engine cleared, the sample list
             callbacks installed and the stored choice requested for the engine. */
         void initialisePicking();

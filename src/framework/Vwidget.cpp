@@ -1,7 +1,8 @@
 #include "framework/Vwidget.h"
 
-#include "core/TextUtilities.h"
 #include "constants/StateIds.h"
+#include "core/TextUtilities.h"
+#include "framework/VwidgetGUI.h"
 
 namespace vardel
 {
@@ -283,6 +284,18 @@ std::vector<int> Vwidget::getMappedControllers (const juce::String& parameterId)
 }
 
 //==============================================================================
+std::unique_ptr<VwidgetGUI> Vwidget::createGUI()
+{
+    auto panel = createPanel();
+
+    if (panel != nullptr)
+        for (auto* nested : nestedVwidgets)
+            if (nested != nullptr)
+                panel->addNestedPanel (*nested);
+
+    return panel;
+}
+
 std::optional<juce::StringArray> Vwidget::requestSampleLoad (const juce::StringArray& paths)
 {
     if (removing)

@@ -23,6 +23,7 @@ VwidgetGUI::VwidgetGUI (Vwidget& module)
 
 VwidgetGUI::~VwidgetGUI()
 {
+    nestedPanels.clear();
     listenerObjects.clear();
 }
 
@@ -103,6 +104,44 @@ void VwidgetGUI::hideTopBar()
 {
     panelMode = barePanel;
     repaint();
+}
+
+//==============================================================================
+VwidgetGUI* VwidgetGUI::addNestedPanel (Vwidget& nested)
+{
+    if (auto* held = getNestedPanel (nested.getId()))
+        return held;
+
+    auto panel = nested.createGUI();
+
+    if (panel == nullptr)
+        return nullptr;
+
+    panel->setComponentID (nested.getId());
+    auto* added = nestedPanels.add (panel.release());
+    placeNestedPanel (*added);
+    return added;
+}
+
+void VwidgetGUI::removeNestedPanel (const juce::String& nestedId)
+{
+    if (auto* held = getNestedPanel (nestedId))
+        nestedPanels.removeObject (held);
+}
+
+VwidgetGUI* VwidgetGUI::getNestedPanel (const juce::String& nestedId) const
+{
+    for (auto* panel : nestedPanels)
+        if (panel->getOwner().getId() == nestedId)
+            return panel;
+
+    return nullptr;
+}
+
+void VwidgetGUI::placeNestedPanel (VwidgetGUI& nestedPanel)
+{
+    addAndMakeVisible (nestedPanel);
+    resized();
 }
 
 //==============================================================================

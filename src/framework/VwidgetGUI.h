@@ -47,6 +47,16 @@ namespace vardel
         /** Bare mode: no top bar laid out and no frame. */
         void hideTopBar();
 
+        /** Makes the nested module's panel (its createGUI), gives it the module id as component
+            id, keeps it for this panel's lifetime and places it. Nothing is made when this panel
+            already holds a nested panel of that id or the module has no panel; returns the held
+            panel. Message thread. */
+        VwidgetGUI* addNestedPanel (Vwidget& nested);
+        /** Deletes the nested panel of that id, if held (before its module goes). */
+        void removeNestedPanel (const juce::String& nestedId);
+        VwidgetGUI* getNestedPanel (const juce::String& nestedId) const;
+        const juce::OwnedArray<VwidgetGUI>& getNestedPanels() const noexcept { return nestedPanels; }
+
         /** Shows the slider in the panel, gives it [module id, parameter id] as its drag
             description when draggable, binds it to the parameter's host slot and installs the
             MIDI learn menu. */
@@ -75,6 +85,10 @@ namespace vardel
         int panelMode = framedPanel;
 
     protected:
+        /** Puts a new nested panel in its place: by default a visible child of this panel, laid
+            out again. Panels with pages for their nested modules choose the page. */
+        virtual void placeNestedPanel (VwidgetGUI& nestedPanel);
+
         /** Gives the slider the MIDI learn menu of the parameter, replacing any other. */
         void setContextMenu (AttachedSlider& slider, const juce::String& parameterId);
         void bindSlider (AttachedSlider& slider, const juce::String& parameterId);
@@ -87,6 +101,8 @@ namespace vardel
         juce::UndoManager* undoManager = nullptr;
 
     private:
+        juce::OwnedArray<VwidgetGUI> nestedPanels;
+
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VwidgetGUI)
     };
 

@@ -13,4 +13,19 @@ void layOutControlRow (juce::Array<juce::Component*> controls, juce::Rectangle<i
 
     box.performLayout (area);
 }
+
+juce::Rectangle<int> singleKnobBounds (juce::Rectangle<int> content, int panelHeight)
+{
+    return content.withHeight (juce::jmin (content.getHeight(), (int) ((float) panelHeight * 0.75f)));
+}
+
+void fitKnobLabels (std::initializer_list<AttachedSlider*> knobs)
+{
+    for (auto* knob : knobs)
+    {
+        knob->label.setMinimumHorizontalScale (0.5f);
+        knob->rotaryLabelArea.setWidth (knob->getWidth());
+        knob->resized();
+    }
+}
 }

@@ -17,8 +17,6 @@ VwidgetGUI_Oscillator::~VwidgetGUI_Oscillator() = default;
 void VwidgetGUI_Oscillator::resized()
 {
     VwidgetGUI::resized();
-    const auto content = getContentBounds();
-    ampSlider.setBounds (content.getX(), content.getY(), content.getWidth(),
-                         juce::jmin (content.getHeight(), (int) ((float) getHeight() * 0.75f)));
+    ampSlider.setBounds (singleKnobBounds (getContentBounds(), getHeight()));
 }
 }

@@ -2,8 +2,9 @@
 
 #include "framework/ModuleParameterIds.h"
 #include "constants/ModuleTypes.h"
-#include "framework/VwidgetGUI.h"
 #include "framework/ParameterTable.h"
+#include "framework/VwidgetGUI.h"
+#include "modules/VwidgetGUI_Adsr.h"
 #include "modules/VwidgetProcessor_Adsr.h"
 
 namespace vardel
@@ -37,6 +38,6 @@ std::unique_ptr<VwidgetProcessor> Vwidget_Adsr::createProcessor()
 
 std::unique_ptr<VwidgetGUI> Vwidget_Adsr::createPanel()
 {
-    return std::make_unique<VwidgetGUI> (*this);
+    return std::make_unique<VwidgetGUI_Adsr> (*this);
 }
 }

@@ -3,8 +3,9 @@
 #include "core/DataFolders.h"
 #include "framework/ModuleParameterIds.h"
 #include "constants/ModuleTypes.h"
-#include "framework/VwidgetGUI.h"
 #include "framework/ParameterTable.h"
+#include "framework/VwidgetGUI.h"
+#include "modules/VwidgetGUI_ConvolutionReverb.h"
 #include "modules/VwidgetProcessor_ConvolutionReverb.h"
 #include "core/ErrorReport.h"
 
@@ -92,7 +93,7 @@ std::unique_ptr<VwidgetProcessor> Vwidget_ConvolutionReverb::createProcessor()
 
 std::unique_ptr<VwidgetGUI> Vwidget_ConvolutionReverb::createPanel()
 {
-    return std::make_unique<VwidgetGUI> (*this);
+    return std::make_unique<VwidgetGUI_ConvolutionReverb> (*this);
 }
 
 void ImpulseResponseLoadStatus::reportFailure (const juce::String& path, const juce::String& reason)

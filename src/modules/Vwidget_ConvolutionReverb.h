@@ -42,7 +42,6 @@ namespace vardel
 
         std::vector<ParameterSpec> getParameterSpecs() override;
         std::unique_ptr<VwidgetProcessor> createProcessor() override;
-        /** Until its own panel lands: the framed panel with the top bar only. */
         std::unique_ptr<VwidgetGUI> createPanel() override;
 
         /** The outcome of the voices' loads, kept for the panel. */

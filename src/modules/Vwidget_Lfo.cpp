@@ -2,8 +2,9 @@
 
 #include "framework/ModuleParameterIds.h"
 #include "constants/ModuleTypes.h"
-#include "framework/VwidgetGUI.h"
 #include "framework/ParameterTable.h"
+#include "framework/VwidgetGUI.h"
+#include "modules/VwidgetGUI_Lfo.h"
 #include "modules/VwidgetProcessor_Lfo.h"
 
 namespace vardel
@@ -28,6 +29,6 @@ std::unique_ptr<VwidgetProcessor> Vwidget_Lfo::createProcessor()
 
 std::unique_ptr<VwidgetGUI> Vwidget_Lfo::createPanel()
 {
-    return std::make_unique<VwidgetGUI> (*this);
+    return std::make_unique<VwidgetGUI_Lfo> (*this);
 }
 }

@@ -2,8 +2,9 @@
 
 #include "framework/ModuleParameterIds.h"
 #include "constants/ModuleTypes.h"
-#include "framework/VwidgetGUI.h"
 #include "framework/ParameterTable.h"
+#include "framework/VwidgetGUI.h"
+#include "modules/VwidgetGUI_MoogVcf.h"
 #include "modules/VwidgetProcessor_MoogVcf.h"
 
 namespace vardel
@@ -35,6 +36,6 @@ std::unique_ptr<VwidgetProcessor> Vwidget_MoogVcf::createProcessor()
 
 std::unique_ptr<VwidgetGUI> Vwidget_MoogVcf::createPanel()
 {
-    return std::make_unique<VwidgetGUI> (*this);
+    return std::make_unique<VwidgetGUI_MoogVcf> (*this);
 }
 }

@@ -2,8 +2,9 @@
 
 #include "framework/ModuleParameterIds.h"
 #include "constants/ModuleTypes.h"
-#include "framework/VwidgetGUI.h"
 #include "framework/ParameterTable.h"
+#include "framework/VwidgetGUI.h"
+#include "modules/VwidgetGUI_Pan.h"
 #include "modules/VwidgetProcessor_Pan.h"
 
 namespace vardel
@@ -28,6 +29,6 @@ std::unique_ptr<VwidgetProcessor> Vwidget_Pan::createProcessor()
 
 std::unique_ptr<VwidgetGUI> Vwidget_Pan::createPanel()
 {
-    return std::make_unique<VwidgetGUI> (*this);
+    return std::make_unique<VwidgetGUI_Pan> (*this);
 }
 }

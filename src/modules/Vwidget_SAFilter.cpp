@@ -2,8 +2,9 @@
 
 #include "framework/ModuleParameterIds.h"
 #include "constants/ModuleTypes.h"
-#include "framework/VwidgetGUI.h"
 #include "framework/ParameterTable.h"
+#include "framework/VwidgetGUI.h"
+#include "modules/VwidgetGUI_SAFilter.h"
 #include "modules/VwidgetProcessor_SAFilter.h"
 
 namespace vardel
@@ -35,6 +36,6 @@ std::unique_ptr<VwidgetProcessor> Vwidget_SAFilter::createProcessor()
 
 std::unique_ptr<VwidgetGUI> Vwidget_SAFilter::createPanel()
 {
-    return std::make_unique<VwidgetGUI> (*this);
+    return std::make_unique<VwidgetGUI_SAFilter> (*this);
 }
 }

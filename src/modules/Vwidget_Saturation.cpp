@@ -2,8 +2,9 @@
 
 #include "framework/ModuleParameterIds.h"
 #include "constants/ModuleTypes.h"
-#include "framework/VwidgetGUI.h"
 #include "framework/ParameterTable.h"
+#include "framework/VwidgetGUI.h"
+#include "modules/VwidgetGUI_Saturation.h"
 #include "modules/VwidgetProcessor_Saturation.h"
 
 namespace vardel
@@ -38,6 +39,6 @@ std::unique_ptr<VwidgetProcessor> Vwidget_Saturation::createProcessor()
 
 std::unique_ptr<VwidgetGUI> Vwidget_Saturation::createPanel()
 {
-    return std::make_unique<VwidgetGUI> (*this);
+    return std::make_unique<VwidgetGUI_Saturation> (*this);
 }
 }

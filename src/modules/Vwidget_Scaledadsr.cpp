@@ -2,8 +2,9 @@
 
 #include "framework/ModuleParameterIds.h"
 #include "constants/ModuleTypes.h"
-#include "framework/VwidgetGUI.h"
 #include "framework/ParameterTable.h"
+#include "framework/VwidgetGUI.h"
+#include "modules/VwidgetGUI_Scaledadsr.h"
 #include "modules/VwidgetProcessor_Scaledadsr.h"
 
 namespace vardel
@@ -38,6 +39,6 @@ std::unique_ptr<VwidgetProcessor> Vwidget_Scaledadsr::createProcessor()
 
 std::unique_ptr<VwidgetGUI> Vwidget_Scaledadsr::createPanel()
 {
-    return std::make_unique<VwidgetGUI> (*this);
+    return std::make_unique<VwidgetGUI_Scaledadsr> (*this);
 }
 }

@@ -1,6 +1,14 @@
 #include "framework/ModuleParameterIds.h"
 #include "constants/ModuleTypes.h"
+#include "modules/VwidgetGUI_Adsr.h"
 #include "modules/VwidgetGUI_AudioOut.h"
+#include "modules/VwidgetGUI_ConvolutionReverb.h"
+#include "modules/VwidgetGUI_Lfo.h"
+#include "modules/VwidgetGUI_MoogVcf.h"
+#include "modules/VwidgetGUI_Pan.h"
+#include "modules/VwidgetGUI_SAFilter.h"
+#include "modules/VwidgetGUI_Saturation.h"
+#include "modules/VwidgetGUI_Scaledadsr.h"
 #include "modules/VwidgetGUI_Filter.h"
 #include "modules/VwidgetGUI_MacroControls.h"
 #include "modules/VwidgetGUI_MacroSlider.h"
@@ -9,8 +17,8 @@
 #include "modules/VwidgetGUI_PhaseVocoder.h"
 #include "modules/VwidgetGUI_TriggerButton.h"
 #include "modules/Vwidget_TriggerButton.h"
+#include "modules/ModulePanelRig.h"
 #include "support/DesktopMouse.h"
-#include "support/TestModuleHost.h"
 #include "support/TestModules.h"
 #include "support/ThemedSnapshots.h"
 #include "ui/lookandfeel/LookSelectors.h"
@@ -20,55 +28,10 @@
 
 using namespace vardel;
 
-namespace
-{
-    struct PanelHost
-    {
-        Vwidget& create (const juce::String& type)
-        {
-            auto* module = host.createVwidget (type, "");
-            jassert (module != nullptr);
-            return *module;
-        }
+using test::PanelHost;
+using test::expectTwoWayBinding;
 
-        template <typename Panel>
-        Panel& panelOf (Vwidget& module)
-        {
-            panels.push_back (module.createPanel());
-            auto* panel = dynamic_cast<Panel*> (panels.back().get());
-            jassert (panel != nullptr);
-            return *panel;
-        }
-
-        test::TestModuleHost host;
-        std::vector<std::unique_ptr<VwidgetGUI>> panels;
-    };
-
-    /** Moving the control moves the host slot and the module parameter; moving the slot moves the control. */
-    void expectTwoWayBinding (Vwidget& module, const juce::String& parameterId, juce::Slider& slider)
-    {
-        SCOPED_TRACE ((module.getId() + " " + parameterId).toStdString());
-        auto* parameter = module.getParameter (parameterId);
-        ASSERT_NE (parameter, nullptr);
-        auto* slot = parameter->getLinkedHostParameter();
-        ASSERT_NE (slot, nullptr);
-
-        const auto& range = parameter->getNormalisableRange();
-        EXPECT_DOUBLE_EQ (slider.getMinimum(), range.start);
-        EXPECT_DOUBLE_EQ (slider.getMaximum(), range.end);
-
-        const auto target = parameter->toOwnUnits (0.3f);
-        slider.setValue (target, juce::sendNotificationSync);
-        EXPECT_NEAR (parameter->getDenormalisedValue(), target, 1.0e-3 * (range.end - range.start));
-        EXPECT_NEAR (slot->getValue(), parameter->toNormalised (target), 1.0e-4);
-
-        slot->setValueNotifyingHost (0.8f);
-        EXPECT_NEAR (slider.getValue(), parameter->toOwnUnits (0.8f), 1.0e-3 * (range.end - range.start));
-        EXPECT_NEAR (parameter->getDenormalisedValue(), parameter->toOwnUnits (0.8f), 1.0e-3 * (range.end - range.start));
-    }
-}
-
-TEST (ModulePanels, EveryLandedModuleMakesItsPanelAndLaterOnesTheBaseFrame)
+TEST (ModulePanels, EveryModuleMakesItsOwnPanel)
 {
     PanelHost rig;
     EXPECT_NE (dynamic_cast<VwidgetGUI_AudioOut*> (rig.host.getMasterOutput()->createPanel().get()), nullptr);
@@ -80,16 +43,14 @@ TEST (ModulePanels, EveryLandedModuleMakesItsPanelAndLaterOnesTheBaseFrame)
     EXPECT_NE (dynamic_cast<VwidgetGUI_TriggerButton*> (rig.create (types::TriggerButton).createPanel().get()), nullptr);
     EXPECT_NE (dynamic_cast<VwidgetGUI_PhaseVocoder*> (rig.create (types::PhaseVocoder).createPanel().get()), nullptr);
     EXPECT_NE (dynamic_cast<VwidgetGUI_OfflineAnalyser*> (rig.create (types::OfflineAnalyser).createPanel().get()), nullptr);
-
-    for (const auto* type : { "Pan", "Saturation", "Lfo", "Adsr" })
-    {
-        SCOPED_TRACE (type);
-        auto& module = rig.create (type);
-        auto panel = module.createPanel();
-        ASSERT_NE (panel, nullptr);
-        EXPECT_EQ (panel->getNumChildComponents(), 1);
-        EXPECT_EQ (panel->topBar.titleLabel.getText(), module.getId());
-    }
+    EXPECT_NE (dynamic_cast<VwidgetGUI_Pan*> (rig.create (types::Pan).createPanel().get()), nullptr);
+    EXPECT_NE (dynamic_cast<VwidgetGUI_MoogVcf*> (rig.create (types::MoogVcf).createPanel().get()), nullptr);
+    EXPECT_NE (dynamic_cast<VwidgetGUI_SAFilter*> (rig.create (types::SAFilter).createPanel().get()), nullptr);
+    EXPECT_NE (dynamic_cast<VwidgetGUI_Adsr*> (rig.create (types::Adsr).createPanel().get()), nullptr);
+    EXPECT_NE (dynamic_cast<VwidgetGUI_Scaledadsr*> (rig.create (types::ScaledAdsr).createPanel().get()), nullptr);
+    EXPECT_NE (dynamic_cast<VwidgetGUI_Lfo*> (rig.create (types::Lfo).createPanel().get()), nullptr);
+    EXPECT_NE (dynamic_cast<VwidgetGUI_Saturation*> (rig.create (types::Saturation).createPanel().get()), nullptr);
+    EXPECT_NE (dynamic_cast<VwidgetGUI_ConvolutionReverb*> (rig.create (types::ConvolutionReverb).createPanel().get()), nullptr);
 }
 
 TEST (ModulePanels, OutputPanelIsABareVolumeBarAndOnlyMastersIsTheLevelBar)
@@ -306,6 +267,14 @@ TEST (ModulePanels, SnapshotsOfEachPanelUnderClassicAndHalloween)
         { &rig.create (types::MacroSlider), "panel-macroslider", 100, 110 },
         { &rig.create (types::TriggerButton), "panel-triggerbutton", 120, 90 },
         { &rig.create (types::PhaseVocoder), "panel-phasevocoder", 200, 110 },
+        { &rig.create (types::Pan), "panel-pan", 120, 140 },
+        { &rig.create (types::MoogVcf), "panel-moogvcf", 220, 140 },
+        { &rig.create (types::SAFilter), "panel-safilter", 160, 150 },
+        { &rig.create (types::Adsr), "panel-adsr", 300, 180 },
+        { &rig.create (types::ScaledAdsr), "panel-scaledadsr", 300, 180 },
+        { &rig.create (types::Lfo), "panel-lfo", 120, 140 },
+        { &rig.create (types::Saturation), "panel-saturation", 420, 150 },
+        { &rig.create (types::ConvolutionReverb), "panel-convolutionreverb", 300, 150 },
     };
 
     for (const auto& shot : shots)

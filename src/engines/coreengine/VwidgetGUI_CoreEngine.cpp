@@ -2,6 +2,7 @@
 
 #include "engines/coreengine/Vwidget_CoreEngine.h"
 #include "framework/ModuleParameterIds.h"
+#include "constants/ModuleTypes.h"
 #include "constants/StateIds.h"
 #include "ui/lookandfeel/Vardel_LookAndFeel.h"
 
@@ -377,8 +378,8 @@ void VwidgetGUI_CoreEngine::resized()
 
     const int extra = juce::jmax (0, getWidth() - designWidth);
     layoutWaveformColumn (extra, tabs.get(), clearEngineButton);
-    layoutNestedPanel (getPage (ampEnvPage), ":Adsr0");
-    layoutNestedPanel (getPage (pitchEnvPage), ":Adsr1");
+    layoutNestedPanels (getPage (ampEnvPage));
+    layoutNestedPanels (getPage (pitchEnvPage));
 
     layoutRow ({ { &getToggle (loop), 43 }, { &getToggle (normalise), 70 }, { &getToggle (autoplay), 63 },
                  { &getToggle (releaseTrig), 79 }, { &getToggle (random), 50 } },
@@ -416,5 +417,16 @@ void VwidgetGUI_CoreEngine::parentHierarchyChanged()
 void VwidgetGUI_CoreEngine::lookAndFeelChanged()
 {
     updateTabColours (tabs.get(), engineTabColourId);
+}
+
+juce::Component* VwidgetGUI_CoreEngine::getNestedPanelPage (const juce::String& moduleType)
+{
+    if (moduleType == types::Adsr)
+        return &getPage (ampEnvPage);
+
+    if (moduleType == types::ScaledAdsr)
+        return &getPage (pitchEnvPage);
+
+    return nullptr;
 }
 }

@@ -48,6 +48,7 @@ namespace vardel
 
         void paint (juce::Graphics&) override;
         void resized() override;
+        juce::Component* getNestedPanelPage (const juce::String& moduleType) override;
         void parentHierarchyChanged() override;
         void lookAndFeelChanged() override;
 

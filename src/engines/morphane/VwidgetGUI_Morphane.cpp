@@ -3,6 +3,7 @@
 #include "analysis/CorpusModes.h"
 #include "engines/morphane/Vwidget_Morphane.h"
 #include "framework/ModuleParameterIds.h"
+#include "constants/ModuleTypes.h"
 #include "constants/StateIds.h"
 #include "ui/lookandfeel/Vardel_LookAndFeel.h"
 
@@ -353,7 +354,7 @@ void VwidgetGUI_Morphane::resized()
     for (int i = 0; i < numSwitches; ++i)
         getSwitch ((Switch) i).setBounds (row.removeFromLeft (juce::jmin (switchSpecs[i].width, row.getWidth())));
 
-    layoutNestedPanel (getPage (adsrPage), ":Adsr0");
+    layoutNestedPanels (getPage (adsrPage));
 
     for (auto& knob : knobs)
         if (knob.slot != 0)
@@ -373,5 +374,10 @@ void VwidgetGUI_Morphane::parentHierarchyChanged()
 void VwidgetGUI_Morphane::lookAndFeelChanged()
 {
     updateTabColours (&tabs, engineTabColourId);
+}
+
+juce::Component* VwidgetGUI_Morphane::getNestedPanelPage (const juce::String& moduleType)
+{
+    return moduleType == types::Adsr ? &getPage (adsrPage) : nullptr;
 }
 }

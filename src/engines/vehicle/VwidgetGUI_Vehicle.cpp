@@ -2,6 +2,7 @@
 
 #include "engines/vehicle/Vwidget_Vehicle.h"
 #include "framework/ModuleParameterIds.h"
+#include "constants/ModuleTypes.h"
 
 namespace vardel
 {
@@ -217,7 +218,7 @@ void VwidgetGUI_Vehicle::resized()
     layoutLeftColumn ({ &levelSlider, &levelRandSlider, &panSlider, &panRandSlider, &triggerBox, &muteButton, &soloButton });
     layoutWaveformColumn (0, tabs.get(), clearEngineButton);
     cycleNotice.setBounds (waveform.getBounds().withSizeKeepingCentre (200, 20));
-    layoutNestedPanel (getPage (ampEnvPage), ":Adsr0");
+    layoutNestedPanels (getPage (ampEnvPage));
 
     layoutRow ({ { &getToggle (autoplay), 63 }, { &getToggle (muteUp), 63 }, { &getToggle (muteDown), 63 },
                  { &getToggle (vehicle), 63 }, { &getToggle (sync), 63 } },
@@ -225,5 +226,11 @@ void VwidgetGUI_Vehicle::resized()
 
     for (auto& knob : knobs)
         knob.slider->setBounds (cell (knob.row, knob.column));
+}
+
+juce::Component* VwidgetGUI_Vehicle::getNestedPanelPage (const juce::String& moduleType)
+{
+    // The pitch envelope has no page here.
+    return moduleType == types::Adsr ? &getPage (ampEnvPage) : nullptr;
 }
 }

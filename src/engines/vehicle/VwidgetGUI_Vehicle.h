@@ -33,6 +33,7 @@ namespace vardel
 
         void paint (juce::Graphics&) override;
         void resized() override;
+        juce::Component* getNestedPanelPage (const juce::String& moduleType) override;
 
         AttachedSlider* findKnob (const juce::String& parameterId) noexcept;
         juce::Component& getPage (Page p) noexcept { return pages[(size_t) p]; }
