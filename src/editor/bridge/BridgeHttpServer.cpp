@@ -25,26 +25,29 @@ namespace
 
         ssize_t read (char* destination, size_t size) override
         {
-            if (connection.unread().empty())
+            // cpp-httplib reads a head one byte at a time: this path stays short.
+            auto& buffer = connection.buffer;
+            auto& start = connection.start;
+            if (start == buffer.size())
             {
-                connection.buffer.clear();
-                connection.start = 0;
+                buffer.clear();
+                start = 0;
 
                 // Large reads (a call's body) go straight to the reader.
                 if (size >= bufferSize)
                     return receive (destination, size);
 
-                connection.buffer.resize (bufferSize);
-                const auto got = receive (connection.buffer.data(), bufferSize);
-                connection.buffer.resize (got > 0 ? (size_t) got : 0);
+                buffer.resize (bufferSize);
+                const auto got = receive (buffer.data(), bufferSize);
+                buffer.resize (got > 0 ? (size_t) got : 0);
                 if (got <= 0)
                     return got;
             }
 
-            const auto unread = connection.unread();
-            const auto count = std::min (size, unread.size());
-            std::memcpy (destination, unread.data(), count);
-            connection.start += count;
+            const auto available = buffer.size() - start;
+            const auto count = size < available ? size : available;
+            std::memcpy (destination, buffer.data() + start, count);
+            start += count;
             return (ssize_t) count;
         }
 
