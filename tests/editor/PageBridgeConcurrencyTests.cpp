@@ -17,6 +17,31 @@ PageViewOptions echoOptions()
         .withResourceProvider ([] (const juce::String&) { return PageResource(); })
         .withNativeFunction ("echo", [] (const juce::Array<juce::var>& args, NativeCompletion done) { done (args[0]); });
 }
+
+/** Holds the tasks that wait on it until it opens. */
+class Gate
+{
+public:
+    void wait()
+    {
+        std::unique_lock<std::mutex> guard (lock);
+        opened.wait (guard, [this] { return open; });
+    }
+
+    void release()
+    {
+        {
+            const std::lock_guard<std::mutex> guard (lock);
+            open = true;
+        }
+        opened.notify_all();
+    }
+
+private:
+    std::mutex lock;
+    std::condition_variable opened;
+    bool open = false;
+};
 }
 
 TEST (PageBridgeConcurrency, CallsOfManyPagesCompleteOnTheirOwnStreamsInOrder)
@@ -113,9 +138,7 @@ TEST (PageBridgeConcurrency, ClosingAChannelEndsItsStreamWhileCallsKeepComing)
 TEST (PageBridgeConcurrency, TheWorkerQueueGrowsToItsLimitAndShrinksWhenIdle)
 {
     GrowingTaskQueue queue (4, std::chrono::milliseconds (50));
-    std::mutex lock;
-    std::condition_variable released;
-    bool release = false;
+    Gate gate;
     std::atomic<int> running { 0 }, done { 0 };
 
     for (int i = 0; i < 10; ++i)
@@ -123,8 +146,7 @@ TEST (PageBridgeConcurrency, TheWorkerQueueGrowsToItsLimitAndShrinksWhenIdle)
         queue.enqueue ([&]
         {
             ++running;
-            std::unique_lock<std::mutex> guard (lock);
-            released.wait (guard, [&] { return release; });
+            gate.wait();
             --running;
             ++done;
         });
@@ -136,11 +158,7 @@ TEST (PageBridgeConcurrency, TheWorkerQueueGrowsToItsLimitAndShrinksWhenIdle)
     EXPECT_EQ (running.load(), 4);
     EXPECT_EQ (queue.getWorkerCount(), 4u);
 
-    {
-        const std::lock_guard<std::mutex> guard (lock);
-        release = true;
-    }
-    released.notify_all();
+    gate.release();
 
     while ((done.load() < 10 || queue.getWorkerCount() > 0) && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for (std::chrono::milliseconds (5));
@@ -199,14 +217,11 @@ TEST (PageBridgeConcurrency, KeepAliveConnectionsPassBetweenThePollerAndTheWorke
 TEST (PageBridgeConcurrency, TheWorkerQueueRefusesATaskWhenEveryWorkerIsBusy)
 {
     GrowingTaskQueue queue (2, std::chrono::seconds (10));
-    std::mutex lock;
-    std::condition_variable released;
-    bool release = false;
+    Gate gate;
     std::atomic<int> done { 0 };
     const auto blocking = [&]
     {
-        std::unique_lock<std::mutex> guard (lock);
-        released.wait (guard, [&] { return release; });
+        gate.wait();
         ++done;
     };
 
@@ -214,11 +229,7 @@ TEST (PageBridgeConcurrency, TheWorkerQueueRefusesATaskWhenEveryWorkerIsBusy)
     EXPECT_TRUE (queue.tryEnqueue (blocking));
     EXPECT_FALSE (queue.tryEnqueue ([&] { done += 100; }));
 
-    {
-        const std::lock_guard<std::mutex> guard (lock);
-        release = true;
-    }
-    released.notify_all();
+    gate.release();
 
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (10);
     while (done.load() < 2 && std::chrono::steady_clock::now() < deadline)
