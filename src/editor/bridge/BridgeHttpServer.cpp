@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 
 namespace
 {
@@ -113,10 +114,70 @@ namespace
         const int readTimeout, writeTimeout;
     };
 
+    /** Requests read from a string; what is written is dropped. */
+    class MemoryStream final : public httplib::Stream
+    {
+    public:
+        explicit MemoryStream (std::string requestsToRead) : input (std::move (requestsToRead)) {}
+
+        bool is_readable() const override { return true; }
+        bool is_writable() const override { return true; }
+
+        ssize_t read (char* destination, size_t size) override
+        {
+            const auto count = std::min (size, input.size() - position);
+            std::memcpy (destination, input.data() + position, count);
+            position += count;
+            return (ssize_t) count;
+        }
+
+        ssize_t write (const char*, size_t size) override { return (ssize_t) size; }
+        void get_remote_ip_and_port (std::string& ip, int& port) const override { ip = "127.0.0.1"; port = 0; }
+        void get_local_ip_and_port (std::string& ip, int& port) const override  { ip = "127.0.0.1"; port = 0; }
+        socket_t socket() const override { return INVALID_SOCKET; }
+
+    private:
+        const std::string input;
+        size_t position = 0;
+    };
+
+    /** cpp-httplib makes the function-local statics of its response writers on first use. Made
+        by one request of each kind here, before any worker starts, every later use on a worker
+        is ordered after their making (ThreadSanitizer cannot see the library's own guards). */
+    class ResponseWarmUp final : public httplib::Server
+    {
+    public:
+        ResponseWarmUp()
+        {
+            const auto chunk = [] (size_t, httplib::DataSink& sink) { sink.write ("x", 1); sink.done(); return true; };
+            Get ("/text", [] (const httplib::Request&, httplib::Response& response) { response.set_content ("x", "text/plain"); });
+            Get ("/sized", [] (const httplib::Request&, httplib::Response& response)
+            {
+                response.set_content_provider (1, "text/plain", [] (size_t, size_t, httplib::DataSink& sink) { return sink.write ("x", 1); });
+            });
+            Get ("/chunked", [chunk] (const httplib::Request&, httplib::Response& response) { response.set_chunked_content_provider ("text/plain", chunk); });
+            svr_sock_ = 0;   // running, as the chunked writer checks
+
+            for (const auto* path : { "/text", "/sized", "/chunked", "/missing" })
+            {
+                MemoryStream stream (std::string ("GET ") + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+                bool closed = false;
+                process_request (stream, true, closed, nullptr);
+            }
+            svr_sock_ = INVALID_SOCKET;
+        }
+    };
+
     int toMilliseconds (time_t seconds, time_t microseconds)
     {
         return (int) (seconds * 1000 + microseconds / 1000);
     }
+}
+
+BridgeHttpServer::BridgeHttpServer()
+{
+    static std::once_flag warmedUp;
+    std::call_once (warmedUp, [] { ResponseWarmUp(); });
 }
 
 bool BridgeHttpServer::serve (BridgeConnection& connection, size_t keepAliveRequests)

@@ -10,6 +10,8 @@
 class BridgeHttpServer : public httplib::Server
 {
 public:
+    BridgeHttpServer();
+
     /** How long a worker waits on its connection for the next request's head before handing
         the connection back: a page's requests back to back stay on one worker. */
     static constexpr std::chrono::milliseconds nextHeadWait { 5 };
