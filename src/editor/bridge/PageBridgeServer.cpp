@@ -9,7 +9,6 @@
 
 #include <httplib.h>
 
-#include <thread>
 
 namespace
 {
