@@ -1,5 +1,6 @@
 #include "BridgeTestSupport.h"
 
+#include "editor/bridge/BridgeHttpServer.h"
 #include "editor/bridge/GrowingTaskQueue.h"
 #include "support/TestCorpusAnalysis.h"
 
@@ -16,6 +17,31 @@ PageViewOptions echoOptions()
         .withResourceProvider ([] (const juce::String&) { return PageResource(); })
         .withNativeFunction ("echo", [] (const juce::Array<juce::var>& args, NativeCompletion done) { done (args[0]); });
 }
+
+/** Holds the tasks that wait on it until it opens. */
+class Gate
+{
+public:
+    void wait()
+    {
+        std::unique_lock<std::mutex> guard (lock);
+        opened.wait (guard, [this] { return open; });
+    }
+
+    void release()
+    {
+        {
+            const std::lock_guard<std::mutex> guard (lock);
+            open = true;
+        }
+        opened.notify_all();
+    }
+
+private:
+    std::mutex lock;
+    std::condition_variable opened;
+    bool open = false;
+};
 }
 
 TEST (PageBridgeConcurrency, CallsOfManyPagesCompleteOnTheirOwnStreamsInOrder)
@@ -112,9 +138,7 @@ TEST (PageBridgeConcurrency, ClosingAChannelEndsItsStreamWhileCallsKeepComing)
 TEST (PageBridgeConcurrency, TheWorkerQueueGrowsToItsLimitAndShrinksWhenIdle)
 {
     GrowingTaskQueue queue (4, std::chrono::milliseconds (50));
-    std::mutex lock;
-    std::condition_variable released;
-    bool release = false;
+    Gate gate;
     std::atomic<int> running { 0 }, done { 0 };
 
     for (int i = 0; i < 10; ++i)
@@ -122,8 +146,7 @@ TEST (PageBridgeConcurrency, TheWorkerQueueGrowsToItsLimitAndShrinksWhenIdle)
         queue.enqueue ([&]
         {
             ++running;
-            std::unique_lock<std::mutex> guard (lock);
-            released.wait (guard, [&] { return release; });
+            gate.wait();
             --running;
             ++done;
         });
@@ -135,11 +158,7 @@ TEST (PageBridgeConcurrency, TheWorkerQueueGrowsToItsLimitAndShrinksWhenIdle)
     EXPECT_EQ (running.load(), 4);
     EXPECT_EQ (queue.getWorkerCount(), 4u);
 
-    {
-        const std::lock_guard<std::mutex> guard (lock);
-        release = true;
-    }
-    released.notify_all();
+    gate.release();
 
     while ((done.load() < 10 || queue.getWorkerCount() > 0) && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for (std::chrono::milliseconds (5));
@@ -155,4 +174,73 @@ TEST (PageBridgeConcurrency, TheWorkerQueueGrowsToItsLimitAndShrinksWhenIdle)
 
     queue.shutdown();
     EXPECT_EQ (queue.getWorkerCount(), 0u);
+}
+
+TEST (PageBridgeConcurrency, KeepAliveConnectionsPassBetweenThePollerAndTheWorkers)
+{
+    // Requests back to back stay on a worker; after a pause longer than its wait for the next
+    // head the connection goes back to the poller and on to another worker.
+    constexpr int clients = 8, requestsPerClient = 30;
+    auto session = openPageSession (echoOptions());
+    const auto pause = BridgeHttpServer::nextHeadWait * 3;
+
+    std::atomic<int> finished { 0 };
+    std::vector<std::string> failures (clients);
+    std::vector<std::thread> threads;
+    for (int c = 0; c < clients; ++c)
+    {
+        threads.emplace_back ([&, c]
+        {
+            LoopbackConnection connection (session.port);
+            const auto request = makeRawRequest ("GET", session.prefix() + "__bridge/client.js", session.getHeaders());
+            for (int i = 0; i < requestsPerClient && failures[(size_t) c].empty(); ++i)
+            {
+                if (i % 2 == 1)
+                    std::this_thread::sleep_for (pause);
+                const auto response = connection.request (request, 10000);
+                if (! response || response->status != 200)
+                    failures[(size_t) c] = "request " + std::to_string (i) + ": " + (response ? std::to_string (response->status) : std::string ("unanswered"));
+            }
+            ++finished;
+        });
+    }
+
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return finished.load() == clients; }, 60000));
+    for (auto& thread : threads)
+        thread.join();
+    for (const auto& failure : failures)
+        EXPECT_EQ (failure, "");
+    session.channel->close();
+    pumpMessagesUntil ([] { return false; }, 20);
+}
+
+TEST (PageBridgeConcurrency, TheWorkerQueueRefusesATaskWhenEveryWorkerIsBusy)
+{
+    GrowingTaskQueue queue (2, std::chrono::seconds (10));
+    Gate gate;
+    std::atomic<int> done { 0 };
+    const auto blocking = [&]
+    {
+        gate.wait();
+        ++done;
+    };
+
+    EXPECT_TRUE (queue.tryEnqueue (blocking));
+    EXPECT_TRUE (queue.tryEnqueue (blocking));
+    EXPECT_FALSE (queue.tryEnqueue ([&] { done += 100; }));
+
+    gate.release();
+
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (10);
+    while (done.load() < 2 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+
+    // Once idle, the workers take tasks again; the refused one never ran.
+    bool accepted = false;
+    while (! accepted && std::chrono::steady_clock::now() < deadline)
+        if (! (accepted = queue.tryEnqueue ([&] { ++done; })))
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    EXPECT_TRUE (accepted);
+    queue.shutdown();
+    EXPECT_EQ (done.load(), 3);
 }

@@ -192,6 +192,24 @@ TEST_F (PageBridgeGuard, ATicketOpensThePageOnceWithAPathScopedCookie)
     EXPECT_EQ (stale->status, 403);
 }
 
+TEST_F (PageBridgeGuard, BodiesNestedTooDeeplyGetTheMalformedReplyAndNothingElse)
+{
+    const auto nested = repeat ('[', 100000) + repeat (']', 100000);
+    for (const auto& [route, body] : { std::pair { "__bridge/call", R"({"id": 1, "name": "count", "args": )" + nested + "}" },
+                                       std::pair { "__bridge/probe", R"({"seq": 1, "ok": )" + nested + "}" } })
+    {
+        const auto response = a.post (route, body);
+        ASSERT_TRUE (response.has_value()) << route;
+        EXPECT_EQ (response->status, 400) << route;
+        EXPECT_EQ (response->body, "") << route;
+    }
+
+    EXPECT_TRUE (nothingReachedTheMessageThread());
+    const auto after = a.call ("2", "count", "[[1], [2]]");
+    ASSERT_TRUE (after.has_value());
+    EXPECT_EQ (after->status, 202);
+}
+
 TEST_F (PageBridgeGuard, PagesCarryTheClientWithTheRegistryInOrder)
 {
     const auto page = a.get ("preset-browser");

@@ -1,5 +1,6 @@
 #include "editor/bridge/BridgeChannel.h"
 
+#include "app/BoundedJson.h"
 #include "editor/bridge/BridgeJson.h"
 #include "editor/bridge/BridgeRequestGuard.h"
 #include "core/ResourceLibrary.h"
@@ -58,15 +59,12 @@ namespace
         return text.substr (first, text.find_last_not_of (" \t") - first + 1);
     }
 
+    /** A page's body: strict UTF-8 and JSON nested no deeper than the bounded reader allows. */
     juce::var parseJson (const std::string& body)
     {
         if (! isValidUtf8 (body))
             return {};
-
-        juce::var parsed;
-        if (juce::JSON::parse (juce::String::fromUTF8 (body.data(), (int) body.size()), parsed).failed())
-            return {};
-        return parsed;
+        return parseBoundedJson (juce::String::fromUTF8 (body.data(), (int) body.size()));
     }
 
     std::string makeFrame (const char* kind, const std::string& json)

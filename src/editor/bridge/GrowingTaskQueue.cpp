@@ -15,13 +15,29 @@ GrowingTaskQueue::~GrowingTaskQueue()
 void GrowingTaskQueue::enqueue (std::function<void()> task)
 {
     std::unique_lock<std::mutex> guard (lock);
-    if (stopping)
-        return;
+    addLocked (guard, std::move (task), true);
+}
 
+bool GrowingTaskQueue::tryEnqueue (std::function<void()> task)
+{
+    std::unique_lock<std::mutex> guard (lock);
+    return addLocked (guard, std::move (task), false);
+}
+
+bool GrowingTaskQueue::addLocked (std::unique_lock<std::mutex>& guard, std::function<void()> task, bool queueWhenBusy)
+{
     joinFinishedLocked (guard);
+    if (stopping)
+        return false;
+
+    const bool idleWorkerLeft = idleWorkers > tasks.size();
+    const bool canGrow = workers.size() < maximumWorkers;
+    if (! idleWorkerLeft && ! canGrow && ! queueWhenBusy)
+        return false;
+
     tasks.push_back (std::move (task));
 
-    if (idleWorkers < tasks.size() && workers.size() < maximumWorkers)
+    if (! idleWorkerLeft && canGrow)
     {
         auto& worker = workers.emplace_back();
         worker.thread = std::thread ([this, &worker] { run (worker); });
@@ -30,6 +46,7 @@ void GrowingTaskQueue::enqueue (std::function<void()> task)
     {
         work.notify_one();
     }
+    return true;
 }
 
 void GrowingTaskQueue::run (Worker& self)

@@ -12,7 +12,8 @@
 /** The bridge server's connection workers. cpp-httplib runs one connection per worker and a
     page's event stream holds its worker for as long as the page stays open, so a fixed pool
     would run out: this one starts a worker whenever none is idle, up to a limit (further
-    connections wait their turn), and a worker idle for the idle time ends. */
+    connections wait their turn, or are refused by tryEnqueue), and a worker idle for the idle
+    time ends. */
 class GrowingTaskQueue : public httplib::TaskQueue
 {
 public:
@@ -20,6 +21,9 @@ public:
     ~GrowingTaskQueue() override;
 
     void enqueue (std::function<void()> task) override;
+    /** Runs the task on an idle worker or a new one; false, with nothing queued, when every
+        worker is busy and there are as many as the limit allows. */
+    bool tryEnqueue (std::function<void()> task);
     /** Runs what is queued to its end, then joins every worker. */
     void shutdown() override;
 
@@ -33,6 +37,7 @@ private:
         bool finished = false;
     };
 
+    bool addLocked (std::unique_lock<std::mutex>&, std::function<void()> task, bool queueWhenBusy);
     void run (Worker& self);
     void joinFinishedLocked (std::unique_lock<std::mutex>&);
 

@@ -1,5 +1,7 @@
 #include "editor/bridge/PageBridgeServer.h"
 
+#include "editor/bridge/BridgeAcceptor.h"
+#include "editor/bridge/BridgeHttpServer.h"
 #include "editor/bridge/BridgeRequestGuard.h"
 #include "editor/bridge/GrowingTaskQueue.h"
 
@@ -7,13 +9,11 @@
 
 #include <httplib.h>
 
-#include <thread>
 
 namespace
 {
     using HandlerResponse = httplib::Server::HandlerResponse;
 
-    constexpr size_t maximumWorkers = 64;
     constexpr auto idleWorkerTime = std::chrono::seconds (30);
     constexpr auto streamWait = std::chrono::milliseconds (250);
     constexpr int streamWaitsPerPing = 20;
@@ -91,10 +91,22 @@ namespace
 
 struct PageBridgeServer::Instance
 {
-    httplib::Server server;
-    std::thread listener;
+    BridgeHttpServer server;
+    GrowingTaskQueue workers { maximumWorkers, idleWorkerTime };
+    std::unique_ptr<BridgeAcceptor> acceptor;
     int port = 0;
     std::atomic<bool> stopping { false };
+
+    ~Instance() { halt(); }
+
+    /** No new connection, then the running requests to their end. */
+    void halt()
+    {
+        if (acceptor != nullptr)
+            acceptor->stop();
+        server.setListeningSocket (-1);
+        workers.shutdown();
+    }
 };
 
 PageBridgeServer& PageBridgeServer::getInstance()
@@ -122,10 +134,6 @@ std::shared_ptr<BridgeChannel> PageBridgeServer::openChannel (const PageViewOpti
         auto& server = running->server;
         auto* raw = running.get();
 
-        server.new_task_queue = [] { return new GrowingTaskQueue (maximumWorkers, idleWorkerTime); };
-        server.set_keep_alive_timeout (keepAliveSeconds);
-        server.set_keep_alive_max_count (keepAliveRequests);
-        server.set_tcp_nodelay (true);   // small frames and replies go out at once, not after a delayed ACK
         server.set_payload_max_length (maximumCallBytes);
 
         server.set_pre_routing_handler ([this, raw] (const httplib::Request& request, httplib::Response& response)
@@ -255,11 +263,21 @@ std::shared_ptr<BridgeChannel> PageBridgeServer::openChannel (const PageViewOpti
             }
         });
 
-        running->port = server.bind_to_any_port ("127.0.0.1");
+        // Heads are read by the acceptor; a worker runs a request only once its head is whole.
+        running->acceptor = std::make_unique<BridgeAcceptor> (std::chrono::seconds (keepAliveSeconds),
+                                                              [raw] (std::shared_ptr<BridgeConnection> connection)
+        {
+            return raw->workers.tryEnqueue ([raw, connection]
+            {
+                if (raw->server.serve (*connection, keepAliveRequests))
+                    raw->acceptor->resume (connection);
+            });
+        });
+
+        running->port = running->acceptor->start();
         if (running->port <= 0)
             return nullptr;
-
-        running->listener = std::thread ([raw] { raw->server.listen_after_bind(); });
+        server.setListeningSocket (running->acceptor->getListeningSocket());
 
         const std::lock_guard<std::mutex> guard (lock);
         instance = running;
@@ -338,7 +356,5 @@ void PageBridgeServer::stop()
     for (const auto& channel : open)
         channel->wakeStreams();
 
-    stopping->server.stop();
-    if (stopping->listener.joinable())
-        stopping->listener.join();
+    stopping->halt();
 }

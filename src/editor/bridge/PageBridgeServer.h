@@ -10,16 +10,21 @@
     random port while any channel is open and serves each view's pages, page client, calls and
     event stream under /v/<view id>/.
 
-    Every request is checked before its body is read (see checkBridgeRequest): a refused one
-    gets 403 and "Connection: close", a chunked one 411. Calls are answered 202 once posted to
-    the message thread (4xx when malformed, unknown or already pending, 413 over 16 MiB); no
-    worker waits for the message thread. Nothing here logs a request. */
+    A request's line and headers are read by the acceptor (BridgeAcceptor) under a size cap and
+    a deadline, holding no worker; a connection past either is closed, and one that finds every
+    worker busy gets 503 at once. Every request is checked before its body is read (see
+    checkBridgeRequest): a refused one gets 403 and "Connection: close", a chunked one 411.
+    Calls are answered 202 once posted to the message thread (4xx when malformed, nested too
+    deeply, unknown or already pending, 413 over 16 MiB); no worker waits for the message
+    thread. Nothing here logs a request. */
 class PageBridgeServer
 {
 public:
     static constexpr size_t maximumCallBytes = 16u << 20;
     static constexpr int keepAliveSeconds = 2;
     static constexpr size_t keepAliveRequests = 1000;
+    /** Requests run at once; an event stream holds one for as long as its page is open. */
+    static constexpr size_t maximumWorkers = 64;
 
     static PageBridgeServer& getInstance();
     ~PageBridgeServer();
