@@ -1,6 +1,6 @@
 #include "editor/bridge/BridgeChannel.h"
 
-#include "app/BoundedJson.h"
+#include "core/BoundedJson.h"
 #include "editor/bridge/BridgeJson.h"
 #include "editor/bridge/BridgeRequestGuard.h"
 #include "core/ResourceLibrary.h"
