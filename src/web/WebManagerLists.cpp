@@ -3,7 +3,9 @@
 #include "app/DataFolders.h"
 #include "app/LoginTrace.h"
 #include "app/SettingsStore.h"
+#include "app/TextUtilities.h"
 #include "editor/PresetBrowserData.h"
+#include "platform/ChildFiles.h"
 #include "web/ContentRequests.h"
 #include "web/RepoCache.h"
 #include "web/WebLinks.h"
@@ -13,14 +15,6 @@ namespace
     constexpr juce::int64 cacheMarginMs = 1200000;
     const juce::Identifier enableVswpbKey (settings_keys::enable_vswpb);
 
-
-    /** A slug names one file in the thumbnail folder: letters, digits, "-", "_" and "." only,
-        and no leading dot. */
-    bool isSafeSlug (const juce::String& slug)
-    {
-        return slug.isNotEmpty() && ! slug.startsWithChar ('.')
-            && slug.containsOnly ("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-_.");
-    }
 
     /** https anywhere; plain http only to this deployment's own (local) origins. */
     bool isAllowedThumbnailLink (const juce::String& link)
@@ -175,7 +169,7 @@ void WebManager::writeRepoCache (juce::Time expiry, const juce::var& list)
             continue;
         }
 
-        const auto file = folder.getChildFile (slug + ".png");
+        const auto file = vardel::platform::childNamed (folder, slug + ".png");
         file.deleteFile();
         element->setProperty ("thumbnail", file.getFullPathName());
 

@@ -2,8 +2,10 @@
 
 #include "VardelBinaryData.h"
 #include "app/DataFolders.h"
+#include "app/TextUtilities.h"
 #include "constants/ContentLibraryKeys.h"
 #include "content/PackageManager.h"
+#include "platform/ChildFiles.h"
 
 namespace
 {
@@ -55,10 +57,10 @@ bool SerialiseBasicRegistry::perform()
 
     for (const auto& slug : slugs)
     {
-        if (! isSafePackageSlug (slug))
+        if (! isSafeSlug (slug))
             continue;
 
-        const auto folder = defaultManifestsFolder().getChildFile (slug);
+        const auto folder = vardel::platform::childNamed (defaultManifestsFolder(), slug);
         const auto oldManifest = folder.getChildFile ("manifest.json");
         const auto parsed = juce::JSON::parse (oldManifest.loadFileAsString());
         auto version = juce::String (factoryVersion);
@@ -68,7 +70,7 @@ bool SerialiseBasicRegistry::perform()
             if (const auto stated = parsed["version"].toString(); isDottedVersion (stated))
             {
                 version = stated;
-                const auto newManifest = folder.getChildFile (version).getChildFile ("manifest.json");
+                const auto newManifest = vardel::platform::descendantAt (folder, version + "/manifest.json");
                 if (newManifest.create().wasOk())
                     oldManifest.moveFileTo (newManifest);
             }

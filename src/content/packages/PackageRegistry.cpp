@@ -2,8 +2,10 @@
 
 #include "app/DataFolders.h"
 #include "app/FileReplacement.h"
+#include "app/TextUtilities.h"
 #include "constants/ContentLibraryKeys.h"
 #include "constants/KeyCatalogues.h"
+#include "platform/ChildFiles.h"
 #include "web/ErrorReport.h"
 
 #include <cstdio>
@@ -76,12 +78,6 @@ namespace
     bool holdsSlugList (const juce::File& file)
     {
         return juce::JSON::parse (file.loadFileAsString()).isArray();
-    }
-
-    void printLine (const juce::String& text)
-    {
-        std::fputs ((text + "\n").toRawUTF8(), stdout);
-        std::fflush (stdout);
     }
 }
 
@@ -275,10 +271,10 @@ void PackageRegistry::removePackage (const juce::String& slug)
 PackageManifest PackageRegistry::loadManifest (const juce::String& slug, const juce::var& entry) const
 {
     const auto version = entry[vardel::constants::keyCatalogues().manifestVersionKey].toString();
-    const auto file = directories.manifests.getChildFile (slug).getChildFile (version).getChildFile ("manifest.json");
+    const auto file = vardel::platform::descendantAt (directories.manifests, slug + (version.isNotEmpty() ? "/" + version : juce::String()) + "/manifest.json");
 
     // Names from the file never lead outside the manifests folder.
-    if (! isSafePackageSlug (slug) || (version.isNotEmpty() && ! isDottedVersion (version)))
+    if (! isSafeSlug (slug) || (version.isNotEmpty() && ! isDottedVersion (version)) || file == juce::File())
         throw ManifestException (ManifestException::unsafePath, slug + "/" + version, file);
 
     return PackageManifest (file);
