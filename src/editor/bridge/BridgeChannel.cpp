@@ -1,5 +1,6 @@
 #include "editor/bridge/BridgeChannel.h"
 
+#include "app/TextUtilities.h"
 #include "editor/bridge/BridgeJson.h"
 #include "editor/bridge/BridgeRequestGuard.h"
 #include "editor/bridge/ResourceLibrary.h"
@@ -37,17 +38,6 @@ namespace
             text += hex[b & 15];
         }
         return text;
-    }
-
-    bool equalInConstantTime (const std::string& a, const std::string& b)
-    {
-        if (a.size() != b.size() || a.empty())
-            return false;
-
-        unsigned char difference = 0;
-        for (size_t i = 0; i < a.size(); ++i)
-            difference |= (unsigned char) (a[i] ^ b[i]);
-        return difference == 0;
     }
 
     std::string trim (const std::string& text)
