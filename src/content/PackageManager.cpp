@@ -4,6 +4,7 @@
 #include "core/DataFolders.h"
 #include "core/PresetFolders.h"
 #include "core/SettingsStore.h"
+#include "core/TextUtilities.h"
 #include "constants/ContentLibraryKeys.h"
 #include "web/PresetBrowserData.h"
 #include "web/WebManager.h"
@@ -15,12 +16,6 @@
 namespace
 {
     constexpr int downloadedContentEvent = 16;
-
-    void printLine (const juce::String& text)
-    {
-        std::fputs ((text + "\n").toRawUTF8(), stdout);
-        std::fflush (stdout);
-    }
 
     /** Releases a strong reference on the message thread, so that no object's last owner is
         an installer thread that the object would wait for. */
@@ -286,7 +281,7 @@ juce::var PackageManager::findListEntry (const juce::String& slug) const
 
 void PackageManager::installPackage (const juce::String& slug)
 {
-    if (! isSafePackageSlug (slug))
+    if (! isSafeSlug (slug))
     {
         printLine ("Package install ignored: the slug \"" + slug + "\" is no plain folder name");
         return;
@@ -310,7 +305,7 @@ void PackageManager::installPackageFromFile (const juce::File& archive)
         return;
 
     const auto slug = archiveBaseName (path);
-    if (! isSafePackageSlug (slug))
+    if (! isSafeSlug (slug))
     {
         printLine ("Package install ignored: the archive name \"" + slug + "\" is no plain folder name");
         return;

@@ -115,3 +115,23 @@ std::vector<std::uint8_t> hexStringToBytes (const std::string& text)
 
     return bytes;
 }
+
+bool equalInConstantTime (const std::string& a, const std::string& b)
+{
+    if (a.size() != b.size() || a.empty())
+        return false;
+
+    unsigned char difference = 0;
+    for (size_t i = 0; i < a.size(); ++i)
+        difference |= (unsigned char) (a[i] ^ b[i]);
+    return difference == 0;
+}
+
+bool isSafeSlug (const juce::String& slug)
+{
+    constexpr size_t maximumSlugBytes = 128;
+
+    return slug.isNotEmpty() && slug.getNumBytesAsUTF8() <= maximumSlugBytes
+        && ! slug.startsWithChar ('.') && ! slug.startsWithChar ('~')
+        && slug.containsOnly ("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-_.");
+}

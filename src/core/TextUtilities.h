@@ -28,3 +28,11 @@ juce::String truncateTextToWidth (const juce::Font& font, const juce::String& te
 /** Bytes of a hexadecimal text; an odd final digit becomes the high nibble of the last byte.
     Throws std::invalid_argument for any character that is not a hexadecimal digit. */
 std::vector<std::uint8_t> hexStringToBytes (const std::string& text);
+
+/** True when both texts are equal and not empty; takes as long for any two texts of one length. */
+bool equalInConstantTime (const std::string& a, const std::string& b);
+
+/** The product's one rule for a name that comes from outside (a package slug, a thumbnail
+    slug) and names a file or folder: 1 to 128 bytes of letters, digits, ".", "_" and "-",
+    not starting with "." or "~". */
+bool isSafeSlug (const juce::String& slug);

@@ -143,8 +143,15 @@ void EngineSampleLoader::loadSamples (const juce::StringArray& paths)
     for (const auto& path : paths)
         files.add (resolveStoredSamplePath (path));
 
+    // With no file to read, the samples that were loaded stay loaded.
+    if (files.isEmpty())
+        return;
+
     const auto result = sound.loadSampleFiles (files);
     reportUnreadable (result.unreadable);
+
+    if (result.nothingReadable)
+        return;
 
     if (! result.replaced)
     {
@@ -152,10 +159,7 @@ void EngineSampleLoader::loadSamples (const juce::StringArray& paths)
         return;
     }
 
-    if (result.unreadable.size() == files.size())
-        sound.clearSamples();
-    else
-        applySampleSettings();
+    applySampleSettings();
 
     if (onLoaded)
         onLoaded (! sound.engine.samples.isEmpty());

@@ -30,7 +30,8 @@ namespace vardel
         void addSamplesFromPaths (const juce::String& text);
         /** Loads the SAMPLES list, unless the load gate holds it back. */
         void reload();
-        /** The "samples.load" step; an empty list, or one with no readable file, clears the engine. */
+        /** The "samples.load" step; an empty list, or one with no readable file, leaves the
+            loaded samples as they are (the unreadable files are reported). */
         void loadSamples (const juce::StringArray& paths);
         /** Mute flags and clipped selections from the SAMPLES list into the engine, and the
             clipped selections back into the list. */
@@ -47,8 +48,7 @@ namespace vardel
 
         /** Leaves the "SamplePaths" text in place after reading it. */
         bool keepsInbox = false;
-        /** After every load that replaced or cleared the samples, with whether any sample is
-            loaded now. */
+        /** After every load that replaced the samples, with whether any sample is loaded now. */
         std::function<void (bool)> onLoaded;
 
     private:

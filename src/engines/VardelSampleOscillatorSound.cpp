@@ -55,6 +55,10 @@ VardelSampleOscillatorSound::LoadResult VardelSampleOscillatorSound::loadSampleF
         readers.push_back (std::move (reader));
     }
 
+    result.nothingReadable = result.unreadable.size() == files.size();
+    if (result.nothingReadable)
+        return result;
+
     juce::AudioBuffer<float> buffer (2, (int) totalFrames);
     buffer.clear();
     SampleRegionArray records;

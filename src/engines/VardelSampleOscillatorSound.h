@@ -48,6 +48,8 @@ namespace vardel
             bool replaced = false;
             /** The files that could not be read, in order. */
             juce::StringArray unreadable;
+            /** No file could be read: nothing was replaced and the old samples stay. */
+            bool nothingReadable = false;
         };
 
         VardelSampleOscillatorSound();
@@ -59,7 +61,8 @@ namespace vardel
         void removeListener (Listener* listener) { listeners.remove (listener); }
 
         /** The loader (message thread): reads every file into a new joined buffer with one
-            record each, then swaps them in and opens the lock. */
+            record each, then swaps them in and opens the lock. When no file can be read it
+            changes nothing. */
         LoadResult loadSampleFiles (const juce::Array<juce::File>& files);
 
         /** Stops the analysis, closes the lock (left closed) and empties the samples. */

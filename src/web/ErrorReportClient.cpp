@@ -23,7 +23,9 @@ ErrorReportDsn ErrorReportDsn::parse (const juce::String& text)
     const auto scheme = dsnText.upToFirstOccurrenceOf ("://", false, false).toLowerCase();
     const auto rest = dsnText.fromFirstOccurrenceOf ("://", false, false);
 
-    if ((scheme != "https" && scheme != "http") || ! rest.contains ("@") || rest.containsAnyOf (" ?#\r\n\t"))
+    // One "@" only: curl takes the host after the last one, and this check must see that host.
+    if ((scheme != "https" && scheme != "http") || rest.indexOfChar ('@') < 0
+        || rest.indexOfChar ('@') != rest.lastIndexOfChar ('@') || rest.containsAnyOf (" ?#\r\n\t"))
         return {};
 
     const auto key = rest.upToFirstOccurrenceOf ("@", false, false);

@@ -4,6 +4,8 @@
 #include "core/DataFolders.h"
 #include "core/LoginTrace.h"
 #include "core/SettingsStore.h"
+#include "core/TextUtilities.h"
+#include "platform/ChildFiles.h"
 #include "web/PresetBrowserData.h"
 #include "web/ContentRequests.h"
 #include "web/RepoCache.h"
@@ -14,14 +16,6 @@ namespace
     constexpr juce::int64 cacheMarginMs = 1200000;
     const juce::Identifier enableVswpbKey (settings_keys::enable_vswpb);
 
-
-    /** A slug names one file in the thumbnail folder: letters, digits, "-", "_" and "." only,
-        and no leading dot. */
-    bool isSafeSlug (const juce::String& slug)
-    {
-        return slug.isNotEmpty() && ! slug.startsWithChar ('.')
-            && slug.containsOnly ("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-_.");
-    }
 
     /** https anywhere; plain http only to this deployment's own (local) origins. */
     bool isAllowedThumbnailLink (const juce::String& link)
@@ -176,7 +170,7 @@ void WebManager::writeRepoCache (juce::Time expiry, const juce::var& list)
             continue;
         }
 
-        const auto file = folder.getChildFile (slug + ".png");
+        const auto file = vardel::platform::childNamed (folder, slug + ".png");
         file.deleteFile();
         element->setProperty ("thumbnail", file.getFullPathName());
 

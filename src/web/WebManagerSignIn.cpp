@@ -2,6 +2,7 @@
 #include "core/BoundedJson.h"
 
 #include "core/LoginTrace.h"
+#include "core/TextUtilities.h"
 #include "web/AccountRequests.h"
 #include "web/Pkce.h"
 #include "web/RepoCache.h"
@@ -205,18 +206,27 @@ void WebManager::completeMagicLinkSignIn (const juce::String& token)
     [this, failure] (bool succeeded)
     {
         if (succeeded)
+        {
             listeners.call ([] (Listener& l) { l.signInCompleted(); });
+        }
         else
+        {
+            // The link was tried: a later one needs a new request.
+            getMagicLinkPendingFile().deleteFile();
             showMessage (*failure);
+        }
     });
 }
 
 //==============================================================================
 bool WebManager::startOAuthSignIn()
 {
+    // Each start has its own state: a redirect of an earlier start is refused.
+    pendingCodeVerifier.clear();
+    pendingOAuthState.clear();
+
     const auto verifier = pkce::generateCodeVerifier();
-    // One state for the pending sign-in: a second start replaces only the verifier.
-    const auto state = pendingOAuthState.isNotEmpty() ? pendingOAuthState : pkce::generateState();
+    const auto state = pkce::generateState();
 
     if (verifier.isEmpty() || state.isEmpty())
         return false;
@@ -235,13 +245,17 @@ bool WebManager::startOAuthSignIn()
 bool WebManager::completeOAuthSignIn (const juce::String& code, const juce::String& state)
 {
     // A redirect this client did not start (no verifier, another state) is not exchanged.
-    if (pendingCodeVerifier.isEmpty() || pendingOAuthState.isEmpty() || state != pendingOAuthState)
+    if (pendingCodeVerifier.isEmpty() || ! equalInConstantTime (state.toStdString(), pendingOAuthState.toStdString()))
         return false;
+
+    // Taken once, whatever the exchange gives.
+    const auto verifier = std::exchange (pendingCodeVerifier, {});
+    pendingOAuthState.clear();
 
     listeners.call ([] (Listener& l) { l.signInStarted(); });
     auto error = std::make_shared<juce::String>();
 
-    signInAsync ([this, code, verifier = pendingCodeVerifier, error]
+    signInAsync ([this, code, verifier, error]
     {
         try
         {
@@ -286,8 +300,6 @@ bool WebManager::completeOAuthSignIn (const juce::String& code, const juce::Stri
     {
         if (succeeded)
         {
-            pendingCodeVerifier.clear();
-            pendingOAuthState.clear();
             listeners.call ([] (Listener& l) { l.signInCompleted(); });
         }
         else

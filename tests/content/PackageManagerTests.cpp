@@ -284,6 +284,61 @@ TEST_F (PackageManagerTest, RequestsThatNameNoPlainPackageAreIgnored)
     EXPECT_TRUE (web.received().empty());
 }
 
+TEST_F (PackageManagerTest, SlugsThatAreNoPlainNameLeaveTheHomeFolderAloneByEitherRoute)
+{
+    const ScopedHomeFolder sandbox;
+    ASSERT_EQ (juce::File ("~").getFullPathName(), sandbox.getFolder().getFullPathName()) << "\"~\" means the sandbox here";
+    makeManager();
+
+    const auto longSlug = juce::String::repeatedString ("p", 200);
+    const juce::String listed[] = { "~", "~root", "~/x", ".hidden", "a/b", "a\\b", "..", longSlug };
+    const juce::String archived[] = { "~", "~root", ".hidden", "..", longSlug };
+
+    juce::Array<juce::var> entries;
+    for (const auto& slug : listed)
+        entries.add (servePackage (slug));
+    entries.add (servePackage ("forest-pack"));
+    setList (entries);
+
+    const auto local = work.getChildFile ("local");
+    ASSERT_TRUE (local.createDirectory().wasOk());
+
+    const auto printed = captureStdout ([&]
+    {
+        for (const auto& slug : listed)
+            manager->installPackage (slug);
+
+        for (const auto& name : archived)
+        {
+            const auto archive = juce::File (local.getFullPathName() + "/" + name + ".zip");
+            writeZipFixture (archive, packageEntries (name, name, "1.0.0"));
+            ASSERT_TRUE (archive.existsAsFile()) << name;
+            manager->installPackageFromFile (archive);
+        }
+
+        manager->installPackage ("forest-pack");
+    });
+
+    ASSERT_TRUE (waitForOutcomes (1));
+    pumpMessagesUntil ([] { return false; }, 200);
+    EXPECT_EQ (installed, juce::StringArray ("forest-pack")) << printed;
+    EXPECT_TRUE (failed.isEmpty()) << failed.joinIntoString (",");
+    EXPECT_TRUE (sandbox.isIntact());
+
+    for (const auto& slug : listed)
+    {
+        EXPECT_FALSE (manager->isPackageInstalled (slug)) << slug;
+        EXPECT_TRUE (printed.contains ("Package install ignored: the slug \"" + slug + "\" is no plain folder name")) << slug;
+    }
+    for (const auto& name : archived)
+        EXPECT_TRUE (printed.contains ("Package install ignored: the archive name \"" + name + "\" is no plain folder name")) << name;
+
+    for (const auto& request : web.received())
+        EXPECT_EQ (request.path, "/forest-pack.zip");
+    EXPECT_TRUE (manager->isPackageInstalled ("forest-pack"));
+    EXPECT_TRUE (listTree (caches()).empty());
+}
+
 TEST_F (PackageManagerTest, LocalArchivesAreNamedAfterTheirFileAndStayOnDisk)
 {
     makeManager();

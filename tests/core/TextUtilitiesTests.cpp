@@ -60,3 +60,18 @@ TEST (TextUtilities, HexadecimalBytes)
     try { hexStringToBytes ("zz"); }
     catch (const std::invalid_argument& e) { EXPECT_STREQ (e.what(), "Input string contains invalid hexadecimal characters."); }
 }
+
+TEST (TextUtilities, OneSlugRuleForNamesFromOutside)
+{
+    const auto longest = juce::String::repeatedString ("a", 128);
+    for (const auto& slug : { juce::String ("forest-pack"), juce::String ("Forest.Ambience"), juce::String ("DIZadozed"),
+                              juce::String ("pack_2.1"), longest })
+        EXPECT_TRUE (isSafeSlug (slug)) << slug;
+
+    for (const auto& slug : { juce::String(), juce::String ("~"), juce::String ("~root"), juce::String ("~/x"),
+                              juce::String (".hidden"), juce::String ("."), juce::String (".."), juce::String ("a/b"),
+                              juce::String ("a\\b"), juce::String ("/abs"), juce::String ("line\nbreak"), juce::String ("a b"), juce::String ("a~b"),
+                              juce::String (juce::CharPointer_UTF8 ("caf\xc3\xa9")), longest + "a",
+                              juce::String::repeatedString ("a", 200) })
+        EXPECT_FALSE (isSafeSlug (slug)) << slug;
+}

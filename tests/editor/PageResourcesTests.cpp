@@ -81,6 +81,23 @@ TEST_F (PageFiles, RefusesPathsThatCouldLeaveTheFolder)
     EXPECT_EQ (resolvePageFile ("/assets/app.js", dist), dist.getChildFile ("assets/app.js"));
 }
 
+TEST_F (PageFiles, ALeadingTildeIsNoHomeFolder)
+{
+    // With the home folder above the page files, "~/..." would lead back into them.
+    const vardel::test::ScopedHomeFolder home;
+    ASSERT_TRUE (dist.getParentDirectory().moveFileTo (home.getFolder().getChildFile ("pages")));
+    dist = home.getFolder().getChildFile ("pages/dist");
+    ASSERT_TRUE (dist.getChildFile ("assets/app.js").existsAsFile());
+
+    for (const auto* path : { "/~/pages/dist/assets/app.js", "/~/notes.txt", "/~root/x.js" })
+    {
+        EXPECT_TRUE (servePageResource (path, dist).isEmpty()) << path;
+        EXPECT_EQ (resolvePageFile (path, dist), juce::File()) << path;
+    }
+
+    EXPECT_EQ (text (servePageResource ("/assets/app.js", dist)), "console.log(1);");
+}
+
 TEST_F (PageFiles, UsesTheProductDataFolderAndServesNothingWithoutIt)
 {
     EXPECT_EQ (getPageFilesFolder(), getProductDataFolder().getChildFile ("ClientResources").getChildFile ("dist"));

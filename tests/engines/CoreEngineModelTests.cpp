@@ -346,28 +346,63 @@ TEST (CoreEngineModel, RestoredSamplesLoadOnceWithClippedSelectionsAndMutesInPla
     EXPECT_EQ (reports->getLines ("samples").size(), 1);
     EXPECT_TRUE (reports->getLines ("samples")[0].contains (missing));
 
-    // Emptied, the list clears the engine instead of playing the old samples.
+    // Each removal reloads the rest; removing the last leaves the samples loaded before it.
     auto list = engine.getSamplesTree()->tree;
     while (list.getNumChildren() > 0)
         list.removeChild (0, nullptr);
 
-    EXPECT_TRUE (store.samples.isEmpty());
-    EXPECT_FALSE (engine.getSound().isOpen());
+    ASSERT_EQ (store.samples.size(), 1);
+    EXPECT_EQ (store.samples[0].path, c.getFullPathName());
+    EXPECT_EQ (store.getSampleLength (0), 600);
+    EXPECT_TRUE (engine.getSound().isOpen());
 
     ErrorReportSink::install (previous);
 }
 
-TEST (CoreEngineModel, ListOfUnreadableFilesClearsTheEngine)
+TEST (CoreEngineModel, ListOfUnreadableFilesKeepsTheLoadedSamplesAndReportsTheFiles)
 {
     const auto folder = makeTemporaryFolder ("unreadable");
     const auto a = writeConstantWav (folder.getChildFile ("a.wav"), 48000.0, 1, 100, 0.3f);
+    const auto broken = folder.getChildFile ("broken.wav");
+    ASSERT_TRUE (broken.replaceWithText ("not audio"));
+    const auto gone = folder.getChildFile ("gone.wav").getFullPathName();
+
+    auto reports = std::make_shared<LocalErrorReportSink>();
+    const auto previous = ErrorReportSink::install (reports);
+
     Vwidget_CoreEngine engine ("CoreEngine0");
+    int loadedCalls = 0;
+    engine.getSampleLoader().onLoaded = [&] (bool) { ++loadedCalls; };
     engine.loadSamples ({ a.getFullPathName() });
     ASSERT_TRUE (engine.getSound().isOpen());
+    ASSERT_EQ (loadedCalls, 1);
 
-    engine.loadSamples ({ folder.getChildFile ("gone.wav").getFullPathName() });
-    EXPECT_FALSE (engine.getSound().isOpen());
-    EXPECT_TRUE (engine.getSound().engine.samples.isEmpty());
+    struct LoadsNothing { const char* what; juce::StringArray paths; };
+    const LoadsNothing cases[] = {
+        { "a missing file", { gone } },
+        { "a file that is no audio", { broken.getFullPathName() } },
+        { "both", { gone, broken.getFullPathName() } },
+        { "no file at all", {} },
+    };
+
+    for (const auto& c : cases)
+    {
+        engine.loadSamples (c.paths);
+        const auto& store = engine.getSound().engine;
+        EXPECT_TRUE (engine.getSound().isOpen()) << c.what;
+        ASSERT_EQ (store.samples.size(), 1) << c.what;
+        EXPECT_EQ (store.getSampleLength (0), 100) << c.what;
+        EXPECT_EQ (store.samples[0].path, a.getFullPathName()) << c.what;
+        EXPECT_FALSE (store.samples[0].muted.load()) << c.what;
+    }
+
+    EXPECT_EQ (loadedCalls, 1) << "nothing was replaced";
+    const auto lines = reports->getLines ("samples");
+    ASSERT_EQ (lines.size(), 2) << lines.joinIntoString ("\n");
+    EXPECT_TRUE (lines[0].contains (gone));
+    EXPECT_TRUE (lines[1].contains (broken.getFullPathName()));
+
+    ErrorReportSink::install (previous);
 }
 }
 

@@ -163,10 +163,11 @@ TEST (MorphaneModel, LoadsAnalyseWithTheParameterModesAndAnEmptyListRequestsNoth
     EXPECT_FLOAT_EQ (engine.colourValues[1].load(), 0.2f);
     EXPECT_TRUE (engine.displayDirty.load());
 
+    // An empty list loads nothing: the samples stay, and no analysis is asked for.
     engine.analysisKind.store (1);
     voices.module->loadSamples ({});
     juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
     EXPECT_EQ (analysis->runs.load(), 2);
-    EXPECT_TRUE (engine.samples.isEmpty());
+    EXPECT_EQ (engine.samples.size(), 1);
 }
 }

@@ -4,6 +4,7 @@
 #include "core/DataFolders.h"
 #include "platform/DataFolders.h"
 #include "support/BertModelWriter.h"
+#include "support/CapturingLogger.h"
 #include "support/TestEnvironment.h"
 #include "support/ToolProcess.h"
 
@@ -62,6 +63,29 @@ TEST (SentenceEncoder, WithoutAModelEveryVectorIsEmpty)
     vardel::ml::SentenceEncoder encoder;
     EXPECT_FALSE (encoder.isModelLoaded());
     EXPECT_TRUE (encoder.embed ("rain on a tin roof").empty());
+    EXPECT_TRUE (logFiles().isEmpty());
+}
+
+TEST (SentenceEncoder, AMissingModelIsLoggedOnceAndNothingGoesToStandardError)
+{
+    ScopedStudioRoot root;
+    CapturingLogger logger;
+
+    testing::internal::CaptureStderr();
+    {
+        vardel::ml::SentenceEncoder first;
+        vardel::ml::SentenceEncoder second;
+        EXPECT_FALSE (first.isModelLoaded());
+        EXPECT_FALSE (second.isModelLoaded());
+    }
+    const auto errors = testing::internal::GetCapturedStderr();
+
+    EXPECT_EQ (errors, "");
+    const auto text = logger.getText();
+    const auto expected = vardel::ml::SentenceEncoder::missingModelText (getEncoderModelFile());
+    EXPECT_THAT (text.toStdString(), HasSubstr (expected.toStdString()));
+    EXPECT_EQ (text.indexOf (expected), text.lastIndexOf (expected)) << "said once: " << text;
+    EXPECT_THAT (text.toStdString(), Not (HasSubstr ("bert_load_from_file")));
     EXPECT_TRUE (logFiles().isEmpty());
 }
 

@@ -62,6 +62,35 @@ ScopedStudioRoot::~ScopedStudioRoot()
     root.deleteRecursively();
 }
 
+ScopedHomeFolder::ScopedHomeFolder()
+    : home (makeTemporaryFolder ("home-"))
+{
+    if (const char* current = std::getenv ("HOME"))
+    {
+        previous = juce::String::fromUTF8 (current);
+        hadPrevious = true;
+    }
+
+    home.getChildFile ("notes.txt").replaceWithText ("mine");
+    home.getChildFile (".config/settings").create();
+    home.getChildFile (".config/settings").replaceWithText ("kept");
+    ::setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
+}
+
+ScopedHomeFolder::~ScopedHomeFolder()
+{
+    if (hadPrevious)
+        ::setenv ("HOME", previous.toRawUTF8(), 1);
+    else
+        ::unsetenv ("HOME");
+}
+
+bool ScopedHomeFolder::isIntact() const
+{
+    return home.getChildFile ("notes.txt").loadFileAsString() == "mine"
+        && home.getChildFile (".config/settings").loadFileAsString() == "kept";
+}
+
 juce::File makeTemporaryFolder (const juce::String& prefix)
 {
     auto base = platform::studioRoot();

@@ -32,6 +32,24 @@ namespace vardel::test
         bool hadPrevious = false;
     };
 
+    /** Points HOME (what a leading "~" of a path means) at a fresh folder holding two files of
+        its own for the lifetime of the object, then restores it. */
+    class ScopedHomeFolder
+    {
+    public:
+        ScopedHomeFolder();
+        ~ScopedHomeFolder();
+
+        const juce::File& getFolder() const noexcept { return home; }
+        /** Both files are still there with their text. */
+        bool isIntact() const;
+
+    private:
+        juce::File home;
+        juce::String previous;
+        bool hadPrevious = false;
+    };
+
     /** A fresh folder under the process's temporary root. */
     juce::File makeTemporaryFolder (const juce::String& prefix);
 }

@@ -105,6 +105,14 @@ TEST (ErrorReporting, TablesOfBreadcrumbTypesDistsAndDsns)
         { "https://k1@reports.example.com/", "" },
         { "", "" },
         { "ftp://k1@host/3", "" },
+        { "http://k1@[::1]:9000/3", "http://[::1]:9000/api/3/envelope/" },
+        { "http://k1@localhost/3", "http://localhost/api/3/envelope/" },
+        // curl takes the host after the last "@": none of these may pass as loopback.
+        { "http://key@127.0.0.1:80@evil.example/1", "" },
+        { "http://key@localhost@evil.example/1", "" },
+        { "http://key@127.0.0.1.evil.example/1", "" },
+        { "https://key@reports.example.com@evil.example/1", "" },
+        { "http://key@127.0.0.1/base@evil.example/1", "" },
     };
     for (const auto& d : dsns)
         EXPECT_EQ (ErrorReportDsn::parse (d.dsn).envelopeUrl, d.url) << d.dsn;

@@ -150,7 +150,7 @@ TEST (MagicLink, EachFailedVerificationShowsItsText)
         ASSERT_TRUE (pumpMessagesUntil ([&] { return listener.calls.size() == 2; }, 10000)) << c.body;
         EXPECT_EQ (listener.calls.joinIntoString ("|"), "started|message:" + juce::String (c.message)) << c.body;
         EXPECT_EQ (f.user().getRefreshToken(), "kept-refresh");
-        EXPECT_TRUE (WebManager::getMagicLinkPendingFile().exists()) << "still pending after a failure";
+        EXPECT_FALSE (WebManager::getMagicLinkPendingFile().exists()) << "a failed sign-in ends the request";
 
         if (c.status == 0)
         {
@@ -328,11 +328,49 @@ TEST (BrowserSignIn, AfterASecondStartTheFirstRedirectIsRefused)
     ASSERT_TRUE (f.web->startOAuthSignIn());
     const auto second = f.web->pendingCodeVerifier;
 
+    ASSERT_EQ (browser.redirects.size(), 2);
+    EXPECT_NE (browser.redirects[0].fromFirstOccurrenceOf ("state=", false, false),
+               browser.redirects[1].fromFirstOccurrenceOf ("state=", false, false)) << "each start has its own state";
+
     sign_in_links::dispatch (browser.redirects[0], receiver);
+    pumpFor (200);
+    EXPECT_TRUE (f.service.receivedAt ("/o/token/").empty()) << "the first state is no longer valid";
+    EXPECT_TRUE (listener.calls.isEmpty());
+    EXPECT_EQ (f.web->pendingCodeVerifier, second) << "the second attempt stays pending";
+
+    servesTheSession (f.service);
+    sign_in_links::dispatch (browser.redirects[1], receiver);
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return listener.calls.size() == 2; }, 10000));
+    EXPECT_EQ (listener.calls, juce::StringArray ("started", "completed"));
+    EXPECT_EQ (f.user().getAccessToken(), "oa-acc");
+}
+
+TEST (BrowserSignIn, AStateIsTakenOnceWhateverTheOutcome)
+{
+    WebClientFixture f;
+    FakeAuthorisation browser (f.service);
+    f.web->openInBrowser = [&] (const juce::URL& url) { return browser.open (url); };
+    RecordingListener listener (*f.web);
+
+    // A second redirect with the same state, while the first is being exchanged, sends nothing.
+    ASSERT_TRUE (f.web->startOAuthSignIn());
+    const auto state = f.web->pendingOAuthState;
+    EXPECT_TRUE (f.web->completeOAuthSignIn ("unknown-code", state));
+    EXPECT_FALSE (f.web->completeOAuthSignIn ("unknown-code", state));
+    EXPECT_TRUE (f.web->pendingOAuthState.isEmpty());
+    EXPECT_TRUE (f.web->pendingCodeVerifier.isEmpty());
+
     ASSERT_TRUE (pumpMessagesUntil ([&] { return listener.calls.size() == 2; }, 10000));
     EXPECT_EQ (listener.calls, juce::StringArray ("started", "message:invalid_grant (400)"));
-    EXPECT_EQ (f.web->pendingCodeVerifier, second) << "the second attempt stays pending";
-    EXPECT_FALSE (f.user().isSignedIn());
+    EXPECT_EQ (f.service.receivedAt ("/o/token/").size(), 1u);
+
+    // After the failure the state stays spent, and a new start makes a new one.
+    EXPECT_FALSE (f.web->completeOAuthSignIn ("code1", state));
+    ASSERT_TRUE (f.web->startOAuthSignIn());
+    EXPECT_NE (f.web->pendingOAuthState, state);
+    EXPECT_EQ (f.web->pendingOAuthState.length(), 64);
+    pumpFor (100);
+    EXPECT_EQ (f.service.receivedAt ("/o/token/").size(), 1u);
 }
 
 TEST (BrowserSignIn, EachFailedExchangeShowsItsText)
@@ -354,10 +392,12 @@ TEST (BrowserSignIn, EachFailedExchangeShowsItsText)
         RecordingListener listener (*f.web);
 
         EXPECT_FALSE (f.web->startOAuthSignIn()) << "no browser opened";
-        ASSERT_TRUE (f.web->completeOAuthSignIn ("c", f.web->pendingOAuthState)) << "a failed launch leaves it pending";
+        const auto state = f.web->pendingOAuthState;
+        ASSERT_TRUE (f.web->completeOAuthSignIn ("c", state)) << "a failed launch leaves it pending";
         ASSERT_TRUE (pumpMessagesUntil ([&] { return listener.calls.size() == 2; }, 10000)) << c.body;
         EXPECT_EQ (listener.calls[1], juce::String ("message:") + c.message);
-        EXPECT_FALSE (f.web->pendingCodeVerifier.isEmpty());
+        EXPECT_TRUE (f.web->pendingCodeVerifier.isEmpty()) << "a failed exchange spends the state";
+        EXPECT_FALSE (f.web->completeOAuthSignIn ("c", state));
         EXPECT_FALSE (f.user().isSignedIn());
     }
 }

@@ -3,8 +3,10 @@
 
 #include "VardelBinaryData.h"
 #include "core/DataFolders.h"
+#include "core/TextUtilities.h"
 #include "constants/ContentLibraryKeys.h"
 #include "content/PackageManager.h"
+#include "platform/ChildFiles.h"
 
 namespace
 {
@@ -56,10 +58,10 @@ bool SerialiseBasicRegistry::perform()
 
     for (const auto& slug : slugs)
     {
-        if (! isSafePackageSlug (slug))
+        if (! isSafeSlug (slug))
             continue;
 
-        const auto folder = defaultManifestsFolder().getChildFile (slug);
+        const auto folder = vardel::platform::childNamed (defaultManifestsFolder(), slug);
         const auto oldManifest = folder.getChildFile ("manifest.json");
         const auto parsed = parseBoundedJson (oldManifest.loadFileAsString());
         auto version = juce::String (factoryVersion);
@@ -69,7 +71,7 @@ bool SerialiseBasicRegistry::perform()
             if (const auto stated = parsed["version"].toString(); isDottedVersion (stated))
             {
                 version = stated;
-                const auto newManifest = folder.getChildFile (version).getChildFile ("manifest.json");
+                const auto newManifest = vardel::platform::descendantAt (folder, version + "/manifest.json");
                 if (newManifest.create().wasOk())
                     oldManifest.moveFileTo (newManifest);
             }

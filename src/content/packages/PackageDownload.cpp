@@ -220,7 +220,10 @@ bool PackageInstaller::downloadPackage()
     if (info.isLocal)
         return true;
 
+    // A slug that cannot name a file in the caches downloads nothing.
     archiveFile = getArchiveFileFor (slug);
+    if (archiveFile == juce::File() || downloadStateFile == juce::File())
+        return false;
 
     // The bytes on disk are what a transfer continues from; a state file that cannot be read
     // (nothing vouches for them then) starts the archive again.

@@ -58,21 +58,6 @@ PackageInfo makeLocalPackageInfo (const juce::File& archive)
     return info;
 }
 
-bool isSafePackageSlug (const juce::String& slug)
-{
-    if (slug.isEmpty() || slug == "." || slug == "..")
-        return false;
-
-    for (auto p = slug.getCharPointer(); ! p.isEmpty(); ++p)
-    {
-        const auto c = *p;
-        if (c == '/' || c == '\\' || c < 0x20 || c == 0x7f)
-            return false;
-    }
-
-    return true;
-}
-
 bool isDottedVersion (const juce::String& version)
 {
     const auto parts = juce::StringArray::fromTokens (version, ".", "");

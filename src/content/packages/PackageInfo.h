@@ -52,9 +52,5 @@ juce::String archiveBaseName (const juce::String& path);
 /** Appends every element of a JSON array as text; anything else appends nothing. */
 void appendTextsOf (juce::StringArray& target, const juce::var& values);
 
-/** True for a slug that is one plain folder name: not empty, not "." or "..", no separator,
-    no NUL and no other control character. */
-bool isSafePackageSlug (const juce::String& slug);
-
 /** True for a version of dotted digits ("1", "1.0.0"; not "", "1.", "../x"). */
 bool isDottedVersion (const juce::String& version);

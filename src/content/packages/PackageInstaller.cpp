@@ -1,8 +1,10 @@
 #include "content/packages/PackageInstaller.h"
 
+#include "core/TextUtilities.h"
 #include "constants/ContentLibraryKeys.h"
 #include "content/packages/ArchiveChecksum.h"
 #include "core/ErrorReport.h"
+#include "platform/ChildFiles.h"
 #include "web/SentryConfig.h"
 
 #include <cstdio>
@@ -13,12 +15,6 @@ namespace
     constexpr const char* installStateTag = "package.install_state";
     constexpr const char* httpStatusTag = "package.http_status";
     constexpr const char* breadcrumbCategory = "Package Install";
-
-    void printLine (const juce::String& text)
-    {
-        std::fputs ((text + "\n").toRawUTF8(), stdout);
-        std::fflush (stdout);
-    }
 
     /** Version texts compare as integers: the dots removed, the leading number taken. */
     juce::int64 versionNumber (const juce::String& version)
@@ -89,12 +85,12 @@ void PackageInstaller::readPackageInfo (const juce::var& entry, bool isLocal)
 
 juce::File PackageInstaller::getArchiveFileFor (const juce::String& packageSlug)
 {
-    return vardel::constants::contentLibraryKeys().packageCachesFolder().getChildFile (packageSlug + ".zip");
+    return vardel::platform::childNamed (vardel::constants::contentLibraryKeys().packageCachesFolder(), packageSlug + ".zip");
 }
 
 juce::File PackageInstaller::getDownloadStateFileFor (const juce::String& packageSlug)
 {
-    return vardel::constants::contentLibraryKeys().downloadStatesFolder().getChildFile (packageSlug + "_state.json");
+    return vardel::platform::childNamed (vardel::constants::contentLibraryKeys().downloadStatesFolder(), packageSlug + "_state.json");
 }
 
 juce::String PackageInstaller::getExtractError() const

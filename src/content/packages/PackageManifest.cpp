@@ -1,6 +1,7 @@
 #include "content/packages/PackageManifest.h"
 #include "core/BoundedJson.h"
 
+#include "core/TextUtilities.h"
 #include "constants/ContentLibraryKeys.h"
 #include "constants/KeyCatalogues.h"
 
@@ -61,7 +62,8 @@ bool isSafeRelativePath (const juce::String& path, const juce::File& folder)
     if (path.isEmpty())
         return true;
 
-    if (isAbsoluteText (path) || juce::StringArray::fromTokens (path, "/\\", "").contains (".."))
+    // A leading "~" would be read as a home folder.
+    if (isAbsoluteText (path) || path.startsWithChar ('~') || juce::StringArray::fromTokens (path, "/\\", "").contains (".."))
         return false;
 
     return folder == juce::File() || folder.getChildFile (path).isAChildOf (folder);
@@ -93,7 +95,7 @@ PackageManifest::PackageManifest (const juce::File& manifestFile)
         throw ManifestException (ManifestException::missingField, "name, slug, version", manifestFile);
 
     // Slug and version name the installed manifest's folders.
-    if (! isSafePackageSlug (slug))
+    if (! isSafeSlug (slug))
         throw ManifestException (ManifestException::unsafePath, "slug " + slug, manifestFile);
     if (! isDottedVersion (version))
         throw ManifestException (ManifestException::unsafePath, "version " + version, manifestFile);

@@ -1,11 +1,13 @@
 #include "content/packages/PackageRegistry.h"
 #include "core/BoundedJson.h"
 
-#include "core/DataFolders.h"
-#include "core/FileReplacement.h"
 #include "constants/ContentLibraryKeys.h"
 #include "constants/KeyCatalogues.h"
+#include "core/DataFolders.h"
 #include "core/ErrorReport.h"
+#include "core/FileReplacement.h"
+#include "core/TextUtilities.h"
+#include "platform/ChildFiles.h"
 
 #include <cstdio>
 
@@ -77,12 +79,6 @@ namespace
     bool holdsSlugList (const juce::File& file)
     {
         return parseBoundedJson (file.loadFileAsString()).isArray();
-    }
-
-    void printLine (const juce::String& text)
-    {
-        std::fputs ((text + "\n").toRawUTF8(), stdout);
-        std::fflush (stdout);
     }
 }
 
@@ -276,10 +272,10 @@ void PackageRegistry::removePackage (const juce::String& slug)
 PackageManifest PackageRegistry::loadManifest (const juce::String& slug, const juce::var& entry) const
 {
     const auto version = entry[vardel::constants::keyCatalogues().manifestVersionKey].toString();
-    const auto file = directories.manifests.getChildFile (slug).getChildFile (version).getChildFile ("manifest.json");
+    const auto file = vardel::platform::descendantAt (directories.manifests, slug + (version.isNotEmpty() ? "/" + version : juce::String()) + "/manifest.json");
 
     // Names from the file never lead outside the manifests folder.
-    if (! isSafePackageSlug (slug) || (version.isNotEmpty() && ! isDottedVersion (version)))
+    if (! isSafeSlug (slug) || (version.isNotEmpty() && ! isDottedVersion (version)) || file == juce::File())
         throw ManifestException (ManifestException::unsafePath, slug + "/" + version, file);
 
     return PackageManifest (file);

@@ -4,8 +4,10 @@
 #include "content/packages/PackageInstaller.h"
 
 #include "core/CheckedZipExtraction.h"
+#include "core/TextUtilities.h"
 #include "constants/ContentLibraryKeys.h"
 #include "content/packages/ArchiveChecksum.h"
+#include "platform/ChildFiles.h"
 
 #include <juce_events/juce_events.h>
 
@@ -33,6 +35,9 @@ namespace
 
         bool stage (const juce::File& source, const juce::File& destination)
         {
+            if (destination == juce::File())
+                return false;
+
             if (source.getFullPathName().equalsIgnoreCase (destination.getFullPathName())
                 || ! staged.insert (source.getFullPathName()).second)
                 return true;
@@ -102,31 +107,33 @@ bool PackageInstaller::decompressPackage()
     setState (Decompressing);
 
     const auto caches = vardel::constants::contentLibraryKeys().packageCachesFolder();
-    if (! isSafePackageSlug (info.slug))
+    const auto unpackRoot = vardel::platform::childNamed (caches, ".unpack");
+    // Unpacked into a fresh hidden folder, which only a complete unpacking turns into the
+    // extraction folder; what an interrupted install left there goes first.
+    const auto staging = vardel::platform::childNamed (unpackRoot, info.slug);
+    extractFolder = isSafeSlug (info.slug) ? vardel::platform::childNamed (caches, info.slug) : juce::File();
+
+    if (extractFolder == juce::File() || staging == juce::File())
     {
+        extractFolder = juce::File();
         const std::lock_guard<std::mutex> guard (extractErrorLock);
         extractError = "The package name " + info.slug + " cannot name a folder";
         return false;
     }
 
-    extractFolder = caches.getChildFile (info.slug);
-
-    // Unpacked into a fresh hidden folder, which only a complete unpacking turns into the
-    // extraction folder; what an interrupted install left there goes first.
-    const auto staging = caches.getChildFile (".unpack").getChildFile (info.slug);
-    staging.deleteRecursively();
+    vardel::platform::deleteRecursivelyInside (staging, unpackRoot);
     auto problem = extractZipChecked (archiveFile, staging, [this] { return threadShouldExit(); });
 
     if (problem.isEmpty())
     {
-        extractFolder.deleteRecursively();
-        const auto unpacked = staging.getChildFile (info.slug);
+        vardel::platform::deleteRecursivelyInside (extractFolder, caches);
+        const auto unpacked = vardel::platform::childNamed (staging, info.slug);
         if (unpacked.isDirectory() && ! unpacked.moveFileTo (extractFolder))
             problem = "The unpacked package could not be moved to " + extractFolder.getFullPathName();
     }
 
-    staging.deleteRecursively();
-    staging.getParentDirectory().deleteFile();   // only when empty
+    vardel::platform::deleteRecursivelyInside (staging, unpackRoot);
+    unpackRoot.deleteFile();   // only when empty
 
     const std::lock_guard<std::mutex> guard (extractErrorLock);
     extractError = problem;
@@ -198,7 +205,7 @@ bool PackageInstaller::copyPackageData()
     const auto stageList = [&] (const std::vector<juce::File>& files, const juce::File& from, const juce::File& to)
     {
         for (const auto& file : files)
-            if (! moves.stage (file, to.getChildFile (file.getRelativePathFrom (from))))
+            if (! moves.stage (file, vardel::platform::descendantAt (to, file.getRelativePathFrom (from))))
                 return false;
         return true;
     };
@@ -207,7 +214,9 @@ bool PackageInstaller::copyPackageData()
       && stageList (stagedPackage->imageFiles, stagedPackage->directories.thumbnails, directories.thumbnails)
       && stageList (stagedPackage->audioAssetFiles, stagedPackage->directories.factoryAssets, directories.factoryAssets);
 
-    const auto installedManifest = directories.manifests.getChildFile (slug).getChildFile (manifest->version).getChildFile (manifestFileName);
+    const auto installedManifest = vardel::platform::descendantAt (directories.manifests, slug + "/" + manifest->version + "/" + manifestFileName);
+    if (installedManifest == juce::File())
+        return false;
     installedManifestFile = installedManifest.getFullPathName();
 
     // The manifest goes last: an installed manifest always names files that are in place.
@@ -238,7 +247,7 @@ bool PackageInstaller::deleteCachedData()
         archiveDeleted = archiveFile.deleteFile();
 
     if (extractFolder != juce::File() && extractFolder.isDirectory())
-        return extractFolder.deleteRecursively();
+        return vardel::platform::deleteRecursivelyInside (extractFolder, vardel::constants::contentLibraryKeys().packageCachesFolder());
 
     return archiveDeleted;
 }

@@ -1,6 +1,7 @@
 #include "content/sfx/SFXMasterFileStore.h"
 
 #include "core/DataFolders.h"
+#include "platform/ChildFiles.h"
 
 #include <algorithm>
 #include <cmath>
@@ -14,15 +15,7 @@ namespace
     const juce::String pitchSuffixPrefix { "_PITCH" };
     constexpr int maxFileNameLength = 128;
 
-    // A name joined to a folder as one path component: File::getChildFile would read a leading
-    // "~" as the home folder and "." or ".." as steps. No folder (no temporary folder) gives no file.
-    juce::File childNamed (const juce::File& folder, const juce::String& name)
-    {
-        if (folder == juce::File())
-            return {};
-
-        return juce::File (folder.getFullPathName() + juce::File::getSeparatorString() + name);
-    }
+    using vardel::platform::childNamed;
 
     juce::File withSuffix (const juce::File& file, const juce::String& suffix)
     {
@@ -67,6 +60,10 @@ juce::String SFXMasterFileStore::fileNameFor (AssetId assetId, const juce::Strin
 
     if (name.containsOnly ("."))
         name = "sound_" + juce::String (assetId);
+
+    // A leading "~" names no file here (it would read as a home folder).
+    if (name.startsWithChar ('~'))
+        name = "_" + name.substring (1);
 
     if (! hasMasterExtension (name))
         name << ".wav";

@@ -1,6 +1,7 @@
 #include "editor/bridge/BridgeChannel.h"
 
 #include "core/BoundedJson.h"
+#include "core/TextUtilities.h"
 #include "editor/bridge/BridgeJson.h"
 #include "editor/bridge/BridgeRequestGuard.h"
 #include "core/ResourceLibrary.h"
@@ -38,17 +39,6 @@ namespace
             text += hex[b & 15];
         }
         return text;
-    }
-
-    bool equalInConstantTime (const std::string& a, const std::string& b)
-    {
-        if (a.size() != b.size() || a.empty())
-            return false;
-
-        unsigned char difference = 0;
-        for (size_t i = 0; i < a.size(); ++i)
-            difference |= (unsigned char) (a[i] ^ b[i]);
-        return difference == 0;
     }
 
     std::string trim (const std::string& text)

@@ -1,6 +1,7 @@
 #include "editor/bridge/PageResources.h"
 
 #include "core/DataFolders.h"
+#include "platform/ChildFiles.h"
 
 namespace
 {
@@ -66,8 +67,8 @@ juce::File resolvePageFile (const juce::String& requestPath, const juce::File& p
     if (name.isEmpty())
         return {};
 
-    const auto file = pageFiles.getChildFile (name);
-    return file.isAChildOf (pageFiles) ? file : juce::File();
+    const auto file = vardel::platform::descendantAt (pageFiles, name);
+    return file != juce::File() && file.isAChildOf (pageFiles) ? file : juce::File();
 }
 
 PageResource servePageResource (const juce::String& requestPath)

@@ -311,7 +311,6 @@ void VwidgetGUI_Morphane::switchClicked (Switch clicked)
 void VwidgetGUI_Morphane::removeAllSamples()
 {
     waveform.clear();
-    sound.clearSamples();
     waveform.setStatusText (style.dropHint);
 
     {
@@ -320,6 +319,9 @@ void VwidgetGUI_Morphane::removeAllSamples()
         while (getNumSampleNodes() > 0)
             sampleView.tree.removeChild (getNumSampleNodes() - 1, nullptr);
     }
+
+    // After the removals: emptying the list leaves the last samples loaded.
+    sound.clearSamples();
 
     waveform.updateRegions();
 }

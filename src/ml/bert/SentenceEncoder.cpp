@@ -5,6 +5,8 @@
 #include "platform/DataFolders.h"
 
 #include <cstdio>
+#include <mutex>
+#include <set>
 
 namespace vardel::ml
 {
@@ -52,16 +54,40 @@ namespace
         juce::File file;
         std::FILE* stream = nullptr;
     };
+
+    // No model is a normal state: one log line per model file, however many embedders look.
+    void logMissingModel (const juce::File& modelFile)
+    {
+        static std::mutex lock;
+        static std::set<juce::String> logged;
+
+        {
+            const std::lock_guard<std::mutex> guard (lock);
+            if (! logged.insert (modelFile.getFullPathName()).second)
+                return;
+        }
+
+        juce::Logger::writeToLog (SentenceEncoder::missingModelText (modelFile));
+    }
+}
+
+juce::String SentenceEncoder::missingModelText (const juce::File& modelFile)
+{
+    return "No sentence encoder model at " + modelFile.getFullPathName() + ": text search runs without sentence vectors.";
 }
 
 SentenceEncoder::SentenceEncoder()
 {
-    LoadLog log;
-
     const auto modelFile = getEncoderModelFile();
-    const auto path = modelFile.existsAsFile() ? modelFile.getFullPathName() : juce::String();
 
-    context = bert::loadModel (path.toRawUTF8(), log);
+    if (! modelFile.existsAsFile())
+    {
+        logMissingModel (modelFile);
+        return;
+    }
+
+    LoadLog log;
+    context = bert::loadModel (modelFile.getFullPathName().toRawUTF8(), log);
     modelLoaded = context != nullptr;
 
     if (modelLoaded)

@@ -2,6 +2,8 @@
 
 #include "ml/TextEmbedder.h"
 
+#include <juce_core/juce_core.h>
+
 #include <string>
 #include <vector>
 
@@ -32,6 +34,9 @@ namespace vardel::ml
 
         /** Frees the model; embed then returns empty vectors. */
         void release();
+
+        /** The log line for a model file that is not there (a fresh install has none). */
+        static juce::String missingModelText (const juce::File& modelFile);
 
     private:
         bool modelLoaded = false;

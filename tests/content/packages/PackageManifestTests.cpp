@@ -130,6 +130,9 @@ TEST_F (PackageManifestTest, RefusedManifestsNameTheirFileAndReason)
         { "drive", R"({"name": "F", "slug": "f", "version": "1", "resources": [{"audio_assets": ["C:\\x"]}]})", 3, "Unsafe path: C:\\x" },
         { "slug with separator", R"({"name": "F", "slug": "../f", "version": "1", "resources": []})", 3, "Unsafe path: slug ../f" },
         { "slug dot dot", R"({"name": "F", "slug": "..", "version": "1", "resources": []})", 3, "Unsafe path: slug .." },
+        { "slug home", R"({"name": "F", "slug": "~", "version": "1", "resources": []})", 3, "Unsafe path: slug ~" },
+        { "preset in home", R"({"name": "F", "slug": "f", "version": "1", "resources": [{"presets": ["~/x.vsp"]}]})", 3, "Unsafe path: ~/x.vsp" },
+        { "asset in a user's home", R"({"name": "F", "slug": "f", "version": "1", "resources": [{"audio_assets": ["~root/x"]}]})", 3, "Unsafe path: ~root/x" },
         { "version path", R"({"name": "F", "slug": "f", "version": "../1", "resources": []})", 3, "Unsafe path: version ../1" },
         { "version words", R"({"name": "F", "slug": "f", "version": "1.0-beta", "resources": []})", 3, "Unsafe path: version 1.0-beta" },
     };
@@ -276,12 +279,8 @@ TEST (PackageInfo, LocalArchiveAndDownloadAddress)
     EXPECT_EQ (package.downloadUrl, "https://cdn.example/p/forest.zip");
 }
 
-TEST (PackageInfo, SlugsAreOneFolderNameAndVersionsDottedDigits)
+TEST (PackageInfo, VersionsAreDottedDigits)
 {
-    for (const auto* slug : { "forest", "Forest.Ambience", "DIZadozed", ".hidden" })
-        EXPECT_TRUE (isSafePackageSlug (slug)) << slug;
-    for (const auto* slug : { "", ".", "..", "a/b", "a\\b", "/abs", "line\nbreak" })
-        EXPECT_FALSE (isSafePackageSlug (slug)) << slug;
 
     for (const auto* version : { "1", "1.0.0", "10.20.30" })
         EXPECT_TRUE (isDottedVersion (version)) << version;

@@ -61,6 +61,8 @@ TEST (SFXMasterFileStoreNames, MasterFileNamesAreLegalAndCarryAnAudioExtension)
         { 9,  "  Wind gust  ",         "Wind gust.wav" },
         { 9,  "a/b\\c#d@e,f;g<h>i*j^k|l\"m", "abcdefghijklm.wav" },
         { 9,  "../../etc/passwd",      "....etcpasswd.wav" },
+        { 9,  "~",                     "_.wav" },
+        { 9,  "~root.flac",            "_root.flac" },
     };
 
     for (const auto& c : cases)
