@@ -201,25 +201,26 @@ TEST (HarmonicPitchEstimatorTests, StiffStringGivesItsInharmonicity)
 TEST (HarmonicPitchEstimatorTests, GlidesAreReadAtEachFrameCentre)
 {
     constexpr double rate = 48000.0;
-    constexpr int length = 2 * 48000;
+    constexpr int length = 48000;
     const auto estimator = estimatorAt ((float) rate);
 
-    // An octave a second: the pitch moves 6 Hz or more between a frame's start and its centre.
-    for (const auto& [from, to] : { std::pair { 110.0, 440.0 }, std::pair { 440.0, 110.0 }, std::pair { 150.0, 300.0 } })
+    // Two octaves a second: the pitch moves 6 to 25 Hz between a frame's start and its centre,
+    // more than the search around the coarse pitch reaches.
+    for (const auto& [from, to] : { std::pair { 110.0, 440.0 }, std::pair { 440.0, 110.0 }, std::pair { 80.0, 320.0 } })
     {
         SCOPED_TRACE (juce::String (from) + " to " + juce::String (to) + " Hz");
         const auto glide = [from = from, to = to] (double i) { return vardel::test::glideFrequency (from, to, length, i); };
         const Eigen::MatrixXf result = estimator.estimate (vardel::test::sawtoothFollowing (glide, rate, length));
 
         // Inner frames only: the edges are padded with silence.
-        int gross = 0, frames = 0;
-        for (Eigen::Index j = 2; j < result.cols() - 4; ++j, ++frames)
+        double worst = 0.0;
+        for (Eigen::Index j = 2; j < result.cols() - 4; ++j)
         {
             const double truth = glide ((double) j * 1103.0 + 2205.0);
-            if (std::abs (1200.0 * std::log2 (result (0, j) / truth)) > 50.0)
-                ++gross;
+            worst = std::max (worst, std::abs (1200.0 * std::log2 (result (0, j) / truth)));
         }
-        EXPECT_EQ (gross, 0) << "of " << frames << " frames";
+        EXPECT_LT (worst, 50.0);
+        std::cout << "[ glide ] " << from << " to " << to << " Hz: worst " << worst << " cents" << std::endl;
     }
 }
 
