@@ -6,6 +6,7 @@
 #include <Eigen/Core>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -52,9 +53,10 @@ namespace vardel::test
             return {};
         }
 
+        // The interpolator reads a few samples ahead of each output sample: the last ones are left out.
         MonoAudio audio { {}, 48000.0 };
         const double ratio = spoken.sampleRate / audio.sampleRate;
-        audio.samples.resize ((size_t) ((double) spoken.samples.size() / ratio) - 256);
+        audio.samples.resize ((size_t) std::max (0.0, (double) spoken.samples.size() / ratio - 256.0));
         juce::WindowedSincInterpolator interpolator;
         interpolator.process (ratio, spoken.samples.data(), audio.samples.data(), (int) audio.samples.size());
         return audio;
