@@ -1,4 +1,6 @@
 #include "analysis/pitch/HarmonicPitchEstimator.h"
+#include "analysis/pitch/PitchTracker.h"
+#include "PitchReferences.h"
 #include "SpectralTestSignals.h"
 
 #include <gtest/gtest.h>
@@ -193,5 +195,65 @@ TEST (HarmonicPitchEstimatorTests, StiffStringGivesItsInharmonicity)
             const auto stretched = (float) (h * 220.0 * std::sqrt (1.0 + stiffness * h * h));
             ASSERT_NEAR (result (h - 1, j), stretched, binWidth) << "frame " << j << ", partial " << h;
         }
+    }
+}
+
+TEST (HarmonicPitchEstimatorTests, GlidesAreReadAtEachFrameCentre)
+{
+    constexpr double rate = 48000.0;
+    constexpr int length = 48000;
+    const auto estimator = estimatorAt ((float) rate);
+
+    // Two octaves a second: the pitch moves 6 to 25 Hz between a frame's start and its centre,
+    // more than the search around the coarse pitch reaches.
+    for (const auto& [from, to] : { std::pair { 110.0, 440.0 }, std::pair { 440.0, 110.0 }, std::pair { 80.0, 320.0 } })
+    {
+        SCOPED_TRACE (juce::String (from) + " to " + juce::String (to) + " Hz");
+        const auto glide = [from = from, to = to] (double i) { return vardel::test::glideFrequency (from, to, length, i); };
+        const Eigen::MatrixXf result = estimator.estimate (vardel::test::sawtoothFollowing (glide, rate, length));
+
+        // Inner frames only: the edges are padded with silence.
+        double worst = 0.0;
+        for (Eigen::Index j = 2; j < result.cols() - 4; ++j)
+        {
+            const double truth = glide ((double) j * 1103.0 + 2205.0);
+            worst = std::max (worst, std::abs (1200.0 * std::log2 (result (0, j) / truth)));
+        }
+        EXPECT_LT (worst, 50.0);
+        std::cout << "[ glide ] " << from << " to " << to << " Hz: worst " << worst << " cents" << std::endl;
+    }
+}
+
+TEST (HarmonicPitchEstimatorTests, SpeechFundamentalAgreesWithSwipe)
+{
+    using namespace vardel::test;
+    if (! canMakeSpokenReferences())
+        GTEST_SKIP() << "needs sptk and espeak-ng (Debian packages)";
+
+    for (const auto& spoken : spokenReferences())
+    {
+        SCOPED_TRACE (spoken.voice);
+        const auto rate = spoken.audio.sampleRate;
+        vardel::PitchTracker tracker ((float) rate, 1103.0f / (float) rate, 0.0208f, 0.1f, 0.2f, -3.4028235e38f);
+        const auto [pitch, strength] = tracker.track (spoken.audio.samples);
+        const auto tracked = agreementOfTrack (tracker.times, pitch, strength, spoken.reference);
+
+        // Each frame at its centre, voiced where the tracker's nearest step is.
+        const Eigen::MatrixXf result = estimatorAt ((float) rate).estimate (spoken.audio.samples);
+        Eigen::VectorXf centres (result.cols()), frameStrength (result.cols());
+        const double spacing = tracker.times.size() > 1 ? tracker.times[1] - tracker.times[0] : 1.0;
+        for (Eigen::Index j = 0; j < result.cols(); ++j)
+        {
+            centres[j] = (float) (((double) j * 1103.0 + 2205.0) / rate);
+            const auto step = std::min ((Eigen::Index) std::lround (centres[j] / spacing), strength.size() - 1);
+            frameStrength[j] = strength[step];
+        }
+        const Eigen::VectorXf f0 = result.row (0).transpose();
+        const auto estimated = agreementOfTrack (centres, f0, frameStrength, spoken.reference);
+
+        EXPECT_GT (estimated.compared, 40);
+        EXPECT_LE (estimated.grossPercent(), tracked.grossPercent() + 5.0);
+        std::cout << "[ speech ] " << spoken.voice << ": estimator " << estimated.grossPercent() << " % of " << estimated.compared
+                  << " frames over 50 cents from SWIPE', tracker " << tracked.grossPercent() << " %" << std::endl;
     }
 }

@@ -1,13 +1,11 @@
 #include "analysis/pitch/PitchTracker.h"
+#include "PitchReferences.h"
 #include "SpectralTestSignals.h"
-#include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <stdexcept>
-
-#include <unistd.h>
 
 using vardel::PitchTracker;
 
@@ -35,45 +33,23 @@ double cents (double frequency, double reference)
 /** SPTK's SWIPE' pitch track of the samples (voiced frames only), hop 1103, 50 to 500 Hz. */
 std::vector<float> referencePitchTrack (const std::vector<float>& samples, int sampleRate)
 {
-    const juce::File program ("/usr/bin/sptk");
-    if (! program.existsAsFile() || ::access (program.getFullPathName().toRawUTF8(), X_OK) != 0)
+    if (! vardel::test::isExecutable (vardel::test::sptkProgram))
     {
         ADD_FAILURE() << "SPTK is missing (Debian package sptk)";
         return {};
     }
 
-    const auto folder = vardel::test::makeTemporaryFolder ("sptk");
-    const auto input = folder.getChildFile ("samples.raw");
-    input.replaceWithData (samples.data(), samples.size() * sizeof (float));
-
-    juce::ChildProcess process;
-    const juce::StringArray arguments { program.getFullPathName(), "pitch", "-a", "1", "-s", juce::String (sampleRate / 1000.0),
-                                        "-p", "1103", "-L", "50", "-H", "500", "-o", "1", input.getFullPathName() };
-    if (! process.start (arguments, juce::ChildProcess::wantStdOut))
-    {
-        ADD_FAILURE() << "SPTK did not start";
-        return {};
-    }
-
-    juce::MemoryOutputStream output;
-    char block[4096];
-    for (;;)
-    {
-        const int read = process.readProcessOutput (block, (int) sizeof (block));
-        if (read > 0)
-            output.write (block, (size_t) read);
-        else if (! process.isRunning())
-            break;
-    }
-    EXPECT_EQ (process.getExitCode(), 0u);
-    folder.deleteRecursively();
-
     std::vector<float> voiced;
-    const auto* values = static_cast<const float*> (output.getData());
-    for (size_t i = 0; i < output.getDataSize() / sizeof (float); ++i)
-        if (values[i] > 0.0f)
-            voiced.push_back (values[i]);
+    for (const float value : vardel::test::sptkPitchTrack (samples, sampleRate))
+        if (value > 0.0f)
+            voiced.push_back (value);
     return voiced;
+}
+
+/** A sawtooth whose frequency jumps at a sample. */
+std::vector<float> sawtoothStep (double from, double to, int stepSample, double sampleRate, int length)
+{
+    return vardel::test::sawtoothFollowing ([=] (int i) { return i < stepSample ? from : to; }, sampleRate, length);
 }
 }
 
@@ -162,32 +138,24 @@ TEST (PitchTrackerTests, TimeStepsAreCountedInFloats)
         EXPECT_FLOAT_EQ (tracker.times[c.steps - 1], (float) c.length / 44100.0f);
     }
 
-    // An empty signal: one step at 0 s, no candidate rated.
+    // An empty signal: one step at 0 s, no candidate rated, so no strength.
     const auto [pitch, strength] = tracker.track ({});
     EXPECT_EQ (pitch[0], tracker.candidates[0]);
-    EXPECT_TRUE (std::isnan (strength[0]));
+    EXPECT_EQ (strength[0], 0.0f);
 }
 
 TEST (PitchTrackerTests, SilenceHasNoStrength)
 {
     auto tracker = makeTracker (44100.0f);
     const auto [pitch, strength] = tracker.track (std::vector<float> (44100, 0.0f));
-    const float firstFrameOfEveryWindow = 8192.0f / 2.0f / 44100.0f;
 
+    // Every window's first frame is centred on the first sample, and a frame passes the last.
     ASSERT_EQ (pitch.size(), 40);
-    EXPECT_TRUE (std::isnan (strength[0])); // before the first frame of every window
-    EXPECT_EQ (pitch[0], tracker.candidates[0]);
-
-    int checked = 0;
     for (Eigen::Index t = 0; t < pitch.size(); ++t)
     {
-        if (tracker.times[t] < firstFrameOfEveryWindow)
-            continue;
         EXPECT_EQ (strength[t], 0.0f) << t;
         EXPECT_EQ (pitch[t], tracker.candidates[0]) << t;
-        ++checked;
     }
-    EXPECT_GT (checked, 30);
 }
 
 TEST (PitchTrackerTests, RefinementAtTheEdgesAndAroundNaN)
@@ -211,8 +179,14 @@ TEST (PitchTrackerTests, RefinementAtTheEdgesAndAroundNaN)
     EXPECT_NEAR (cents (pitch[2], tracker.candidates[80]), 0.0, 1.5);
     EXPECT_NEAR (strength[2], 0.7f, 1.0e-3f);
 
-    EXPECT_TRUE (std::isnan (strength[3]));
+    EXPECT_EQ (strength[3], 0.0f);
     EXPECT_FLOAT_EQ (pitch[3], std::exp2 (std::log2 (tracker.candidates[49])));
+
+    // No rated candidate: no strength, which a threshold above 0 rejects.
+    const Eigen::MatrixXf unrated = Eigen::MatrixXf::Constant (160, 1, std::numeric_limits<float>::quiet_NaN());
+    EXPECT_EQ (tracker.refinePitch (unrated).second[0], 0.0f);
+    const PitchTracker strict (44100.0f, 1103.0f / 44100.0f, 0.0208f, 0.1f, 0.2f, 0.3f);
+    EXPECT_TRUE (std::isnan (strict.refinePitch (unrated).first[0]));
 
     // Only a strength of minus infinity is below the threshold.
     Eigen::MatrixXf hopeless = Eigen::MatrixXf::Constant (160, 1, -std::numeric_limits<float>::infinity());
@@ -250,6 +224,64 @@ TEST (PitchTrackerTests, SawtoothPitchAgreesWithTheTruthAndWithSptk)
         EXPECT_NEAR (cents (ours, theirs), 0.0, 50.0) << "ours " << ours << " Hz, SPTK " << theirs << " Hz";
         std::cout << "[ pitch ] " << f0 << " Hz: median " << ours << " Hz (" << cents (ours, f0) << " cents), SPTK "
                   << theirs << " Hz (" << cents (theirs, f0) << " cents)" << std::endl;
+    }
+}
+
+TEST (PitchTrackerTests, PitchStepIsReadWhereItHappens)
+{
+    constexpr double rate = 48000.0;
+    // A fine output grid shows when the track changes between the steps callers use.
+    PitchTracker tracker ((float) rate, 0.001f, 0.0208f, 0.1f, 0.2f, lowestFloat);
+
+    struct Case
+    {
+        double from, to;
+        int stepSample;
+    };
+    for (const auto& c : { Case { 80, 160, 40000 }, Case { 160, 80, 41231 }, Case { 100, 450, 42462 }, Case { 450, 100, 43693 },
+                           Case { 220, 330, 44924 }, Case { 330, 220, 46155 }, Case { 120, 90, 47386 }, Case { 300, 450, 48617 } })
+    {
+        SCOPED_TRACE (juce::String (c.from) + " to " + juce::String (c.to) + " Hz at sample " + juce::String (c.stepSample));
+        const auto [pitch, strength] = tracker.track (sawtoothStep (c.from, c.to, c.stepSample, rate, 96000));
+
+        // The first step from which the track reads the new pitch for 30 ms.
+        const auto readsNew = [&, &pitch = pitch] (Eigen::Index t) { return std::abs (cents (pitch[t], c.to)) < 50.0; };
+        Eigen::Index first = -1;
+        for (Eigen::Index t = 0; t + 30 < pitch.size() && first < 0; ++t)
+        {
+            bool holds = true;
+            for (Eigen::Index u = t; u <= t + 30 && holds; ++u)
+                holds = readsNew (u);
+            if (holds)
+                first = t;
+        }
+        ASSERT_GE (first, 0) << "the new pitch is never read";
+
+        // A centred window may see the new pitch a little before it begins.
+        const double lateMs = 1000.0 * (tracker.times[first] - c.stepSample / rate);
+        EXPECT_LE (lateMs, 10.0);
+        EXPECT_GE (lateMs, -15.0);
+        std::cout << "[ step ] " << c.from << " to " << c.to << " Hz read " << lateMs << " ms after the step" << std::endl;
+    }
+}
+
+TEST (PitchTrackerTests, SpeechAgreesWithSwipe)
+{
+    using namespace vardel::test;
+    if (! canMakeSpokenReferences())
+        GTEST_SKIP() << "needs sptk and espeak-ng (Debian packages)";
+
+    for (const auto& spoken : spokenReferences())
+    {
+        SCOPED_TRACE (spoken.voice);
+        auto tracker = makeTracker ((float) spoken.audio.sampleRate);
+        const auto [pitch, strength] = tracker.track (spoken.audio.samples);
+        const auto agreement = agreementOfTrack (tracker.times, pitch, strength, spoken.reference);
+
+        EXPECT_GT (agreement.compared, 40);
+        EXPECT_LT (agreement.grossPercent(), 5.0);
+        std::cout << "[ speech ] " << spoken.voice << ": " << agreement.gross << " of " << agreement.compared
+                  << " voiced steps over 50 cents from SWIPE' (" << agreement.grossPercent() << " %)" << std::endl;
     }
 }
 

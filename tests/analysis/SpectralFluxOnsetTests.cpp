@@ -1,13 +1,14 @@
 #include "analysis/segmentation/EnvelopeOnsetSegmentation.h"
 #include "analysis/segmentation/SpectralFluxOnsetDetector.h"
+#include "ExternalPrograms.h"
 #include "OnsetTestSignals.h"
 #include "support/TestEnvironment.h"
 
-#include <juce_audio_formats/juce_audio_formats.h>
-
 #include <gtest/gtest.h>
 
-#include <unistd.h>
+#include <algorithm>
+#include <limits>
+#include <random>
 
 using namespace vardel;
 using vardel::test::areValidStarts;
@@ -17,45 +18,37 @@ using vardel::test::noiseBursts;
 namespace
 {
 const std::array<float, 8> defaults { 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f };
+const juce::String aubioProgram = "/usr/bin/aubioonset";
 
-/** Onset times (s) that aubio's spectral-flux detector finds in a 16-bit WAV of the signal. */
-std::vector<double> aubioOnsets (const std::vector<float>& signal, double sampleRate)
+/** Onset times (s) that aubio's detector (its default unless a method is given) finds in a
+    16-bit WAV of the signal. */
+std::vector<double> aubioOnsets (const std::vector<float>& signal, double sampleRate, const juce::String& method = {})
 {
-    const juce::File program ("/usr/bin/aubioonset");
-    if (! program.existsAsFile() || ::access (program.getFullPathName().toRawUTF8(), X_OK) != 0)
+    if (! vardel::test::isExecutable (aubioProgram))
     {
         ADD_FAILURE() << "aubioonset is missing (Debian package aubio-tools)";
         return {};
     }
 
     const auto folder = vardel::test::makeTemporaryFolder ("aubio");
-    const auto file = folder.getChildFile ("bursts.wav");
+    const auto file = folder.getChildFile ("onsets.wav");
+    if (! vardel::test::writeWav (signal, sampleRate, file))
     {
-        juce::AudioBuffer<float> buffer (1, (int) signal.size());
-        buffer.copyFrom (0, 0, signal.data(), (int) signal.size());
-        juce::WavAudioFormat wav;
-        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (new juce::FileOutputStream (file), sampleRate, 1, 16, {}, 0));
-        if (writer == nullptr || ! writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples()))
-        {
-            ADD_FAILURE() << "cannot write " << file.getFullPathName();
-            return {};
-        }
-    }
-
-    juce::ChildProcess process;
-    if (! process.start (juce::StringArray { program.getFullPathName(), "-O", "specflux", "-i", file.getFullPathName() },
-                         juce::ChildProcess::wantStdOut))
-    {
-        ADD_FAILURE() << "aubioonset did not start";
+        ADD_FAILURE() << "cannot write " << file.getFullPathName();
         return {};
     }
 
-    const auto output = process.readAllProcessOutput();
-    EXPECT_EQ (process.getExitCode(), 0u);
+    juce::StringArray arguments { aubioProgram };
+    if (method.isNotEmpty())
+        arguments.addArray ({ "-O", method });
+    arguments.addArray ({ "-i", file.getFullPathName() });
+
+    juce::MemoryBlock output;
+    EXPECT_TRUE (vardel::test::runProgram (arguments, output)) << "aubioonset failed";
     folder.deleteRecursively();
 
     std::vector<double> times;
-    for (const auto& line : juce::StringArray::fromLines (output))
+    for (const auto& line : juce::StringArray::fromLines (output.toString()))
         if (line.trim().isNotEmpty())
             times.push_back (line.trim().getDoubleValue());
     return times;
@@ -86,7 +79,97 @@ double fMeasure (const std::vector<double>& found, const std::vector<double>& re
     const double recall = hits / (double) reference.size();
     return hits == 0 ? 0.0 : 2.0 * precision * recall / (precision + recall);
 }
+/** Median of found minus reference over the pairs matched within tolerance (as fMeasure matches). */
+double medianBias (const std::vector<double>& found, const std::vector<double>& reference, double tolerance)
+{
+    std::vector<bool> used (reference.size(), false);
+    std::vector<double> offsets;
+    for (const double t : found)
+    {
+        for (size_t i = 0; i < reference.size(); ++i)
+        {
+            if (! used[i] && std::abs (reference[i] - t) <= tolerance)
+            {
+                used[i] = true;
+                offsets.push_back (t - reference[i]);
+                break;
+            }
+        }
+    }
+
+    if (offsets.empty())
+        return std::numeric_limits<double>::quiet_NaN();
+    std::sort (offsets.begin(), offsets.end());
+    return offsets[offsets.size() / 2];
 }
+
+const juce::File drumKits ("/usr/share/hydrogen/data/drumkits");
+
+/** A pattern of a kit's hits at known times: the hit's placement plus the sample's own start,
+    the first sample that reaches a tenth of its peak. */
+struct DrumPattern
+{
+    std::vector<float> signal;
+    std::vector<double> onsets;
+    double sampleRate = 0.0;
+};
+
+DrumPattern drumPattern (const juce::String& kit, const juce::StringArray& files, int hits, unsigned seed)
+{
+    std::vector<vardel::test::MonoAudio> sounds;
+    for (const auto& name : files)
+    {
+        auto sound = vardel::test::readMono (drumKits.getChildFile (kit).getChildFile (name));
+        if (sound.samples.empty())
+        {
+            ADD_FAILURE() << "cannot read " << kit << "/" << name;
+            return {};
+        }
+        sounds.push_back (std::move (sound));
+    }
+
+    DrumPattern pattern;
+    pattern.sampleRate = sounds.front().sampleRate;
+    const double rate = pattern.sampleRate;
+
+    std::mt19937 random (seed);
+    std::uniform_real_distribution<double> gap (0.15, 0.5), gain (0.5, 1.0);
+    std::uniform_int_distribution<size_t> pick (0, sounds.size() - 1);
+
+    std::vector<size_t> placements;
+    double time = 0.3;
+    for (int h = 0; h < hits; ++h, time += gap (random))
+        placements.push_back ((size_t) (time * rate));
+    pattern.signal.assign (placements.back() + (size_t) rate, 0.0f);
+
+    for (const auto placement : placements)
+    {
+        const auto& sound = sounds[pick (random)];
+        EXPECT_EQ (sound.sampleRate, rate);
+        const float level = (float) gain (random);
+
+        float peak = 0.0f;
+        for (const float x : sound.samples)
+            peak = std::max (peak, std::abs (x));
+        size_t start = 0;
+        while (std::abs (sound.samples[start]) < 0.1f * peak)
+            ++start;
+        pattern.onsets.push_back ((double) (placement + start) / rate);
+
+        // At most a second of each hit, faded out over its last 10 ms.
+        const size_t length = std::min (sound.samples.size(), (size_t) rate);
+        const auto fade = (size_t) (0.01 * rate);
+        for (size_t i = 0; i < length && placement + i < pattern.signal.size(); ++i)
+        {
+            const float tail = i + fade > length ? (float) (length - i) / (float) fade : 1.0f;
+            pattern.signal[placement + i] += level * tail * sound.samples[i];
+        }
+    }
+
+    return pattern;
+}
+}
+
 
 TEST (SpectralFluxOnsetTests, WindowsInFramesFromTheCoefficients)
 {
@@ -136,33 +219,49 @@ TEST (SpectralFluxOnsetTests, FilterFluxAndMovingWindows)
     EXPECT_EQ (detector.movingMaximum ({ 4 }), (std::vector<float> { 4 }));
 }
 
-TEST (SpectralFluxOnsetTests, PeaksNeverRepeatAValue)
+TEST (SpectralFluxOnsetTests, BoundariesAreTheCentresOfFluxPeaks)
 {
     SpectralFluxOnsetDetector detector (48000.0f);
     detector.threshold = 0.1f;
     detector.combineWidth = 2;
     detector.preAvg = detector.postAvg = 2;
+    detector.preMax = detector.postMax = 5;
 
-    std::vector<float> flux (50, 0.0f);
-    flux[5] = flux[20] = flux[40] = 10.0f;
-    // Candidates 5, 20, 40: the second both inserted and appended in the literal picking.
-    EXPECT_EQ (detector.pickPeaks (flux), (std::vector<std::int32_t> { 0, 20 * 221, 40 * 221 }));
+    // A frame's centre lies 1024 samples, about 5 hops, after its start.
+    const auto centre = [] (int frame) { return (std::int32_t) ((frame + 5) * 221); };
+    const auto fluxWith = [] (std::initializer_list<std::pair<int, float>> peaks)
+    {
+        std::vector<float> flux (60, 0.0f);
+        for (const auto& [frame, value] : peaks)
+            flux[(size_t) frame] = value;
+        return flux;
+    };
 
-    detector.preMax = detector.postMax = 1;
-    // Runs 4-6, 19-21, 39-41: each later run's first frame.
-    EXPECT_EQ (detector.pickPeaks (flux), (std::vector<std::int32_t> { 0, 5 * 221, 19 * 221, 39 * 221 }));
+    struct Case
+    {
+        const char* what;
+        std::vector<float> flux;
+        std::vector<std::int32_t> expected;
+    };
+    const std::vector<Case> cases {
+        { "every peak, the first too", fluxWith ({ { 5, 10 }, { 20, 10 }, { 40, 10 } }), { 0, centre (5), centre (20), centre (40) } },
+        { "a lone peak", fluxWith ({ { 25, 1 } }), { 0, centre (25) } },
+        { "a rise before a peak is no peak", fluxWith ({ { 22, 6 }, { 23, 8 }, { 24, 10 }, { 25, 3 } }), { 0, centre (24) } },
+        { "a smaller peak beside a larger one", fluxWith ({ { 10, 10 }, { 13, 6 }, { 40, 10 } }), { 0, centre (10), centre (40) } },
+        { "a flat top, its first frame", fluxWith ({ { 30, 10 }, { 31, 10 } }), { 0, centre (30) } },
+        { "peaks within combineWidth", fluxWith ({ { 10, 10 }, { 11, 0 }, { 12, 10 } }), { 0, centre (10) } },
+        { "a peak that does not clear the average", fluxWith ({ { 10, 10 }, { 40, 0.4f }, { 41, 0.4f }, { 39, 0.4f } }), { 0, centre (10) } },
+        { "no rise at all", std::vector<float> (60, 0.0f), { 0 } },
+        { "nothing", {}, { 0 } },
+    };
 
-    std::vector<float> single (50, 0.0f);
-    single[25] = 1.0f;
-    detector.preMax = detector.postMax = 0;
-    EXPECT_EQ (detector.pickPeaks (single), (std::vector<std::int32_t> { 0 }));
-    EXPECT_EQ (detector.pickPeaks ({}), (std::vector<std::int32_t> { 0 }));
+    for (const auto& c : cases)
+        EXPECT_EQ (detector.pickPeaks (c.flux), c.expected) << c.what;
 }
 
-TEST (SpectralFluxOnsetTests, SilenceGivesZeroAndOneHop)
+TEST (SpectralFluxOnsetTests, SilenceGivesNoBoundaryAfterZero)
 {
-    EXPECT_EQ (segmentBySpectralFlux (std::vector<float> (44100, 0.0f), 44100.0f, defaults),
-               (std::vector<std::int32_t> { 0, 221 }));
+    EXPECT_EQ (segmentBySpectralFlux (std::vector<float> (44100, 0.0f), 44100.0f, defaults), (std::vector<std::int32_t> { 0 }));
 }
 
 TEST (SpectralFluxOnsetTests, ShortAndOddSignalsGiveValidStarts)
@@ -191,7 +290,7 @@ TEST (SpectralFluxOnsetTests, BothSegmentersAgreeWithAubio)
     const auto onsets = evenlySpaced (0.25, 0.75, 10);
     const auto signal = noiseBursts (onsets, 7.8, rate, 0.001f);
 
-    const auto reference = aubioOnsets (signal, rate);
+    const auto reference = aubioOnsets (signal, rate, "specflux");
     ASSERT_FALSE (reference.empty());
     EXPECT_GE (fMeasure (reference, onsets, 0.05), 0.9) << "aubio against the truth";
 
@@ -199,15 +298,59 @@ TEST (SpectralFluxOnsetTests, BothSegmentersAgreeWithAubio)
     for (const auto b : segmentByEnvelopeOnsets (signal, (float) rate, defaults))
         envelope.push_back (b / rate);
 
-    // A flux boundary is the start of a run of candidates, postMax frames before the flux
-    // peak; the onset lies at the frame's centre after it.
-    SpectralFluxOnsetDetector windows ((float) rate);
-    windows.setWindows (0.065f, 0.065f, 0.15f, 0.0875f, 0.065f);
     std::vector<double> flux;
     const auto boundaries = segmentBySpectralFlux (signal, (float) rate, defaults);
     for (size_t i = 1; i < boundaries.size(); ++i)
-        flux.push_back ((boundaries[i] + windows.postMax * 221 + 1024) / rate);
+        flux.push_back (boundaries[i] / rate);
 
     EXPECT_GE (fMeasure (envelope, reference, 0.05), 0.9);
     EXPECT_GE (fMeasure (flux, reference, 0.05), 0.9);
+}
+
+TEST (SpectralFluxOnsetTests, DrumHitsAreFoundWhereTheyAre)
+{
+    if (! vardel::test::isExecutable (aubioProgram) || ! drumKits.isDirectory())
+        GTEST_SKIP() << "needs aubio-tools and hydrogen-drumkits (Debian packages)";
+
+    struct Kit
+    {
+        juce::String name;
+        juce::StringArray files;
+        unsigned seed;
+    };
+    const Kit kits[] {
+        { "ColomboAcousticDrumkit",
+          { "bassdrum-4mics-br-stereo-normal3.flac", "snare-opaque-normal-mic-normal_shot2.flac", "hihat-closed-1.flac",
+            "tom-mid-1.flac", "tom-low-1.flac", "stick-rim-9.flac" },
+          11 },
+        { "ElectricEmpireKit",
+          { "EE_Kick_Hard_1.flac", "EE_Snare_1.flac", "EE_Hat_Cl_Dirty.flac", "EE_Clap.flac", "EE_Conga_1.flac", "EE_Drum_1.flac" },
+          12 },
+    };
+
+    // The threshold is a share of the loudest hit's flux: at the default a narrow-band kick beside
+    // broadband claps goes unseen, so the patterns are cut at the lowest threshold.
+    auto lowestThreshold = defaults;
+    lowestThreshold[7] = 0.0f;
+
+    for (const auto& kit : kits)
+    {
+        SCOPED_TRACE (kit.name);
+        const auto pattern = drumPattern (kit.name, kit.files, 32, kit.seed);
+        ASSERT_EQ (pattern.onsets.size(), 32u);
+
+        std::vector<double> flux;
+        const auto boundaries = segmentBySpectralFlux (pattern.signal, (float) pattern.sampleRate, lowestThreshold);
+        for (size_t i = 1; i < boundaries.size(); ++i)
+            flux.push_back (boundaries[i] / pattern.sampleRate);
+        const auto aubio = aubioOnsets (pattern.signal, pattern.sampleRate);
+
+        const double ours = fMeasure (flux, pattern.onsets, 0.05), theirs = fMeasure (aubio, pattern.onsets, 0.05);
+        const double bias = medianBias (flux, pattern.onsets, 0.05), theirBias = medianBias (aubio, pattern.onsets, 0.05);
+        EXPECT_GE (ours, 0.9);
+        EXPECT_NEAR (bias, 0.0, 0.015);
+        std::cout << "[ onsets ] " << kit.name << ": flux F " << ours << " (" << flux.size() << " found, median bias "
+                  << 1000.0 * bias << " ms), aubio F " << theirs << " (" << aubio.size() << " found, median bias "
+                  << 1000.0 * theirBias << " ms)" << std::endl;
+    }
 }

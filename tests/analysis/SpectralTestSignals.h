@@ -51,6 +51,27 @@ namespace vardel::test
         return s;
     }
 
+    /** A sawtooth (-0.5 .. 0.5) whose frequency at sample i is frequencyAt (i), its phase running on. */
+    template <typename FrequencyAt>
+    std::vector<float> sawtoothFollowing (FrequencyAt frequencyAt, double sampleRate, int length)
+    {
+        std::vector<float> s ((size_t) length);
+        double phase = 0.0;
+        for (int i = 0; i < length; ++i)
+        {
+            s[(size_t) i] = (float) (phase - 0.5);
+            phase += frequencyAt (i) / sampleRate;
+            phase -= std::floor (phase);
+        }
+        return s;
+    }
+
+    /** The frequency at sample i of an exponential glide from f0 to f1 over length samples. */
+    inline double glideFrequency (double f0, double f1, int length, double i)
+    {
+        return f0 * std::pow (f1 / f0, i / length);
+    }
+
     /** A sine whose frequency rises exponentially from f0 to f1 over the signal. */
     inline std::vector<float> logChirp (double f0, double f1, double sampleRate, int length)
     {

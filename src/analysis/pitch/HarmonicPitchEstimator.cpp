@@ -169,18 +169,16 @@ Eigen::MatrixXf HarmonicPitchEstimator::estimate (const std::vector<float>& samp
     };
 
     StftAnalyser analyser (frameSize, fftSize, hopSize, 3, 0, (int) sampleRate);
-    const int half = (int) ((float) (frameSize - 1) * 0.5f);
 
     float windowSum = 0.0f;
     for (const float w : analyser.windowColumn)
         windowSum += w;
     const float windowPower = windowSum * windowSum;
 
-    // The frames below are the columns processMatrix gives for this many samples.
+    // The frames below are the columns processMatrix gives for this many samples; the coarse
+    // pitch is read at each frame's centre.
     analyser.lastInputLength = length;
-    Eigen::VectorXf frameTimes = analyser.getFrameTimes();
-    frameTimes.array() -= (float) half / sampleRate;
-    frameTimes.array() -= frameTimes[0];
+    const Eigen::VectorXf frameTimes = analyser.getFrameTimes();
     const Eigen::VectorXf frequencies = analyser.getFrequencies (1).head (numBins);
 
     const Eigen::VectorXf offsets = Eigen::VectorXf::LinSpaced (numCandidates, -5.0f, 5.0f);

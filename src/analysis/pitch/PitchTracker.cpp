@@ -116,14 +116,15 @@ Eigen::MatrixXf PitchTracker::rateWindow (int window, const std::vector<float>& 
     const float hop = std::max (std::round ((1.0f - windowOverlap) * size), 1.0f);
     const auto padding = (Eigen::Index) (size / 2.0f);
 
-    // The padding puts the first frame's centre on the first sample; the frame times keep it.
-    Eigen::VectorXf padded = Eigen::VectorXf::Zero (padding + (Eigen::Index) signal.size());
+    // The padding in front puts frame k's centre on sample k * hop of the signal, so the frame
+    // times are moved back by it; a hop of zeros behind lets a frame centre pass the last step.
+    Eigen::VectorXf padded = Eigen::VectorXf::Zero (padding + (Eigen::Index) signal.size() + (Eigen::Index) hop);
     std::copy (signal.begin(), signal.end(), padded.data() + padding);
 
     StftAnalyser analyser ((int) size, (int) size, (int) hop, 0, 0, (int) sampleRate);
     Eigen::MatrixXf spectra = analyser.processMatrix (std::move (padded));
     const Eigen::VectorXf frequencies = analyser.getFrequencies (1);
-    const Eigen::VectorXf frameTimes = analyser.getFrameTimes();
+    const Eigen::VectorXf frameTimes = analyser.getFrameTimes().array() - (float) padding / sampleRate;
 
     const Eigen::VectorXf loudnessFrequencies = selectErbFrequencies (selected);
     Eigen::MatrixXf loudness = interpolateSpectrumColumns (std::move (spectra), frequencies, loudnessFrequencies);
@@ -211,6 +212,10 @@ PitchTracker::Result PitchTracker::refinePitch (Eigen::MatrixXf strengths) const
             }
         }
 
+        // A step that no candidate rated has no strength, and must not pass a threshold.
+        if (std::isnan (bestValue))
+            bestValue = 0.0f;
+
         strength[t] = bestValue;
         if (bestValue < strengthThreshold)
             continue;
@@ -254,7 +259,7 @@ PitchTracker::Result PitchTracker::refinePitch (Eigen::MatrixXf strengths) const
             }
         }
 
-        strength[t] = chosenValue;
+        strength[t] = std::isnan (chosenValue) ? 0.0f : chosenValue;
         pitch[t] = std::exp2 (lo + (float) chosen / 12.0f / 100.0f);
     }
 

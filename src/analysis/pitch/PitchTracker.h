@@ -15,13 +15,14 @@ namespace vardel
         50 to 500 Hz, several power-of-two STFT windows each serving the candidates near its
         optimal pitch, loudness read at ERB-spaced frequencies, the windows' ratings blended by
         each candidate's position between them, and the best candidate of each step refined by
-        a parabola on a one-cent grid. Missing values are NaN and travel. One thread at a
-        time; stops early (its result then dropped) when the calling thread is asked to exit. */
+        a parabola on a one-cent grid. Each step reads the frames whose centres lie around its
+        time in the signal. One thread at a time; stops early (its result then dropped) when
+        the calling thread is asked to exit. */
     class PitchTracker
     {
     public:
-        /** Pitch in Hz (NaN where the strength threshold rejected a step) and strength, one
-            value per time step. */
+        /** Pitch in Hz (NaN where the strength threshold rejected a step) and strength (0 where
+            no candidate was rated), one value per time step. */
         using Result = std::pair<Eigen::VectorXf, Eigen::VectorXf>;
 
         /** Throws std::invalid_argument for a sample rate that requireValidSampleRate refuses

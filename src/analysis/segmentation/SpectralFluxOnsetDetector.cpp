@@ -145,27 +145,19 @@ std::vector<std::int32_t> SpectralFluxOnsetDetector::pickPeaks (std::vector<floa
     const auto maxima = movingMaximum (flux);
     const auto averages = movingAverage (flux);
 
+    // A candidate is a peak of the flux itself that clears the average; a frame without a rise
+    // is never one, so silence gives none.
     std::vector<int> candidates;
     for (size_t k = 0; k < flux.size(); ++k)
-        if (maxima[k] >= averages[k] + level)
+        if (flux[k] > 0.0f && flux[k] == maxima[k] && maxima[k] >= averages[k] + level)
             candidates.push_back ((int) k);
 
-    // Without a second candidate there is no second boundary.
-    if (candidates.size() < 2)
-        return { 0 };
-
+    // Each run of candidates gives one boundary at its first frame's centre, rounded to the hop.
+    const int centreInHops = (int) std::lround ((float) frameSize * 0.5f / (float) hopSize);
     std::vector<std::int32_t> boundaries { 0 };
-    const auto append = [&] (int frame)
-    {
-        const auto sample = (std::int32_t) (frame * hopSize);
-        if (sample > boundaries.back())
-            boundaries.push_back (sample);
-    };
-
-    append (candidates[1]);
-    for (size_t j = 1; j < candidates.size(); ++j)
-        if (candidates[j] - candidates[j - 1] > combineWidth)
-            append (candidates[j]);
+    for (size_t j = 0; j < candidates.size(); ++j)
+        if (j == 0 || candidates[j] - candidates[j - 1] > combineWidth)
+            boundaries.push_back ((std::int32_t) ((candidates[j] + centreInHops) * hopSize));
 
     return boundaries;
 }
@@ -185,7 +177,7 @@ std::vector<std::int32_t> segmentBySpectralFlux (const float* signal, size_t num
     LogFilterbank filterbank (sampleRate);
     filterbank.init (30.0f, 17000.0f);
 
-    StftAnalyser analyser (2048, 2048, hop, 0, 0, (int) sampleRate);
+    StftAnalyser analyser (SpectralFluxOnsetDetector::frameSize, SpectralFluxOnsetDetector::frameSize, hop, 0, 0, (int) sampleRate);
 
     // Non-finite samples read as 0; a finite signal is read in place.
     std::vector<float> cleaned;
@@ -227,7 +219,7 @@ std::vector<std::int32_t> segmentBySpectralFlux (const float* signal, size_t num
     const auto filtered = detector.maxFilterBands (std::move (bandMatrix));
     auto boundaries = detector.pickPeaks (detector.computeFlux (filtered));
 
-    // Frames start below the length, so every boundary does too; kept explicit for safety.
+    // A boundary at a frame's centre can lie at or past the end of the signal.
     while (boundaries.size() > 1 && boundaries.back() >= length)
         boundaries.pop_back();
 

@@ -29,8 +29,8 @@ namespace vardel
         std::vector<float> movingMaximum (std::vector<float> values) const;
         std::vector<float> movingAverage (std::vector<float> values) const;
 
-        /** Boundaries in samples: 0, then the first frame of every run of candidates, strictly
-            ascending. */
+        /** Boundaries in samples: 0, then for every run of flux peaks (no more than combineWidth
+            frames apart) the centre of its first frame, rounded to the hop; strictly ascending. */
         std::vector<std::int32_t> pickPeaks (std::vector<float> flux) const;
 
         std::vector<std::vector<float>> bands;
@@ -45,6 +45,9 @@ namespace vardel
         int numFrames = 0;
         float sampleRate;
         int hopSize = 221;
+
+        /** Length of the analysis frames the flux is computed from, in samples. */
+        static constexpr int frameSize = 2048;
     };
 
     /** Segment starts of a signal (non-finite samples read as 0) at its spectral-flux onsets,
