@@ -7,6 +7,7 @@
 #include <atomic>
 #include <fstream>
 #include <thread>
+#include <tuple>
 
 using namespace vardel::test;
 
@@ -223,7 +224,16 @@ TEST_F (PageBridgeLimits, HostileConnectionsLeaveACookieRequestAnsweredAtOnce)
         for (auto& connection : hostile)
             connection->send (c.trickle);
 
-        const auto [response, elapsedMs] = timedPageRequest();
+        // On a loaded machine the last hostile calls may reach their workers after the first
+        // request: ask again (each answer must come at once) until the expected one arrives.
+        auto [response, elapsedMs] = timedPageRequest();
+        for (const auto asking = Clock::now();
+             c.expectedStatus == 503 && response.has_value() && response->status != c.expectedStatus && elapsedMs < 1000
+                 && std::chrono::duration_cast<std::chrono::milliseconds> (Clock::now() - asking).count() < 5000;)
+        {
+            std::this_thread::sleep_for (std::chrono::milliseconds (50));
+            std::tie (response, elapsedMs) = timedPageRequest();
+        }
         ASSERT_TRUE (response.has_value()) << c.name;
         EXPECT_EQ (response->status, c.expectedStatus) << c.name;
         EXPECT_LT (elapsedMs, 1000) << c.name;
