@@ -272,16 +272,20 @@ constants::DeploymentConfiguration FakeWebService::configuration (std::vector<st
 
 juce::String closedLoopbackOrigin()
 {
-    // A port that was just free: bound, read back and closed again.
-    const int socket = ::socket (AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address {};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl (INADDR_LOOPBACK);
-    socklen_t length = sizeof (address);
-    ::bind (socket, reinterpret_cast<sockaddr*> (&address), sizeof (address));
-    ::getsockname (socket, reinterpret_cast<sockaddr*> (&address), &length);
-    ::close (socket);
-    return "http://127.0.0.1:" + juce::String ((int) ntohs (address.sin_port));
+    // A port bound for the whole process and never listened on: a connection to it is refused, and no
+    // other server of a parallel test can be given it, as it could be a port that was bound and closed.
+    static const int port = []
+    {
+        const int socket = ::socket (AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address {};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl (INADDR_LOOPBACK);
+        socklen_t length = sizeof (address);
+        ::bind (socket, reinterpret_cast<sockaddr*> (&address), sizeof (address));
+        ::getsockname (socket, reinterpret_cast<sockaddr*> (&address), &length);
+        return (int) ntohs (address.sin_port);
+    }();
+    return "http://127.0.0.1:" + juce::String (port);
 }
 }
 
