@@ -5,8 +5,10 @@
 
 #include "core/PresetFile.h"
 #include "core/PresetFolders.h"
+#include "core/PresetVersion.h"
 #include "core/TextUtilities.h"
 #include "framework/HostStateBlock.h"
+#include "constants/BuildIdentity.h"
 #include "constants/ModuleSystemConstants.h"
 #include "constants/ModuleTypes.h"
 #include "constants/StateIds.h"
@@ -346,7 +348,10 @@ juce::ValueTree VwidgetAudioProcessor::getState()
     if (masterOutput != nullptr)
         masterOutput->writeParametersToState();
 
-    return parameterManager.createStateCopy();
+    // Any state may become a preset file, and a preset opens only with its version record.
+    auto state = parameterManager.createStateCopy();
+    stampPluginVersion (state, constants::buildIdentity().versionNumber);
+    return state;
 }
 
 juce::MemoryBlock VwidgetAudioProcessor::writeHostStateBlock()

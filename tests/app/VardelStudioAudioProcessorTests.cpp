@@ -1,5 +1,9 @@
 #include "app/VardelStudioAudioProcessor.h"
 #include "framework/HostStateBlock.h"
+#include "constants/BuildIdentity.h"
+#include "constants/ModuleTypes.h"
+#include "core/PresetFile.h"
+#include "core/PresetVersion.h"
 #include "constants/StateIds.h"
 #include "support/HostThread.h"
 #include "support/TestCorpusAnalysis.h"
@@ -228,5 +232,58 @@ TEST (ProductProcessor, ASlotTheStateHasNoValueForGoesBackToItsDefaultWhenFree)
         EXPECT_FLOAT_EQ (linked->getValue(), linked->getLinkedParameter()->getValue());
         // The state written next still holds every slot.
         EXPECT_EQ (plugin->getState().getChildWithName (ids::PARAMS).getNumChildren(), slots.getNumSlots());
+    }
+}
+
+TEST (ProductProcessor, AStateSavedAsAPresetOpensAgainWithEachEngine)
+{
+    namespace types = vardel::types;
+    const auto version = vardel::constants::buildIdentity().versionNumber;
+
+    // The tree as a sound: the version record aside, connections and modulations as sets, and each number as
+    // the text a parameter snaps it to (a value written out reads back within a float's step).
+    std::function<juce::String (const juce::ValueTree&)> soundOf = [&] (const juce::ValueTree& tree)
+    {
+        juce::StringArray properties, children;
+
+        for (int i = 0; i < tree.getNumProperties(); ++i)
+        {
+            const auto name = tree.getPropertyName (i);
+            const auto text = tree[name].toString();
+            const bool number = text.containsOnly ("-+.0123456789eE") && text.containsAnyOf ("0123456789");
+            properties.add (name.toString() + "=" + (number ? juce::String (text.getDoubleValue(), 5) : text));
+        }
+
+        for (const auto& child : tree)
+            if (! child.hasType (ids::PLUGINDATA))
+                children.add (soundOf (child));
+
+        if (tree.hasType (ids::CONNECTIONS) || tree.hasType (ids::MODULATIONS))
+            children.sort (false);
+
+        return tree.getType().toString() + "{" + properties.joinIntoString (",") + "|" + children.joinIntoString (";") + "}";
+    };
+
+    for (const auto& type : { types::CoreEngine, types::Vehicle, types::Morphane, types::PhaseVocoder })
+    {
+        SCOPED_TRACE (type);
+        const vardel::test::ScopedStudioRoot root;
+        auto plugin = makePlugin();
+        ASSERT_TRUE (waitForStartupLoad (*plugin));
+        ASSERT_NE (plugin->createVwidget (type, "Tab1"), nullptr);
+
+        const auto saved = plugin->getState();
+        EXPECT_EQ (getPluginVersion (saved), version);
+        const auto block = blockOf (*plugin);
+        EXPECT_EQ (getPluginVersion (vardel::HostStateBlock::read (block.getData(), block.getSize())), version)
+            << "the host's block carries it too";
+
+        const auto file = root.getRoot().getChildFile ("Saved " + type + ".vsp");
+        writePresetXml (saved, file);
+
+        auto& presets = plugin->getPresetManager();
+        ASSERT_TRUE (presets.loadPresetFile (file, version));
+        ASSERT_TRUE (vardel::test::pumpMessagesUntil ([&] { return presets.getCurrentPresetName() == "Saved " + type; }, 10000));
+        EXPECT_EQ (soundOf (plugin->getState()), soundOf (saved));
     }
 }
