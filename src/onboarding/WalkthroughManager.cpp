@@ -73,7 +73,10 @@ public:
 
     void componentMovedOrResized (bool, bool) override {}
     void componentPeerChanged() override {}
-    void componentVisibilityChanged() override
+    void componentVisibilityChanged() override {}
+
+    /** Every visibility change of the target or an ancestor, showing on screen or not. */
+    void componentVisibilityChanged (juce::Component&) override
     {
         if (callback)
             callback();
