@@ -121,12 +121,12 @@ namespace vardel::test
     /** The editor's places of the two pads, the recorder area and the preset browser page. */
     namespace places
     {
-        inline const juce::Rectangle<int> leftPad { 40, 70, 300, 340 };
-        inline const juce::Rectangle<int> rightPad { 370, 70, 300, 340 };
-        inline const juce::Rectangle<int> recorderArea { 40, 480, 560, 100 };
-        inline const juce::Rectangle<int> presetBrowser { 744, 40, 380, 600 };
+        inline const juce::Rectangle<int> presetBrowser { 16, 40, 330, 606 };
+        inline const juce::Rectangle<int> leftPad { 380, 60, 300, 340 };
+        inline const juce::Rectangle<int> rightPad { 720, 60, 300, 340 };
+        inline const juce::Rectangle<int> recorderArea { 700, 470, 430, 150 };
         /** Relative to the preset browser page. */
-        inline const juce::Rectangle<int> soundsTab { 190, 12, 170, 36 };
+        inline const juce::Rectangle<int> soundsTab { 170, 14, 140, 34 };
     }
 
     /** The centre of a component in the editor's coordinates. */
