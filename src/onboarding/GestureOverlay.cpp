@@ -4,7 +4,11 @@
 #include "onboarding/OnboardingLook.h"
 #include "ui/widgets/XYButton.h"
 
+#include <array>
 #include <cmath>
+#include <iterator>
+#include <utility>
+#include <vector>
 
 namespace vardel::Walkthrough
 {
@@ -27,27 +31,6 @@ namespace
         return overlays;
     }
 
-    void drawTrail (juce::Graphics& g, const juce::Path& path)
-    {
-        const float dashes[] = { 0.01f, 7.0f };
-        juce::Path dotted;
-        juce::PathStrokeType (2.5f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded)
-            .createDashedStroke (dotted, path, dashes, 2);
-        g.setColour (GestureOverlay::mint);
-        g.fillPath (dotted);
-
-        const float length = path.getLength ({}, pathTolerance);
-
-        if (length < 12.0f)
-            return;
-
-        const juce::Line<float> line (path.getPointAlongPath (length - 10.0f, {}, pathTolerance),
-                                      path.getPointAlongPath (length, {}, pathTolerance));
-        juce::Path arrow;
-        arrow.addArrow (line, 0.0f, 11.0f, 10.0f);
-        g.fillPath (arrow);
-    }
-
     void drawDot (juce::Graphics& g, juce::Point<float> at, float pulse = 0.0f)
     {
         const auto circle = [at] (float diameter) { return juce::Rectangle<float> (diameter, diameter).withCentre (at); };
@@ -59,36 +42,37 @@ namespace
         g.fillEllipse (circle (7.0f));
     }
 
-    void drawDotAlong (juce::Graphics& g, const juce::Path& path, float proportion)
+    juce::Point<float> at (juce::Rectangle<float> b, float a, float c)
     {
-        const float length = path.getLength ({}, pathTolerance);
-        drawDot (g, path.getPointAlongPath (length * proportion, {}, pathTolerance));
+        return { b.getX() + a * b.getWidth(), b.getY() + c * b.getHeight() };
+    }
+
+    std::array<juce::Point<float>, 4> footstepPoints (juce::Rectangle<float> b)
+    {
+        return { at (b, 0.25f, 0.28f), at (b, 0.75f, 0.28f), at (b, 0.75f, 0.72f), at (b, 0.25f, 0.72f) };
+    }
+
+    int activeFootstep (float t)
+    {
+        return juce::jlimit (0, 3, (int) std::floor (4.0f * t));
     }
 
     void drawFootsteps (juce::Graphics& g, juce::Rectangle<float> b, float t)
     {
-        const float x = b.getX(), y = b.getY(), w = b.getWidth(), h = b.getHeight();
-        const juce::Point<float> points[] = { { x + 0.25f * w, y + 0.28f * h }, { x + 0.75f * w, y + 0.28f * h },
-                                              { x + 0.75f * w, y + 0.72f * h }, { x + 0.25f * w, y + 0.72f * h } };
-        juce::Path path;
-        path.startNewSubPath (points[0]);
-        for (int i = 1; i < 4; ++i)
-            path.lineTo (points[i]);
-        drawTrail (g, path);
-
-        const int active = juce::jlimit (0, 3, (int) std::floor (4.0f * t));
+        const auto points = footstepPoints (b);
+        const int active = activeFootstep (t);
         const float f = 4.0f * t - (float) active;
         const float diameter = 26.0f;
 
         for (int i = 0; i < 4; ++i)
         {
-            const auto circle = juce::Rectangle<float> (diameter, diameter).withCentre (points[i]);
+            const auto circle = juce::Rectangle<float> (diameter, diameter).withCentre (points[(size_t) i]);
 
             if (i == active)
             {
                 const float ring = (1.4f * f + 1.0f) * diameter;
                 g.setColour (GestureOverlay::mint.withAlpha ((juce::uint8) juce::jlimit (0, 255, juce::roundToInt ((1.0f - f) * 255.0f))));
-                g.drawEllipse (juce::Rectangle<float> (ring, ring).withCentre (points[i]), 2.0f);
+                g.drawEllipse (juce::Rectangle<float> (ring, ring).withCentre (points[(size_t) i]), 2.0f);
             }
 
             g.setColour (i == active ? GestureOverlay::mint : GestureOverlay::navy.withAlpha ((juce::uint8) 230));
@@ -103,54 +87,6 @@ namespace
         GestureOverlay::drawLabel (g, "Click = one step", b.getCentre(), b);
     }
 
-    void drawWhoosh (juce::Graphics& g, juce::Rectangle<float> b, float t)
-    {
-        const float x = b.getX(), y = b.getY(), w = b.getWidth(), h = b.getHeight();
-        juce::Path path;
-        path.startNewSubPath (x + 0.18f * w, y + 0.82f * h);
-        path.cubicTo (x + 0.2f * w, y + 0.4f * h, x + 0.42f * w, y + 0.18f * h, x + 0.82f * w, y + 0.17f * h);
-        drawTrail (g, path);
-
-        const float u = juce::jmin (t / 0.75f, 1.0f);
-        drawDotAlong (g, path, u * u * (3.0f - 2.0f * u));
-    }
-
-    void drawCloth (juce::Graphics& g, juce::Rectangle<float> b, float t)
-    {
-        static const float points[][2] = { { 0.24f, 0.74f }, { 0.32f, 0.16f }, { 0.41f, 0.7f }, { 0.5f, 0.16f },
-                                           { 0.59f, 0.7f }, { 0.68f, 0.16f }, { 0.78f, 0.68f } };
-        juce::Path path;
-
-        for (const auto& p : points)
-        {
-            const juce::Point<float> at (b.getX() + p[0] * b.getWidth(), b.getY() + p[1] * b.getHeight());
-            if (path.isEmpty())
-                path.startNewSubPath (at);
-            else
-                path.lineTo (at);
-        }
-
-        drawTrail (g, path);
-        drawDotAlong (g, path, juce::jmin (t / 0.85f, 1.0f));
-    }
-
-    void drawAmbience (juce::Graphics& g, juce::Rectangle<float> b, int padIndex, float t)
-    {
-        const float x = b.getX(), y = b.getY(), w = b.getWidth(), h = b.getHeight();
-        const float radius = juce::jmin (w, h) * 0.26f;
-        const bool even = padIndex % 2 == 0;
-        const float pi = juce::MathConstants<float>::pi;
-
-        juce::Path path;
-        path.addCentredArc (x + 0.55f * w, y + 0.55f * h, radius, radius, 0.0f,
-                            even ? 0.15f * pi : -0.15f * pi, even ? -1.35f * pi : 1.35f * pi, true);
-        drawTrail (g, path);
-
-        GestureOverlay::drawLabel (g, "Slowly", even ? juce::Point<float> (x + 0.2f * w, y + 0.42f * h)
-                                                     : juce::Point<float> (x + 0.86f * w, y + 0.3f * h), b);
-        drawDotAlong (g, path, t * t * (3.0f - 2.0f * t));
-    }
-
     void drawArrow (juce::Graphics& g, juce::Point<float> from, juce::Point<float> to)
     {
         juce::Path arrow;
@@ -158,10 +94,136 @@ namespace
         g.fillPath (arrow);
     }
 
+    /** The interface typeface has no arrows: they come from a system face that has them. */
+    bool isArrow (juce::juce_wchar c) { return c >= 0x2190 && c <= 0x21ff; }
+
+    juce::Font labelFontFor (juce::juce_wchar c)
+    {
+        if (isArrow (c))
+            return juce::Font ("DejaVu Sans", 13.0f, juce::Font::bold);
+
+        return interfaceFont (13.0f, true);
+    }
+
+    /** The text in runs of one font each. */
+    std::vector<std::pair<juce::String, juce::Font>> labelRuns (const juce::String& text)
+    {
+        std::vector<std::pair<juce::String, juce::Font>> runs;
+
+        for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
+        {
+            const auto c = *p;
+            if (runs.empty() || isArrow (c) != isArrow (runs.back().first.getLastCharacter()))
+                runs.emplace_back (juce::String(), labelFontFor (c));
+            runs.back().first += juce::String::charToString (c);
+        }
+
+        return runs;
+    }
+
+    float labelTextWidth (const juce::String& text)
+    {
+        float width = 0.0f;
+        for (const auto& [run, font] : labelRuns (text))
+            width += font.getStringWidthFloat (run);
+        return width;
+    }
+
     float labelWidth (const juce::String& text)
     {
-        return interfaceFont (13.0f, true).getStringWidthFloat (text) + 20.0f;
+        return labelTextWidth (text) + 20.0f;
     }
+
+    /** How far along its path the dot of a kind is at the phase, 0 to 1. */
+    float dotProportion (int kind, float t)
+    {
+        switch (kind)
+        {
+            case GestureOverlay::whoosh:
+            {
+                const float u = juce::jmin (t / 0.75f, 1.0f);
+                return u * u * (3.0f - 2.0f * u);
+            }
+            case GestureOverlay::cloth: return juce::jmin (t / 0.85f, 1.0f);
+            case GestureOverlay::ambience: return t * t * (3.0f - 2.0f * t);
+            default: return 0.0f;
+        }
+    }
+}
+
+juce::Path GestureOverlay::gesturePath (int kind, juce::Rectangle<float> b, int padIndex)
+{
+    juce::Path path;
+
+    switch (kind)
+    {
+        case footsteps:
+        {
+            const auto points = footstepPoints (b);
+            path.startNewSubPath (points[0]);
+            for (size_t i = 1; i < points.size(); ++i)
+                path.lineTo (points[i]);
+            break;
+        }
+        case whoosh:
+        {
+            path.startNewSubPath (at (b, 0.18f, 0.82f));
+            const auto c1 = at (b, 0.2f, 0.4f), c2 = at (b, 0.42f, 0.18f), end = at (b, 0.82f, 0.17f);
+            path.cubicTo (c1, c2, end);
+            break;
+        }
+        case cloth:
+        {
+            static const float points[][2] = { { 0.24f, 0.74f }, { 0.32f, 0.16f }, { 0.41f, 0.7f }, { 0.5f, 0.16f },
+                                               { 0.59f, 0.7f }, { 0.68f, 0.16f }, { 0.78f, 0.68f } };
+            path.startNewSubPath (at (b, points[0][0], points[0][1]));
+            for (size_t i = 1; i < std::size (points); ++i)
+                path.lineTo (at (b, points[i][0], points[i][1]));
+            break;
+        }
+        case ambience:
+        {
+            const float radius = juce::jmin (b.getWidth(), b.getHeight()) * 0.26f;
+            const bool even = padIndex % 2 == 0;
+            const float pi = juce::MathConstants<float>::pi;
+            const auto centre = at (b, 0.55f, 0.55f);
+            path.addCentredArc (centre.x, centre.y, radius, radius, 0.0f, even ? 0.15f * pi : -0.15f * pi,
+                                even ? -1.35f * pi : 1.35f * pi, true);
+            break;
+        }
+        default:
+            break;
+    }
+
+    return path;
+}
+
+juce::Point<float> GestureOverlay::dotPosition (int kind, juce::Rectangle<float> bounds, int padIndex, float phase)
+{
+    if (kind == footsteps)
+        return footstepPoints (bounds)[(size_t) activeFootstep (phase)];
+
+    const auto path = gesturePath (kind, bounds, padIndex);
+    return path.getPointAlongPath (path.getLength ({}, pathTolerance) * dotProportion (kind, phase), {}, pathTolerance);
+}
+
+void GestureOverlay::drawTrail (juce::Graphics& g, const juce::Path& path)
+{
+    const float dashes[] = { 0.01f, 7.0f };
+    juce::Path dotted;
+    juce::PathStrokeType (2.5f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded).createDashedStroke (dotted, path, dashes, 2);
+    g.setColour (mint);
+    g.fillPath (dotted);
+
+    const float length = path.getLength ({}, pathTolerance);
+
+    if (length < 12.0f)
+        return;
+
+    const juce::Line<float> line (path.getPointAlongPath (length - 10.0f, {}, pathTolerance), path.getPointAlongPath (length, {}, pathTolerance));
+    juce::Path arrow;
+    arrow.addArrow (line, 0.0f, 11.0f, 10.0f);
+    g.fillPath (arrow);
 }
 
 GestureOverlay::GestureOverlay() = default;
@@ -297,14 +359,24 @@ void GestureOverlay::paintGestureHint (juce::Graphics& g, juce::Rectangle<float>
 
 void GestureOverlay::drawAnimation (juce::Graphics& g, int kind, juce::Rectangle<float> bounds, int padIndex, float phase)
 {
-    switch (kind)
+    if (kind < footsteps || kind > ambience)
+        return;
+
+    drawTrail (g, gesturePath (kind, bounds, padIndex));
+
+    if (kind == footsteps)
     {
-        case footsteps: drawFootsteps (g, bounds, phase); break;
-        case whoosh: drawWhoosh (g, bounds, phase); break;
-        case cloth: drawCloth (g, bounds, phase); break;
-        case ambience: drawAmbience (g, bounds, padIndex, phase); break;
-        default: break;
+        drawFootsteps (g, bounds, phase);
+        return;
     }
+
+    if (kind == ambience)
+    {
+        const bool even = padIndex % 2 == 0;
+        drawLabel (g, "Slowly", even ? at (bounds, 0.2f, 0.42f) : at (bounds, 0.86f, 0.3f), bounds);
+    }
+
+    drawDot (g, dotPosition (kind, bounds, padIndex, phase));
 }
 
 void GestureOverlay::drawLabel (juce::Graphics& g, const juce::String& text, juce::Point<float> centre, juce::Rectangle<float> area)
@@ -321,9 +393,16 @@ void GestureOverlay::drawLabel (juce::Graphics& g, const juce::String& text, juc
     g.fillRoundedRectangle (label, 12.5f);
     g.setColour (mint);
     g.drawRoundedRectangle (label, 12.5f, 1.5f);
-    g.setColour (juce::Colours::white);
-    g.setFont (interfaceFont (13.0f, true));
-    g.drawText (text, label, juce::Justification::centred, false);
+    juce::AttributedString attributed;
+    attributed.setJustification (juce::Justification::centred);
+    attributed.setWordWrap (juce::AttributedString::none);
+    for (const auto& [run, font] : labelRuns (text))
+        attributed.append (run, font, juce::Colours::white);
+
+    juce::TextLayout layout;
+    layout.createLayout (attributed, juce::jmax (label.getWidth(), labelTextWidth (text) + 1.0f));
+    const float textHeight = layout.getHeight();
+    layout.draw (g, label.withSizeKeepingCentre (layout.getWidth(), textHeight));
 }
 
 void GestureOverlay::drawPadLabels (juce::Graphics& g, int kind, const PadEntry& entry, juce::Rectangle<float> area)

@@ -64,6 +64,15 @@ namespace vardel::Walkthrough
 
         static double periodFor (int kind) noexcept;
 
+        /** The path a kind's trail follows on a pad (empty for kinds without one). */
+        static juce::Path gesturePath (int kind, juce::Rectangle<float> bounds, int padIndex);
+        /** Where the kind's dot (for footsteps the active point) is at the phase. */
+        static juce::Point<float> dotPosition (int kind, juce::Rectangle<float> bounds, int padIndex, float phase);
+        /** The dotted trail, with an arrowhead at its end when it is at least 12 px long. */
+        static void drawTrail (juce::Graphics&, const juce::Path& path);
+
+        double getStartTime() const noexcept { return startTime; }
+
         static constexpr int frameIntervalMs = 33;
         static const juce::Colour mint;
         static const juce::Colour navy;
