@@ -47,6 +47,17 @@ namespace vardel::test
         int releases = 0;
     };
 
+    /** The editor's places of the two pads, the recorder area and the preset browser page. */
+    namespace places
+    {
+        inline const juce::Rectangle<int> presetBrowser { 16, 40, 330, 606 };
+        inline const juce::Rectangle<int> leftPad { 380, 60, 300, 340 };
+        inline const juce::Rectangle<int> rightPad { 720, 60, 300, 340 };
+        inline const juce::Rectangle<int> recorderArea { 700, 470, 430, 150 };
+        /** Relative to the preset browser page. */
+        inline const juce::Rectangle<int> soundsTab { 170, 14, 140, 34 };
+    }
+
     /** The editor as the walkthrough sees it: 1144 x 662, drawn through the product
         look-and-feel, holding XY pad panels of a module host and placeholders with the IDs the
         steps point at. */
@@ -68,7 +79,7 @@ namespace vardel::test
 
         void paint (juce::Graphics& g) override
         {
-            g.setGradientFill (juce::ColourGradient (juce::Colour (0xff2b3140), 0.0f, 0.0f, juce::Colour (0xff151821),
+            g.setGradientFill (juce::ColourGradient (juce::Colour (0xff56617a), 0.0f, 0.0f, juce::Colour (0xff2c3342),
                                                      (float) getWidth(), (float) getHeight(), false));
             g.fillAll();
         }
@@ -90,6 +101,18 @@ namespace vardel::test
             addAndMakeVisible (*panel);
             panel->setBounds (bounds);
             return *panel;
+        }
+
+        /** Deletes the pad panels on show (the old preset's), then adds one per type at the pad places. */
+        void replacePads (const juce::StringArray& types)
+        {
+            for (auto& panel : panels)
+                removeChildComponent (panel.get());
+            panels.clear();
+
+            const juce::Rectangle<int> padPlaces[] = { places::leftPad, places::rightPad, juce::Rectangle<int> (380, 430, 260, 200) };
+            for (int i = 0; i < types.size() && i < 3; ++i)
+                addPad (types[i], padPlaces[i]);
         }
 
         ClickCounter& addPlaceholder (const juce::String& id, juce::Rectangle<int> bounds, juce::Component* holder = nullptr)
@@ -117,17 +140,6 @@ namespace vardel::test
         std::vector<std::unique_ptr<VwidgetGUI>> panels;
         std::vector<std::unique_ptr<ClickCounter>> placeholders;
     };
-
-    /** The editor's places of the two pads, the recorder area and the preset browser page. */
-    namespace places
-    {
-        inline const juce::Rectangle<int> presetBrowser { 16, 40, 330, 606 };
-        inline const juce::Rectangle<int> leftPad { 380, 60, 300, 340 };
-        inline const juce::Rectangle<int> rightPad { 720, 60, 300, 340 };
-        inline const juce::Rectangle<int> recorderArea { 700, 470, 430, 150 };
-        /** Relative to the preset browser page. */
-        inline const juce::Rectangle<int> soundsTab { 170, 14, 140, 34 };
-    }
 
     /** The centre of a component in the editor's coordinates. */
     inline juce::Point<float> centreOf (const juce::Component& editor, const juce::Component& c)
