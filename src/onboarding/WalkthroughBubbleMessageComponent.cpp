@@ -198,6 +198,8 @@ void WalkthroughBubbleMessageComponent::resized()
     const int next = juce::jmin (group, navButtonWidth);
     nextButton.setBounds (groupLeft + group - next, top, next, rowHeight);
     backButton.setBounds (groupLeft, top, juce::jmax (0, group - next - navButtonGap), rowHeight);
-    readout.setBounds (left, top, juce::jmax (0, groupLeft - left), rowHeight);
+    // With both buttons hidden (a mandatory step) nothing else shares the row with the readout.
+    const bool buttonsShown = backButton.isVisible() || nextButton.isVisible();
+    readout.setBounds (left, top, buttonsShown ? juce::jmax (0, groupLeft - left) : inner, rowHeight);
 }
 }

@@ -423,7 +423,10 @@ void WalkthroughManager::setNextShownOnDragSteps (bool shown)
     nextShownOnDragSteps = shown;
 
     if (currentStepRequiresDragAndDrop())
+    {
         bubble.nextButton.setVisible (shown);
+        bubble.resized();
+    }
 }
 
 void WalkthroughManager::hideComponents()
