@@ -353,6 +353,15 @@ TEST (WalkthroughManager, AMandatoryStepBlocksClicksOutsideItsTarget)
         manager.start();
         ASSERT_EQ (manager.getTarget(), &pad);
 
+        // Dim and bubble are the editor's children, the dim directly behind the bubble, both above the overlay.
+        const int dimIndex = editor.getIndexOfChildComponent (&manager.getDim());
+        EXPECT_FALSE (manager.getDim().isOnDesktop());
+        EXPECT_FALSE (manager.getBubble().isOnDesktop());
+        EXPECT_GE (dimIndex, 0);
+        EXPECT_EQ (editor.getIndexOfChildComponent (&manager.getBubble()), dimIndex + 1);
+        EXPECT_LT (editor.getIndexOfChildComponent (&manager.getOverlay()), dimIndex);
+        EXPECT_FALSE (manager.getBubble().getWantsKeyboardFocus());
+
         mouse.click (centreOf (editor, button));
         mouse.click (centreOf (editor, outside));
         EXPECT_EQ (buttonClicks, mandatory ? 0 : 1);
