@@ -252,3 +252,23 @@ TEST_F (QuickTipFixture, PanelsAreListedLeftToRightThenTopToBottom)
     editor.panels[2]->setVisible (false);
     EXPECT_EQ (QuickTipManager::collectPadModules (editor).size(), 2u);
 }
+
+TEST_F (QuickTipFixture, ATipThatArrivesWhileSuspendedCountsAsSeenOnlyOnceShown)
+{
+    manager.setSuspended (true);
+    loadPreset ("Gravel Walk", { "footsteps" }, { types::XYPad4Zone });
+    ASSERT_TRUE (manager.isShowingTip());
+    EXPECT_FALSE (manager.getTipWalkthrough()->getBubble().isVisible());
+    EXPECT_FALSE (manager.getTipWalkthrough()->getDim().isVisible());
+    EXPECT_FALSE ((bool) setting ("quick_tip_seen_Footsteps"));
+    EXPECT_EQ (viewed(), 0);
+
+    manager.setSuspended (false);
+    EXPECT_TRUE (manager.getTipWalkthrough()->getBubble().isVisible());
+    EXPECT_EQ (setting ("quick_tip_seen_Footsteps"), juce::var (true));
+    EXPECT_EQ (viewed(), 1);
+
+    manager.setSuspended (true);
+    manager.setSuspended (false);
+    EXPECT_EQ (viewed(), 1) << "showing it again after a view switch is no new view";
+}
