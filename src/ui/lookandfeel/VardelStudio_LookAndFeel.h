@@ -128,6 +128,9 @@ public:
     static int countXYPadsLeftOf (juce::Component& pad, juce::Component& area);
     /** The perform area around a pad, for the count; none is found until the perform area exists. */
     static std::function<juce::Component* (juce::Component& pad)> performAreaFinder;
+    /** Draws the walkthrough's gesture hint on a pad, after its decoration; set by the walkthrough
+        when its first gesture starts. */
+    static std::function<void (juce::Graphics&, juce::Rectangle<float> padArea, juce::Component& pad)> gestureHintPainter;
 
     // Tuning.
     juce::Colour tabColour { 0xff30343a };

@@ -25,6 +25,7 @@ namespace
 }
 
 std::function<juce::Component* (juce::Component&)> VardelStudio_LookAndFeel::performAreaFinder;
+std::function<void (juce::Graphics&, juce::Rectangle<float>, juce::Component&)> VardelStudio_LookAndFeel::gestureHintPainter;
 
 int VardelStudio_LookAndFeel::countXYPadsLeftOf (juce::Component& pad)
 {
@@ -60,7 +61,8 @@ void VardelStudio_LookAndFeel::drawXYButtonDecoration (juce::Graphics& g, juce::
         cobwebDrawable->draw (g, 1.0f, transform);
     }
 
-    // The walkthrough's gesture hint goes here once the walkthrough exists.
+    if (gestureHintPainter)
+        gestureHintPainter (g, padArea, button);
 }
 
 bool VardelStudio_LookAndFeel::drawXYButtonThumb (juce::Graphics& g, juce::Rectangle<float> thumbArea, bool isMouseOverThumb,

@@ -10,6 +10,7 @@
 // "event <name>\t<key>=<value>..." per analytics event. Quits on "quit" or the end of its input.
 
 #include "../JuceApplicationRunner.h"
+#include "NoRenders.h"
 
 #include "core/SettingsKeys.h"
 #include "core/SettingsStore.h"
@@ -34,22 +35,6 @@ namespace
                 line << "\t" << key << "=" << event.parameters[key];
             std::cout << line << std::endl;
         }
-    };
-
-    class NoRenders : public vardel::RecorderRenderSource
-    {
-    public:
-        bool isPreparedToPlay() const override { return false; }
-        bool isOfflineRendering() const override { return false; }
-        void performOfflineRendering (double, std::function<void (bool)> onComplete, std::function<void (float)>) override { onComplete (false); }
-        void stopOfflineRendering() override {}
-        juce::ChangeBroadcaster& getRenderStateBroadcaster() override { return broadcaster; }
-        juce::Value getRenderDuration() override { return juce::Value (duration); }
-        bool isStandaloneProgram() const override { return true; }
-
-    private:
-        juce::ChangeBroadcaster broadcaster;
-        juce::Value duration { juce::var (0) };
     };
 
     bool runUntil (const std::function<bool()>& condition, int timeoutMs)
@@ -160,7 +145,7 @@ namespace
         juce::AudioFormatManager formats;
         juce::AudioThumbnailCache cache { 1 };
         juce::AudioThumbnail thumbnail { 512, formats, cache };
-        NoRenders source;
+        vardel::test::NoRenders source;
         juce::Value viewMode (juce::var (0));
         VardelStudio_LookAndFeel lookAndFeel;
 
