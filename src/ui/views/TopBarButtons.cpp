@@ -42,6 +42,14 @@ std::unique_ptr<juce::Drawable> IconButton::loadIcon (const char* data, int size
 {
     auto group = makeIconGroup();
 
+    // An invisible square keeps the whole 36 x 36 box when the button fits the drawing.
+    auto box = std::make_unique<juce::DrawablePath>();
+    juce::Path square;
+    square.addRectangle (iconBox);
+    box->setPath (square);
+    box->setFill (juce::Colours::transparentBlack);
+    group->addAndMakeVisible (box.release());
+
     if (auto drawing = juce::Drawable::createFromImageData (data, (size_t) size))
         group->addAndMakeVisible (drawing.release());
 
@@ -50,11 +58,11 @@ std::unique_ptr<juce::Drawable> IconButton::loadIcon (const char* data, int size
 
 std::unique_ptr<juce::Drawable> IconButton::makeDim (const juce::Drawable& icon)
 {
-    auto group = makeIconGroup();
-    auto drawing = icon.createCopy();
-    drawing->setAlpha (0.5f);
-    group->addAndMakeVisible (drawing.release());
-    return group;
+    // The icons' white shapes never overlap, so half-opaque white is the drawing at opacity
+    // 0.5; unlike a component's alpha it survives the copies the button makes.
+    auto dim = icon.createCopy();
+    dim->replaceColour (juce::Colours::white, juce::Colours::white.withAlpha (0.5f));
+    return dim;
 }
 
 std::unique_ptr<juce::Drawable> IconButton::withDot (const juce::Drawable& icon)

@@ -27,7 +27,7 @@ namespace vardel
 
         /** A 36 x 36 drawing of the embedded SVG. */
         static std::unique_ptr<juce::Drawable> loadIcon (const char* data, int size);
-        /** The drawing inside a group of opacity 0.5. */
+        /** The drawing at opacity 0.5. */
         static std::unique_ptr<juce::Drawable> makeDim (const juce::Drawable& icon);
         /** The drawing with the red update dot in its top right corner. */
         static std::unique_ptr<juce::Drawable> withDot (const juce::Drawable& icon);
