@@ -107,8 +107,7 @@ juce::String VersionChecker::readUrlTextCancellably (const juce::URL& url)
     if (url.isLocalFile() || url.isEmpty())
         return readUrlText (url);
 
-    juce::WebInputStream request (url, false);
-    request.withConnectionTimeout (connectionTimeoutMs).withNumRedirectsToFollow (maxRedirects);
+    CancellableRequest request;
 
     {
         // A stop sets the exit flag before it cancels, so either it is seen here or the
@@ -120,13 +119,11 @@ juce::String VersionChecker::readUrlTextCancellably (const juce::URL& url)
         activeRequest = &request;
     }
 
-    juce::String text;
-    if (request.connect (nullptr) && request.getStatusCode() < 400 && ! threadShouldExit())
-        text = request.readEntireStreamAsString();
+    const auto text = request.fetchText (url, connectionTimeoutMs, maxRedirects);
 
     const juce::ScopedLock lock (requestLock);
     activeRequest = nullptr;
-    return threadShouldExit() ? juce::String() : text;
+    return text;
 }
 
 bool VersionChecker::fetchRemoteVersion()
@@ -161,6 +158,9 @@ bool VersionChecker::isDismissedVersion (const Version& version) const
 
 void VersionChecker::run()
 {
+    // A stop that came before this point has already sent this run's completion.
+    completionSent = false;
+
     if (threadShouldExit())
         return;
 
@@ -213,6 +213,9 @@ void VersionChecker::exitSignalSent()
         if (activeRequest != nullptr)
             activeRequest->cancel();
     }
+
+    if (completionSent.exchange (true))
+        return;
 
     if (onCheckFinished)
         onCheckFinished (updateAvailable.load());

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/CancellableRequest.h"
+
 #include <juce_core/juce_core.h>
 
 #include <atomic>
@@ -89,7 +91,9 @@ namespace vardel
 
         juce::CriticalSection requestLock;
         /** The checking thread's request in flight, guarded by requestLock. */
-        juce::WebInputStream* activeRequest = nullptr;
+        CancellableRequest* activeRequest = nullptr;
+        /** Each run ends with one completion, whether it finished or was stopped. */
+        std::atomic<bool> completionSent { false };
 
         JUCE_DECLARE_NON_COPYABLE (VersionChecker)
     };
