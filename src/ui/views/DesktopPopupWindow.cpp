@@ -19,12 +19,22 @@ void DesktopPopupWindow::inputAttemptWhenModal()
     toFront (true);
 }
 
-void DesktopPopupWindow::addToDesktop()
+void DesktopPopupWindow::becomeOpaqueWithoutTransparentWindows()
 {
     // Without a compositor a see-through window shows black where it is transparent.
     if (! juce::Desktop::canUseSemiTransparentWindows())
         setOpaque (true);
+}
 
+void DesktopPopupWindow::addToDesktop()
+{
+    becomeOpaqueWithoutTransparentWindows();
     juce::TopLevelWindow::addToDesktop();
+}
+
+void DesktopPopupWindow::addToDesktop (int windowStyleFlags, void* nativeWindowToAttachTo)
+{
+    becomeOpaqueWithoutTransparentWindows();
+    juce::TopLevelWindow::addToDesktop (windowStyleFlags, nativeWindowToAttachTo);
 }
 }

@@ -18,14 +18,16 @@ namespace vardel
         /** Brings the window to the front with the keyboard focus (no alert sound). */
         void inputAttemptWhenModal() override;
 
-        using juce::TopLevelWindow::addToDesktop;
-        /** Puts the window on the desktop, opaque where transparent windows cannot show. */
+        /** Put the window on the desktop, opaque where transparent windows cannot show. */
         void addToDesktop();
+        void addToDesktop (int windowStyleFlags, void* nativeWindowToAttachTo = nullptr) override;
 
         /** The editor's approximate scale, set before the pop-up is shown. */
         float scaleFactor = 1.0f;
 
     private:
+        void becomeOpaqueWithoutTransparentWindows();
+
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DesktopPopupWindow)
     };
 }

@@ -10,6 +10,7 @@ namespace
     struct Popup : DesktopPopupWindow
     {
         Popup() : DesktopPopupWindow ("Popup") { setSize (200, 120); }
+        int styleFlags() const { return getDesktopWindowStyleFlags(); }
         void paint (juce::Graphics& g) override { g.fillAll (juce::Colours::darkgrey); }
     };
 
@@ -44,6 +45,14 @@ TEST (DesktopPopupWindow, GoesOnTheDesktopOpaqueWithoutTransparentWindows)
     EXPECT_EQ ((popup.getPeer()->getStyleFlags() & juce::ComponentPeer::windowIsSemiTransparent) != 0, transparent);
     EXPECT_EQ (popup.getPeer()->getStyleFlags() & juce::ComponentPeer::windowHasTitleBar, 0);
     popup.removeFromDesktop();
+
+    // Added as any component is, with the window's own flags.
+    Popup other;
+    other.setOpaque (false);
+    static_cast<juce::Component&> (other).addToDesktop (other.styleFlags());
+    EXPECT_EQ (other.isOpaque(), ! transparent);
+    EXPECT_EQ ((other.getPeer()->getStyleFlags() & juce::ComponentPeer::windowIsSemiTransparent) != 0, transparent);
+    other.removeFromDesktop();
 }
 
 TEST (DesktopPopupWindow, AnInputAttemptWhileModalBringsItToTheFront)
