@@ -104,6 +104,7 @@ juce::String CancellableRequest::fetchText (const juce::URL& url, int connection
     if (cancelled || result != CURLE_OK || body.tooLong || status >= 400)
         return {};
 
-    return juce::String::fromUTF8 (body.text.data(), (int) body.text.size());
+    // As JUCE's streams read text: a byte-order mark chooses the encoding and is dropped.
+    return juce::String::createStringFromData (body.text.data(), (int) body.text.size());
 }
 }
