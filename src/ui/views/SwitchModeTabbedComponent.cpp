@@ -18,7 +18,7 @@ namespace
 }
 
 SwitchModeTabbedComponent::SwitchModeTabbedComponent (VardelStudioAudioProcessor& processor, WebManager& webManager,
-                                                      juce::Value& editorModeValue, const ViewFactories& viewFactories)
+                                                      const juce::Value& editorModeValue, const ViewFactories& viewFactories)
     : juce::TabbedComponent (juce::TabbedButtonBar::TabsAtTop),
       factories (viewFactories)
 {

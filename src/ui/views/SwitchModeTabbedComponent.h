@@ -34,7 +34,7 @@ namespace vardel
         /** Builds the views in the order edit, perform, content library and selects the page
             of the current mode before it returns. */
         SwitchModeTabbedComponent (VardelStudioAudioProcessor& processor, WebManager& webManager,
-                                   juce::Value& editorModeValue, const ViewFactories& factories = {});
+                                   const juce::Value& editorModeValue, const ViewFactories& factories = {});
         ~SwitchModeTabbedComponent() override;
 
         void setOnOpenLibrarySettings (std::function<void()> callback);
