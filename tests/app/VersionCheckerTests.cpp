@@ -198,3 +198,32 @@ TEST_F (VersionCheckerTest, ProductCheckerReadsTheDeploymentsUpdateFiles)
     EXPECT_EQ ((int) fake.receivedAt (versionPath).size(), 1);
     EXPECT_EQ ((int) fake.receivedAt (descriptionPath).size(), 1);
 }
+
+TEST_F (VersionCheckerTest, TheCheckingThreadsRequestsReadAsTheSynchronousCheckDoes)
+{
+    FakeWebService::Reply redirect;
+    redirect.status = 302;
+    redirect.redirectTo = fake.getOrigin().toStdString() + "/moved/version.txt";
+    vardel::test::serveText (fake, "/moved/version.txt", "v3.3.0");
+
+    FakeWebService::Reply toFile;
+    toFile.status = 302;
+    toFile.redirectTo = "file:///etc/hostname";
+
+    struct Case { const char* what; std::function<void()> serve; bool announced; const char* version; };
+    const Case cases[] = {
+        { "byte-order mark and CRLF", [&] { vardel::test::serveText (fake, versionPath, "\xEF\xBB\xBFv3.3.0\r\n"); }, true, "v3.3.0" },
+        { "a redirect on the server", [&] { fake.route ("GET", versionPath, redirect); }, true, "v3.3.0" },
+        { "a redirect to a local file", [&] { fake.route ("GET", versionPath, toFile); }, false, "" },
+        { "an error status", [&] { vardel::test::serveText (fake, versionPath, "v3.3.0", 500); }, false, "" },
+        { "a body past 1 MiB", [&] { vardel::test::serveText (fake, versionPath, "v3.3.0" + std::string (1 << 20, ' ')); }, false, "" },
+    };
+
+    for (const auto& c : cases)
+    {
+        c.serve();
+        auto checker = makeChecker();
+        EXPECT_EQ (runAutomaticCheck (*checker), std::optional<bool> (c.announced)) << c.what;
+        EXPECT_EQ (checker->latestVersion.toString(), juce::String (c.version)) << c.what;
+    }
+}
