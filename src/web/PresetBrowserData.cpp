@@ -198,9 +198,9 @@ void PresetBrowserData::addPresets (const juce::var& presets)
                 cache->setNewStatusIfChanged (key, (bool) value.getValue());
             };
 
-            preset->lowerLabel = preset->label.toLowerCase();
-            preset->lowerName = preset->name.toLowerCase();
-            preset->lowerPackage = preset->package.toLowerCase();
+            preset->lowerLabel = preset->label.toLowerCase().toStdString();
+            preset->lowerName = preset->name.toLowerCase().toStdString();
+            preset->lowerPackage = preset->package.toLowerCase().toStdString();
             preset->searchResult = makeSearchResult (*preset, category);
 
             nameIndex[preset->name] = preset.get();

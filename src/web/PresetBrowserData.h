@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -37,8 +38,8 @@ public:
         juce::String cacheKey;
         std::function<void (juce::Value&)> onNewFlagChanged;
 
-        // Kept per update for the search: the three fields lowered, and the search's object.
-        juce::String lowerLabel, lowerName, lowerPackage;
+        // Kept per update for the search: the three fields lowered (UTF-8), and the search's object.
+        std::string lowerLabel, lowerName, lowerPackage;
         juce::var searchResult;
 
         JUCE_DECLARE_NON_COPYABLE (Preset)

@@ -1,9 +1,9 @@
 #include "web/PresetBrowserData.h"
 
 #include "constants/PresetBrowserKeys.h"
-#include "core/DataFolders.h"
 #include "core/SettingsKeys.h"
 #include "core/SettingsStore.h"
+#include "platform/ChildFiles.h"
 #include "web/WebRequest.h"
 
 #include <juce_cryptography/juce_cryptography.h>
@@ -194,9 +194,8 @@ juce::File PresetBrowserData::ThumbnailCacheJob::fetchThumbnail (const juce::Str
 {
     if ((bool) SettingsStore::getInstance().getValue (settings_keys::local_browser_media))
     {
-        const auto media = cacheFolder.getChildFile ("media");
-        const juce::File file (joinPath (media.getFullPathName(), address.replace ("+", " ")));
-        return file.isAChildOf (media) ? file : juce::File();
+        // Each name of the address is one entry below "media": nothing outside it is named.
+        return vardel::platform::descendantAt (cacheFolder.getChildFile ("media"), address.replace ("+", " "));
     }
 
     const auto requestAddress = getRequestAddress (address);

@@ -133,14 +133,17 @@ juce::var PresetBrowserProvider::searchPresets (const juce::String& query)
 
     try
     {
-        const auto lowered = query.toLowerCase();
-        if (lowered.isEmpty())
+        // Byte search in UTF-8 finds exactly the texts a search by characters finds.
+        const auto lowered = query.toLowerCase().toStdString();
+        if (lowered.empty())
             return makeBridgeOk ({});
+
+        const auto contains = [&lowered] (const std::string& text) { return text.find (lowered) != std::string::npos; };
 
         juce::Array<juce::var> matches;
         for (const auto* category : data->getCategoryOrder())
             for (const auto& preset : category->presets)
-                if (preset->lowerLabel.contains (lowered) || preset->lowerName.contains (lowered) || preset->lowerPackage.contains (lowered))
+                if (contains (preset->lowerLabel) || contains (preset->lowerName) || contains (preset->lowerPackage))
                     matches.add (preset->searchResult);
 
         return makeBridgeOk (matches.isEmpty() ? juce::var() : juce::var (std::move (matches)));
