@@ -202,8 +202,10 @@ juce::File PresetBrowserData::ThumbnailCacheJob::fetchThumbnail (const juce::Str
     if (requestAddress.upToFirstOccurrenceOf ("?", false, false).isEmpty())
         return juce::File::isAbsolutePath (address) && juce::File (address).existsAsFile() ? juce::File (address) : juce::File();
 
+    // Only web addresses are asked: another scheme (file:, ftp:) could copy any local file in.
+    const auto scheme = requestAddress.upToFirstOccurrenceOf (":", false, false).toLowerCase();
     const auto localFile = getLocalFile (thumbnailsFolder, address);
-    if (! localFile.isAChildOf (thumbnailsFolder))
+    if ((scheme != "http" && scheme != "https") || ! localFile.isAChildOf (thumbnailsFolder))
         return {};
 
     juce::WebInputStream stream (juce::URL (requestAddress), false);

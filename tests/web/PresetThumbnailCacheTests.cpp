@@ -158,6 +158,15 @@ TEST_F (Thumbnails, LocalMediaIsAFileBelowTheCacheFolder)
     SettingsStore::getInstance().setValue (settings_keys::local_browser_media, false);
 }
 
+TEST_F (Thumbnails, OnlyWebAddressesAreAsked)
+{
+    const auto secret = cacheFolder.getSiblingFile ("secret.txt");
+    ASSERT_TRUE (secret.replaceWithText ("private"));
+    EXPECT_EQ (fetch ("file://" + secret.getFullPathName()), juce::File());
+    EXPECT_EQ (fetch (secret.getFullPathName()), juce::File()) << "a path with a location is no file to take";
+    EXPECT_FALSE (thumbnailsFolder.exists());
+}
+
 TEST_F (Thumbnails, MediaAddressesGetTheMediaBase)
 {
     EXPECT_EQ (Job::getRequestAddress ("browser_thumbnails/a.png"), vsweb::serviceAddresses().mediaBaseUrl + "browser_thumbnails/a.png");

@@ -49,6 +49,8 @@ public:
     //==============================================================================
     bool soundsAvailable = false;
     bool soundsAvailabilityKnown = false;
+    /** The walkthrough shows its sounds step unless the page said the sounds are unavailable. */
+    bool walkthroughIncludesSounds() const noexcept { return soundsAvailable || ! soundsAvailabilityKnown; }
     /** x, y, width, height of the sounds tab as fractions of the preset browser; all 0: none. */
     std::array<float, 4> soundsTabFractions {};
 

@@ -100,11 +100,14 @@ TEST (PresetBrowserRegistry, TheOwnNativesReadDefaultsAndAnswer)
     functions.toggleView = [&] { ++toggles; return true; };
     functions.openLibrarySettings = [&] { ++settingsOpened; };
 
+    EXPECT_TRUE (functions.walkthroughIncludesSounds()) << "not known yet";
     EXPECT_EQ (call (functions, "setSoundsAvailable"), R"({"ok": true, "data": null})");
     EXPECT_FALSE (functions.soundsAvailable);
     EXPECT_TRUE (functions.soundsAvailabilityKnown) << "known, though absent";
+    EXPECT_FALSE (functions.walkthroughIncludesSounds());
     call (functions, "setSoundsAvailable", { true });
     EXPECT_TRUE (functions.soundsAvailable);
+    EXPECT_TRUE (functions.walkthroughIncludesSounds());
 
     EXPECT_EQ (call (functions, "toggleViewShortcut"), R"({"ok": true, "data": false})");
     EXPECT_EQ (toggles, 0) << "nothing runs while blocked";
