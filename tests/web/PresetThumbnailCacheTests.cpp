@@ -2,6 +2,7 @@
 
 #include "core/SettingsKeys.h"
 #include "core/SettingsStore.h"
+#include "support/ChildLockHolder.h"
 #include "support/FakeWebService.h"
 #include "support/TestCorpusAnalysis.h"
 #include "support/TestEnvironment.h"
@@ -222,4 +223,18 @@ TEST_F (Thumbnails, TheCacheKeepsFlagsAndWritesOnlyChanges)
     EXPECT_EQ (juce::JSON::toString (entry ("u"), true),
                R"({"cached_file_path": ")" + cacheFolder.getChildFile ("u.png").getFullPathName() + R"(", "etag": "e", "expires": "x", "is_new": true})");
     juce::ignoreUnused (stamp);
+}
+
+TEST_F (Thumbnails, NothingIsWrittenWhileAnotherInstanceHoldsTheLockPastTheTimeOut)
+{
+    const auto before = cacheFile.loadFileAsString();
+    {
+        const ChildLockHolder holder (cacheFile.getSiblingFile ("." + SharedJsonFile::makeLockName (cacheFile) + ".lock"), 3000);
+        ASSERT_TRUE (holder.isHolding());
+        EXPECT_FALSE (cache->setCache ("u", cacheFolder.getChildFile ("u.png"), "e", ""));
+    }
+    EXPECT_EQ (cacheFile.loadFileAsString(), before);
+
+    EXPECT_TRUE (cache->setCache ("u", cacheFolder.getChildFile ("u.png"), "e", ""));
+    EXPECT_EQ (entry ("u")["etag"].toString(), "e");
 }
