@@ -1,5 +1,7 @@
 #include "support/FakeWebService.h"
 
+#include "editor/bridge/BridgeHttpServer.h"
+
 #include <httplib.h>
 
 #include <arpa/inet.h>
@@ -194,6 +196,10 @@ std::string FakeWebService::Received::formField (const std::string& name) const
 
 FakeWebService::FakeWebService() : impl (std::make_unique<Impl>())
 {
+    // cpp-httplib's response writers make their statics on first use; the bridge's server makes
+    // them once, before any worker here, so that parallel replies are ordered after it.
+    { const BridgeHttpServer warmUp; }
+
     auto handler = [this] (const httplib::Request& request, httplib::Response& response) { impl->handle (request, response); };
     impl->server.Get (".*", handler);
     impl->server.Post (".*", handler);
