@@ -98,6 +98,15 @@ function Thumbnail({ url }: { url: string }) {
     return url !== "" ? <img class="thumb" src={url} alt="" loading="lazy" /> : <span class="thumb empty" />;
 }
 
+function LockIcon() {
+    return (
+        <svg class="lock" width="10" height="12" viewBox="0 0 10 12" aria-label="Not installed">
+            <path d="M2.5 5V3.5a2.5 2.5 0 0 1 5 0V5" fill="none" stroke="currentColor" stroke-width="1.4" />
+            <rect x="1" y="5" width="8" height="6.5" rx="1.2" fill="currentColor" />
+        </svg>
+    );
+}
+
 function PresetRowView({ row, selected }: { row: PresetRow; selected: boolean }) {
     const current = useStore(currentPreset);
     const favs = useStore(favourites);
@@ -127,7 +136,7 @@ function PresetRowView({ row, selected }: { row: PresetRow; selected: boolean })
             <span class="preset-label">{preset.label || preset.name}</span>
             {preset.subcategory !== "" && <span class="preset-sub">{preset.subcategory}</span>}
             {preset.isNew && <span class="new-mark">NEW</span>}
-            {preset.inactive && <span class="lock" title="Not installed">🔒</span>}
+            {preset.inactive && <LockIcon />}
             <button class={`star${favourite ? " on" : ""}`} aria-label={favourite ? "Remove from favourites" : "Add to favourites"}
                     aria-pressed={favourite} tabIndex={-1}
                     onClick={(e) => { e.stopPropagation(); setPresetFavourite(preset.name, !favourite); }}>

@@ -1,12 +1,22 @@
 // Serves a folder of page files through the page bridge, for the page client's browser tests.
 //
-//   vardel_bridge_host --dist <folder>
+//   vardel_bridge_host --dist <folder> [--fixture <folder>]
 //
 // Reads commands on standard input, one a line:
 //   open <route>   opens a new channel and prints "url <entry address>"
 //   quit           ends the program
 //
-// Every channel's page has these natives, in this order:
+// With --fixture the channels carry the natives of the editor's two pages (PageFixture.h),
+// answered from the fixture folder's files, and these commands are added:
+//   open <route> hidden               opens the channel with its view hidden
+//   natives <route>                   prints "natives <route> <names as JSON>"
+//   event <route|*> <name> [json]     sends the event to the route's open views
+//   onready <route> <name> [json]     sends the event to the route's next view as its pageReady arrives
+//   show <route> / hide <route>       the editor shows or hides the route's views (show answers held pageReady calls)
+//   release <route> [json]            answers the current-preset calls held while hidden with that data
+//   current <name>                    sets the current preset
+//
+// Without it, every channel's page has these natives, in this order:
 //   echo (value)               answers {"ok": true, "data": value}
 //   acknowledge ()             answers the undefined value at once
 //   pageReady ()               answers null from a posted message
@@ -15,6 +25,8 @@
 //   dispatch (name[, detail])  acknowledges, then sends the event (without detail if none is given)
 //   probe ()                   probes the page and answers with the page's answer
 //   closeChannel ()            acknowledges, then closes the page's channel
+
+#include "PageFixture.h"
 
 #include "editor/bridge/BridgeReply.h"
 #include "editor/bridge/PageBridgeServer.h"
@@ -74,7 +86,11 @@ PageViewOptions makeOptions (const juce::File& dist, const ChannelSlot& slot)
 class Host
 {
 public:
-    explicit Host (juce::File distToServe) : dist (std::move (distToServe)) {}
+    Host (juce::File distToServe, juce::File fixtureFolder) : dist (std::move (distToServe))
+    {
+        if (fixtureFolder != juce::File())
+            fixture = std::make_unique<pagefixture::Fixture> (fixtureFolder);
+    }
 
     ~Host()
     {
@@ -87,6 +103,12 @@ public:
         if (line == "quit")
         {
             juce::MessageManager::getInstance()->stopDispatchLoop();
+            return;
+        }
+
+        if (fixture != nullptr)
+        {
+            handleFixtureCommand (juce::String::fromUTF8 (line.c_str()));
             return;
         }
 
@@ -110,27 +132,75 @@ public:
 
 private:
     const juce::File dist;
+    std::unique_ptr<pagefixture::Fixture> fixture;
     std::vector<std::shared_ptr<BridgeChannel>> channels;
+
+    /** The JSON value after the first `words` words of a command line; void when there is none.
+        The reader takes only an object or an array, so the value is read as an array's element. */
+    static juce::var jsonAfter (const juce::String& line, int words)
+    {
+        auto rest = line;
+        for (int i = 0; i < words; ++i)
+            rest = rest.fromFirstOccurrenceOf (" ", false, false).trimStart();
+        return rest.isEmpty() ? juce::var() : parseBoundedJson ("[" + rest + "]")[0];
+    }
+
+    void handleFixtureCommand (const juce::String& line)
+    {
+        auto words = juce::StringArray::fromTokens (line, " ", "");
+        const auto command = words[0];
+        const auto route = words[1];
+
+        if (command == "open")
+        {
+            auto view = fixture->addView (route, words[2] != "hidden");
+            auto channel = PageBridgeServer::getInstance().openChannel (fixture->makeOptions (dist, view));
+            if (channel == nullptr)
+                return pagefixture::printLine ("error no channel");
+            view->channel = channel;
+            channels.push_back (channel);
+            pagefixture::printLine ("url " + channel->createEntryAddress (route));
+        }
+        else if (command == "natives")
+            pagefixture::printLine ("natives " + route + " " + pagefixture::toJsonLine (juce::var (
+                route == "current-preset" ? pagefixture::currentPresetNames() : pagefixture::presetBrowserNames())));
+        else if (command == "event")
+            fixture->broadcast (route, words[2], jsonAfter (line, 3));
+        else if (command == "onready")
+            fixture->addReadyEvent (route, words[2], jsonAfter (line, 3));
+        else if (command == "show" || command == "hide")
+            fixture->setVisible (route, command == "show");
+        else if (command == "release")
+            fixture->releaseHeld (route, jsonAfter (line, 2));
+        else if (command == "current")
+            fixture->setCurrentPreset (line.fromFirstOccurrenceOf (" ", false, false));
+        else
+            pagefixture::printLine ("error unknown command " + command);
+    }
 };
 }
 
 int main (int argc, char** argv)
 {
-    juce::File dist;
+    juce::File dist, fixtureFolder;
     for (int i = 1; i + 1 < argc; ++i)
+    {
         if (std::string (argv[i]) == "--dist")
             dist = juce::File (juce::String::fromUTF8 (argv[i + 1]));
+        else if (std::string (argv[i]) == "--fixture")
+            fixtureFolder = juce::File (juce::String::fromUTF8 (argv[i + 1]));
+    }
 
-    if (! dist.isDirectory())
+    if (! dist.isDirectory() || (fixtureFolder != juce::File() && ! fixtureFolder.isDirectory()))
     {
-        std::fputs ("usage: vardel_bridge_host --dist <folder>\n", stderr);
+        std::fputs ("usage: vardel_bridge_host --dist <folder> [--fixture <folder>]\n", stderr);
         return 2;
     }
 
     int result = 0;
     {
         juce::ScopedJuceInitialiser_GUI juce;
-        Host host (dist);
+        Host host (dist, fixtureFolder);
 
         std::thread input ([&host]
         {
