@@ -80,6 +80,67 @@ export function makePeaks(count = 2048) {
     return [channel, channel.map((v) => Math.round(v * 0.9))];
 }
 
+// In measure mode the host puts this script into every page: once the list has painted it
+// types a search, one keystroke a frame, and reports the marks the page set through the
+// fixture native "reportMarks". Times are from the handler, as the events' own stamps are off.
+const measureScript = `
+(function () {
+    "use strict";
+    const query = "quiet harbour";
+    const entries = (name) => performance.getEntriesByName(name);
+    const until = (test) => new Promise((resolve) => {
+        const look = () => (test() ? resolve() : setTimeout(look, 4));
+        look();
+    });
+    async function run() {
+        await until(() => entries("vardel:list-painted").length > 0 && document.getElementById("search"));
+        const interactive = entries("vardel:list-painted")[0].startTime;
+        const data = entries("vardel:presets-data")[0];
+        const keystrokes = [];
+        const search = document.getElementById("search");
+        for (const character of query) {
+            const painted = entries("vardel:search-painted").length;
+            search.value += character;
+            search.dispatchEvent(new Event("input", { bubbles: true }));
+            await until(() => entries("vardel:search-painted").length > painted);
+            const inputs = entries("vardel:search-input");
+            keystrokes.push(entries("vardel:search-painted")[painted].startTime - inputs[inputs.length - 1].startTime);
+        }
+        window.__JUCE__.getNativeFunction("reportMarks")({
+            interactive, firstRender: data ? interactive - data.startTime : null, keystrokes,
+            rows: document.querySelectorAll(".preset-row").length,
+        });
+    }
+    addEventListener("load", () => { run(); });
+})();
+`;
+
+/** Every preset as one row in the document, searched by hiding rows: the peer of the measurements. */
+function staticList(categories) {
+    const rows = [];
+    for (const category of categories)
+        for (const p of category.presets)
+            rows.push(`<div class="preset-row"><img src="${category.thumbnailUrl}" width="24" height="24" alt="">`
+                      + `<span>${p.label.replace(/&/g, "&amp;").replace(/</g, "&lt;")}</span><span class="sub">${p.subcategory}</span></div>`);
+    return `<!doctype html><html><head><meta charset="utf-8"><title>Static list</title>
+<style>body{margin:0;background:#252d37;color:#e8ebef;font:13px "Open Sans",sans-serif}.preset-row{height:32px;display:flex;align-items:center;gap:8px;padding:0 8px}
+.sub{color:#94a0ae;font-size:11px}#search{margin:8px;width:300px}</style>
+<script>
+addEventListener("DOMContentLoaded", () => {
+    performance.mark("vardel:presets-data");
+    requestAnimationFrame(() => requestAnimationFrame(() => performance.mark("vardel:list-painted")));
+    const rows = Array.from(document.querySelectorAll(".preset-row"));
+    const texts = rows.map((row) => row.textContent.toLowerCase());
+    document.getElementById("search").addEventListener("input", (event) => {
+        performance.mark("vardel:search-input");
+        const query = event.target.value.toLowerCase();
+        rows.forEach((row, i) => { row.style.display = texts[i].includes(query) ? "" : "none"; });
+        requestAnimationFrame(() => requestAnimationFrame(() => performance.mark("vardel:search-painted")));
+    });
+});
+</script></head><body><input id="search" type="search">${rows.join("")}</body></html>`;
+}
+
 export function writeFixture(folder) {
     mkdirSync(folder, { recursive: true });
     const write = (name, value) => writeFileSync(path.join(folder, name), JSON.stringify(value));
@@ -95,6 +156,8 @@ export function writeFixture(folder) {
     write("hosts.json", { enabled: true, hosts: [{ id: "protools", name: "Pro Tools" }, { id: "resolve", name: "DaVinci Resolve" }],
                           selected: "protools" });
     write("current.json", { name: "Heavy Rain Roof" });
+    writeFileSync(path.join(folder, "measure.js"), measureScript);
+    writeFileSync(path.join(folder, "static-list.html"), staticList(makeCatalogue()));
 }
 
 if (process.argv[1] && path.resolve(process.argv[1]) === path.resolve(new URL(import.meta.url).pathname))

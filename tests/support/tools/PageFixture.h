@@ -10,6 +10,7 @@
 #include <juce_events/juce_events.h>
 
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <memory>
@@ -62,12 +63,12 @@ inline juce::var object (std::initializer_list<std::pair<const char*, juce::var>
     return juce::var (made);
 }
 
-/** One page view as the fixture sees it: its channel, whether the editor shows it, and the
-    completions it holds back while hidden. */
+/** One page view as the fixture sees it: how events reach it, whether the editor shows it, and
+    the completions it holds back while hidden. */
 struct View
 {
     juce::String route;
-    std::weak_ptr<BridgeChannel> channel;
+    std::function<void (const juce::String& name, const juce::var& detail)> dispatch;
     bool visible = true;
     std::vector<NativeCompletion> heldReady;
     std::vector<NativeCompletion> heldInfo;
@@ -90,9 +91,8 @@ public:
     void broadcast (const juce::String& route, const juce::String& name, const juce::var& detail)
     {
         for (auto& view : views)
-            if (route == "*" || view->route == route)
-                if (auto channel = view->channel.lock())
-                    channel->dispatchEvent (name, detail);
+            if ((route == "*" || view->route == route) && view->dispatch)
+                view->dispatch (name, detail);
     }
 
     /** Events sent to the route's next view whose "pageReady" arrives, before it is answered. */
@@ -134,12 +134,25 @@ public:
         return view;
     }
 
-    PageViewOptions makeOptions (const juce::File& dist, const ViewPtr& view)
+    /** The view's options. In measure mode every HTML page gets the measuring script, the route
+        "static-list" is the fixture's static list of the presets, and the natives end with
+        "reportMarks", which prints "marks <route> <figures as JSON>". */
+    PageViewOptions makeOptions (const juce::File& dist, const ViewPtr& view, bool measure = false)
     {
         auto options = PageViewOptions()
             .withNativeIntegrationEnabled()
             .withKeepPageLoadedWhenBrowserIsHidden()
-            .withResourceProvider ([dist] (const juce::String& path) { return servePageResource (path, dist); });
+            .withResourceProvider ([dist, measure, fixtureFolder = folder] (const juce::String& path)
+            {
+                if (! measure)
+                    return servePageResource (path, dist);
+                auto resource = path.trimCharactersAtStart ("/") == "static-list"
+                                    ? servePageResource ("static-list.html", fixtureFolder)
+                                    : servePageResource (path, dist);
+                if (resource.mimeType == "text/html")
+                    resource = withMeasuringScript (resource, fixtureFolder.getChildFile ("measure.js"));
+                return resource;
+            });
 
         const auto& names = view->route == "current-preset" ? currentPresetNames() : presetBrowserNames();
         for (const auto& name : names)
@@ -150,7 +163,28 @@ public:
                 if (auto held = weak.lock())
                     answer (*held, name, args, std::move (done));
             });
+        if (measure)
+            options = options.withNativeFunction ("reportMarks", [route = view->route] (const juce::Array<juce::var>& args, NativeCompletion done)
+            {
+                printLine ("marks " + route + " " + toJsonLine (args[0]));
+                done (juce::var::undefined());
+            });
         return options;
+    }
+
+    /** The page with the measuring script put in at the end of its head. */
+    static PageResource withMeasuringScript (const PageResource& page, const juce::File& script)
+    {
+        auto html = juce::String::fromUTF8 (reinterpret_cast<const char*> (page.data.data()), (int) page.data.size());
+        const auto at = html.indexOfIgnoreCase ("</head>");
+        html = html.substring (0, juce::jmax (0, at)) + "<script>" + script.loadFileAsString() + "</script>"
+             + html.substring (juce::jmax (0, at));
+        PageResource measured;
+        measured.mimeType = page.mimeType;
+        const auto utf8 = html.toStdString();
+        measured.data.resize (utf8.size());
+        std::memcpy (measured.data.data(), utf8.data(), utf8.size());
+        return measured;
     }
 
 private:
@@ -336,8 +370,8 @@ private:
             juce::MessageManager::callAsync ([this, view = &view, done]
             {
                 for (const auto& [event, detail] : std::exchange (readyEvents[view->route], {}))
-                    if (auto channel = view->channel.lock())
-                        channel->dispatchEvent (event, detail);
+                    if (view->dispatch)
+                        view->dispatch (event, detail);
                 if (view->visible)
                     done (juce::var());
                 else

@@ -15,6 +15,11 @@
 //   show <route> / hide <route>       the editor shows or hides the route's views (show answers held pageReady calls)
 //   release <route> [json]            answers the current-preset calls held while hidden with that data
 //   current <name>                    sets the current preset
+//   window <route> <width> <height> [measure]
+//                                     shows the route in a real web view (RecoverableWebView) in a
+//                                     window at the screen's top left; "measure" adds the measuring
+//                                     script and "reportMarks" (PageFixture.h)
+//   close-window                      closes that window
 //
 // Without it, every channel's page has these natives, in this order:
 //   echo (value)               answers {"ok": true, "data": value}
@@ -27,9 +32,11 @@
 //   closeChannel ()            acknowledges, then closes the page's channel
 
 #include "PageFixture.h"
+#include "../JuceApplicationRunner.h"
 
 #include "editor/bridge/BridgeReply.h"
 #include "editor/bridge/PageBridgeServer.h"
+#include "editor/bridge/RecoverableWebView.h"
 
 #include <juce_events/juce_events.h>
 
@@ -94,6 +101,7 @@ public:
 
     ~Host()
     {
+        closeWindow();
         for (auto& channel : channels)
             channel->close();
     }
@@ -134,6 +142,39 @@ private:
     const juce::File dist;
     std::unique_ptr<pagefixture::Fixture> fixture;
     std::vector<std::shared_ptr<BridgeChannel>> channels;
+    std::unique_ptr<RecoverableWebView> holder;
+    std::unique_ptr<juce::DocumentWindow> window;
+    pagefixture::ViewPtr windowView;
+
+    void openWindow (const juce::String& route, int width, int height, bool measure)
+    {
+        closeWindow();
+        windowView = fixture->addView (route, true);
+        holder = std::make_unique<RecoverableWebView> (fixture->makeOptions (dist, windowView, measure));
+        windowView->dispatch = [shown = holder.get()] (const juce::String& name, const juce::var& detail)
+        {
+            if (auto* view = shown->getCurrentView())
+                view->dispatchEvent (name, detail);
+        };
+        holder->setSize (width, height);
+        window = std::make_unique<juce::DocumentWindow> (route, juce::Colours::black, 0);
+        window->setUsingNativeTitleBar (false);
+        window->setTitleBarHeight (0);
+        window->setContentNonOwned (holder.get(), true);
+        window->setTopLeftPosition (0, 0);
+        window->setVisible (true);
+        holder->goToResource (route);
+        pagefixture::printLine ("window " + route);
+    }
+
+    void closeWindow()
+    {
+        if (windowView != nullptr)
+            windowView->dispatch = nullptr;
+        window.reset();
+        holder.reset();
+        windowView.reset();
+    }
 
     /** The JSON value after the first `words` words of a command line; void when there is none.
         The reader takes only an object or an array, so the value is read as an array's element. */
@@ -157,7 +198,11 @@ private:
             auto channel = PageBridgeServer::getInstance().openChannel (fixture->makeOptions (dist, view));
             if (channel == nullptr)
                 return pagefixture::printLine ("error no channel");
-            view->channel = channel;
+            view->dispatch = [weak = std::weak_ptr<BridgeChannel> (channel)] (const juce::String& name, const juce::var& detail)
+            {
+                if (auto open = weak.lock())
+                    open->dispatchEvent (name, detail);
+            };
             channels.push_back (channel);
             pagefixture::printLine ("url " + channel->createEntryAddress (route));
         }
@@ -172,6 +217,10 @@ private:
             fixture->setVisible (route, command == "show");
         else if (command == "release")
             fixture->releaseHeld (route, jsonAfter (line, 2));
+        else if (command == "window")
+            openWindow (route, words[2].getIntValue(), words[3].getIntValue(), words[4] == "measure");
+        else if (command == "close-window")
+            closeWindow();
         else if (command == "current")
             fixture->setCurrentPreset (line.fromFirstOccurrenceOf (" ", false, false));
         else
@@ -182,37 +231,40 @@ private:
 
 int main (int argc, char** argv)
 {
-    juce::File dist, fixtureFolder;
-    for (int i = 1; i + 1 < argc; ++i)
+    // A JUCE application, so that a window on a bare X server gets JUCE's X error handler and the
+    // web view's child process starts from this program.
+    return vardel::test::runInJuceApplication (argc, argv, "vardel_bridge_host", [argc, argv]
     {
-        if (std::string (argv[i]) == "--dist")
-            dist = juce::File (juce::String::fromUTF8 (argv[i + 1]));
-        else if (std::string (argv[i]) == "--fixture")
-            fixtureFolder = juce::File (juce::String::fromUTF8 (argv[i + 1]));
-    }
-
-    if (! dist.isDirectory() || (fixtureFolder != juce::File() && ! fixtureFolder.isDirectory()))
-    {
-        std::fputs ("usage: vardel_bridge_host --dist <folder> [--fixture <folder>]\n", stderr);
-        return 2;
-    }
-
-    int result = 0;
-    {
-        juce::ScopedJuceInitialiser_GUI juce;
-        Host host (dist, fixtureFolder);
-
-        std::thread input ([&host]
+        juce::File dist, fixtureFolder;
+        for (int i = 1; i + 1 < argc; ++i)
         {
-            std::string line;
-            while (std::getline (std::cin, line))
-                juce::MessageManager::callAsync ([&host, line] { host.handle (line); });
-            juce::MessageManager::callAsync ([&host] { host.handle ("quit"); });
-        });
+            if (std::string (argv[i]) == "--dist")
+                dist = juce::File (juce::String::fromUTF8 (argv[i + 1]));
+            else if (std::string (argv[i]) == "--fixture")
+                fixtureFolder = juce::File (juce::String::fromUTF8 (argv[i + 1]));
+        }
 
-        juce::MessageManager::getInstance()->runDispatchLoop();
-        input.detach();
-        PageBridgeServer::getInstance().stop();
-    }
-    return result;
+        if (! dist.isDirectory() || (fixtureFolder != juce::File() && ! fixtureFolder.isDirectory()))
+        {
+            std::fputs ("usage: vardel_bridge_host --dist <folder> [--fixture <folder>]\n", stderr);
+            return 2;
+        }
+
+        {
+            Host host (dist, fixtureFolder);
+
+            std::thread input ([&host]
+            {
+                std::string line;
+                while (std::getline (std::cin, line))
+                    juce::MessageManager::callAsync ([&host, line] { host.handle (line); });
+                juce::MessageManager::callAsync ([&host] { host.handle ("quit"); });
+            });
+
+            juce::MessageManager::getInstance()->runDispatchLoop();
+            input.detach();
+            PageBridgeServer::getInstance().stop();
+        }
+        return 0;
+    });
 }
