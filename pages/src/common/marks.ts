@@ -8,7 +8,14 @@ export function mark(name: string): void {
     }
 }
 
-/** Marks `name` at the start of the next frame after this one has painted. */
+const afterPaint = new MessageChannel();
+const waitingForPaint: string[] = [];
+afterPaint.port1.onmessage = () => mark(waitingForPaint.shift() ?? "");
+
+/** Marks `name` once the next frame has painted: in the first task after that frame's rendering. */
 export function markNextFrame(name: string): void {
-    requestAnimationFrame(() => requestAnimationFrame(() => mark(name)));
+    requestAnimationFrame(() => {
+        waitingForPaint.push(name);
+        afterPaint.port2.postMessage(null);
+    });
 }

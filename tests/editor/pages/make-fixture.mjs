@@ -106,8 +106,12 @@ const measureScript = `
             const inputs = entries("vardel:search-input");
             keystrokes.push(entries("vardel:search-painted")[painted].startTime - inputs[inputs.length - 1].startTime);
         }
+        const navigation = performance.getEntriesByType("navigation")[0];
+        const start = entries("vardel:start")[0];
         window.__JUCE__.getNativeFunction("reportMarks")({
             interactive, firstRender: data ? interactive - data.startTime : null, keystrokes,
+            responseEnd: navigation ? navigation.responseEnd : null, scriptStart: start ? start.startTime : null,
+            dataIn: data ? data.startTime : null,
             rows: document.querySelectorAll(".preset-row").length,
         });
     }
@@ -127,15 +131,20 @@ function staticList(categories) {
 .sub{color:#94a0ae;font-size:11px}#search{margin:8px;width:300px}</style>
 <script>
 addEventListener("DOMContentLoaded", () => {
+    const afterPaint = (name) => requestAnimationFrame(() => {
+        const channel = new MessageChannel();
+        channel.port1.onmessage = () => performance.mark(name);
+        channel.port2.postMessage(null);
+    });
     performance.mark("vardel:presets-data");
-    requestAnimationFrame(() => requestAnimationFrame(() => performance.mark("vardel:list-painted")));
+    afterPaint("vardel:list-painted");
     const rows = Array.from(document.querySelectorAll(".preset-row"));
     const texts = rows.map((row) => row.textContent.toLowerCase());
     document.getElementById("search").addEventListener("input", (event) => {
         performance.mark("vardel:search-input");
         const query = event.target.value.toLowerCase();
         rows.forEach((row, i) => { row.style.display = texts[i].includes(query) ? "" : "none"; });
-        requestAnimationFrame(() => requestAnimationFrame(() => performance.mark("vardel:search-painted")));
+        afterPaint("vardel:search-painted");
     });
 });
 </script></head><body><input id="search" type="search">${rows.join("")}</body></html>`;

@@ -147,7 +147,7 @@ public:
                 if (! measure)
                     return servePageResource (path, dist);
                 auto resource = path.trimCharactersAtStart ("/") == "static-list"
-                                    ? servePageResource ("static-list.html", fixtureFolder)
+                                    ? servePageResource ("/static-list.html", fixtureFolder)
                                     : servePageResource (path, dist);
                 if (resource.mimeType == "text/html")
                     resource = withMeasuringScript (resource, fixtureFolder.getChildFile ("measure.js"));
