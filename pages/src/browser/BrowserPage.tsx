@@ -13,7 +13,8 @@ type Library = "presets" | "sounds";
 export const library = createStore<Library>("presets");
 export const interactive = createStore<boolean>(true);
 export const highlight = createStore<string>("");
-export const viewToggleAvailable = createStore<boolean>(false);
+/** Whether Tab outside a text field asks the editor to toggle its view; the editor says so. */
+export const viewToggleAvailable = createStore<boolean>(true);
 
 export function chooseLibrary(next: Library): void {
     if (library.get() === next)
@@ -30,7 +31,7 @@ export function listenForBrowser(): void {
     onPageEvent("showPresetsTab", () => chooseLibrary("presets"));
     onPageEvent("toggleLibrary", () => chooseLibrary(library.get() === "presets" ? "sounds" : "presets"));
     onPageEvent("focusSearch", () => focusSearchField());
-    onPageEvent("setViewToggleAvailable", (detail) => viewToggleAvailable.set(detail === true));
+    onPageEvent("setViewToggleAvailable", (detail) => viewToggleAvailable.set(detail !== false));
 }
 
 function isTextField(target: EventTarget | null): boolean {
@@ -77,7 +78,7 @@ function handleKey(event: KeyboardEvent, lists: Lists, search: HTMLInputElement 
         search?.select();
         return;
     }
-    if (event.key === "Tab" && plain && !event.shiftKey && !inText) {
+    if (event.key === "Tab" && plain && !event.shiftKey && !inText && viewToggleAvailable.get()) {
         event.preventDefault();
         callNative("toggleViewShortcut");
         return;

@@ -4,7 +4,7 @@ import { createStore, useStore } from "../common/store";
 import { VirtualList } from "../common/VirtualList";
 import { favourites } from "../presets/state";
 import { formatDuration, soundKey, type SoundRecord } from "./listing";
-import { chooseSendHost, dragState, masterAddresses, preview, requestMoreSounds, searchSounds, seek, selectSound, sendHosts,
+import { chooseSendHost, dragState, masterAddresses, masterKey, preview, requestMoreSounds, seek, selectSound, sendHosts,
          sendState, sendToHost, setGain, setPitch, setRate, sounds, soundsError, soundsLoading, soundsQuery, startDrag,
          togglePlay } from "./state";
 import { Waveform } from "./Waveform";
@@ -52,12 +52,12 @@ export function toggleSoundFavourite(sound: SoundRecord): void {
 
 function SoundRow({ sound, selected }: { sound: SoundRecord; selected: boolean }) {
     const favs = useStore(favourites);
-    const current = useStore(preview).sound;
+    const { sound: current, pitch } = useStore(preview);
     const drag = useStore(dragState);
     useStore(masterAddresses);
     const favourite = favs.sounds.some((s) => soundKey(s) === soundKey(sound));
     const active = current !== null && soundKey(current) === soundKey(sound);
-    const dragKey = `${soundKey(sound)}@${preview.get().pitch}`;
+    const dragKey = masterKey(sound, pitch);
     return (
         <div class={`sound-row${selected ? " selected" : ""}${active ? " active" : ""}`} role="option" aria-selected={selected}
              data-sound={soundKey(sound)} draggable
@@ -162,5 +162,3 @@ export function SoundsTab({ rows }: { rows: SoundRecord[] }) {
         </div>
     );
 }
-
-export { searchSounds };

@@ -170,7 +170,7 @@ export const masterAddresses = createStore<Map<string, string>>(new Map());
 export const dragState = createStore<{ key: string; status: "idle" | "preparing" | "ready" | "failed"; message: string }>(
     { key: "", status: "idle", message: "" });
 
-function masterKey(sound: SoundRecord, pitch: number): string {
+export function masterKey(sound: SoundRecord, pitch: number): string {
     return `${soundKey(sound)}@${pitch}`;
 }
 
@@ -186,10 +186,6 @@ export function prefetchMaster(sound: SoundRecord): void {
         if (reply.ok && reply.data?.status === "ready")
             rememberAddress(masterKey(sound, 0), reply.data.uri);
     });
-}
-
-export function masterAddressFor(sound: SoundRecord): string {
-    return masterAddresses.get().get(masterKey(sound, preview.get().pitch)) ?? "";
 }
 
 let pollTimer: number | undefined;
