@@ -63,19 +63,31 @@ export function searchTerms(query: string, synonyms: readonly string[][]): strin
     return terms;
 }
 
+interface SearchEntry extends SearchMatch {
+    /** Label, name and package, lower-cased, apart by a character no query holds. */
+    text: string;
+}
+
+// Built once per catalogue, so a keystroke only compares.
+const searchIndexes = new WeakMap<readonly Category[], SearchEntry[]>();
+
+export function searchIndex(categories: readonly Category[]): SearchEntry[] {
+    let index = searchIndexes.get(categories);
+    if (index === undefined) {
+        index = [];
+        for (const category of categories)
+            for (const preset of category.presets ?? [])
+                index.push({ preset, category, text: `${preset.label}\u0000${preset.name}\u0000${preset.package}`.toLowerCase() });
+        searchIndexes.set(categories, index);
+    }
+    return index;
+}
+
 /** A preset matches when its label, name or package holds a term (lower-cased substrings), in
     catalogue order; a preset listed under two categories matches twice. */
 export function searchCatalogue(categories: readonly Category[], query: string, synonyms: readonly string[][]): SearchMatch[] {
-    const terms = searchTerms(query, synonyms);
+    const terms = searchTerms(query.replace(/\u0000/g, ""), synonyms);
     if (terms.length === 0)
         return [];
-    const matches: SearchMatch[] = [];
-    for (const category of categories) {
-        for (const preset of category.presets ?? []) {
-            const fields = [preset.label.toLowerCase(), preset.name.toLowerCase(), preset.package.toLowerCase()];
-            if (terms.some((term) => fields.some((field) => field.includes(term))))
-                matches.push({ preset, category });
-        }
-    }
-    return matches;
+    return searchIndex(categories).filter((entry) => terms.some((term) => entry.text.includes(term)));
 }

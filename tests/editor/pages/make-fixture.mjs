@@ -1,6 +1,7 @@
 // Writes the fixture folder that vardel_bridge_host --fixture answers from: a catalogue of
-// 5,000 generated presets after a small one of known presets, synonyms, user presets, three
-// pages of the sound listing, a preview's peaks, a master's address and the send hosts.
+// 5,000 generated presets after a small one of known presets with their category pictures,
+// synonyms, user presets, three pages of the sound listing, a preview's peaks, a master's
+// address, the send hosts, and for measuring a static list of the presets and its script.
 //
 //   node make-fixture.mjs <folder>
 import { mkdirSync, writeFileSync } from "node:fs";
@@ -9,11 +10,13 @@ import path from "node:path";
 export const generatedPresetCount = 5000;
 export const soundPageSize = 40;
 
-function thumbnail(hue) {
-    const svg = `<svg xmlns="http://www.w3.org/2000/svg" width="32" height="32"><rect width="32" height="32" rx="4" fill="hsl(${hue},45%,38%)"/>`
-              + `<circle cx="22" cy="10" r="5" fill="hsl(${hue},60%,70%)"/><path d="M0 26 L10 16 L18 22 L24 18 L32 24 V32 H0Z" fill="hsl(${hue},40%,22%)"/></svg>`;
-    return `data:image/svg+xml,${encodeURIComponent(svg)}`;
+/** A category's picture; the host serves the fixture's thumbs/ folder beside the pages. */
+function thumbnailSvg(hue) {
+    return `<svg xmlns="http://www.w3.org/2000/svg" width="32" height="32"><rect width="32" height="32" rx="4" fill="hsl(${hue},45%,38%)"/>`
+         + `<circle cx="22" cy="10" r="5" fill="hsl(${hue},60%,70%)"/><path d="M0 26 L10 16 L18 22 L24 18 L32 24 V32 H0Z" fill="hsl(${hue},40%,22%)"/></svg>`;
 }
+
+const thumbnails = new Map();
 
 function preset(category, fields) {
     return {
@@ -24,7 +27,8 @@ function preset(category, fields) {
 }
 
 function category(id, name, hue, presets) {
-    const made = { id, name, description: `${name} presets`, thumbnailUrl: thumbnail(hue), isAvailable: true, presets: [], hasNewPresets: false };
+    thumbnails.set(id, thumbnailSvg(hue));
+    const made = { id, name, description: `${name} presets`, thumbnailUrl: `thumbs/${id}.svg`, isAvailable: true, presets: [], hasNewPresets: false };
     made.presets = presets.map((fields) => ({ ...preset(made, fields), thumbnailUrl: made.thumbnailUrl }));
     made.hasNewPresets = made.presets.some((p) => p.isNew);
     return made;
@@ -80,8 +84,8 @@ export function makePeaks(count = 2048) {
     return [channel, channel.map((v) => Math.round(v * 0.9))];
 }
 
-// In measure mode the host puts this script into every page: once the list has painted it
-// types a search, one keystroke a frame, and reports the marks the page set through the
+// In measure mode the host puts this script into every page: 300 ms after the list has painted
+// (no one types sooner) it types a search, one keystroke a frame, and reports the marks the page set through the
 // fixture native "reportMarks". Times are from the handler, as the events' own stamps are off.
 const measureScript = `
 (function () {
@@ -96,6 +100,7 @@ const measureScript = `
         await until(() => entries("vardel:list-painted").length > 0 && document.getElementById("search"));
         const interactive = entries("vardel:list-painted")[0].startTime;
         const data = entries("vardel:presets-data")[0];
+        await new Promise((resolve) => setTimeout(resolve, 300));
         const keystrokes = [];
         const search = document.getElementById("search");
         for (const character of query) {
@@ -151,9 +156,12 @@ addEventListener("DOMContentLoaded", () => {
 }
 
 export function writeFixture(folder) {
-    mkdirSync(folder, { recursive: true });
+    mkdirSync(path.join(folder, "thumbs"), { recursive: true });
     const write = (name, value) => writeFileSync(path.join(folder, name), JSON.stringify(value));
-    write("presets.json", makeCatalogue());
+    const catalogue = makeCatalogue();
+    write("presets.json", catalogue);
+    for (const [id, svg] of thumbnails)
+        writeFileSync(path.join(folder, "thumbs", `${id}.svg`), svg);
     write("synonyms.json", { wind: ["breeze", "gust"], thunder: ["storm"] });
     write("user-presets.json", [
         { name: "My Night Street", label: "My Night Street", path: "/home/user/User Presets/My Night Street.vsp" },
@@ -166,7 +174,7 @@ export function writeFixture(folder) {
                           selected: "protools" });
     write("current.json", { name: "Heavy Rain Roof" });
     writeFileSync(path.join(folder, "measure.js"), measureScript);
-    writeFileSync(path.join(folder, "static-list.html"), staticList(makeCatalogue()));
+    writeFileSync(path.join(folder, "static-list.html"), staticList(catalogue));
 }
 
 if (process.argv[1] && path.resolve(process.argv[1]) === path.resolve(new URL(import.meta.url).pathname))

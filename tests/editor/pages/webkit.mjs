@@ -124,9 +124,11 @@ test("timings of the presets page beside a static list, five runs each", async (
             keystrokeMedianMs: percentile(keystrokes, 50),
             keystrokeP95Ms: percentile(keystrokes, 95),
             keystrokeMaxMs: Math.max(...keystrokes),
+            keystrokesMs: runs.map((r) => r.keystrokes.map(Math.round)),
         };
         assert.ok(runs.every((r) => r.keystrokes.length === "quiet harbour".length));
-        console.log(`# ${route}: ${JSON.stringify(figures[route])}`);
+        const { keystrokesMs, ...summary } = figures[route];
+        console.log(`# ${route}: ${JSON.stringify(summary)}`);
     }
     writeFileSync(path.join(snapshots, "pages-webkit-timings.json"), JSON.stringify(figures, null, 2));
 });

@@ -134,7 +134,8 @@ public:
         return view;
     }
 
-    /** The view's options. In measure mode every HTML page gets the measuring script, the route
+    /** The view's options: the pages, with the thumbnails under "thumbs/" from the fixture
+        folder. In measure mode every HTML page gets the measuring script, the route
         "static-list" is the fixture's static list of the presets, and the natives end with
         "reportMarks", which prints "marks <route> <figures as JSON>". */
     PageViewOptions makeOptions (const juce::File& dist, const ViewPtr& view, bool measure = false)
@@ -144,6 +145,8 @@ public:
             .withKeepPageLoadedWhenBrowserIsHidden()
             .withResourceProvider ([dist, measure, fixtureFolder = folder] (const juce::String& path)
             {
+                if (path.startsWith ("/thumbs/"))
+                    return servePageResource (path, fixtureFolder);
                 if (! measure)
                     return servePageResource (path, dist);
                 auto resource = path.trimCharactersAtStart ("/") == "static-list"
