@@ -43,6 +43,10 @@ namespace vardel::constants
         const juce::String failedToSearchPresets { "Failed to search presets" };
         const juce::String failedToLoadPreset { "Failed to load preset" };
         const juce::String failedToLoadUserPreset { "Failed to load user preset" };
+        const juce::String failedToListUserPresets { "Failed to list user presets" };
+        const juce::String favouritesNotSaved { "Couldn't save your favourites" };
+        /** "<name> isn't available yet": a page function whose handler is not bound. */
+        static juce::String notAvailableYet (const juce::String& functionName) { return functionName + " isn't available yet"; }
         const juce::String imageUnreadable { "The image couldn't be read" };
         const juce::String sfxResponseUnreadable { "Failed to parse the SFX library response" };
         const juce::String sfxNoAudio { "The SFX API returned no audio" };

@@ -10,6 +10,7 @@
 #include "constants/ContentLibraryKeys.h"
 #include "constants/InterfaceTexts.h"
 #include "constants/KeyCatalogues.h"
+#include "constants/PresetBrowserKeys.h"
 #include "constants/ProToolsTexts.h"
 #include "constants/ResolveTexts.h"
 #include "constants/ThemeCatalogue.h"
@@ -43,6 +44,8 @@ CatalogueStartup::CatalogueStartup()
     alerts();
     keyCatalogues();
     contentLibraryKeys();
+    thumbnailCacheKeys();
+    favouritesKeys();
     bridgeErrorCodes();
     bridgeErrorMessages();
     themeCatalogue();

@@ -79,7 +79,7 @@ PackageManager::PackageManager (WebManager& web, const juce::String& path, Packa
 
         if (const auto data = web.presetBrowserData)
         {
-            data->setFactoryPresets (PresetBrowserData::scanFactoryPresets());
+            data->setFactoryPresetFiles (PresetBrowserData::scanFactoryPresetFiles());
             data->setPresetsNewStatus (names, true);
         }
     };

@@ -1,27 +1,13 @@
 #include "core/FileStamp.h"
 
-#include <filesystem>
+#include "platform/FileStatus.h"
 
 FileStamp FileStamp::of (const juce::File& file)
 {
-    const auto pathText = file.getFullPathName();
-    if (pathText.isEmpty())
+    // One query of the file's attributes: a shared file checks this before every answer.
+    const auto status = vardel::platform::statRegularFile (file.getFullPathName().toRawUTF8());
+    if (status.size < 0)
         return {};
 
-    namespace fs = std::filesystem;
-    const fs::path path (pathText.toStdString());
-    std::error_code error;
-
-    if (! fs::is_regular_file (path, error))
-        return {};
-
-    const auto size = fs::file_size (path, error);
-    if (error)
-        return {};
-
-    const auto time = fs::last_write_time (path, error);
-    if (error)
-        return {};
-
-    return { (juce::int64) time.time_since_epoch().count(), (juce::int64) size };
+    return { status.modifiedNs, status.size };
 }

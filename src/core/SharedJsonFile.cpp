@@ -99,26 +99,39 @@ bool SharedJsonFile::reloadIfChanged (const Callback& callback)
 
 bool SharedJsonFile::modify (const Modifier& modifier)
 {
+    return modifyWithOutcome (modifier, OnLockTimeout::writeAnyway).changedOnDisk;
+}
+
+SharedJsonFile::Outcome SharedJsonFile::modifyWithOutcome (const Modifier& modifier, OnLockTimeout onLockTimeout)
+{
     const std::lock_guard<std::mutex> objectGuard (lock);
     const std::lock_guard<std::mutex> processGuard (processWideMutex());
 
     const vardel::platform::InterProcessFileLock::Scoped interProcessGuard (interProcessLock, lockTimeoutMs);
-    if (! interProcessGuard.isLocked())
+    const bool locked = interProcessGuard.isLocked();
+    if (! locked)
         report ("Timed out waiting for the lock on " + file.getFileName());
 
-    const bool changedOnDisk = ! (lastSeenSet && lastSeen == FileStamp::of (file));
+    Outcome outcome;
+    outcome.changedOnDisk = ! (lastSeenSet && lastSeen == FileStamp::of (file));
 
     juce::var document;
     const auto status = read (document);
     const auto result = modifier (status, document);
 
-    if (! result.isVoid() && status != inaccessible)
-        write (status, result);
+    if (result.isVoid())
+        outcome.write = WriteResult::nothingToWrite;
+    else if (! locked && onLockTimeout == OnLockTimeout::writeNothing)
+        outcome.write = WriteResult::lockTimedOut;
+    else if (status == inaccessible)
+        outcome.write = WriteResult::writeFailed;
+    else
+        outcome.write = write (status, result) ? WriteResult::written : WriteResult::writeFailed;
 
-    return changedOnDisk;
+    return outcome;
 }
 
-void SharedJsonFile::write (Status status, const juce::var& document)
+bool SharedJsonFile::write (Status status, const juce::var& document)
 {
     if (status == unreadable)
         file.copyFileTo (getUnreadableCopyFile (file));   // best effort: the write goes on without it
@@ -129,8 +142,9 @@ void SharedJsonFile::write (Status status, const juce::var& document)
     {
         lastSeen = FileStamp::of (file);
         lastSeenSet = true;
-        return;
+        return true;
     }
 
     report (file.getFileName() + " could not be written");
+    return false;
 }

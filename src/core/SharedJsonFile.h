@@ -31,10 +31,32 @@ public:
         (and is missing or loaded). Returns at once, false, while another thread modifies. */
     bool reloadIfChanged (const Callback& callback);
 
+    /** How a modify's write ended. */
+    enum class WriteResult
+    {
+        written,
+        nothingToWrite,     // the modifier returned void
+        writeFailed,        // the file keeps its old content (or a folder is in the way)
+        lockTimedOut        // another instance held the lock; nothing was written
+    };
+
+    struct Outcome
+    {
+        bool changedOnDisk = false;
+        WriteResult write = WriteResult::nothingToWrite;
+    };
+
+    /** What a modify does when another instance holds the lock past the time-out. */
+    enum class OnLockTimeout { writeAnyway, writeNothing };
+
     /** Under the inter-process lock: reads the file, hands it to the modifier and writes the
         modifier's result. Returns true when the file had changed on disk since this object
         last saw it. The result is not written over an inaccessible file. */
     bool modify (const Modifier& modifier);
+
+    /** As modify, and says how the write ended. With writeNothing a lock that timed out still
+        reads the file and runs the modifier, but writes nothing and reports lockTimedOut. */
+    Outcome modifyWithOutcome (const Modifier& modifier, OnLockTimeout onLockTimeout);
 
     const juce::File& getFile() const noexcept { return file; }
 
@@ -47,7 +69,7 @@ public:
 private:
     Status read (juce::var& document);
     void reportUnreadable (const FileStamp& stamp);
-    void write (Status status, const juce::var& document);
+    bool write (Status status, const juce::var& document);
 
     const juce::File file;
     FileStamp lastSeen, lastReported;

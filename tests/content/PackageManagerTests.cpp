@@ -231,16 +231,18 @@ TEST_F (PackageManagerTest, InstalledPresetsShowAsNewInTheWebClientsPresetData)
 
     client.presetBrowserData = std::make_shared<PresetBrowserData> (work.getChildFile ("BrowserCaches"));
     const auto data = client.presetBrowserData;
-    EXPECT_FALSE (data->isPresetNew ("Gust"));
+    data->update (juce::JSON::parse (R"({"version": "2", "categories": [{"wind": {"name": "Wind"}}], "presets": {"wind": [{"name": "Gust"}]}})"));
+    ASSERT_NE (data->findPreset ("Gust"), nullptr);
+    EXPECT_FALSE ((bool) data->findPreset ("Gust")->isNew.getValue());
     client.setPackageList (juce::var (juce::Array<juce::var> { servePackage ("woods") }));
     webManaged->installPackage ("woods");
     ASSERT_TRUE (waitForOutcomes (2));
     webManaged->removeListener (this);
 
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return data->isPresetNew ("Gust"); }, 5000));
-    const auto factory = data->getFactoryPresets();
-    ASSERT_EQ (factory.count ("Gust"), 1u) << "the factory presets were scanned again";
-    EXPECT_TRUE (factory.at ("Gust").existsAsFile());
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return (bool) data->findPreset ("Gust")->isNew.getValue(); }, 5000));
+    const auto installedFile = data->getFactoryPresetFile ("Gust");
+    ASSERT_TRUE (installedFile.isNotEmpty()) << "the factory presets were scanned again";
+    EXPECT_TRUE (juce::File (installedFile).existsAsFile());
 }
 
 TEST_F (PackageManagerTest, ConcurrencyFailuresAreReportedAndTheQueueMovesOn)

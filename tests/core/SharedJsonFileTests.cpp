@@ -150,3 +150,51 @@ TEST_F (SharedJsonFileTest, AFileThatCannotBeOpenedIsNeverWrittenOver)
     EXPECT_EQ (file.loadFileAsString(), R"({"presets": ["mine"]})");
     EXPECT_EQ (reportLines(), juce::StringArray ("warning: favourites.json could not be read"));
 }
+
+TEST_F (SharedJsonFileTest, AModifySaysHowItsWriteEnded)
+{
+    using Write = SharedJsonFile::WriteResult;
+    using Policy = SharedJsonFile::OnLockTimeout;
+
+    struct Case
+    {
+        const char* what;
+        std::function<void()> arrange;
+        bool returnsObject;
+        Policy policy;
+        Write expected;
+        const char* textAfter;   // nullptr: no regular file afterwards
+        const char* report;      // nullptr: none
+    };
+
+    std::unique_ptr<ChildLockHolder> holder;
+    const auto lockFile = file.getSiblingFile ("." + SharedJsonFile::makeLockName (file) + ".lock");
+
+    const Case cases[] = {
+        { "written", [&] { file.replaceWithText (R"({"n": 1})"); }, true, Policy::writeNothing, Write::written, "{\r\n  \"n\": 2\r\n}", nullptr },
+        { "nothing to write", [&] { file.replaceWithText (R"({"n": 1})"); }, false, Policy::writeNothing, Write::nothingToWrite, R"({"n": 1})", nullptr },
+        { "a folder at the path", [&] { file.deleteFile(); file.createDirectory(); }, true, Policy::writeNothing, Write::writeFailed, nullptr,
+          "warning: favourites.json could not be written" },
+        { "the lock held by another process", [&] { file.deleteRecursively(); file.replaceWithText (R"({"n": 1})");
+                                                    holder = std::make_unique<ChildLockHolder> (lockFile, 3000); },
+          true, Policy::writeNothing, Write::lockTimedOut, R"({"n": 1})", "warning: Timed out waiting for the lock on favourites.json" },
+    };
+
+    for (const auto& c : cases)
+    {
+        reports->clear();
+        c.arrange();
+        SharedJsonFile shared (file);
+
+        const auto outcome = shared.modifyWithOutcome ([&] (auto, auto&) { return c.returnsObject ? object (R"({"n": 2})") : juce::var(); }, c.policy);
+
+        EXPECT_EQ (outcome.write, c.expected) << c.what;
+        EXPECT_TRUE (outcome.changedOnDisk) << c.what << ": a new object has seen nothing yet";
+        if (c.textAfter != nullptr)
+            EXPECT_EQ (file.loadFileAsString(), c.textAfter) << c.what;
+        else
+            EXPECT_FALSE (file.existsAsFile()) << c.what;
+        EXPECT_EQ (reportLines(), c.report != nullptr ? juce::StringArray (c.report) : juce::StringArray()) << c.what;
+        holder.reset();
+    }
+}

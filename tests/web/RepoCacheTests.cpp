@@ -278,7 +278,7 @@ TEST (PresetLists, PresetsAreFetchedOnceWhileAllowedAndRepeatedOnlyAfterARefresh
 
     f.service.route ("POST", "/api/v1/token/refresh/", FakeWebService::Reply::json (200, R"({"access":"a2","refresh":"r2"})"));
     EXPECT_TRUE (f.web->fetchPresets());
-    EXPECT_EQ (f.web->presetBrowserData->getCatalogue()["version"], juce::var (1));
+    EXPECT_EQ (f.web->getPresets()["version"], juce::var (1));
     EXPECT_FALSE (f.web->fetchPresets()) << "a catalogue is fetched once";
     EXPECT_EQ (f.service.receivedAt ("/api/v1/presets/").size(), 3u);
 }

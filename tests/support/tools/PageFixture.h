@@ -6,6 +6,7 @@
 #include "core/BoundedJson.h"
 #include "editor/bridge/BridgeReply.h"
 #include "editor/bridge/PageBridgeServer.h"
+#include "editor/bridge/PresetBrowserFunctions.h"
 
 #include <juce_events/juce_events.h>
 
@@ -18,24 +19,11 @@
 
 namespace pagefixture
 {
-/** The preset-browser page's natives, in the program's registration order. */
+/** The preset-browser page's natives, in the program's registration order: the registry's own
+    list, so that a native renamed there is one the pages no longer find. */
 inline const juce::StringArray& presetBrowserNames()
 {
-    static const juce::StringArray names {
-        "generateAmbience", "cancelAmbienceGeneration", "getImageToPresetLimits", "openImageForPreset",
-        "loadDroppedImageForPreset", "createPresetFromImage", "getAmbienceGeneratorAvailability",
-        "showAmbienceGeneratorInfo", "openLibrarySettings", "getSFXAssets", "prepareSFXAudio", "sfxPreviewPlay",
-        "sfxPreviewPause", "sfxPreviewSeek", "sfxPreviewSetRate", "sfxPreviewSetGain", "getAPIBaseURL",
-        "getAccessToken", "startSFXDrag", "getSFXMasterStatus", "prefetchSFXMaster", "cancelSFXPrefetch",
-        "getSendHosts", "showSendInfo", "showWaveformInfo", "setSendHost", "sendSFXToHost", "sendShortcut",
-        "setSoundsAvailable", "setSoundsTabBounds", "toggleViewShortcut", "getPresets", "getPresetSynonyms",
-        "loadPreset", "getCurrentPreset", "getUserPresets", "refreshFavourites", "refreshNewPresets",
-        "getFavourites", "setPresetFavourite", "setSoundFavourite", "importFavourites", "loadUserPreset",
-        "searchPresets", "logPresetSearch", "logCategoryChange", "logLibraryChange", "logFilterChange",
-        "logSoundFilterChange", "setBrowserTab", "logTagUsed", "logFavourited", "logSoundFavourited",
-        "logPresetUnfavourited", "logSoundUnfavourited", "logLayoutChange", "logSoundSearch", "logSoundPreviewed",
-        "logSoundDragged", "logSoundError", "logSoundCategoryChange", "logSoundControlUsed", "pageReady" };
-    return names;
+    return vardel::getPresetBrowserFunctionNames();
 }
 
 inline const juce::StringArray& currentPresetNames()

@@ -4,10 +4,13 @@
 //
 // Reads commands on standard input, one a line:
 //   open <route>   opens a new channel and prints "url <entry address>"
+//   open-preset-browser <route>
+//                  the same, with the preset-browser page's natives instead (none bound but
+//                  the registry's own) and "pageReady" last
 //   quit           ends the program
 //
 // With --fixture the channels carry the natives of the editor's two pages (PageFixture.h),
-// answered from the fixture folder's files, and these commands are added:
+// answered from the fixture folder's files, and these commands are added (open-preset-browser is not):
 //   open <route> hidden               opens the channel with its view hidden
 //   natives <route>                   prints "natives <route> <names as JSON>"
 //   event <route|*> <name> [json]     sends the event to the route's open views
@@ -36,6 +39,7 @@
 
 #include "editor/bridge/BridgeReply.h"
 #include "editor/bridge/PageBridgeServer.h"
+#include "editor/bridge/PresetBrowserFunctions.h"
 #include "editor/bridge/RecoverableWebView.h"
 
 #include <juce_events/juce_events.h>
@@ -120,10 +124,11 @@ public:
             return;
         }
 
-        if (line.rfind ("open ", 0) == 0)
+        const bool presetBrowser = line.rfind ("open-preset-browser ", 0) == 0;
+        if (line.rfind ("open ", 0) == 0 || presetBrowser)
         {
             auto slot = std::make_shared<std::weak_ptr<BridgeChannel>>();
-            auto channel = PageBridgeServer::getInstance().openChannel (makeOptions (dist, slot));
+            auto channel = PageBridgeServer::getInstance().openChannel (presetBrowser ? makePresetBrowserOptions() : makeOptions (dist, slot));
             if (channel == nullptr)
             {
                 std::puts ("error no channel");
@@ -132,15 +137,27 @@ public:
             {
                 *slot = channel;
                 channels.push_back (channel);
-                std::printf ("url %s\n", channel->createEntryAddress (juce::String (line.substr (5))).toRawUTF8());
+                const auto route = line.substr (line.find (' ') + 1);
+                std::printf ("url %s\n", channel->createEntryAddress (juce::String (route)).toRawUTF8());
             }
             std::fflush (stdout);
         }
     }
 
 private:
+    PageViewOptions makePresetBrowserOptions() const
+    {
+        const auto served = dist;
+        return presetBrowserFunctions.addTo (PageViewOptions()
+                                                 .withNativeIntegrationEnabled()
+                                                 .withResourceProvider ([served] (const juce::String& path) { return servePageResource (path, served); }))
+            .withNativeFunction ("pageReady", [] (const juce::Array<juce::var>&, NativeCompletion done)
+                                 { juce::MessageManager::callAsync ([done] { done (juce::var()); }); });
+    }
+
     const juce::File dist;
     std::unique_ptr<pagefixture::Fixture> fixture;
+    vardel::PresetBrowserFunctions presetBrowserFunctions;
     std::vector<std::shared_ptr<BridgeChannel>> channels;
     std::unique_ptr<RecoverableWebView> holder;
     std::unique_ptr<juce::DocumentWindow> window;

@@ -16,6 +16,7 @@
 
 #include "core/SampleRelinks.h"
 #include "core/SettingsStore.h"
+#include "editor/browser/FavouritesStore.h"
 #include "ml/search/AmbienceCatalogue.h"
 #include "web/User.h"
 
@@ -130,6 +131,20 @@ int run (const juce::StringArray& args)
     if (command == "relinks-resolve" && args.size() == 2)
     {
         std::puts (SampleRelinks::getInstance().resolve (args[1]).toRawUTF8());
+        return 0;
+    }
+
+    if (command == "favourites-add" && args.size() == 4)
+    {
+        // Favourites <prefix>0 .. <prefix><count - 1> one by one, each a change of the shared file;
+        // one that met the other writer's lock past the time-out is asked again, as a user would.
+        FavouritesStore store { juce::File (args[1]) };
+        int refused = 0;
+        for (int i = 0; i < args[3].getIntValue(); ++i)
+            while (! store.setPresetFavourite (args[2] + juce::String (i), true))
+                if (++refused > 50)
+                    return 1;
+        std::printf ("%d refused\n", refused);
         return 0;
     }
 
