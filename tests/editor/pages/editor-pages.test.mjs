@@ -236,7 +236,13 @@ test("the current preset counts only the newest call's answer", async () => {
 });
 
 test("sounds: pages on scroll, the preview transport, drag readiness and sending", async () => {
-    const { page } = await openBrowser(sizes.sounds);
+    const { page, from: opened } = await openBrowser(sizes.sounds);
+    // The first listing's answer says whether sounds can be used; the tab button's box is told.
+    assert.deepEqual(await host.waitForCall("setSoundsAvailable", opened), [true]);
+    const bounds = await host.waitForCall("setSoundsTabBounds", opened);
+    assert.equal(bounds.length, 6);
+    assert.ok(bounds[1] > 0 && bounds[4] > 0 && bounds[2] === sizes.sounds.height && bounds[5] === sizes.sounds.width);
+
     let from = host.mark();
     await page.click("#tab-sounds");
     await page.waitForSelector(".sound-row");
@@ -293,6 +299,19 @@ test("sounds: pages on scroll, the preview transport, drag readiness and sending
     await page.click("#send-button");
     assert.deepEqual(await host.waitForCall("sendSFXToHost", from), [1, "Door Slam 001.wav", 0, "protools"]);
     await page.waitForSelector('[data-send="preparing"]');
+    await page.waitForSelector('[data-send="sent"]');
+
+    // Another host and a pitch past the limit: the program's word on the host is asked again.
+    from = host.mark();
+    await page.selectOption("#send-host", "resolve");
+    assert.deepEqual(await host.waitForCall("setSendHost", from), ["resolve"]);
+    await host.waitForCall("getSendHosts", from);
+    await page.fill("#preview-pitch", "30");
+    await page.press("#preview-pitch", "Enter");
+    await page.waitForFunction(() => document.querySelector("#preview-pitch").value === "24");
+    from = host.mark();
+    await page.click("#send-button");
+    assert.deepEqual(await host.waitForCall("sendSFXToHost", from), [1, "Door Slam 001.wav", 24, "resolve"]);
     await page.waitForSelector('[data-send="sent"]');
     await closePage(page);
 });
