@@ -31,17 +31,33 @@ after(async () => {
 
 const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
-/** Shows the route in a window and waits for its page to report ready. */
+/** Shows the route in a window and waits for its page to report ready (the preset browser:
+    and to have laid out its tabs). */
 async function showWindow(route, [width, height], measure = false) {
     const from = host.mark();
     host.send(`window ${route} ${width} ${height}${measure ? " measure" : ""}`);
     if (route !== "static-list")
         await host.waitForCall("pageReady", from, () => true, 60000);
+    if (route === "preset-browser")
+        await host.waitForCall("setSoundsTabBounds", from, () => true, 60000);
     return from;
 }
 
 function xdotool(...args) {
     execFileSync("xdotool", args);
+}
+
+/** Clicks at the point until the page makes the call (a page still laying out misses clicks). */
+async function clickUntilCall(x, y, name, from, accept = () => true) {
+    for (let attempt = 0; ; ++attempt) {
+        xdotool("mousemove", String(x), String(y), "click", "1");
+        try {
+            return await host.waitForCall(name, from, accept, 2000);
+        } catch (error) {
+            if (attempt === 9)
+                throw error;
+        }
+    }
 }
 
 function screenshot(name, [width, height]) {
@@ -66,12 +82,8 @@ test("screenshots of both tabs and the current preset in classic and halloween",
 
         const from = await showWindow("preset-browser", sizes.sounds);
         theme("preset-browser", name);
-        await pause(800);
-        xdotool("mousemove", "108", "20", "click", "1");
-        await host.waitForCall("setBrowserTab", from, ([id]) => id === "sfx");
-        await pause(800);
-        xdotool("mousemove", "300", "93", "click", "1");
-        await host.waitForCall("prepareSFXAudio", from);
+        await clickUntilCall(108, 20, "setBrowserTab", from, ([id]) => id === "sfx");
+        await clickUntilCall(300, 93, "prepareSFXAudio", from);
         await pause(1200);
         screenshot(`pages-webkit-sounds-${name}.png`, sizes.sounds);
 
@@ -85,7 +97,7 @@ test("screenshots of both tabs and the current preset in classic and halloween",
 
 test("a click, then keys alone, load a preset", async () => {
     const from = await showWindow("preset-browser", sizes.presets);
-    await pause(1000);
+    await pause(500);
     xdotool("mousemove", "280", "20", "click", "1");
     await pause(300);
     xdotool("type", "--delay", "60", "rain");
