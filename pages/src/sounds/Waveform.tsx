@@ -1,4 +1,5 @@
 import { useEffect, useRef } from "preact/hooks";
+import { callNative } from "../common/bridge";
 
 // The preview's peaks (per channel, 0..1000) drawn as a mirrored bar graph, with the playhead.
 interface Props {
@@ -41,12 +42,26 @@ export function Waveform({ peaks, position, duration, onSeek }: Props) {
         context.fillRect(Math.min(width - 1, Math.round(played)), 0, 1, height);
     }, [peaks, position, duration]);
 
+    /** The time under the pointer, in seconds. */
+    const timeAt = (e: MouseEvent): number | null => {
+        const box = (e.currentTarget as HTMLCanvasElement).getBoundingClientRect();
+        if (duration <= 0 || box.width <= 0)
+            return null;
+        return Math.max(0, Math.min(1, (e.clientX - box.left) / box.width)) * duration;
+    };
+
     return (
         <canvas class="waveform" id="waveform" ref={canvas} data-position={position.toFixed(3)} data-peaks={peaks[0]?.length ?? 0}
                 onClick={(e) => {
-                    const box = (e.currentTarget as HTMLCanvasElement).getBoundingClientRect();
-                    if (duration > 0 && box.width > 0)
-                        onSeek(((e.clientX - box.left) / box.width) * duration);
-                }} />
+                    const at = timeAt(e);
+                    if (at !== null)
+                        onSeek(at);
+                }}
+                onMouseMove={(e) => {
+                    const at = timeAt(e);
+                    if (at !== null)
+                        callNative("showWaveformInfo", at, duration);
+                }}
+                onMouseLeave={() => callNative("showWaveformInfo")} />
     );
 }

@@ -266,6 +266,21 @@ test("sounds: pages on scroll, the preview transport, drag readiness and sending
     });
     assert.ok(drawn > 0.2, `the waveform covers ${drawn} of its canvas`);
 
+    // Hovering the waveform shows the time under the pointer and the length in the editor; a seek moves the playhead.
+    from = host.mark();
+    const box = await page.$eval("#waveform", (canvas) => { const r = canvas.getBoundingClientRect(); return [r.left, r.top, r.width, r.height]; });
+    await page.mouse.move(box[0] + box[2] / 2, box[1] + box[3] / 2);
+    const [time, length] = await host.waitForCall("showWaveformInfo", from);
+    assert.ok(Math.abs(time - 3.25) < 0.05 && length === 6.5, `${time} / ${length}`);
+    await page.mouse.click(box[0] + box[2] / 4, box[1] + box[3] / 2);
+    const [seekTo] = await host.waitForCall("sfxPreviewSeek", from);
+    assert.ok(Math.abs(seekTo - 1.625) < 0.05, `${seekTo}`);
+    await page.mouse.move(0, 0);
+    await host.waitForCall("showWaveformInfo", from, (args) => args.length === 0);
+
+    from = host.mark();
+    await page.$eval("#waveform", (canvas) => canvas.dispatchEvent(new MouseEvent("click", { clientX: canvas.getBoundingClientRect().left, bubbles: true })));
+    await host.waitForCall("sfxPreviewSeek", from);
     from = host.mark();
     await page.click("#preview-play");
     const [assetId, start, generation] = await host.waitForCall("sfxPreviewPlay", from);
