@@ -9,6 +9,10 @@ build="$repo/build/release"
 cmake -S "$repo" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVARDEL_BUILD_TESTS=OFF >/dev/null
 cmake --build "$build" --target VardelStudio_Standalone
 
+# The editor's pages, into the product data folder.
+"$repo/scripts/build-pages.sh"
+"$repo/scripts/install-pages.sh"
+
 program="$build/VardelStudio_artefacts/Release/Standalone/Vardel Studio"
 # vardel-studio:// links (sign-in) start this program, or reach the one that runs.
 "$repo/scripts/install.sh" "$program"

@@ -13,6 +13,9 @@ repo="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
 jobs="${VARDEL_JOBS:-$(nproc)}"
 
+# The editor's pages (pages/dist), which the page tests drive.
+"$repo/scripts/build-pages.sh"
+
 # The shipped targets, built as users get them.
 release="$repo/build/release"
 cmake -S "$repo" -B "$release" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVARDEL_BUILD_TESTS=OFF >/dev/null

@@ -2,30 +2,15 @@
 import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
 import { spawn } from "node:child_process";
-import { accessSync, constants, mkdirSync } from "node:fs";
+import { mkdirSync } from "node:fs";
 import path from "node:path";
 import { createInterface } from "node:readline";
 import { chromium } from "playwright-core";
+import { chromiumArguments, findChromium } from "./support.mjs";
 
 const hostProgram = process.env.VARDEL_BRIDGE_HOST;
 const dist = process.env.VARDEL_PAGE_DIST;
 const snapshots = process.env.VARDEL_SNAPSHOT_DIR;
-
-/** Chromium from the setting VARDEL_CHROMIUM, else the first "chromium" on PATH. */
-function findChromium() {
-    if (process.env.VARDEL_CHROMIUM)
-        return process.env.VARDEL_CHROMIUM;
-    for (const folder of (process.env.PATH || "").split(":")) {
-        for (const name of ["chromium", "chromium-browser"]) {
-            const candidate = path.join(folder, name);
-            try {
-                accessSync(candidate, constants.X_OK);
-                return candidate;
-            } catch {}
-        }
-    }
-    throw new Error("no chromium on PATH (or set VARDEL_CHROMIUM)");
-}
 
 class BridgeHost {
     start() {
@@ -70,8 +55,7 @@ before(async () => {
     host.start();
     browser = await chromium.launch({
         executablePath: findChromium(),
-        args: ["--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking",
-               "--disable-component-update", "--disable-sync"],
+        args: chromiumArguments,
     });
 });
 

@@ -1,0 +1,40 @@
+import { render } from "preact";
+import "./styles.css";
+import { callNative } from "./common/bridge";
+import { mark } from "./common/marks";
+import { listenForTheme } from "./common/theme";
+import { BrowserPage, listenForBrowser } from "./browser/BrowserPage";
+import { listenForCards, requestCardData } from "./cards/state";
+import { CurrentPresetPage, listenForCurrentPreset, requestCurrentPresetInfo } from "./current/CurrentPreset";
+import { LoginPage } from "./login/LoginPage";
+import { listenForPresets, requestPresetData } from "./presets/state";
+import { listenForSounds, requestSoundData } from "./sounds/state";
+
+// One entry for every page: the last segment of the address names the route (views open
+// /v/<id>/<route>). The address never changes afterwards: recovery reloads the route.
+const route = location.pathname.split("/").filter((segment) => segment !== "").pop() ?? "";
+const root = document.getElementById("app")!;
+document.documentElement.dataset.route = route;
+mark("vardel:start");
+
+// Every listener first, then the questions (their answers are held until the editor shows
+// the page), then the ready call.
+listenForTheme();
+if (route === "current-preset") {
+    listenForCurrentPreset();
+    requestCurrentPresetInfo();
+    callNative("pageReady");
+    render(<CurrentPresetPage />, root);
+} else if (route === "login") {
+    render(<LoginPage />, root);
+} else {
+    listenForPresets();
+    listenForSounds();
+    listenForCards();
+    listenForBrowser();
+    requestPresetData();
+    requestSoundData();
+    requestCardData();
+    callNative("pageReady");
+    render(<BrowserPage />, root);
+}

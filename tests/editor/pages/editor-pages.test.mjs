@@ -1,0 +1,423 @@
+// The editor's two pages (pages/dist) in headless Chromium, against vardel_bridge_host's fixture
+// mode: the natives they call, the events they follow, the keyboard, and their pictures.
+import { after, afterEach, before, test } from "node:test";
+import assert from "node:assert/strict";
+import { mkdirSync, mkdtempSync, rmSync } from "node:fs";
+import os from "node:os";
+import path from "node:path";
+import { chromium } from "playwright-core";
+import { chromiumArguments, findChromium, FixtureHost } from "./support.mjs";
+import { writeFixture } from "./make-fixture.mjs";
+
+const snapshots = process.env.VARDEL_SNAPSHOT_DIR;
+const appDist = process.env.VARDEL_APP_DIST;
+const sizes = { presets: { width: 414, height: 537 }, sounds: { width: 1104, height: 537 }, current: { width: 275, height: 40 } };
+
+let fixtureFolder;
+let host;
+let browser;
+
+before(async () => {
+    fixtureFolder = mkdtempSync(path.join(os.tmpdir(), "vardel-page-fixture-"));
+    writeFixture(fixtureFolder);
+    host = new FixtureHost(process.env.VARDEL_BRIDGE_HOST, appDist, fixtureFolder);
+    browser = await chromium.launch({ executablePath: findChromium(), args: chromiumArguments });
+});
+
+// A test that failed leaves no page behind to answer the next one's events.
+const openPages = new Set();
+afterEach(async () => {
+    for (const page of openPages)
+        await page.close();
+    openPages.clear();
+});
+
+after(async () => {
+    await browser?.close();
+    await host?.stop();
+    rmSync(fixtureFolder, { recursive: true, force: true });
+});
+
+// Any change of the history is recorded, and so is every warning the page client
+// gives (a native the program does not register, a refused call).
+function watchPage() {
+    window.__historyChanges = [];
+    for (const name of ["pushState", "replaceState"]) {
+        const original = History.prototype[name];
+        History.prototype[name] = function (...args) {
+            window.__historyChanges.push(name);
+            return original.apply(this, args);
+        };
+    }
+    // The location's own properties cannot be wrapped: a hash change shows as an event, a
+    // longer history or a hash left in the address.
+    window.addEventListener("hashchange", () => window.__historyChanges.push("hashchange"));
+    window.addEventListener("popstate", () => window.__historyChanges.push("popstate"));
+    window.__historyLength = history.length;
+}
+
+async function openRoute(route, { size = sizes.presets, hidden = false } = {}) {
+    const address = await host.open(route, hidden);
+    const page = await browser.newPage({ viewport: size });
+    openPages.add(page);
+    page.warnings = [];
+    page.on("console", (message) => {
+        if (message.type() === "warning" || message.type() === "error")
+            page.warnings.push(message.text());
+    });
+    page.on("pageerror", (error) => page.warnings.push(error.message));
+    await page.addInitScript(watchPage);
+    const response = await page.goto(address);
+    assert.equal(response.status(), 200);
+    return page;
+}
+
+/** Closes a page after checking that it changed no history and had nothing to warn about. */
+async function closePage(page) {
+    assert.deepEqual(await page.evaluate(() => [window.__historyChanges, history.length === window.__historyLength, location.hash]),
+                     [[], true, ""]);
+    assert.deepEqual(page.warnings, []);
+    openPages.delete(page);
+    await page.close();
+}
+
+async function openBrowser(size = sizes.presets) {
+    const from = host.mark();
+    const page = await openRoute("preset-browser", { size });
+    await host.waitForCall("pageReady", from);
+    await page.waitForSelector(".preset-row");
+    return { page, from };
+}
+
+async function waitForText(page, selector, text) {
+    await page.waitForFunction(([s, t]) => document.querySelector(s)?.textContent?.includes(t), [selector, text]);
+}
+
+const row = (name) => `.preset-row[data-preset="${name.replace(/"/g, '\\"')}"]`;
+
+test("the pages call only natives the program registers, and list them in its order", async () => {
+    for (const route of ["preset-browser", "current-preset"]) {
+        const page = await openRoute(route, { size: route === "current-preset" ? sizes.current : sizes.presets });
+        const listed = await page.evaluate(() => window.__JUCE__.initialisationData.__juce__functions);
+        assert.deepEqual(listed, await host.natives(route));
+        await page.waitForTimeout(300);
+        await closePage(page);
+    }
+});
+
+test("the theme sent as pageReady arrives, before its answer, reaches the pixels", async () => {
+    host.send(`onready preset-browser setThemeBackground "#3A1F5C"`);
+    host.send(`onready preset-browser setThemeAccent "#33CC66"`);
+    host.send(`onready preset-browser setThemeName "halloween"`);
+    const { page } = await openBrowser();
+    await page.waitForFunction(() => document.documentElement.dataset.theme === "halloween");
+
+    const shot = (await page.screenshot()).toString("base64");
+    const pixels = await page.evaluate(async (png) => {
+        const image = new Image();
+        image.src = `data:image/png;base64,${png}`;
+        await image.decode();
+        const canvas = document.createElement("canvas");
+        canvas.width = image.width;
+        canvas.height = image.height;
+        const context = canvas.getContext("2d", { willReadFrequently: true });
+        context.drawImage(image, 0, 0);
+        const at = (x, y) => Array.from(context.getImageData(x, y, 1, 1).data.slice(0, 3));
+        const tab = document.querySelector(".library-tab.active").getBoundingClientRect();
+        return { background: at(Math.floor(image.width / 2), 2), underline: at(Math.round(tab.left + tab.width / 2), Math.round(tab.bottom - 1)) };
+    }, shot);
+    assert.deepEqual(pixels.background, [0x3a, 0x1f, 0x5c]);
+    assert.deepEqual(pixels.underline, [0x33, 0xcc, 0x66]);
+
+    // An empty accent is the theme's own.
+    host.event("preset-browser", "setThemeAccent", "");
+    await page.waitForFunction(() => document.documentElement.style.getPropertyValue("--accent") === "");
+    await closePage(page);
+});
+
+test("a click and Enter load the preset; favourites show after the program says they changed", async () => {
+    const { page } = await openBrowser();
+    let from = host.mark();
+    await page.click(row("Rain's Edge"));
+    assert.deepEqual(await host.waitForCall("loadPreset", from), ["Rain's Edge"]);
+
+    from = host.mark();
+    await page.fill("#search", "edge");
+    await page.keyboard.press("ArrowDown");
+    await page.keyboard.press("Enter");
+    assert.deepEqual(await host.waitForCall("loadPreset", from), ["Rain's Edge"]);
+
+    await page.fill("#search", "");
+    from = host.mark();
+    await page.click(`${row("Rain's Edge")} .star`);
+    assert.deepEqual(await host.waitForCall("setPresetFavourite", from), ["Rain's Edge", true]);
+    await host.waitForCall("getFavourites", from);
+    await page.waitForSelector(`${row("Rain's Edge")} .star.on`);
+
+    // A locked preset says so.
+    await page.click(row("Thunder Vault"));
+    await waitForText(page, "#preset-notice", "Preset is locked");
+    await closePage(page);
+});
+
+test("the search shows what searchPresets answers", async () => {
+    const { page } = await openBrowser();
+    await page.fill("#search", "RAIN");
+    await page.waitForFunction(() => !document.querySelector(".category-row"));
+    const shown = await page.$$eval(".preset-row", (rows) => rows.map((r) => r.dataset.preset));
+    const answered = await page.evaluate(() => window.__JUCE__.getNativeFunction("searchPresets")("RAIN"));
+    assert.ok(answered.ok);
+    assert.deepEqual(shown, answered.data.map((m) => m.presetName));
+    assert.ok(shown.length >= 3);
+
+    // Synonyms widen the search: "gust" finds the wind presets.
+    await page.fill("#search", "gust");
+    await page.waitForSelector(row("Coastal Wind"));
+
+    const from = host.mark();
+    await page.fill("#search", "");
+    await page.waitForTimeout(1300);
+    assert.ok(host.calls("logPresetSearch", from).every(([term]) => term !== ""));
+    await closePage(page);
+});
+
+test("tabs, list changes and the current preset follow the program", async () => {
+    const { page } = await openBrowser();
+    let from = host.mark();
+    await page.click("#tab-sounds");
+    await page.click("#tab-presets");
+    await host.waitForCall("setBrowserTab", from, ([id]) => id === "presets");
+    assert.deepEqual(host.calls("setBrowserTab", from), [["sfx"], ["presets"]]);
+
+    from = host.mark();
+    host.event("preset-browser", "presetListChanged");
+    await host.waitForCall("getPresets", from);
+    await page.waitForTimeout(400);
+    assert.equal(host.calls("getPresets", from).length, 1);
+
+    host.event("preset-browser", "currentPresetChanged", { ok: true, data: "Rain Shelter" });
+    await page.waitForSelector(`${row("Rain Shelter")}.current`);
+    assert.equal(await page.$$eval(".preset-row.current", (rows) => rows.length), 1);
+
+    // While the walkthrough dims the editor the page veils itself and takes no input.
+    host.event("preset-browser", "setInteractive", false);
+    await page.waitForSelector("#veil");
+    from = host.mark();
+    await page.mouse.click(100, 300);
+    await page.keyboard.press("Tab");
+    await page.waitForTimeout(300);
+    assert.deepEqual(host.calls("loadPreset", from), []);
+    assert.deepEqual(host.calls("toggleViewShortcut", from), []);
+    host.event("preset-browser", "setInteractive", true);
+    await page.waitForSelector("#veil", { state: "detached" });
+    await closePage(page);
+});
+
+test("the current preset counts only the newest call's answer", async () => {
+    host.send("current Heavy Rain Roof");
+    const from = host.mark();
+    const page = await openRoute("current-preset", { size: sizes.current, hidden: true });
+    await host.waitForCall("getCurrentPresetInfo", from);
+    await host.waitForCall("pageReady", from);
+    await page.waitForTimeout(300);
+    assert.equal(await page.$("#current-label"), null);
+
+    const shown = host.mark();
+    host.send("show current-preset");
+    host.event("current-preset", "presetChanged");
+    await host.waitForCall("getCurrentPresetInfo", shown);
+    await waitForText(page, "#current-label", "Heavy rain");
+    assert.equal(await page.textContent("#current-name"), "Heavy Rain Roof");
+
+    host.send(`release current-preset {"name": "Stale", "label": "Stale", "thumbnailUrl": ""}`);
+    await page.waitForTimeout(400);
+    assert.equal(await page.textContent("#current-label"), "Heavy rain");
+    await closePage(page);
+});
+
+test("sounds: pages on scroll, the preview transport, drag readiness and sending", async () => {
+    const { page, from: opened } = await openBrowser(sizes.sounds);
+    // The first listing's answer says whether sounds can be used; the tab button's box is told.
+    assert.deepEqual(await host.waitForCall("setSoundsAvailable", opened), [true]);
+    const bounds = await host.waitForCall("setSoundsTabBounds", opened);
+    assert.equal(bounds.length, 6);
+    assert.ok(bounds[1] > 0 && bounds[4] > 0 && bounds[2] === sizes.sounds.height && bounds[5] === sizes.sounds.width);
+
+    let from = host.mark();
+    await page.click("#tab-sounds");
+    await page.waitForSelector(".sound-row");
+    await page.$eval("#sound-list", (list) => { list.scrollTop = list.scrollHeight; });
+    await host.waitForCall("getSFXAssets", from, ([number]) => number === 2);
+    await page.$eval("#sound-list", (list) => { list.scrollTop = list.scrollHeight - list.clientHeight - 40; });
+    await page.waitForTimeout(400);
+    assert.equal(host.calls("getSFXAssets", from).filter(([number]) => number === 2).length, 1);
+
+    await page.$eval("#sound-list", (list) => { list.scrollTop = 0; });
+    from = host.mark();
+    await page.click('.sound-row[data-sound="1"]');
+    assert.deepEqual(await host.waitForCall("prepareSFXAudio", from), [1]);
+    await page.waitForSelector('#waveform[data-peaks="2048"]');
+    const drawn = await page.$eval("#waveform", (canvas) => {
+        const data = canvas.getContext("2d").getImageData(0, 0, canvas.width, canvas.height).data;
+        let painted = 0;
+        for (let i = 3; i < data.length; i += 4)
+            painted += data[i] > 0 ? 1 : 0;
+        return painted / (canvas.width * canvas.height);
+    });
+    assert.ok(drawn > 0.2, `the waveform covers ${drawn} of its canvas`);
+
+    // Hovering the waveform shows the time under the pointer and the length in the editor; a seek moves the playhead.
+    from = host.mark();
+    const box = await page.$eval("#waveform", (canvas) => { const r = canvas.getBoundingClientRect(); return [r.left, r.top, r.width, r.height]; });
+    await page.mouse.move(box[0] + box[2] / 2, box[1] + box[3] / 2);
+    const [time, length] = await host.waitForCall("showWaveformInfo", from);
+    assert.ok(Math.abs(time - 3.25) < 0.05 && length === 6.5, `${time} / ${length}`);
+    await page.mouse.click(box[0] + box[2] / 4, box[1] + box[3] / 2);
+    const [seekTo] = await host.waitForCall("sfxPreviewSeek", from);
+    assert.ok(Math.abs(seekTo - 1.625) < 0.05, `${seekTo}`);
+    await page.mouse.move(0, 0);
+    await host.waitForCall("showWaveformInfo", from, (args) => args.length === 0);
+
+    from = host.mark();
+    await page.$eval("#waveform", (canvas) => canvas.dispatchEvent(new MouseEvent("click", { clientX: canvas.getBoundingClientRect().left, bubbles: true })));
+    await host.waitForCall("sfxPreviewSeek", from);
+    from = host.mark();
+    await page.click("#preview-play");
+    const [assetId, start, generation] = await host.waitForCall("sfxPreviewPlay", from);
+    assert.deepEqual([assetId, start], [1, 0]);
+    const state = (position, gen = generation) => ({ assetId: 1, generation: gen, interval: 0.05, position, playing: true });
+    host.event("preset-browser", "sfxPreviewState", state(3.25));
+    await page.waitForSelector('#waveform[data-position="3.250"]');
+    host.event("preset-browser", "sfxPreviewState", state(1, generation + 7));
+    await page.waitForTimeout(300);
+    assert.equal(await page.getAttribute("#waveform", "data-position"), "3.250");
+    host.event("preset-browser", "sfxPreviewEnded", { assetId: 1, generation });
+    await page.waitForSelector('#waveform[data-position="0.000"]');
+    assert.equal(await page.getAttribute("#preview-play", "aria-label"), "Play");
+
+    // The first drag finds the master missing: it is refused, the page asks until the master is ready.
+    const drag = () => page.$eval('.sound-row[data-sound="1"]', (element) => {
+        const transfer = new DataTransfer();
+        const event = new DragEvent("dragstart", { bubbles: true, cancelable: true, dataTransfer: transfer });
+        element.dispatchEvent(event);
+        return { refused: event.defaultPrevented, uri: transfer.getData("text/uri-list") };
+    });
+    from = host.mark();
+    assert.deepEqual(await drag(), { refused: true, uri: "" });
+    await host.waitForCall("startSFXDrag", from);
+    await page.waitForSelector('[data-drag="preparing"]');
+    await page.waitForSelector('[data-drag="ready"]');
+    assert.equal(host.calls("getSFXMasterStatus", from).length, 3);
+    assert.deepEqual(await drag(), { refused: false, uri: "file:///tmp/Vardel%20Masters/Door%20Slam%20001.wav" });
+
+    from = host.mark();
+    await page.click("#send-button");
+    assert.deepEqual(await host.waitForCall("sendSFXToHost", from), [1, "Door Slam 001.wav", 0, "protools"]);
+    await page.waitForSelector('[data-send="preparing"]');
+    await page.waitForSelector('[data-send="sent"]');
+
+    // Another host and a pitch past the limit: the program's word on the host is asked again.
+    from = host.mark();
+    await page.selectOption("#send-host", "resolve");
+    assert.deepEqual(await host.waitForCall("setSendHost", from), ["resolve"]);
+    await host.waitForCall("getSendHosts", from);
+    await page.fill("#preview-pitch", "30");
+    await page.press("#preview-pitch", "Enter");
+    await page.waitForFunction(() => document.querySelector("#preview-pitch").value === "24");
+    from = host.mark();
+    await page.click("#send-button");
+    assert.deepEqual(await host.waitForCall("sendSFXToHost", from), [1, "Door Slam 001.wav", 24, "resolve"]);
+    await page.waitForSelector('[data-send="sent"]');
+    await closePage(page);
+});
+
+test("the presets by keyboard alone", async () => {
+    const { page } = await openBrowser();
+    await page.keyboard.press("Control+f");
+    assert.equal(await page.evaluate(() => document.activeElement?.id), "search");
+    await page.keyboard.type("rain");
+    await page.waitForFunction(() => !document.querySelector(".category-row"));
+    const third = await page.$$eval(".preset-row", (rows) => rows[2].dataset.preset);
+    let from = host.mark();
+    for (let i = 0; i < 3; ++i)
+        await page.keyboard.press("ArrowDown");
+    await page.keyboard.press("Enter");
+    assert.deepEqual(await host.waitForCall("loadPreset", from), [third]);
+
+    await page.keyboard.press("Escape");
+    from = host.mark();
+    await page.keyboard.press("Tab");
+    await host.waitForCall("toggleViewShortcut", from);
+    await closePage(page);
+});
+
+// A 2 x 2 PNG.
+const smallPng = "iVBORw0KGgoAAAANSUhEUgAAAAIAAAACCAIAAAD91JpzAAAAFklEQVR4nGP4z8DwHwyBNAOQ/s/AAAA9lgj4wGXHWwAAAABJRU5ErkJggg==";
+
+test("the cards: a description generates on Enter, a dropped picture shows its preview", async () => {
+    const { page } = await openBrowser();
+    await page.click("#ambience-card .card-head");
+    let from = host.mark();
+    await page.fill("#ambience-description", "a quiet harbour at dawn");
+    await page.keyboard.press("Enter");
+    assert.deepEqual(await host.waitForCall("generateAmbience", from), ["a quiet harbour at dawn"]);
+    await page.waitForSelector("#ambience-busy");
+    host.event("preset-browser", "aagGenerationFinished");
+    await page.waitForSelector("#ambience-busy", { state: "detached" });
+
+    from = host.mark();
+    await page.hover("#ambience-generate");
+    await host.waitForCall("showAmbienceGeneratorInfo", from, ([key]) => key === "generate");
+
+    await page.click("#image-card .card-head");
+    from = host.mark();
+    await page.$eval("#image-drop", (zone, png) => {
+        const bytes = Uint8Array.from(atob(png), (c) => c.charCodeAt(0));
+        const transfer = new DataTransfer();
+        transfer.items.add(new File([bytes], "scene.png", { type: "image/png" }));
+        zone.dispatchEvent(new DragEvent("drop", { bubbles: true, cancelable: true, dataTransfer: transfer }));
+    }, smallPng);
+    assert.deepEqual(await host.waitForCall("loadDroppedImageForPreset", from), [smallPng, "scene.png"]);
+    await page.waitForSelector("#image-preview");
+    assert.equal(await page.getAttribute("#image-preview", "src"), `data:image/png;base64,${smallPng}`);
+    await closePage(page);
+});
+
+async function theme(route, name) {
+    const background = name === "halloween" ? "#170E22" : "#252D37";
+    host.event(route, "setThemeBackground", background);
+    host.event(route, "setThemeAccent", "");
+    host.event(route, "setThemeName", name);
+}
+
+test("pictures of both tabs and the current preset, in classic and halloween", async () => {
+    mkdirSync(snapshots, { recursive: true });
+    host.send("current Heavy Rain Roof");
+    for (const name of ["classic", "halloween"]) {
+        const presets = await openBrowser();
+        await theme("preset-browser", name);
+        await presets.page.waitForFunction((n) => document.documentElement.dataset.theme === n, name);
+        host.event("preset-browser", "currentPresetChanged", { ok: true, data: "Heavy Rain Roof" });
+        await presets.page.click("#ambience-card .card-head");
+        await presets.page.waitForSelector(".preset-row.current");
+        await presets.page.screenshot({ path: path.join(snapshots, `pages-presets-${name}.png`) });
+        await closePage(presets.page);
+
+        const sounds = await openBrowser(sizes.sounds);
+        await theme("preset-browser", name);
+        await sounds.page.waitForFunction((n) => document.documentElement.dataset.theme === n, name);
+        await sounds.page.click("#tab-sounds");
+        await sounds.page.click('.sound-row[data-sound="3"]');
+        await sounds.page.waitForSelector('#waveform[data-peaks="2048"]');
+        host.event("preset-browser", "sfxPreviewState", { assetId: 3, generation: 0, interval: 0.05, position: 0, playing: false });
+        await sounds.page.screenshot({ path: path.join(snapshots, `pages-sounds-${name}.png`) });
+        await closePage(sounds.page);
+
+        const current = await openRoute("current-preset", { size: sizes.current });
+        await theme("current-preset", name);
+        await current.waitForFunction((n) => document.documentElement.dataset.theme === n, name);
+        await current.waitForSelector("#current-label");
+        await current.screenshot({ path: path.join(snapshots, `pages-current-preset-${name}.png`) });
+        await closePage(current);
+    }
+});
