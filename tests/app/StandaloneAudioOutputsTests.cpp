@@ -1,6 +1,6 @@
 #include "core/SettingsStore.h"
 #include "app/TestToneGenerator.h"
-#include "app/standalone/StandaloneAudioOutputs.h"
+#include "app/StandaloneAudioOutputs.h"
 #include "support/TestCorpusAnalysis.h"
 #include "support/TestEnvironment.h"
 
