@@ -12,16 +12,46 @@ namespace
     const juce::Font& descriptionFont() { static const juce::Font font (14.0f); return font; }
 }
 
+namespace
+{
+    /** JUCE's layout only wraps at spaces: a text without one gets a line break wherever the
+        next character would pass the width. */
+    juce::String breakByCharacter (const juce::String& text, const juce::Font& font, float maxWidth)
+    {
+        juce::String broken;
+        juce::String line;
+
+        for (auto character : text)
+        {
+            const auto next = line + juce::String::charToString (character);
+            if (line.isNotEmpty() && font.getStringWidthFloat (next) > maxWidth)
+            {
+                broken << line << "\n";
+                line = juce::String::charToString (character);
+            }
+            else
+            {
+                line = next;
+            }
+        }
+
+        return broken + line;
+    }
+}
+
 juce::TextLayout createSettingsTextLayout (const juce::String& text, const juce::Font& font,
                                            juce::Colour colour, float maxWidth)
 {
+    const auto width = juce::jmax (maxWidth, 1.0f);
+    const auto byWord = text.containsChar (' ');
+
     juce::AttributedString string;
-    string.append (text, font, colour);
+    string.append (byWord ? text : breakByCharacter (text, font, width), font, colour);
     string.setJustification (juce::Justification::left);
-    string.setWordWrap (text.containsChar (' ') ? juce::AttributedString::byWord : juce::AttributedString::byChar);
+    string.setWordWrap (byWord ? juce::AttributedString::byWord : juce::AttributedString::byChar);
 
     juce::TextLayout layout;
-    layout.createLayout (string, juce::jmax (maxWidth, 1.0f), 1.0e7f);
+    layout.createLayout (string, width, 1.0e7f);
     return layout;
 }
 

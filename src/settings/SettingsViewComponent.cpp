@@ -304,7 +304,7 @@ void SettingsViewComponent::refreshAccountData()
 
     juce::MessageManager::callAsync ([window]
     {
-        if (auto* alive = window.get())
+        if (auto* alive = window.get(); alive != nullptr && alive->isShowing())
             alive->grabKeyboardFocus();
     });
 }

@@ -2,6 +2,7 @@
 #include "modules/VwidgetGUI_OfflineAnalyser.h"
 #include "modules/VwidgetProcessor_OfflineAnalyser.h"
 #include "modules/Vwidget_OfflineAnalyser.h"
+#include "support/Snapshots.h"
 #include "support/TestEnvironment.h"
 #include "support/TestModuleHost.h"
 #include "support/TestSignals.h"
@@ -41,18 +42,7 @@ namespace
         juce::File folder = test::makeTemporaryFolder ("offline-analyser");
     };
 
-    bool samePixels (const juce::Image& a, const juce::Image& b)
-    {
-        if (a.getBounds() != b.getBounds())
-            return false;
-
-        for (int y = 0; y < a.getHeight(); ++y)
-            for (int x = 0; x < a.getWidth(); ++x)
-                if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
-                    return false;
-
-        return true;
-    }
+    using test::samePixels;
 
     bool allBlack (const juce::Image& image, int fromRow = 0)
     {
