@@ -1,20 +1,14 @@
 #include "settings/AppearanceSettings.h"
-#include "support/TestCorpusAnalysis.h"
+#include "settings/SettingsTestSupport.h"
 
 #include <gtest/gtest.h>
 
 namespace
 {
+using vardel::test::itemTexts;
+
 /** Value listeners hear of a change asynchronously. */
 void settle() { vardel::test::pumpMessagesUntil ([] { return false; }, 20); }
-
-juce::StringArray itemTexts (const juce::ComboBox& box)
-{
-    juce::StringArray texts;
-    for (int i = 0; i < box.getNumItems(); ++i)
-        texts.add (box.getItemText (i));
-    return texts;
-}
 
 TEST (AppearancePage, ThemeListFollowsTheSeasonalValue)
 {

@@ -2,6 +2,7 @@
 #include "app/TestToneGenerator.h"
 #include "settings/AudioSettings.h"
 #include "settings/SettingsTestSupport.h"
+#include "support/JackSystemDevice.h"
 
 #include <gtest/gtest.h>
 
@@ -12,14 +13,6 @@ namespace
 {
 using namespace vardel::test;
 
-juce::StringArray itemTexts (const juce::ComboBox& box)
-{
-    juce::StringArray texts;
-    for (int i = 0; i < box.getNumItems(); ++i)
-        texts.add (box.getItemText (i));
-    return texts;
-}
-
 TEST (AudioSettingsOnJack, DummyServerDeviceAndFilmLayout)
 {
     if (juce::SystemStats::getEnvironmentVariable ("VARDEL_JACK_DUMMY_SERVER", {}).isEmpty())
@@ -28,16 +21,7 @@ TEST (AudioSettingsOnJack, DummyServerDeviceAndFilmLayout)
     ScopedStudioRoot root;
     RecordingSettingsHooks hooks;
     juce::AudioDeviceManager manager;
-    ASSERT_EQ (manager.initialise (0, 2, nullptr, false, {}, nullptr), juce::String());
-    manager.setCurrentAudioDeviceType ("JACK", true);
-
-    auto setup = manager.getAudioDeviceSetup();
-    setup.outputDeviceName = "system";
-    setup.inputDeviceName = {};
-    setup.useDefaultOutputChannels = true;
-    setup.useDefaultInputChannels = false;
-    setup.inputChannels.clear();
-    ASSERT_EQ (manager.setAudioDeviceSetup (setup, true), juce::String());
+    ASSERT_TRUE (openJackSystemDevice (manager));
     pumpMessagesFor (100);
 
     std::atomic<juce::uint32> pair { 1 };
@@ -55,10 +39,7 @@ TEST (AudioSettingsOnJack, DummyServerDeviceAndFilmLayout)
     EXPECT_EQ (itemTexts (page.getBufferSizeBox()), juce::StringArray ({ "512 samples (10.7 ms)" }));
 
     // No control panel on Linux devices.
-    juce::StringArray deviceRows;
-    for (const auto* row : page.getDeviceSection().getRows())
-        deviceRows.add (row->getTitle());
-    EXPECT_EQ (deviceRows, juce::StringArray ({ "Driver", "Output device", "Sample rate", "Buffer size" }));
+    EXPECT_EQ (rowTitles (page.getDeviceSection()), juce::StringArray ({ "Driver", "Output device", "Sample rate", "Buffer size" }));
 
     const juce::StringArray playback { "playback_1", "playback_2", "playback_3", "playback_4", "playback_5", "playback_6" };
     EXPECT_EQ (itemTexts (page.getLeftBox()), playback);

@@ -44,22 +44,6 @@ private:
     TestToneGenerator& tone;
 };
 
-juce::StringArray itemTexts (const juce::ComboBox& box)
-{
-    juce::StringArray texts;
-    for (int i = 0; i < box.getNumItems(); ++i)
-        texts.add (box.getItemText (i));
-    return texts;
-}
-
-juce::StringArray rowTitles (const SettingsSection& section)
-{
-    juce::StringArray titles;
-    for (const auto* row : section.getRows())
-        titles.add (row->getTitle());
-    return titles;
-}
-
 class AudioPageTest : public ::testing::Test
 {
 protected:

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "settings/SettingsHooks.h"
+#include "settings/SettingsLayout.h"
 #include "support/DesktopMouse.h"
 #include "support/FakeWebService.h"
 #include "support/TestCorpusAnalysis.h"
@@ -15,6 +16,22 @@
 namespace vardel::test
 {
     inline void pumpMessagesFor (int ms) { pumpMessagesUntil ([] { return false; }, ms); }
+
+    inline juce::StringArray itemTexts (const juce::ComboBox& box)
+    {
+        juce::StringArray texts;
+        for (int i = 0; i < box.getNumItems(); ++i)
+            texts.add (box.getItemText (i));
+        return texts;
+    }
+
+    inline juce::StringArray rowTitles (const SettingsSection& section)
+    {
+        juce::StringArray titles;
+        for (const auto* row : section.getRows())
+            titles.add (row->getTitle());
+        return titles;
+    }
 
     /** A web client in a fresh studio root whose every address is a local fake service. */
     struct SettingsWebFixture

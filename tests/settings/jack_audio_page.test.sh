@@ -11,6 +11,7 @@ if [[ ! -x "$suite" ]] || ! command -v jackd >/dev/null || ! command -v jack_wai
 fi
 
 source "$(dirname "$0")/jack_dummy.sh"
+trap stop_jack_dummy EXIT
 start_jack_dummy "vardel-settings-$$"
 
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0}"
