@@ -73,3 +73,27 @@ TEST (VardelStudioWindow, TitleAndBackgroundFollowTheTheme)
 
     EXPECT_EQ (nativeTitle (window), "Vardel Studio");
 }
+
+TEST (VardelStudioWindow, OutputRouterAsksTheProcessorForItsTestTone)
+{
+    if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
+        GTEST_SKIP() << "needs a display";
+
+    const vardel::test::ScopedStudioRoot root;
+    const vardel::test::ScopedWrapperType wrapper (juce::PluginHostType::jucePlugInClientCurrentWrapperType);
+
+    juce::PropertiesFile::Options options;
+    options.applicationName = "Vardel Studio";
+    juce::PropertiesFile settings (root.getRoot().getChildFile ("window.settings"), options);
+
+    VardelStudioWindow window ("Vardel Studio", juce::Colours::grey, &settings);
+    auto* processor = dynamic_cast<VardelStudioAudioProcessor*> (window.getAudioProcessor());
+    ASSERT_NE (processor, nullptr);
+    ASSERT_NE (window.getOutputs(), nullptr);
+    ASSERT_TRUE (window.getOutputs()->requestTestTone);
+
+    // The Audio page's "Play" at 48000 Hz: half a second of 440 Hz.
+    window.getOutputs()->requestTestTone (48000.0);
+    EXPECT_EQ (processor->testTone.requestedLength.load(), 24000);
+    EXPECT_FLOAT_EQ (processor->testTone.requestedIncrement.load(), (float) (juce::MathConstants<double>::twoPi * 440.0 / 48000.0));
+}
