@@ -22,6 +22,22 @@ juce::String nativeTitle (juce::Component& window)
     return output.trim();
 }
 
+juce::PropertiesFile::Options windowSettingsOptions()
+{
+    juce::PropertiesFile::Options options;
+    options.applicationName = "Vardel Studio";
+    return options;
+}
+
+/** The program's window in a fresh studio root, with its properties file there. */
+struct ProgramWindow
+{
+    const vardel::test::ScopedStudioRoot root;
+    const vardel::test::ScopedWrapperType wrapper { juce::PluginHostType::jucePlugInClientCurrentWrapperType };
+    juce::PropertiesFile settings { root.getRoot().getChildFile ("window.settings"), windowSettingsOptions() };
+    VardelStudioWindow window { "Vardel Studio", juce::Colours::grey, &settings };
+};
+
 void settle (int ms = 200)
 {
     vardel::test::pumpMessagesUntil ([] { return false; }, ms);
@@ -34,14 +50,8 @@ TEST (VardelStudioWindow, TitleAndBackgroundFollowTheTheme)
         || ! juce::File ("/usr/bin/xdotool").existsAsFile())
         GTEST_SKIP() << "needs a display and xdotool";
 
-    const vardel::test::ScopedStudioRoot root;
-    const vardel::test::ScopedWrapperType wrapper (juce::PluginHostType::jucePlugInClientCurrentWrapperType);
-
-    juce::PropertiesFile::Options options;
-    options.applicationName = "Vardel Studio";
-    juce::PropertiesFile settings (root.getRoot().getChildFile ("window.settings"), options);
-
-    VardelStudioWindow window ("Vardel Studio", juce::Colours::grey, &settings);
+    ProgramWindow program;
+    auto& window = program.window;
     auto* processor = dynamic_cast<VardelStudioAudioProcessor*> (window.getAudioProcessor());
     ASSERT_NE (processor, nullptr);
     ASSERT_NE (window.getOutputs(), nullptr) << "the product's processor gets the output routing";
@@ -79,14 +89,8 @@ TEST (VardelStudioWindow, OutputRouterAsksTheProcessorForItsTestTone)
     if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
         GTEST_SKIP() << "needs a display";
 
-    const vardel::test::ScopedStudioRoot root;
-    const vardel::test::ScopedWrapperType wrapper (juce::PluginHostType::jucePlugInClientCurrentWrapperType);
-
-    juce::PropertiesFile::Options options;
-    options.applicationName = "Vardel Studio";
-    juce::PropertiesFile settings (root.getRoot().getChildFile ("window.settings"), options);
-
-    VardelStudioWindow window ("Vardel Studio", juce::Colours::grey, &settings);
+    ProgramWindow program;
+    auto& window = program.window;
     auto* processor = dynamic_cast<VardelStudioAudioProcessor*> (window.getAudioProcessor());
     ASSERT_NE (processor, nullptr);
     ASSERT_NE (window.getOutputs(), nullptr);
