@@ -5,7 +5,7 @@
 
 namespace
 {
-using vardel::test::samePixels;
+using vardel::test::imagesEqual;
 
 /** A page of two untitled sections, one row each, with controls of the given heights. */
 struct TwoSectionPage : SettingsPane
@@ -170,7 +170,7 @@ TEST (SettingsLayout, HiddenRowsTakeNoHeightAndNoHairline)
 
         EXPECT_EQ (withHidden.getHeightForWidth (300), without.getHeightForWidth (300)) << hidden;
         EXPECT_EQ (withHidden.getHeightForWidth (300), 2 * rows[0].getHeightForWidth (300));
-        EXPECT_TRUE (samePixels (paintSection (withHidden, 300), paintSection (without, 300))) << hidden;
+        EXPECT_TRUE (imagesEqual (paintSection (withHidden, 300), paintSection (without, 300))) << hidden;
     }
 
     SettingsRow a ("A"), b ("B"), c ("C");

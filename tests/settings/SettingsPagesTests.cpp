@@ -87,8 +87,8 @@ TEST (UserAccountPage, AvatarLetterIsTheTitlesFirstCharacterUpperCased)
     const auto a2 = letterArea (paintRow (rowOf (upper)));
     const auto u = letterArea (paintRow (rowOf (unknown)));
 
-    EXPECT_TRUE (samePixels (a1, a2));
-    EXPECT_FALSE (samePixels (a1, u));
+    EXPECT_TRUE (imagesEqual (a1, a2));
+    EXPECT_FALSE (imagesEqual (a1, u));
 }
 
 //==============================================================================

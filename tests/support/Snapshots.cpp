@@ -22,7 +22,7 @@ juce::File writeSnapshot (const juce::Image& image, const juce::String& name)
     return file;
 }
 
-bool samePixels (const juce::Image& a, const juce::Image& b)
+bool imagesEqual (const juce::Image& a, const juce::Image& b)
 {
     if (a.getBounds() != b.getBounds())
         return false;

@@ -12,5 +12,5 @@ namespace vardel::test
     juce::File writeSnapshot (const juce::Image& image, const juce::String& name);
 
     /** The same size and every pixel alike. */
-    bool samePixels (const juce::Image& a, const juce::Image& b);
+    bool imagesEqual (const juce::Image& a, const juce::Image& b);
 }
