@@ -15,35 +15,26 @@ using namespace vardel::test;
 juce::var setting (const char* key) { return SettingsStore::getInstance().getValue (key); }
 void store (const char* key, const juce::var& value) { SettingsStore::getInstance().setValue (key, value); }
 
-bool hasDisplay() { return juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty(); }
-
-/** The page in a window of its own, so that its fields take and lose the keyboard focus. */
+/** Drives the fields' focus changes directly, as JUCE hands them to a focused editor (a bare X
+    server moves the window's focus on its own). */
 class DragAndDropPageTest : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
-        if (! hasDisplay())
-            GTEST_SKIP() << "needs a display";
-
         store (settings_keys::autoplay_max_duration, 180);
         store (settings_keys::recorder_release_time, 1.5);
     }
 
-    static std::unique_ptr<DesktopMouse> show (DragAndDropSettings& page)
-    {
-        page.setBounds (0, 0, 704, page.getHeightForWidth (704));
-        auto mouse = std::make_unique<DesktopMouse> (page);
-        pumpMessagesFor (50);
-        return mouse;
-    }
+    /** The fields' texts reach their editors' values in a posted message: let it run before
+        typing, as it does before a user can type. */
+    static void settleNewPage() { pumpMessagesFor (20); }
 
-    /** Focuses the field, empties it and types the text key by key (or pastes it whole). */
+    /** Enters the field, empties it and types the text key by key (or pastes it whole). */
     static void type (DragAndDropTextEdit& field, const juce::String& text, bool asOnePaste = false)
     {
         auto& editor = field.getEditor();
-        editor.grabKeyboardFocus();
-        pumpMessagesFor (20);
+        editor.focusGained (juce::Component::focusChangedDirectly);
         editor.selectAll();
         editor.insertTextAtCaret ({});
 
@@ -54,9 +45,18 @@ protected:
                 editor.insertTextAtCaret (juce::String::charToString (character));
     }
 
+    /** Return or Escape (the editor hands them on in a posted message), and the focus leaving
+        the field that follows them. */
     static void pressKey (DragAndDropTextEdit& field, int keyCode)
     {
         field.getEditor().keyPressed (juce::KeyPress (keyCode));
+        pumpMessagesFor (20);
+        leave (field, juce::Component::focusChangedDirectly);
+    }
+
+    static void leave (DragAndDropTextEdit& field, juce::Component::FocusChangeType cause)
+    {
+        field.getEditor().focusLost (cause);
         pumpMessagesFor (20);
     }
 
@@ -74,7 +74,8 @@ TEST_F (DragAndDropPageTest, MinutesFieldShowsWholeMinutesAndStoresSeconds)
     }
 
     DragAndDropSettings page;
-    const auto mouse = show (page);
+    page.setBounds (0, 0, 704, page.getHeightForWidth (704));
+    settleNewPage();
     auto& field = page.getMaxDurationField();
 
     struct Case { const char* typed; const char* shown; int stored; };
@@ -90,7 +91,7 @@ TEST_F (DragAndDropPageTest, MinutesFieldShowsWholeMinutesAndStoresSeconds)
 TEST_F (DragAndDropPageTest, ReleaseFieldTakesOneDecimalPlace)
 {
     DragAndDropSettings page;
-    const auto mouse = show (page);
+    settleNewPage();
     auto& field = page.getReleaseField();
     auto& editor = field.getEditor();
     EXPECT_EQ (editor.getText(), "1.5");
@@ -132,9 +133,11 @@ TEST_F (DragAndDropPageTest, ReleaseFieldTakesOneDecimalPlace)
 TEST_F (DragAndDropPageTest, LeavingAFieldWithoutReturnRestoresItAndStoresNothing)
 {
     DragAndDropSettings page;
-    const auto mouse = show (page);
+    settleNewPage();
+    // A click on the page outside the fields takes the focus from them.
+    EXPECT_TRUE (page.getWantsKeyboardFocus());
 
-    for (const auto leaveByClick : { false, true })
+    for (const auto byClick : { false, true })
     {
         for (auto* field : { &page.getMaxDurationField(), &page.getReleaseField() })
         {
@@ -142,23 +145,26 @@ TEST_F (DragAndDropPageTest, LeavingAFieldWithoutReturnRestoresItAndStoresNothin
             type (*field, "4");
             ASSERT_EQ (field->getEditor().getText(), "4");
 
-            if (leaveByClick)
-            {
-                mouse->click ({ 4.0f, 4.0f });
-                pumpMessagesFor (30);
-                EXPECT_FALSE (field->getEditor().hasKeyboardFocus (true));
-            }
+            if (byClick)
+                leave (*field, juce::Component::focusChangedByMouseClick);
             else
-            {
                 pressKey (*field, juce::KeyPress::escapeKey);
-            }
 
-            EXPECT_EQ (field->getEditor().getText(), before) << (leaveByClick ? "click" : "escape");
+            EXPECT_EQ (field->getEditor().getText(), before) << (byClick ? "click" : "escape");
         }
 
         EXPECT_EQ ((int) setting (settings_keys::autoplay_max_duration), 180);
         EXPECT_DOUBLE_EQ ((double) setting (settings_keys::recorder_release_time), 1.5);
     }
+
+    // After a commit the next visit starts from the committed value.
+    auto& minutes = page.getMaxDurationField();
+    type (minutes, "7");
+    pressKey (minutes, juce::KeyPress::returnKey);
+    type (minutes, "8");
+    leave (minutes, juce::Component::focusChangedByTabKey);
+    EXPECT_EQ (minutes.getEditor().getText(), "7");
+    EXPECT_EQ ((int) setting (settings_keys::autoplay_max_duration), 420);
 }
 
 //==============================================================================
