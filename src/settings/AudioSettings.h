@@ -48,6 +48,8 @@ public:
     juce::ComboBox& getRightBox() noexcept { return rightBox; }
     juce::ComboBox& getMidiOutputBox() noexcept { return midiOutputBox; }
     juce::TextButton& getPlayButton() noexcept { return playButton; }
+    juce::TextButton* getControlPanelButton() noexcept { return &controlPanelButton; }
+    juce::TextButton* getResetButton() noexcept { return &resetButton; }
     const SettingsSection& getDeviceSection() const noexcept { return deviceSection; }
     const SettingsSection& getOutputSection() const noexcept { return outputSection; }
     const SettingsSection& getMidiSection() const noexcept { return midiSection; }

@@ -47,12 +47,13 @@ private:
 class AudioPageTest : public ::testing::Test
 {
 protected:
-    AudioPageTest()
+    explicit AudioPageTest (bool devicesHaveControlPanels = false)
     {
         FakeAudioDeviceType::Options options;
         options.rates = { 44100.0, 48000.0, 96000.0 };
         options.bufferSizes = { 256, 512 };
         options.refusedRate = 96000.0;
+        options.controlPanel = devicesHaveControlPanels;
 
         auto first = std::make_unique<FakeAudioDeviceType> ("Fake Outputs",
             std::vector<FakeAudioDeviceType::Device> { { "Two", 2 }, { "Six", 6 }, { "Eight", 8 } }, options);
@@ -338,5 +339,35 @@ TEST_F (AudioPageTest, DriverChoiceSwitchesTheDeviceType)
     EXPECT_EQ (manager.getCurrentAudioDeviceType(), "Other Outputs");
     EXPECT_EQ (audio.getDriverBox().getSelectedId(), 2);
     EXPECT_TRUE (itemTexts (audio.getDeviceBox()).contains ("Elsewhere"));
+}
+
+/** Devices of other systems have a panel of their own (none here do). */
+class AudioPageWithPanelTest : public AudioPageTest
+{
+protected:
+    AudioPageWithPanelTest() : AudioPageTest (true) {}
+};
+
+TEST_F (AudioPageWithPanelTest, ControlPanelRowsRestartTheDevice)
+{
+    openDevice ("Six");
+    auto& audio = makePage();
+    EXPECT_EQ (rowTitles (audio.getDeviceSection()),
+               juce::StringArray ({ "Driver", "Output device", "Sample rate", "Buffer size", "Control panel", "Reset device" }));
+
+    auto* device = dynamic_cast<FakeAudioDevice*> (manager.getCurrentAudioDevice());
+    ASSERT_NE (device, nullptr);
+
+    // A panel that reports a change, and Reset: each opens the device again.
+    for (auto* button : { audio.getControlPanelButton(), audio.getResetButton() })
+    {
+        const auto opensBefore = fakeType->opens;
+        button->triggerClick();
+        settle();
+        EXPECT_GT (fakeType->opens, opensBefore) << button->getButtonText();
+        ASSERT_NE (manager.getCurrentAudioDevice(), nullptr);
+    }
+
+    EXPECT_EQ (manager.getCurrentAudioDevice()->getName(), "Six");
 }
 }

@@ -3,9 +3,10 @@
 namespace vardel::test
 {
     FakeAudioDevice::FakeAudioDevice (const juce::String& name, const juce::String& typeName, int outputsToOffer,
-                                      juce::Array<double> ratesToOffer, juce::Array<int> sizesToOffer, double refused, int& opensCounter)
+                                      juce::Array<double> ratesToOffer, juce::Array<int> sizesToOffer, double refused, bool panel,
+                                      int& opensCounter)
         : juce::AudioIODevice (name, typeName), outputs (outputsToOffer), rates (std::move (ratesToOffer)),
-          bufferSizes (std::move (sizesToOffer)), refusedRate (refused), opens (opensCounter)
+          bufferSizes (std::move (sizesToOffer)), refusedRate (refused), controlPanel (panel), opens (opensCounter)
     {
     }
 
@@ -99,7 +100,7 @@ namespace vardel::test
         for (const auto& device : devices)
             if (device.name == outputName)
                 return new FakeAudioDevice (device.name, getTypeName(), device.outputs, options.rates, options.bufferSizes,
-                                            options.refusedRate, opens);
+                                            options.refusedRate, options.controlPanel, opens);
         return nullptr;
     }
 }

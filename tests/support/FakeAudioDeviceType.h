@@ -12,7 +12,7 @@ namespace vardel::test
     {
     public:
         FakeAudioDevice (const juce::String& name, const juce::String& typeName, int outputs,
-                         juce::Array<double> rates, juce::Array<int> bufferSizes, double refusedRate, int& opens);
+                         juce::Array<double> rates, juce::Array<int> bufferSizes, double refusedRate, bool controlPanel, int& opens);
         ~FakeAudioDevice() override;
 
         juce::StringArray getOutputChannelNames() override;
@@ -35,6 +35,11 @@ namespace vardel::test
         juce::BigInteger getActiveInputChannels() const override { return {}; }
         int getOutputLatencyInSamples() override { return 0; }
         int getInputLatencyInSamples() override { return 0; }
+        bool hasControlPanel() const override { return controlPanel; }
+        /** The panel reports a change, as a panel that was used does. */
+        bool showControlPanel() override { ++panelShows; return true; }
+
+        int panelShows = 0;
 
         /** Runs the callback for one block of silence; every device output's samples (outputs
             that are not open stay silent). Message thread, as the tests drive it. */
@@ -45,6 +50,7 @@ namespace vardel::test
         const juce::Array<double> rates;
         const juce::Array<int> bufferSizes;
         const double refusedRate;
+        const bool controlPanel;
         int& opens;
         juce::BigInteger active;
         bool isOpenNow = false;
@@ -70,6 +76,8 @@ namespace vardel::test
             juce::Array<int> bufferSizes { 256 };
             /** A rate the devices list but refuse to open at (0: none). */
             double refusedRate = 0.0;
+            /** Devices with a control panel of their own (none on Linux). */
+            bool controlPanel = false;
         };
 
         FakeAudioDeviceType (const juce::String& typeName, std::vector<Device> devices, Options options);
