@@ -2,6 +2,7 @@
 #include "modules/VwidgetGUI_OfflineAnalyser.h"
 #include "modules/VwidgetProcessor_OfflineAnalyser.h"
 #include "modules/Vwidget_OfflineAnalyser.h"
+#include "support/Snapshots.h"
 #include "support/TestEnvironment.h"
 #include "support/TestModuleHost.h"
 #include "support/TestSignals.h"
@@ -41,18 +42,7 @@ namespace
         juce::File folder = test::makeTemporaryFolder ("offline-analyser");
     };
 
-    bool samePixels (const juce::Image& a, const juce::Image& b)
-    {
-        if (a.getBounds() != b.getBounds())
-            return false;
-
-        for (int y = 0; y < a.getHeight(); ++y)
-            for (int x = 0; x < a.getWidth(); ++x)
-                if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
-                    return false;
-
-        return true;
-    }
+    using test::imagesEqual;
 
     bool allBlack (const juce::Image& image, int fromRow = 0)
     {
@@ -261,10 +251,10 @@ TEST (OfflineAnalyser, ErbMixesStereoDownSoALaterStftSeesTheMix)
         }
 
         panel.stftButton.onClick();
-        EXPECT_TRUE (samePixels (panel.image, stftPicture (expected, panel.imageArea)));
+        EXPECT_TRUE (imagesEqual (panel.image, stftPicture (expected, panel.imageArea)));
         if (channels == 2)
         {
-            EXPECT_FALSE (samePixels (panel.image, stftPicture (channelOf (loaded, 0), panel.imageArea)));
+            EXPECT_FALSE (imagesEqual (panel.image, stftPicture (channelOf (loaded, 0), panel.imageArea)));
         }
     }
 }
@@ -317,7 +307,7 @@ TEST (OfflineAnalyser, UnreadableFilesAndRefusedRatesLeaveThePanelAsItWas)
         for (int c = 0; c < 2; ++c)
             for (int i = 0; i < 20000; i += 97)
                 ASSERT_EQ (panel.audio.getSample (c, i), audio.getSample (c, i));
-        EXPECT_TRUE (samePixels (panel.image, picture));
+        EXPECT_TRUE (imagesEqual (panel.image, picture));
     }
 
     // A rate too low for the ERB hop: the button leaves audio and picture alone.
@@ -325,7 +315,7 @@ TEST (OfflineAnalyser, UnreadableFilesAndRefusedRatesLeaveThePanelAsItWas)
     EXPECT_EQ (panel.fileSampleRate, 50.0f);
     EXPECT_NO_THROW (panel.erbButton.onClick());
     EXPECT_EQ (panel.audio.getNumChannels(), 2);
-    EXPECT_TRUE (samePixels (panel.image, picture));
+    EXPECT_TRUE (imagesEqual (panel.image, picture));
 }
 
 TEST (OfflineAnalyser, AnalysesWithoutAFrameDoNothingAndErbStartsAt44100)
@@ -337,13 +327,13 @@ TEST (OfflineAnalyser, AnalysesWithoutAFrameDoNothingAndErbStartsAt44100)
 
     panel.stftButton.onClick();
     panel.erbButton.onClick();
-    EXPECT_TRUE (samePixels (panel.image, picture));
+    EXPECT_TRUE (imagesEqual (panel.image, picture));
     EXPECT_EQ (panel.erb.sampleRate, 44100.0f);
 
     // Too short a file for one ERB frame.
     ASSERT_TRUE (panel.loadFile (rig.wav ("click.wav", 1, 8)));
     panel.erbButton.onClick();
-    EXPECT_TRUE (samePixels (panel.image, picture));
+    EXPECT_TRUE (imagesEqual (panel.image, picture));
 }
 
 TEST (OfflineAnalyser, SnapshotsOfALogChirpShowARisingCurve)

@@ -21,4 +21,17 @@ juce::File writeSnapshot (const juce::Image& image, const juce::String& name)
     juce::PNGImageFormat().writeImageToStream (image, stream);
     return file;
 }
+
+bool imagesEqual (const juce::Image& a, const juce::Image& b)
+{
+    if (a.getBounds() != b.getBounds())
+        return false;
+
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+            if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
+                return false;
+
+    return true;
+}
 }

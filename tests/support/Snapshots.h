@@ -10,4 +10,7 @@ namespace vardel::test
 
     /** Writes the image as <name>.png into the snapshot folder; the file written. */
     juce::File writeSnapshot (const juce::Image& image, const juce::String& name);
+
+    /** The same size and every pixel alike. */
+    bool imagesEqual (const juce::Image& a, const juce::Image& b);
 }

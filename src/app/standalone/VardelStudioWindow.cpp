@@ -27,6 +27,7 @@ VardelStudioWindow::VardelStudioWindow (const juce::String& title, juce::Colour 
 
         outputs = std::make_unique<StandaloneAudioOutputs> (getDeviceManager(), processor->testTone.outputChannels,
                                                             [this] { pluginHolder->saveAudioDeviceState(); });
+        outputs->requestTestTone = [processor] (double rate) { processor->testTone.requestTone (rate); };
     }
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/standalone/StandaloneAudioOutputs.h"
+#include "app/StandaloneAudioOutputs.h"
 
 #include <juce_audio_utils/juce_audio_utils.h>
 #include <juce_gui_extra/juce_gui_extra.h>

@@ -22,6 +22,22 @@ juce::String nativeTitle (juce::Component& window)
     return output.trim();
 }
 
+juce::PropertiesFile::Options windowSettingsOptions()
+{
+    juce::PropertiesFile::Options options;
+    options.applicationName = "Vardel Studio";
+    return options;
+}
+
+/** The program's window in a fresh studio root, with its properties file there. */
+struct ProgramWindow
+{
+    const vardel::test::ScopedStudioRoot root;
+    const vardel::test::ScopedWrapperType wrapper { juce::PluginHostType::jucePlugInClientCurrentWrapperType };
+    juce::PropertiesFile settings { root.getRoot().getChildFile ("window.settings"), windowSettingsOptions() };
+    VardelStudioWindow window { "Vardel Studio", juce::Colours::grey, &settings };
+};
+
 void settle (int ms = 200)
 {
     vardel::test::pumpMessagesUntil ([] { return false; }, ms);
@@ -34,14 +50,8 @@ TEST (VardelStudioWindow, TitleAndBackgroundFollowTheTheme)
         || ! juce::File ("/usr/bin/xdotool").existsAsFile())
         GTEST_SKIP() << "needs a display and xdotool";
 
-    const vardel::test::ScopedStudioRoot root;
-    const vardel::test::ScopedWrapperType wrapper (juce::PluginHostType::jucePlugInClientCurrentWrapperType);
-
-    juce::PropertiesFile::Options options;
-    options.applicationName = "Vardel Studio";
-    juce::PropertiesFile settings (root.getRoot().getChildFile ("window.settings"), options);
-
-    VardelStudioWindow window ("Vardel Studio", juce::Colours::grey, &settings);
+    ProgramWindow program;
+    auto& window = program.window;
     auto* processor = dynamic_cast<VardelStudioAudioProcessor*> (window.getAudioProcessor());
     ASSERT_NE (processor, nullptr);
     ASSERT_NE (window.getOutputs(), nullptr) << "the product's processor gets the output routing";
@@ -72,4 +82,22 @@ TEST (VardelStudioWindow, TitleAndBackgroundFollowTheTheme)
     }
 
     EXPECT_EQ (nativeTitle (window), "Vardel Studio");
+}
+
+TEST (VardelStudioWindow, OutputRouterAsksTheProcessorForItsTestTone)
+{
+    if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
+        GTEST_SKIP() << "needs a display";
+
+    ProgramWindow program;
+    auto& window = program.window;
+    auto* processor = dynamic_cast<VardelStudioAudioProcessor*> (window.getAudioProcessor());
+    ASSERT_NE (processor, nullptr);
+    ASSERT_NE (window.getOutputs(), nullptr);
+    ASSERT_TRUE (window.getOutputs()->requestTestTone);
+
+    // The Audio page's "Play" at 48000 Hz: half a second of 440 Hz.
+    window.getOutputs()->requestTestTone (48000.0);
+    EXPECT_EQ (processor->testTone.requestedLength.load(), 24000);
+    EXPECT_FLOAT_EQ (processor->testTone.requestedIncrement.load(), (float) (juce::MathConstants<double>::twoPi * 440.0 / 48000.0));
 }

@@ -1,6 +1,7 @@
 #include "core/SettingsStore.h"
 #include "app/TestToneGenerator.h"
-#include "app/standalone/StandaloneAudioOutputs.h"
+#include "app/StandaloneAudioOutputs.h"
+#include "support/FakeAudioDeviceType.h"
 #include "support/TestCorpusAnalysis.h"
 #include "support/TestEnvironment.h"
 
@@ -11,99 +12,6 @@ namespace
 using vardel::test::pumpMessagesUntil;
 
 constexpr const char* fakeTypeName = "Fake Outputs";
-
-/** Counts how often the device manager opened it; refuses sets larger than refuseAbove. */
-class FakeDevice : public juce::AudioIODevice
-{
-public:
-    FakeDevice (const juce::String& name, int outputsToOffer, int& opensCounter)
-        : juce::AudioIODevice (name, fakeTypeName), outputs (outputsToOffer), opens (opensCounter) {}
-
-    juce::StringArray getOutputChannelNames() override
-    {
-        juce::StringArray names;
-        for (int i = 0; i < outputs; ++i)
-            names.add ("Out " + juce::String (i + 1));
-        return names;
-    }
-
-    juce::StringArray getInputChannelNames() override { return {}; }
-    juce::Array<double> getAvailableSampleRates() override { return { 48000.0 }; }
-    juce::Array<int> getAvailableBufferSizes() override { return { 256 }; }
-    int getDefaultBufferSize() override { return 256; }
-
-    juce::String open (const juce::BigInteger&, const juce::BigInteger& outputChannels, double, int) override
-    {
-        ++opens;
-        if (outputChannels.getHighestBit() >= outputs)
-            return "no such output";
-
-        active = outputChannels;
-        isOpenNow = true;
-        return {};
-    }
-
-    void close() override { stop(); isOpenNow = false; active.clear(); }
-    bool isOpen() override { return isOpenNow; }
-
-    void start (juce::AudioIODeviceCallback* newCallback) override
-    {
-        callback = newCallback;
-        if (callback != nullptr)
-            callback->audioDeviceAboutToStart (this);
-    }
-
-    void stop() override
-    {
-        if (auto* previous = std::exchange (callback, nullptr))
-            previous->audioDeviceStopped();
-    }
-
-    bool isPlaying() override { return callback != nullptr; }
-    juce::String getLastError() override { return {}; }
-    int getCurrentBufferSizeSamples() override { return 256; }
-    double getCurrentSampleRate() override { return 48000.0; }
-    int getCurrentBitDepth() override { return 24; }
-    juce::BigInteger getActiveOutputChannels() const override { return active; }
-    juce::BigInteger getActiveInputChannels() const override { return {}; }
-    int getOutputLatencyInSamples() override { return 0; }
-    int getInputLatencyInSamples() override { return 0; }
-
-private:
-    const int outputs;
-    int& opens;
-    juce::BigInteger active;
-    bool isOpenNow = false;
-    juce::AudioIODeviceCallback* callback = nullptr;
-};
-
-/** Devices "Two", "Eight" and "Sixty-Four" with that many outputs. */
-class FakeDeviceType : public juce::AudioIODeviceType
-{
-public:
-    explicit FakeDeviceType (int& opensCounter) : juce::AudioIODeviceType (fakeTypeName), opens (opensCounter) {}
-
-    void scanForDevices() override {}
-    juce::StringArray getDeviceNames (bool wantInputNames) const override
-    {
-        return wantInputNames ? juce::StringArray() : juce::StringArray { "Two", "Eight", "Sixty-Four" };
-    }
-    int getDefaultDeviceIndex (bool) const override { return 0; }
-    int getIndexOfDevice (juce::AudioIODevice* device, bool asInput) const override
-    {
-        return device == nullptr ? -1 : getDeviceNames (asInput).indexOf (device->getName());
-    }
-    bool hasSeparateInputsAndOutputs() const override { return true; }
-
-    juce::AudioIODevice* createDevice (const juce::String& outputName, const juce::String&) override
-    {
-        const auto outputs = outputName == "Two" ? 2 : outputName == "Eight" ? 8 : outputName == "Sixty-Four" ? 64 : 0;
-        return outputs > 0 ? new FakeDevice (outputName, outputs, opens) : nullptr;
-    }
-
-private:
-    int& opens;
-};
 
 class ChangeCounter : public juce::ChangeListener
 {
@@ -117,7 +25,10 @@ class StandaloneAudioOutputsTest : public ::testing::Test
 protected:
     StandaloneAudioOutputsTest()
     {
-        manager.addAudioDeviceType (std::make_unique<FakeDeviceType> (opens));
+        auto type = std::make_unique<vardel::test::FakeAudioDeviceType> (
+            fakeTypeName, std::vector<vardel::test::FakeAudioDeviceType::Device> { { "Two", 2 }, { "Eight", 8 }, { "Sixty-Four", 64 } });
+        fakeType = type.get();
+        manager.addAudioDeviceType (std::move (type));
         manager.setCurrentAudioDeviceType (fakeTypeName, true);
     }
 
@@ -162,8 +73,8 @@ protected:
     }
 
     vardel::test::ScopedStudioRoot root;
-    int opens = 0;
     juce::AudioDeviceManager manager;
+    vardel::test::FakeAudioDeviceType* fakeType = nullptr;
     std::atomic<juce::uint32> pair { 0xdeadu };
     int deviceStateSaves = 0;
 };
@@ -272,12 +183,12 @@ TEST_F (StandaloneAudioOutputsTest, CustomPairOnOpenOutputsNeedsNoReopenAndTells
 
     ChangeCounter counter;
     outputs.addChangeListener (&counter);
-    const auto opensBefore = opens;
+    const auto opensBefore = fakeType->opens;
 
     EXPECT_FALSE (outputs.setCustomRouting (4, 5));
     settle();
 
-    EXPECT_EQ (opens, opensBefore);
+    EXPECT_EQ (fakeType->opens, opensBefore);
     EXPECT_EQ (counter.count, 1);
     EXPECT_EQ (pair.load(), (4u << 16) | 5u);
 

@@ -1,4 +1,4 @@
-#include "app/standalone/StandaloneAudioOutputs.h"
+#include "app/StandaloneAudioOutputs.h"
 
 #include "core/SettingsStore.h"
 #include "app/TestToneGenerator.h"

@@ -55,6 +55,10 @@ public:
     void changeListenerCallback (juce::ChangeBroadcaster*) override;
 
     const juce::String& getCurrentDeviceKey() const noexcept { return currentDeviceKey; }
+    juce::AudioDeviceManager& getDeviceManager() const noexcept { return deviceManager; }
+
+    /** Asks the processor for its test tone at the device's rate; bound by the program. */
+    std::function<void (double deviceRate)> requestTestTone;
 
     /** Written by the audio settings page before applyRouting. */
     juce::String layout { "stereo" };
