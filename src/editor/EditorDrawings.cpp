@@ -6,16 +6,15 @@ namespace vardel::editor_drawings
 {
 namespace
 {
-    std::unique_ptr<juce::Drawable> filled (const juce::Path& path, juce::Colour colour, juce::Rectangle<float> box)
+    /** The path in its box: two invisible corner points keep the box when drawn fitted. */
+    std::unique_ptr<juce::Drawable> filled (juce::Path path, juce::Colour colour, juce::Rectangle<float> box)
     {
-        auto group = std::make_unique<juce::DrawableComposite>();
+        path.startNewSubPath (box.getTopLeft());
+        path.startNewSubPath (box.getBottomRight());
         auto shape = std::make_unique<juce::DrawablePath>();
         shape->setPath (path);
         shape->setFill (colour);
-        group->addAndMakeVisible (shape.release());
-        group->setBoundingBox (box);
-        group->setContentArea (box);
-        return group;
+        return shape;
     }
 }
 
@@ -24,8 +23,7 @@ std::unique_ptr<juce::Drawable> makeLogo()
     juce::Path path;
     juce::GlyphArrangement glyphs;
     const juce::Font font (VardelStudio_LookAndFeel::getEmbeddedTypeface());
-    glyphs.addFittedText (font.withHeight (14.0f).withExtraKerningFactor (0.18f), "VARDEL STUDIO", 0.0f, 0.0f, 200.0f, 14.0f,
-                          juce::Justification::centredLeft, 1);
+    glyphs.addLineOfText (font.withHeight (15.0f).withExtraKerningFactor (0.12f), "VARDEL STUDIO", 0.0f, 12.0f);
     glyphs.createPath (path);
     return filled (path, juce::Colours::white, { 0.0f, 0.0f, 200.0f, 14.0f });
 }
