@@ -208,6 +208,7 @@ private:
     void makeDrawings();
     bool isCovered() const;
     void startUpdateCheck();
+    void offerWebPopups();
     void stageZero();
     void tokenRefreshFinished (int outcome);
     /** Stage 2's work; advance: also start the update check and move to stage 3. */

@@ -158,16 +158,29 @@ void PluginEditor::checkForPopups()
             if (hooks.menu.shouldShowWelcomeWalkthrough && hooks.menu.shouldShowWelcomeWalkthrough (*this))
                 callHook (hooks.menu.startWelcomeWalkthrough, *this);
             else
-                popupGenerator.checkAndShowPopup ([this]
-                                                  {
-                                                      webManager.fetchPopups();
-                                                      return webManager.getPopups();
-                                                  },
-                                                  this, 1280, 720);
+                offerWebPopups();
             popupState = 6;
             break;
         default: break;
     }
+}
+
+void PluginEditor::offerWebPopups()
+{
+    // The generator asks its fetch function on a thread of its own that nothing waits for, so
+    // the request runs on the web pool (drained when the web client goes) and the generator
+    // gets only the copy it brought back.
+    auto& web = webManager;
+    web.runAsync ([&web, weak = juce::WeakReference<PluginEditor> (this)]
+                  {
+                      web.fetchPopups();
+                      web.postToMessageThread ([weak, popups = web.getPopups()]
+                                               {
+                                                   if (auto* editor = weak.get())
+                                                       editor->popupGenerator.checkAndShowPopup ([popups] { return popups; }, editor,
+                                                                                                 1280, 720);
+                                               });
+                  });
 }
 
 void PluginEditor::stageZero()

@@ -1,0 +1,237 @@
+#include "app/ProcessorTestSupport.h"
+#include "editor/PluginEditor.h"
+#include "editor/bridge/ViewReaper.h"
+#include "support/FakePageViews.h"
+#include "support/FakeWebService.h"
+#include "support/TestCorpusAnalysis.h"
+#include "web/User.h"
+
+#include <gtest/gtest.h>
+
+using vardel::test::FakeViewFactory;
+using vardel::test::FakeWebService;
+using vardel::test::pumpMessagesUntil;
+
+namespace
+{
+const std::string refreshPath = "/api/v1/token/refresh/";
+
+/** A sign-in window that only records what the editor tells it. */
+class FakeLoginWindow : public LoginEditorBase
+{
+public:
+    explicit FakeLoginWindow (WebManager& web) : LoginEditorBase (web) {}
+
+    void handleSuccessfulLogin() override
+    {
+        calls.add ("handleSuccessfulLogin");
+        if (onLoginSuccess)
+            onLoginSuccess();
+    }
+    void signInStarted() override { calls.add ("signInStarted"); }
+    void showMessage (const juce::String& text) override { calls.add ("showMessage " + text); }
+
+    juce::StringArray calls;
+};
+
+/** The longest gap between the ticks of a 5 ms timer on the message thread. */
+class GapProbe : private juce::Timer
+{
+public:
+    GapProbe() { startTimer (5); }
+    double longestGapMs() const { return longest; }
+
+private:
+    void timerCallback() override
+    {
+        const auto now = juce::Time::getMillisecondCounterHiRes();
+        if (last > 0.0)
+            longest = std::max (longest, now - last);
+        last = now;
+    }
+
+    double last = 0.0, longest = 0.0;
+};
+
+class Startup : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        service.emplace();
+        addresses.emplace (*service);
+        processor = vardel::test::makeProductProcessor();
+        user().logOut();
+    }
+
+    void TearDown() override
+    {
+        editor.reset();
+        // Stopped first, so that a request it left hanging ends before the web client waits for it.
+        addresses.reset();
+        service.reset();
+        processor.reset();
+        ViewReaper::getInstance().collect();
+    }
+
+    User& user() const { return *processor->webManager.getUser(); }
+
+    PluginEditor& open()
+    {
+        PluginEditor::Environment environment;
+        environment.viewFactory = factory.make();
+        environment.inWindowTest = [] (const RecoverableWebView&) { return true; };
+        environment.standalone = true;
+        environment.hooks = {};
+        environment.makeLoginWindow = [this] (WebManager& web)
+        {
+            auto window = std::make_unique<FakeLoginWindow> (web);
+            login = window.get();
+            return window;
+        };
+        editor = std::make_unique<PluginEditor> (*processor, processor->webManager, std::move (environment));
+        return *editor;
+    }
+
+    /** The stages the sequence passes through (each once) within the time. */
+    juce::Array<int> stagesWithin (int ms, int until = -1)
+    {
+        juce::Array<int> stages { editor->popupState };
+        pumpMessagesUntil ([&]
+                           {
+                               if (stages.getLast() != editor->popupState)
+                                   stages.add (editor->popupState);
+                               return editor->popupState == until;
+                           },
+                           ms);
+        return stages;
+    }
+
+    static FakeWebService::Reply tokens()
+    {
+        return FakeWebService::Reply::json (200, R"({"access":"fresh","refresh":"r2"})");
+    }
+
+    std::optional<FakeWebService> service;
+    std::optional<vardel::test::ScopedFakeServiceAddresses> addresses;
+    std::unique_ptr<VardelStudioAudioProcessor> processor;
+    FakeViewFactory factory;
+    std::unique_ptr<PluginEditor> editor;
+    FakeLoginWindow* login = nullptr;
+};
+
+TEST_F (Startup, AHeldTokenGoesStraightToTheUpdateCheck)
+{
+    user().setAccessToken ("held");
+    open();
+    EXPECT_EQ (stagesWithin (3000, 3), (juce::Array<int> { 0, 2, 3 }));
+    EXPECT_FALSE (editor->alertsBlocked);
+    EXPECT_TRUE (service->receivedAt (refreshPath).empty());
+}
+
+TEST_F (Startup, ARefreshedTokenGoesOnAndABusyRefreshIsTriedAgain)
+{
+    user().setRefreshToken ("r1");
+    service->route ("POST", refreshPath, tokens());
+
+    {
+        // Another refresh holds the lock: every tick's try comes back busy.
+        const juce::ScopedLock held (user().getRefreshLock());
+        open();
+        EXPECT_EQ (stagesWithin (600), (juce::Array<int> { 0 }));
+        EXPECT_TRUE (service->receivedAt (refreshPath).empty());
+    }
+
+    EXPECT_EQ (stagesWithin (5000, 3), (juce::Array<int> { 0, 2, 3 }));
+    EXPECT_EQ (service->receivedAt (refreshPath).size(), 1u);
+    EXPECT_EQ (user().getAccessToken(), "fresh");
+}
+
+TEST_F (Startup, ARejectedRefreshShowsTheSignInWindow)
+{
+    user().setRefreshToken ("r1");
+    service->route ("POST", refreshPath, FakeWebService::Reply::json (401, R"({"detail":"Token is invalid"})"));
+    open();
+
+    EXPECT_EQ (stagesWithin (5000, 1), (juce::Array<int> { 0, 1 }));
+    ASSERT_NE (login, nullptr);
+    EXPECT_TRUE (login->isVisible());
+    EXPECT_EQ (login->getParentComponent(), editor.get());
+    EXPECT_EQ (login->getBounds(), editor->getLocalBounds());
+    EXPECT_TRUE (editor->alertsBlocked);
+
+    // Nothing moves on by itself while the window shows.
+    EXPECT_EQ (stagesWithin (400), (juce::Array<int> { 1 }));
+}
+
+TEST_F (Startup, AFoundUpdateShowsTheWindowUntilItIsClosed)
+{
+    user().setAccessToken ("held");
+    open();
+    ASSERT_EQ (stagesWithin (3000, 3).getLast(), 3);
+
+    editor->autoupdateWindow.onUpdateCheckFinished (true);
+    EXPECT_EQ (stagesWithin (400), (juce::Array<int> { 4 }));
+    EXPECT_TRUE (editor->autoupdateWindow.isVisible());
+    EXPECT_EQ (editor->autoupdateWindow.getWidth(), 400);
+    EXPECT_EQ (editor->autoupdateWindow.getHeight(), 418);
+    EXPECT_TRUE (editor->autoupdateWindow.isCurrentlyModal());
+
+    editor->autoupdateWindow.exitModalState (1234);
+    editor->autoupdateWindow.setVisible (false);
+    editor->autoupdateWindow.onDismissed();
+    EXPECT_EQ (stagesWithin (1000, 6), (juce::Array<int> { 5, 6 }));
+}
+
+TEST_F (Startup, AnInteractiveSignInAlsoSendsThePresetListAndTheUpdateMarker)
+{
+    user().setRefreshToken ("r1");
+    service->route ("POST", refreshPath, FakeWebService::Reply::json (401, "{}"));
+    auto& e = open();
+    ASSERT_EQ (stagesWithin (5000, 1).getLast(), 1);
+
+    // The browser page is ready and asked for the list; a package waits to be installed.
+    const auto* handler = e.getPresetBrowserView()->getCurrentView()->getOptions().getNativeFunctions().find ("pageReady");
+    ASSERT_NE (handler, nullptr);
+    (*handler) ({}, NativeCompletion ([] (const juce::var&) {}, [] {}));
+    pumpMessagesUntil ([] { return false; }, 30);
+    e.presetListRequested = true;
+    auto* package = new juce::DynamicObject();
+    package->setProperty ("slug", "not-installed-pack");
+    processor->webManager.setPackageList (juce::Array<juce::var> { juce::var (package) });
+    ASSERT_FALSE (e.contentLibraryButton.isUpdateAvailable());
+    factory.events.clear();
+
+    user().setAccessToken ("signed-in");
+    login->handleSuccessfulLogin();
+    pumpMessagesUntil ([&] { return factory.events.contains ("presetListChanged"); }, 2000);
+
+    EXPECT_TRUE (factory.events.contains ("presetListChanged")) << factory.events.joinIntoString ("\n");
+    EXPECT_TRUE (e.contentLibraryButton.isUpdateAvailable());
+    EXPECT_FALSE (e.presetListRequested);
+    EXPECT_FALSE (e.alertsBlocked);
+    EXPECT_FALSE (login->isVisible());
+    // The update check still decides what comes next.
+    EXPECT_EQ (e.popupState, 1);
+}
+
+TEST_F (Startup, ASilentTokenServerNeverStallsTheMessageThread)
+{
+    user().setRefreshToken ("r1");
+    FakeWebService::Reply silent;
+    silent.silent = true;
+    service->route ("POST", refreshPath, silent);
+
+    ASSERT_TRUE (vardel::test::waitForStartupLoad (*processor));
+    open();
+    pumpMessagesUntil ([&] { return ! service->receivedAt (refreshPath).empty(); }, 3000);
+    ASSERT_FALSE (service->receivedAt (refreshPath).empty());
+
+    // The stage waits for the hanging request over many ticks without holding the thread.
+    GapProbe probe;
+    pumpMessagesUntil ([] { return false; }, 1500);
+
+    EXPECT_EQ (editor->popupState, 0);
+    EXPECT_LT (probe.longestGapMs(), 50.0);
+}
+}
