@@ -91,8 +91,8 @@ juce::String VersionChecker::readUrlText (const juce::URL& url)
 
     int status = 0;
     const auto stream = url.createInputStream (juce::URL::InputStreamOptions (juce::URL::ParameterHandling::inAddress)
-                                                   .withConnectionTimeoutMs (10000)
-                                                   .withNumRedirectsToFollow (5)
+                                                   .withConnectionTimeoutMs (connectionTimeoutMs)
+                                                   .withNumRedirectsToFollow (maxRedirects)
                                                    .withStatusCode (&status));
 
     // An error page is not the document.
@@ -102,9 +102,37 @@ juce::String VersionChecker::readUrlText (const juce::URL& url)
     return stream->readEntireStreamAsString();
 }
 
+juce::String VersionChecker::readUrlTextCancellably (const juce::URL& url)
+{
+    if (url.isLocalFile() || url.isEmpty())
+        return readUrlText (url);
+
+    juce::WebInputStream request (url, false);
+    request.withConnectionTimeout (connectionTimeoutMs).withNumRedirectsToFollow (maxRedirects);
+
+    {
+        // A stop sets the exit flag before it cancels, so either it is seen here or the
+        // request is registered before the stop looks for it.
+        const juce::ScopedLock lock (requestLock);
+        if (threadShouldExit())
+            return {};
+
+        activeRequest = &request;
+    }
+
+    juce::String text;
+    if (request.connect (nullptr) && request.getStatusCode() < 400 && ! threadShouldExit())
+        text = request.readEntireStreamAsString();
+
+    const juce::ScopedLock lock (requestLock);
+    activeRequest = nullptr;
+    return threadShouldExit() ? juce::String() : text;
+}
+
 bool VersionChecker::fetchRemoteVersion()
 {
-    latestVersion = Version::parse (readUrlText (versionUrl));
+    const auto onCheckingThread = juce::Thread::getCurrentThread() == this;
+    latestVersion = Version::parse (onCheckingThread ? readUrlTextCancellably (versionUrl) : readUrlText (versionUrl));
     return latestVersion.valid;
 }
 
@@ -146,7 +174,7 @@ void VersionChecker::run()
 
     if (isNewerThanRunning (latestVersion) && ! isDismissedVersion (latestVersion))
     {
-        descriptionText = readUrlText (descriptionUrl);
+        descriptionText = readUrlTextCancellably (descriptionUrl);
 
         if (descriptionText.isNotEmpty())
             updateAvailable = true;
@@ -180,6 +208,12 @@ void VersionChecker::dismissVersion()
 
 void VersionChecker::exitSignalSent()
 {
+    {
+        const juce::ScopedLock lock (requestLock);
+        if (activeRequest != nullptr)
+            activeRequest->cancel();
+    }
+
     if (onCheckFinished)
         onCheckFinished (updateAvailable.load());
 }

@@ -56,6 +56,7 @@ namespace vardel
         /** Remembers latestVersion as the one not to announce. */
         void dismissVersion();
 
+        /** Cancels the request in flight, then calls onCheckFinished on the asking thread. */
         void exitSignalSent() override;
 
         std::function<void (bool)> onCheckFinished;
@@ -70,16 +71,25 @@ namespace vardel
         juce::String descriptionText;
         const juce::File dontCheckFile;
 
+        static constexpr int connectionTimeoutMs = 10000;
+        static constexpr int maxRedirects = 5;
+
         static constexpr const char* dontCheckFileName = "DontCheckForUpdates.txt";
         static constexpr const char* customVersionFileName = "UpdaterCustomVersion.txt";
         static constexpr const char* customTextFileName = "UpdaterCustomText.txt";
 
     private:
         void applyLocalOverrides();
+        /** readUrlText on the checking thread, through a request that a stop cancels. */
+        juce::String readUrlTextCancellably (const juce::URL& url);
 
         const juce::String folder;
         juce::URL versionUrl;
         juce::URL descriptionUrl;
+
+        juce::CriticalSection requestLock;
+        /** The checking thread's request in flight, guarded by requestLock. */
+        juce::WebInputStream* activeRequest = nullptr;
 
         JUCE_DECLARE_NON_COPYABLE (VersionChecker)
     };

@@ -14,6 +14,8 @@ WebServiceAddresses::WebServiceAddresses (const DeploymentConfiguration& deploym
       privacyPolicyUrl (deployment.siteOrigin + "/privacy-policy/"),
       termsUrl (deployment.siteOrigin + "/terms-and-conditions/"),
       learnPageUrl (deployment.siteOrigin + "/learn/"),
+      productWebPageUrl (deployment.siteOrigin + "/"),
+      latestNewsUrl (deployment.siteOrigin + "/news/"),
       analyticsImportUrl (analyticsImportUrlFor (deployment)),
       analyticsProfileUrl (analyticsProfileUrlFor (deployment)),
       ipEchoUrl (deployment.ipEchoOrigin + "/"),

@@ -63,11 +63,17 @@ namespace vardel::constants
         const juce::String privacyPolicyUrl;
         const juce::String termsUrl;
         const juce::String learnPageUrl;
+        /** The product web page and its latest news (the update window's "Learn More"). */
+        const juce::String productWebPageUrl;
+        const juce::String latestNewsUrl;
 
         // Update files.
         const juce::String versionNumberFileUrl { updateFilesBaseUrl + "VS_Version_Number.txt" };
         const juce::String versionDescriptionFileUrl { updateFilesBaseUrl + "VS_Version_Description.txt" };
         const juce::String windowsInstallerUrl { updateFilesBaseUrl + "VS_LatestVersion_WIN.exe" };
+        const juce::String linuxInstallerUrl { updateFilesBaseUrl + "VS_LatestVersion_LINUX.tar.gz" };
+        /** The installer of the platform this build runs on. */
+        const juce::String installerUrl { linuxInstallerUrl };
 
         // Analytics and the public-address lookups.
         const juce::String analyticsImportUrl;

@@ -1,4 +1,5 @@
 #include "app/ProcessorTestSupport.h"
+#include "core/DataFolders.h"
 #include "editor/PluginEditor.h"
 #include "editor/bridge/ViewReaper.h"
 #include "support/FakePageViews.h"
@@ -164,23 +165,47 @@ TEST_F (Startup, ARejectedRefreshShowsTheSignInWindow)
     EXPECT_EQ (stagesWithin (400), (juce::Array<int> { 1 }));
 }
 
-TEST_F (Startup, AFoundUpdateShowsTheWindowUntilItIsClosed)
+TEST_F (Startup, WithoutAnUpdateTheSequenceEnds)
 {
+    // Nothing answers at the update files' address: no update, so 5 and 6 follow at once.
     user().setAccessToken ("held");
     open();
-    ASSERT_EQ (stagesWithin (3000, 3).getLast(), 3);
+    EXPECT_EQ (stagesWithin (5000, 6), (juce::Array<int> { 0, 2, 3, 5, 6 }));
+    EXPECT_FALSE (editor->autoupdateWindow.isVisible());
+}
 
-    editor->autoupdateWindow.onUpdateCheckFinished (true);
-    EXPECT_EQ (stagesWithin (400), (juce::Array<int> { 4 }));
+TEST_F (Startup, AFoundUpdateShowsTheWindowUntilItIsClosed)
+{
+    // The product data folder's own update documents stand in for the service's.
+    const auto folder = getProductDataFolder();
+    const auto version = folder.getChildFile ("UpdaterCustomVersion.txt");
+    const auto notes = folder.getChildFile ("UpdaterCustomText.txt");
+    const auto skipped = folder.getChildFile ("DontCheckForUpdates.txt");
+    ASSERT_TRUE (version.replaceWithText ("v3.3.0"));
+    ASSERT_TRUE (notes.replaceWithText ("Faster loading."));
+    skipped.deleteFile();
+
+    user().setAccessToken ("held");
+    open();
+    EXPECT_EQ (stagesWithin (5000, 4), (juce::Array<int> { 0, 2, 3, 4 }));
+    pumpMessagesUntil ([&] { return editor->autoupdateWindow.isVisible(); }, 1000);
     EXPECT_TRUE (editor->autoupdateWindow.isVisible());
     EXPECT_EQ (editor->autoupdateWindow.getWidth(), 400);
     EXPECT_EQ (editor->autoupdateWindow.getHeight(), 418);
     EXPECT_TRUE (editor->autoupdateWindow.isCurrentlyModal());
 
-    editor->autoupdateWindow.exitModalState (1234);
-    editor->autoupdateWindow.setVisible (false);
-    editor->autoupdateWindow.onDismissed();
-    EXPECT_EQ (stagesWithin (1000, 6), (juce::Array<int> { 5, 6 }));
+    // The sequence waits for the window.
+    EXPECT_EQ (stagesWithin (400), (juce::Array<int> { 4 }));
+
+    editor->autoupdateWindow.notNowButton.triggerClick();
+    const auto after = stagesWithin (2000, 6);
+    EXPECT_TRUE (after.contains (5));
+    EXPECT_EQ (after.getLast(), 6);
+    EXPECT_FALSE (editor->autoupdateWindow.isVisible());
+
+    version.deleteFile();
+    notes.deleteFile();
+    skipped.deleteFile();
 }
 
 TEST_F (Startup, AnInteractiveSignInAlsoSendsThePresetListAndTheUpdateMarker)
@@ -211,8 +236,8 @@ TEST_F (Startup, AnInteractiveSignInAlsoSendsThePresetListAndTheUpdateMarker)
     EXPECT_FALSE (e.presetListRequested);
     EXPECT_FALSE (e.alertsBlocked);
     EXPECT_FALSE (login->isVisible());
-    // The update check still decides what comes next.
-    EXPECT_EQ (e.popupState, 1);
+    // The update check still decides what comes next: here no update, so the sequence ends.
+    EXPECT_EQ (stagesWithin (3000, 6).getLast(), 6);
 }
 
 TEST_F (Startup, ASilentTokenServerNeverStallsTheMessageThread)

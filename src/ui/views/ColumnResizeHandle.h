@@ -6,15 +6,14 @@
 
 namespace vardel
 {
-    /** The drag handle at the edge of a column; the owner's callbacks change the width. */
+    /** The drag handle at the edge of a column. It reports the press, the horizontal distance
+        dragged since the press, the release, a click without movement and a double click; the
+        owner's callbacks change the widths. Empty callbacks are skipped. */
     class ColumnResizeHandle : public juce::Component
     {
     public:
-        ColumnResizeHandle()
-        {
-            setComponentID ("Column Resize Handle");
-            setMouseCursor (juce::MouseCursor::LeftRightResizeCursor);
-        }
+        ColumnResizeHandle();
+        ~ColumnResizeHandle() override;
 
         std::function<void()> onDragStart;
         std::function<void (int)> onDrag;
@@ -22,39 +21,27 @@ namespace vardel
         std::function<void()> onClick;
         std::function<void()> onDoubleClick;
 
-        void paint (juce::Graphics& g) override
-        {
-            const auto w = (float) getWidth(), h = (float) getHeight();
-            g.setColour (juce::Colours::white.withAlpha (hovered || dragging ? 0.35f : 0.1f));
-            g.fillRoundedRectangle (w / 2.0f - 1.0f, h / 2.0f - 0.15f * h, 2.0f, 0.3f * h, 1.0f);
-        }
+        bool isHovered() const noexcept { return hovered; }
+        bool isDragging() const noexcept { return dragging; }
+        int getDragStartX() const noexcept { return dragStartX; }
 
-        void mouseEnter (const juce::MouseEvent&) override { hovered = true; repaint(); }
-        void mouseExit (const juce::MouseEvent&) override { hovered = false; repaint(); }
-        void mouseDown (const juce::MouseEvent& e) override
-        {
-            dragging = true;
-            dragStartX = parentX (e);
-            repaint();
-            if (onDragStart) onDragStart();
-        }
-        void mouseDrag (const juce::MouseEvent& e) override
-        {
-            if (onDrag) onDrag (parentX (e) - dragStartX);
-        }
-        void mouseUp (const juce::MouseEvent& e) override
-        {
-            dragging = false;
-            repaint();
-            if (onDragEnd) onDragEnd();
-            if (! e.mouseWasDraggedSinceMouseDown() && onClick) onClick();
-        }
-        void mouseDoubleClick (const juce::MouseEvent&) override { if (onDoubleClick) onDoubleClick(); }
+        void paint (juce::Graphics&) override;
+        void mouseEnter (const juce::MouseEvent&) override;
+        void mouseExit (const juce::MouseEvent&) override;
+        void mouseMove (const juce::MouseEvent&) override;
+        void mouseDown (const juce::MouseEvent&) override;
+        void mouseDrag (const juce::MouseEvent&) override;
+        void mouseUp (const juce::MouseEvent&) override;
+        void mouseDoubleClick (const juce::MouseEvent&) override;
 
     private:
-        int parentX (const juce::MouseEvent& e) const { return e.getEventRelativeTo (getParentComponent()).x; }
+        /** The event's x in the parent's coordinates (the screen's without a parent). */
+        int xInParent (const juce::MouseEvent&) const;
 
         int dragStartX = 0;
-        bool hovered = false, dragging = false;
+        bool hovered = false;
+        bool dragging = false;
+
+        JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ColumnResizeHandle)
     };
 }

@@ -11,68 +11,38 @@ class PackageManager;
 
 namespace vardel
 {
-    /** The three full-width views as pages of a tabbed component without a tab bar, following
-        the editor's mode value. */
+    /** The editor's three full-width views (perform, edit, content library) as the pages of a
+        tabbed component without a visible tab bar. It follows the editor's mode value: 0
+        perform, 1 edit, 2 content library; any other value shows none of them. */
     class SwitchModeTabbedComponent : public juce::TabbedComponent,
                                       public juce::Value::Listener
     {
     public:
+        /** How the product makes the three views; an unset factory gives an empty component. */
         struct ViewFactories
         {
             std::function<std::unique_ptr<juce::Component> (VardelStudioAudioProcessor&)> createEditModeView;
             std::function<std::unique_ptr<juce::Component> (VardelStudioAudioProcessor&, WebManager&)> createPerformModeView;
             std::function<std::unique_ptr<juce::Component> (WebManager&, std::shared_ptr<PackageManager>)> createContentLibraryView;
+
+            /** Hand the content library the editor's callbacks (opening its settings; whether
+                downloads are running). */
             std::function<void (juce::Component& contentLibrary, std::function<void()>)> setOnOpenLibrarySettings;
             std::function<void (juce::Component& contentLibrary, std::function<void (bool)>)> setOnDownloadsActiveChanged;
         };
 
+        /** Builds the views in the order edit, perform, content library and selects the page
+            of the current mode before it returns. */
         SwitchModeTabbedComponent (VardelStudioAudioProcessor& processor, WebManager& webManager,
-                                   juce::Value& editorModeValue, const ViewFactories& factoriesToUse = {})
-            : juce::TabbedComponent (juce::TabbedButtonBar::TabsAtTop), factories (factoriesToUse)
-        {
-            const auto make = [] (std::unique_ptr<juce::Component> view) { return view != nullptr ? std::move (view) : std::make_unique<juce::Component>(); };
-            editModeView = make (factories.createEditModeView ? factories.createEditModeView (processor) : nullptr);
-            performModeView = make (factories.createPerformModeView ? factories.createPerformModeView (processor, webManager) : nullptr);
-            contentLibraryView = make (factories.createContentLibraryView ? factories.createContentLibraryView (webManager, nullptr) : nullptr);
-            setOutline (0);
-            setTabBarDepth (0);
-            const auto colour = findColour (juce::ResizableWindow::backgroundColourId);
-            addTab ("Perform Mode", colour, performModeView.get(), false, 0);
-            addTab ("Edit Mode", colour, editModeView.get(), false, 1);
-            addTab ("Content Library", colour, contentLibraryView.get(), false, 2);
-            setInterceptsMouseClicks (false, true);
-            modeValue.addListener (this);
-            modeValue.referTo (editorModeValue);
-            valueChanged (modeValue);
-        }
+                                   juce::Value& editorModeValue, const ViewFactories& factories = {});
+        ~SwitchModeTabbedComponent() override;
 
-        ~SwitchModeTabbedComponent() override
-        {
-            modeValue.removeListener (this);
-            clearTabs();
-        }
+        void setOnOpenLibrarySettings (std::function<void()> callback);
+        void setOnDownloadsActiveChanged (std::function<void (bool)> callback);
 
-        void setOnOpenLibrarySettings (std::function<void()> callback)
-        {
-            if (factories.setOnOpenLibrarySettings) factories.setOnOpenLibrarySettings (*contentLibraryView, std::move (callback));
-        }
-        void setOnDownloadsActiveChanged (std::function<void (bool)> callback)
-        {
-            if (factories.setOnDownloadsActiveChanged) factories.setOnDownloadsActiveChanged (*contentLibraryView, std::move (callback));
-        }
-
-        void valueChanged (juce::Value& value) override
-        {
-            const auto mode = (int) value.getValue();
-            setCurrentTabIndex (mode >= 0 && mode <= 2 ? mode : -1, false);
-        }
-
-        void resized() override
-        {
-            juce::TabbedComponent::resized();
-            for (auto* view : { performModeView.get(), editModeView.get(), contentLibraryView.get() })
-                view->resized();
-        }
+        void valueChanged (juce::Value& value) override;
+        /** Lays out the current page, then every view (hidden ones too). */
+        void resized() override;
 
         std::unique_ptr<juce::Component> performModeView;
         std::unique_ptr<juce::Component> editModeView;
@@ -81,5 +51,7 @@ namespace vardel
 
     private:
         ViewFactories factories;
+
+        JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SwitchModeTabbedComponent)
     };
 }

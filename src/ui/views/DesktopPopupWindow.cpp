@@ -1,0 +1,30 @@
+#include "ui/views/DesktopPopupWindow.h"
+
+namespace vardel
+{
+DesktopPopupWindow::DesktopPopupWindow (const juce::String& name)
+    : juce::TopLevelWindow (name, false)
+{
+}
+
+DesktopPopupWindow::~DesktopPopupWindow() = default;
+
+float DesktopPopupWindow::getDesktopScaleFactor() const
+{
+    return juce::Desktop::getInstance().getGlobalScaleFactor() * scaleFactor;
+}
+
+void DesktopPopupWindow::inputAttemptWhenModal()
+{
+    toFront (true);
+}
+
+void DesktopPopupWindow::addToDesktop()
+{
+    // Without a compositor a see-through window shows black where it is transparent.
+    if (! juce::Desktop::canUseSemiTransparentWindows())
+        setOpaque (true);
+
+    juce::TopLevelWindow::addToDesktop();
+}
+}
