@@ -4,6 +4,7 @@
 #include "editor/bridge/ViewReaper.h"
 #include "support/FakePageViews.h"
 #include "support/FakeWebService.h"
+#include "support/ProcessThreads.h"
 #include "support/TestCorpusAnalysis.h"
 #include "web/User.h"
 
@@ -258,5 +259,49 @@ TEST_F (Startup, ASilentTokenServerNeverStallsTheMessageThread)
 
     EXPECT_EQ (editor->popupState, 0);
     EXPECT_LT (probe.longestGapMs(), 50.0);
+}
+}
+
+namespace
+{
+TEST_F (Startup, ThirtyOpensAndClosesWithWorkInFlight)
+{
+    // Every request hangs: the token refresh and the preset list never answer.
+    FakeWebService::Reply silent;
+    silent.silent = true;
+    service->route ("POST", refreshPath, silent);
+    user().setRefreshToken ("r1");
+    ASSERT_TRUE (vardel::test::waitForStartupLoad (*processor));
+
+    factory.scriptFor = [] (juce::uint32)
+    {
+        vardel::test::FakeViewScript script;
+        script.finishesLoading = false;   // pages still loading when the editor goes
+        return script;
+    };
+
+    open();
+    pumpMessagesUntil ([] { return false; }, 150);
+    editor.reset();
+    ViewReaper::getInstance().collect();
+    const auto threadsAtStart = vardel::test::countThreadsOfThisProcess();
+
+    for (int i = 0; i < 30; ++i)
+    {
+        auto& e = open();
+        pumpMessagesUntil ([] { return false; }, 120);   // the first tick queues the refresh
+        e.onLoginComplete();                             // a reload of the browser page, the update check
+        juce::MessageManager::callAsync ([safe = juce::Component::SafePointer<PluginEditor> (&e)]
+                                         {
+                                             if (safe != nullptr)
+                                                 safe->getPresetBrowserView()->reloadPage();
+                                         });
+        editor.reset();                                  // gone before any of it comes back
+        pumpMessagesUntil ([] { return false; }, 10);
+    }
+
+    ViewReaper::getInstance().collect();
+    EXPECT_LE (vardel::test::settledThreadCount (threadsAtStart), threadsAtStart);
+    EXPECT_EQ (vardel::test::FakeBrowser::getLiveCount(), 0);
 }
 }
