@@ -20,7 +20,8 @@
 //       second save and load round-trips.
 //   vardel_vst3_probe editor <plug-in> <png>
 //       opens the plug-in's editor in a window of its own as a host does, checks that it is a
-//       fixed 1144 x 662, writes a picture of it to the PNG, then closes and reopens it ten times.
+//       fixed 1144 x 662, writes a picture of the display to the PNG (ImageMagick's import; a
+//       window manager must run), then closes and reopens it ten times.
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_events/juce_events.h>
@@ -344,17 +345,20 @@ namespace
 
             if (opening == 0)
             {
-                const auto image = editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f);
+                // The plug-in's view is a window of its own inside the host's: the picture is
+                // taken from the display, as a user sees it.
                 picture.deleteFile();
-                juce::FileOutputStream out (picture);
-                if (! out.openedOk() || ! juce::PNGImageFormat().writeImageToStream (image, out))
+                juce::ChildProcess import;
+                const auto taken = import.start (juce::StringArray { "import", "-window", "root", picture.getFullPathName() })
+                                && import.waitForProcessToFinish (20000) && import.getExitCode() == 0 && picture.existsAsFile();
+                if (! taken)
                 {
-                    std::cout << "FAIL: cannot write " << picture.getFullPathName() << "\n";
+                    std::cout << "FAIL: cannot write " << picture.getFullPathName() << std::endl;
                     ++failures;
                 }
             }
 
-            std::cout << "opening " << opening << ": editor built in " << juce::roundToInt (built) << " ms\n";
+            std::cout << "opening " << opening << ": editor built in " << juce::roundToInt (built) << " ms" << std::endl;
             window.reset();
             runMessages (50);
         }
