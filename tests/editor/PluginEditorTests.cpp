@@ -242,3 +242,51 @@ TEST_F (Editor, SnapshotsOfTheThreeModesInTwoThemes)
     }
 }
 }
+
+namespace
+{
+TEST_F (Editor, PresetChangesReachOnlyReadyPages)
+{
+    auto& e = open (true);
+    e.changeListenerCallback (&processor->getPresetManager());
+    EXPECT_FALSE (factory.events.contains ("presetChanged")) << factory.events.joinIntoString ("\n");
+
+    // Ready and shown: the page is told of the preset it shows now, then of each change.
+    pageReady (*e.getCurrentPresetView());
+    EXPECT_TRUE (e.getCurrentPresetView()->isVisible());
+    factory.events.clear();
+    e.changeListenerCallback (&processor->getPresetManager());
+    EXPECT_TRUE (factory.events.contains ("presetChanged")) << factory.events.joinIntoString ("\n");
+
+    // Covered by the settings view: the page hides and hears nothing until it shows again.
+    e.settingsView = std::make_unique<juce::Component>();
+    e.addAndMakeVisible (*e.settingsView);
+    e.updatePageVisibility();
+    EXPECT_FALSE (e.getCurrentPresetView()->isVisible());
+    factory.events.clear();
+    e.changeListenerCallback (&processor->getPresetManager());
+    EXPECT_FALSE (factory.events.contains ("presetChanged"));
+    e.settingsView->setVisible (false);
+    e.updatePageVisibility();
+    EXPECT_TRUE (e.getCurrentPresetView()->isVisible());
+    EXPECT_TRUE (factory.events.contains ("presetChanged"));
+}
+
+TEST_F (Editor, ResettingTheWindowRestoresSizeColumnAndWidths)
+{
+    auto& e = open (true);
+    bothPagesReady();
+    e.setSize (1500, 700);
+    e.presetBrowserWidth = 600;
+    e.setEditColumnWidth (500);
+    e.setPresetBrowserHidden (true);
+
+    e.resetWindowToDefaultSize();
+    EXPECT_EQ (e.getBounds(), juce::Rectangle<int> (0, 0, 1144, 662));
+    EXPECT_EQ (e.presetBrowserWidth, 414);
+    EXPECT_EQ (e.editColumnWidth, 370);
+    EXPECT_FALSE (e.presetBrowserHidden);
+    EXPECT_EQ ((int) SettingsStore::getInstance().getValue (settings_keys::presetBrowserWidth), 414);
+    EXPECT_FALSE ((bool) SettingsStore::getInstance().getValue (settings_keys::presetBrowserHidden));
+}
+}
