@@ -106,6 +106,8 @@ void PluginEditor::build()
     modeValue.addListener (this);
     modeValue.referTo (processor.getEditorModeValue());
 
+    alertLookAndFeel = std::make_unique<VardelStudioAlertWindow::LAF>();
+
     themeValue.addListener (this);
     themeValue.referTo (processor.getThemeValue());
     applyTheme();
@@ -274,6 +276,7 @@ void PluginEditor::build()
     if (loginWindow != nullptr)
         loginWindow->onLoginSuccess = [this] { onLoginComplete(); };
 
+    alertAnchor.setLookAndFeel (alertLookAndFeel.get());
     alertAnchor.setComponentID ("AlertWindowAssociatedComponent");
     addChildComponent (alertAnchor);
 

@@ -5,6 +5,7 @@
 #include "editor/EditorHooks.h"
 #include "editor/EditorLayout.h"
 #include "editor/EditorPages.h"
+#include "ui/lookandfeel/VardelStudioAlertWindow.h"
 #include "ui/lookandfeel/VardelStudio_LookAndFeel.h"
 #include "ui/views/AutoupdateWindow.h"
 #include "ui/views/LoginEditorBase.h"
@@ -148,6 +149,7 @@ public:
     std::unique_ptr<juce::Drawable> m7rIconNormal, m7rIconOver;
     juce::BubbleMessageComponent bubbleMessage { 150 };
 
+    std::unique_ptr<VardelStudioAlertWindow::LAF> alertLookAndFeel;
     vardel::AutoupdateWindow autoupdateWindow;
     juce::Component alertAnchor { "Alert Window Associated Component" };
     std::unique_ptr<LoginEditorBase> loginWindow;

@@ -272,6 +272,8 @@ void PluginEditor::applyTheme()
     const auto& theme = currentTheme (themeValue);
 
     lookAndFeel.setTheme (theme.colours);
+    if (alertLookAndFeel != nullptr)
+        alertLookAndFeel->setTheme (theme.colours);
 
     const auto panels = getThemePanelColours (theme.colours);
     const int panelIds[] = { 0x2A10001, 0x2A10002, 0x2A10003, 0x2A10004 };
