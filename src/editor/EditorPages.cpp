@@ -150,6 +150,11 @@ void EditorPages::onLoginComplete()
     alertsBlocked = false;
 
     {
+        const auto step = span ("onLoginComplete.stateReload");
+        callIfSet (reloadState);
+    }
+
+    {
         const auto step = span ("onLoginComplete.refreshContentLibrary");
         if (isContentLibraryShowing && isContentLibraryShowing())
             callIfSet (rebuildContentLibrary);

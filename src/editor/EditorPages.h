@@ -34,7 +34,9 @@ public:
     /** The launch trace: a milestone, and a span that lasts as long as the object returned. */
     std::function<void (const juce::String& milestone)> recordMilestone;
     std::function<std::shared_ptr<void> (const juce::String& span)> openTraceSpan;
-    /** Sign-in completion: the content library view, the update check, the login window. */
+    /** Sign-in completion: the state reloaded, the content library view, the update check,
+        the login window. */
+    std::function<void()> reloadState;
     std::function<bool()> isContentLibraryShowing;
     std::function<void()> rebuildContentLibrary;
     std::function<void()> startUpdateCheck;

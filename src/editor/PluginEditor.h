@@ -1,34 +1,229 @@
 #pragma once
 
+#include "app/WebPopupGenerator.h"
+#include "content/PackageManager.h"
+#include "editor/EditorHooks.h"
+#include "editor/EditorLayout.h"
 #include "editor/EditorPages.h"
+#include "ui/lookandfeel/VardelStudioAlertWindow.h"
+#include "ui/lookandfeel/VardelStudio_LookAndFeel.h"
+#include "ui/views/AutoupdateWindow.h"
+#include "ui/views/LoginEditorBase.h"
+#include "ui/views/ModeViews.h"
+#include "ui/views/SwitchModeTabbedComponent.h"
+#include "ui/views/ColumnResizeHandle.h"
+#include "ui/views/TopBarButtons.h"
+#include "web/WebManager.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <optional>
+
 class VardelStudioAudioProcessor;
 
-/** The editor of the product processor. */
-class PluginEditor : public juce::AudioProcessorEditor
+namespace vardel
+{
+class VwidgetGUI;
+struct HostSenders;
+}
+
+/** The editor of the product processor, in the program's window and in a plug-in host: the
+    top bar, the Master panel, the mode views, the shared area, the two pages (the current
+    preset on the top bar, the preset browser in a resizable column), the sign-in window and
+    the pop-ups. Message thread throughout. */
+class PluginEditor : public juce::AudioProcessorEditor,
+                     public juce::DragAndDropContainer,
+                     public PackageManager::Listener,
+                     public juce::Value::Listener,
+                     public WebManager::Listener,
+                     public juce::ChangeListener,
+                     public juce::ComponentListener,
+                     public juce::MultiTimer
 {
 public:
-    static constexpr int defaultWidth = 1144;
-    static constexpr int defaultHeight = 662;
+    /** What a test replaces: the page views and whether the editor is the program's. */
+    struct Environment
+    {
+        RecoverableWebView::ViewFactory viewFactory;
+        RecoverableWebView::InWindowTest inWindowTest;
+        std::optional<bool> standalone;
+        EditorHooks hooks = EditorHooks::shared();
+        /** The login window (default: createLoginWindow). */
+        std::function<std::unique_ptr<LoginEditorBase> (WebManager&)> makeLoginWindow;
+    };
 
-    explicit PluginEditor (VardelStudioAudioProcessor&);
+    static constexpr int defaultWidth = 1144, defaultHeight = 662, minimumWidth = 720, minimumHeight = 662;
+    static constexpr int popupTimerId = 0, previewTimerId = 3;
+
+    PluginEditor (VardelStudioAudioProcessor& processor, WebManager& webManager);
+    PluginEditor (VardelStudioAudioProcessor& processor, WebManager& webManager, Environment environment);
     ~PluginEditor() override;
 
+    //==============================================================================
+    int getEditorMode() const { return (int) modeValue.getValue(); }
+    void setEditorMode (int mode) { modeValue = mode; }
+    bool isStandalone() const noexcept { return standalone; }
+
+    // Layout and sizing.
+    void resized() override;
     void paint (juce::Graphics&) override;
+    void mouseUp (const juce::MouseEvent&) override;
+    void mouseEnter (const juce::MouseEvent&) override;
+    void mouseExit (const juce::MouseEvent&) override;
+    void parentHierarchyChanged() override;
 
-    /** The options of the two page views. */
-    PageViewOptions createCurrentPresetWebViewOptions() { return pages.createCurrentPresetWebViewOptions(); }
-    PageViewOptions createPresetBrowserWebViewOptions() { return pages.createPresetBrowserWebViewOptions(); }
+    void setPresetBrowserHidden (bool hidden);
+    void logPresetBrowserToggled();
+    void resetPresetBrowserWidth();
+    void resetEditColumnWidth();
+    void setEditColumnWidth (int width);
+    bool isWideEnoughForBrowser() const;
+    void updatePresetBrowserVisibility();
+    bool isPresetBrowserShown() const;
+    void pushPresetBrowserState();
+    void layoutPresetBrowserColumn();
+    void layoutEditColumnHandle();
+    void placeSoundsTabTarget();
+    void updateSoundsTabLayout();
+    void updateModeButtons();
+    bool hasUninstalledContent() const;
+    void applyTheme();
+    void sendThemeToPages();
+    /** The program window's size reset: the editor's steps. */
+    void resetWindowToDefaultSize();
 
-    /** The login window's sign-in completion. */
-    void onLoginComplete() { pages.onLoginComplete(); }
+    // Notifications and the start-up sequence.
+    void updatePageVisibility();
+    void checkForPopups();
+    void showBubbleMessage (const juce::String& text, juce::Component& component);
+    void showModalPopup (juce::Component& component, int width, int height);
+    void onLoginComplete();
+    void showLoginWindow();
+    void switchToPerformMode (bool log);
+    void showPackageInContentLibrary (const juce::String& packageName);
+    void showSettingsPage (int page);
+    void setInteractive (bool interactive);
+    void refreshWalkthroughHighlight();
 
-    /** The two pages, their readiness and the editor functions they call, which the editor
-        frame binds before it creates the views. */
+    void changeListenerCallback (juce::ChangeBroadcaster*) override;
+    void valueChanged (juce::Value&) override;
+    void packageInstalled (std::weak_ptr<PackageInstaller> installer) override;
+    void packageInstallFailed (std::weak_ptr<PackageInstaller> installer) override;
+    void showMessage (const juce::String& text) override;
+    void signInCompleted() override;
+    void signInStarted() override;
+    void componentVisibilityChanged (juce::Component&) override;
+    void timerCallback (int timerId) override;
+
+    void dragOperationStarted (const juce::DragAndDropTarget::SourceDetails&) override;
+    void dragOperationEnded (const juce::DragAndDropTarget::SourceDetails&) override;
+
+    /** The largest width the program's window may take when the browser column opens. */
+    int getWidestWindowWidth() const;
+
+    //==============================================================================
+    const vardel::EditorLayoutMetrics layoutMetrics;
+    int popupState = 0;
+
+    std::unique_ptr<vardel::SwitchModeTabbedComponent> modeTabs;
+    std::unique_ptr<vardel::SharedModeView> sharedModeArea;
+
+    VardelStudioAudioProcessor& processor;
+    VardelStudio_LookAndFeel lookAndFeel;
+    std::unique_ptr<vardel::VwidgetGUI> masterPanel;
+    std::unique_ptr<juce::DrawableButton> burgerButton;
+    juce::PopupMenu burgerMenu;
+    std::unique_ptr<juce::Drawable> backgroundImage, burgerIconNormal, burgerIconOver, burgerIconDown, logoImage;
+    juce::Image backgroundCache;
+    int logoClickCount = 0;
+    juce::uint32 lastLogoClickTime = 0;
+    juce::Time lastMouseUpTime;
+
+    vardel::EditModeButton editModeButton;
+    vardel::PerformModeButton performModeButton;
+    vardel::ContentLibraryButton contentLibraryButton;
+    vardel::LearnPageButton learnPageButton;
+    vardel::PresetBrowserButton presetBrowserButton;
+    vardel::ColumnResizeHandle presetBrowserResizeHandle, editColumnResizeHandle;
+    juce::DrawableButton m7rButton { "M7RButton", juce::DrawableButton::ImageOnButtonBackground };
+    std::unique_ptr<juce::Drawable> m7rIconNormal, m7rIconOver;
+    juce::BubbleMessageComponent bubbleMessage { 150 };
+
+    std::unique_ptr<VardelStudioAlertWindow::LAF> alertLookAndFeel;
+    vardel::AutoupdateWindow autoupdateWindow;
+    juce::Component alertAnchor { "Alert Window Associated Component" };
+    std::unique_ptr<LoginEditorBase> loginWindow;
+    bool alertsBlocked = true;
+    std::unique_ptr<juce::Component> alertWindow;
+    /** Filled by the menu hooks' settings page. */
+    std::unique_ptr<juce::Component> settingsView;
+
+    WebManager& webManager;
+    juce::Value modeValue, themeValue, presetIconSizeValue;
+
+    std::unique_ptr<vardel::HostSenders> hostSenders;
+    juce::Value sendHostValue { juce::var ("protools") };
+
+    juce::Component soundsTabTarget;
+    juce::Rectangle<float> soundsTabFractions;
+    bool presetListRequested = false;
+    bool soundsTabActive = false;
+    bool soundsAvailable = false, soundsAvailabilityKnown = false;
+    bool presetBrowserHiddenSetting = false, presetBrowserHidden = false;
+    int presetBrowserWidth = vardel::editor_layout::defaultBrowserWidth;
+    vardel::editor_layout::BrowserDrag browserDrag;
+    int editColumnWidth = vardel::editor_layout::minimumEditWidth;
+    int editDragBaseWidth = vardel::editor_layout::minimumEditWidth;
+    /** Increased by jobs whose results come back later; a result of an older one is dropped. */
+    int asyncGeneration = 0;
+
+    vardel::WebPopupGenerator popupGenerator { "Vardel Studio" };
+
+    /** The two pages, their readiness and the natives of their own. */
     vardel::EditorPages pages;
+    const EditorHooks hooks;
+
+    vardel::PerformView* getPerformView() const;
+    vardel::EditView* getEditView() const;
+    vardel::ContentLibraryView* getContentLibraryView() const;
+
+    RecoverableWebView* getCurrentPresetView() const noexcept { return pages.currentPresetView.get(); }
+    RecoverableWebView* getPresetBrowserView() const noexcept { return pages.presetBrowserView.get(); }
+
+    /** The last notice shown beside a control. */
+    juce::String lastBubbleText;
+
+    template <typename Hook, typename... Args>
+    static void callHook (const Hook& hook, Args&&... args)
+    {
+        if (hook)
+            hook (std::forward<Args> (args)...);
+    }
+
+    /** The sign-in window is showing (a null window never shows). */
+    bool isLoginWindowVisible() const { return loginWindow != nullptr && loginWindow->isVisible(); }
 
 private:
+    void build();
+    void bindPages();
+    void installHandles();
+    void makeDrawings();
+    bool isCovered() const;
+    void startUpdateCheck();
+    void offerWebPopups();
+    void stageZero();
+    void tokenRefreshFinished (int outcome);
+    /** Stage 2's work; advance: also start the update check and move to stage 3. */
+    void stageTwo (bool advance);
+    void finishStageTwo (bool newPresets, bool advance);
+    void postDeferred (std::function<void (PluginEditor&)> call);
+
+    const bool standalone;
+    const std::function<std::unique_ptr<LoginEditorBase> (WebManager&)> makeLoginWindow;
+    /** A token refresh or a preset fetch of the start-up sequence runs on the web pool. */
+    bool startupRequestRunning = false;
+    juce::Component::SafePointer<juce::Component> shortcutTarget;
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (PluginEditor)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginEditor)
 };

@@ -8,7 +8,7 @@ namespace vardel
 {
 void bindEditorParts (VardelStudioAudioProcessor& processor)
 {
-    processor.makeEditor = [] (VardelStudioAudioProcessor& owner) -> juce::AudioProcessorEditor* { return new PluginEditor (owner); };
+    processor.makeEditor = [] (VardelStudioAudioProcessor& owner) -> juce::AudioProcessorEditor* { return new PluginEditor (owner, owner.webManager); };
     processor.webManager.makePresetBrowserProvider = [&processor] (WebManager& web)
     {
         return std::make_shared<PresetBrowserProvider> (processor, web);

@@ -250,6 +250,7 @@ TEST_F (Pages, SignInCompletionRunsItsStepsInTheirSpans)
             log.add ("begin " + name);
             return std::shared_ptr<void> (nullptr, [&log, name] (void*) { log.add ("end " + name); });
         };
+        pages->reloadState = [&log] { log.add ("reloadState"); };
         pages->isContentLibraryShowing = [] { return true; };
         pages->rebuildContentLibrary = [&log] { log.add ("rebuildContentLibrary"); };
         pages->startUpdateCheck = [&log] { log.add ("startUpdateCheck"); };
@@ -261,6 +262,7 @@ TEST_F (Pages, SignInCompletionRunsItsStepsInTheirSpans)
         pages->onLoginComplete();
 
         juce::StringArray expected { "begin onLoginComplete",
+                                     "begin onLoginComplete.stateReload", "reloadState", "end onLoginComplete.stateReload",
                                      "begin onLoginComplete.refreshContentLibrary", "rebuildContentLibrary", "end onLoginComplete.refreshContentLibrary",
                                      "begin onLoginComplete.presetBrowserRefresh", "end onLoginComplete.presetBrowserRefresh",
                                      "begin onLoginComplete.checkForUpdates", "startUpdateCheck", "end onLoginComplete.checkForUpdates" };

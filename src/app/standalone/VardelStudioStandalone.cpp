@@ -219,9 +219,9 @@ void VardelStudioStandalone::resetWindowToDefaultSize()
     if (const auto* display = juce::Desktop::getInstance().getDisplays().getDisplayForRect (mainWindow->getScreenBounds()))
         userArea = display->userArea;
 
-    // The preset browser's own steps come with the editor's columns.
+    // 1144 x 662, the column widths back to their defaults and the browser column shown.
     if (auto* editor = getPluginEditor())
-        editor->setSize (PluginEditor::defaultWidth, PluginEditor::defaultHeight);
+        editor->resetWindowToDefaultSize();
 
     auto* peer = mainWindow->getPeer();
     if (peer == nullptr || userArea.getWidth() <= 0 || userArea.getHeight() <= 0)

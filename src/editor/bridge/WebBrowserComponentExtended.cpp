@@ -4,6 +4,22 @@
 #include "editor/bridge/PageBridgeServer.h"
 #include "editor/bridge/ViewReaper.h"
 
+class WebBrowserComponentExtended::PageWindowWatcher : public juce::ComponentMovementWatcher
+{
+public:
+    explicit PageWindowWatcher (WebBrowserComponentExtended& viewToWatch)
+        : juce::ComponentMovementWatcher (&viewToWatch), view (viewToWatch)
+    {
+    }
+
+    void componentMovedOrResized (bool, bool) override { view.updatePageWindow(); }
+    void componentPeerChanged() override { view.updatePageWindow(); }
+    void componentVisibilityChanged() override { view.updatePageWindow(); }
+
+private:
+    WebBrowserComponentExtended& view;
+};
+
 juce::Colour getClassicThemeBackground()
 {
     return juce::Colour (0xff252d37);
@@ -29,10 +45,38 @@ WebBrowserComponentExtended::WebBrowserComponentExtended (const PageViewOptions&
     browser->onPageAboutToLoad = [this] (const juce::String& url) { return pageAboutToLoad (url); };
     browser->onPageFinishedLoading = [this] (const juce::String& url) { pageFinishedLoading (url); };
     addAndMakeVisible (browser->getComponent());
+    pageWindowWatcher = std::make_unique<PageWindowWatcher> (*this);
+    updatePageWindow();
+}
+
+void WebBrowserComponentExtended::updatePageWindow()
+{
+    if (browser == nullptr)
+        return;
+
+    auto& component = browser->getComponent();
+
+    if (! isShowing())
+    {
+        if (component.getParentComponent() == this)
+            removeChildComponent (&component);
+        return;
+    }
+
+    if (component.getParentComponent() != this)
+    {
+        addAndMakeVisible (component);
+        component.setBounds (getLocalBounds());
+    }
+
+    for (auto* child : component.getChildren())
+        if (auto* embedded = dynamic_cast<juce::XEmbedComponent*> (child))
+            embedded->updateEmbeddedBounds();
 }
 
 WebBrowserComponentExtended::~WebBrowserComponentExtended()
 {
+    pageWindowWatcher.reset();
     if (channel != nullptr)
         channel->close();
 

@@ -52,9 +52,18 @@ public:
     void paint (juce::Graphics&) override;
     void resized() override;
 
+    /** The page is an X11 window above its parents that ignores their visibility and their
+        moves: the browser leaves this view while the view is not showing (the page stays
+        loaded) and comes back when it shows again, and every move of the view or of a parent
+        places the embedded window again. */
+    void updatePageWindow();
+
 private:
+    class PageWindowWatcher;
+
     const PageViewOptions options;
     std::unique_ptr<PlatformBrowser> browser;
+    std::unique_ptr<PageWindowWatcher> pageWindowWatcher;
     std::shared_ptr<BridgeChannel> channel;
     juce::Colour backgroundColour;
 

@@ -18,6 +18,10 @@
 //       reads the state, moves every parameter, sets the state back and checks that each
 //       parameter reads its saved value again; then processes a few blocks and checks that a
 //       second save and load round-trips.
+//   vardel_vst3_probe editor <plug-in> <png>
+//       opens the plug-in's editor in a window of its own as a host does, checks that it is a
+//       fixed 1144 x 662, writes a picture of the display to the PNG (ImageMagick's import; a
+//       window manager must run), then closes and reopens it ten times.
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_events/juce_events.h>
@@ -298,17 +302,87 @@ namespace
     }
 }
 
+namespace
+{
+    /** The host's window around a plug-in editor. */
+    class EditorWindow : public juce::DocumentWindow
+    {
+    public:
+        explicit EditorWindow (juce::AudioProcessorEditor* editor)
+            : juce::DocumentWindow ("probe", juce::Colours::black, 0, true)
+        {
+            setUsingNativeTitleBar (true);
+            setContentOwned (editor, true);
+            setVisible (true);
+        }
+    };
+
+    int checkEditor (juce::AudioPluginInstance& instance, const juce::File& picture)
+    {
+        auto failures = 0;
+
+        for (int opening = 0; opening <= 10; ++opening)
+        {
+            const auto started = juce::Time::getMillisecondCounterHiRes();
+            auto* editor = instance.createEditorIfNeeded();
+
+            if (editor == nullptr)
+            {
+                std::cout << "FAIL: no editor at opening " << opening << "\n";
+                return 1;
+            }
+
+            const auto built = juce::Time::getMillisecondCounterHiRes() - started;
+            auto window = std::make_unique<EditorWindow> (editor);
+            runMessages (opening == 0 ? 3000 : 300);
+
+            if (editor->getWidth() != 1144 || editor->getHeight() != 662 || editor->isResizable())
+            {
+                std::cout << "FAIL: opening " << opening << " gave " << editor->getWidth() << " x " << editor->getHeight()
+                          << (editor->isResizable() ? ", resizable" : "") << "\n";
+                ++failures;
+            }
+
+            if (opening == 0)
+            {
+                // The plug-in's view is a window of its own inside the host's: the picture is
+                // taken from the display, as a user sees it.
+                picture.deleteFile();
+                juce::ChildProcess import;
+                const auto taken = import.start (juce::StringArray { "import", "-window", "root", picture.getFullPathName() })
+                                && import.waitForProcessToFinish (20000) && import.getExitCode() == 0 && picture.existsAsFile();
+                if (! taken)
+                {
+                    std::cout << "FAIL: cannot write " << picture.getFullPathName() << std::endl;
+                    ++failures;
+                }
+            }
+
+            std::cout << "opening " << opening << ": editor built in " << juce::roundToInt (built) << " ms" << std::endl;
+            window.reset();
+            runMessages (50);
+        }
+
+        if (failures > 0)
+            return 1;
+
+        std::cout << "OK: the editor opened 11 times at a fixed 1144 x 662\n";
+        return 0;
+    }
+}
+
 int main (int argc, char** argv)
 {
     const juce::String check = argc > 1 ? juce::String::fromUTF8 (argv[1]) : juce::String();
-    const bool known = (check == "parameters" && argc == 3) || (check == "state" && argc == 3)
+    const bool known = (check == "parameters" && argc == 3) || (check == "state" && argc == 3) || (check == "editor" && argc == 4)
                     || (check == "sound" && argc == 4 && (juce::String (argv[3]) == "prepare-first" || juce::String (argv[3]) == "messages-first"
                                                        || juce::String (argv[3]) == "main-bus-only"));
 
     if (! known)
     {
         std::cerr << "usage: vardel_vst3_probe parameters|state <plug-in.vst3>\n"
-                     "       vardel_vst3_probe sound <plug-in.vst3> prepare-first|messages-first|main-bus-only\n";
+                     "       vardel_vst3_probe sound <plug-in.vst3> prepare-first|messages-first|main-bus-only\n"
+                     "       vardel_vst3_probe editor <plug-in.vst3> <picture.png>\n";
         return 2;
     }
 
@@ -323,6 +397,9 @@ int main (int argc, char** argv)
 
     if (check == "state")
         return checkState (*instance);
+
+    if (check == "editor")
+        return checkEditor (*instance, juce::File::getCurrentWorkingDirectory().getChildFile (juce::String::fromUTF8 (argv[3])));
 
     const juce::String order (argv[3]);
 

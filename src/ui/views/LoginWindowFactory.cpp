@@ -1,0 +1,6 @@
+#include "ui/views/LoginEditorBase.h"
+
+std::unique_ptr<LoginEditorBase> createLoginWindow (WebManager&)
+{
+    return nullptr;
+}
