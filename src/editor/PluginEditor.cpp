@@ -52,8 +52,44 @@ PluginEditor::PluginEditor (VardelStudioAudioProcessor& p, WebManager& web, Envi
     build();
 }
 
+void PluginEditor::bindPresetFunctions()
+{
+    presetFunctions = std::make_unique<vardel::PresetBrowserFunctions>();
+    presetPageFunctions = std::make_unique<vardel::PresetPageFunctions> ([&web = webManager] { return web.getPresetBrowserProvider(); },
+                                                                        FavouritesStore::getInstance());
+
+    presetPageFunctions->isWalkthroughRunning = [this] { return hooks.guides.isWalkthroughRunning && hooks.guides.isWalkthroughRunning (*this); };
+    presetPageFunctions->showMissingAssets = [this] (const juce::String& missing)
+    {
+        callHook (hooks.menu.showMissingAssets, *this, juce::StringArray::fromLines (missing));
+    };
+    presetPageFunctions->sendPresetListChanged = [this] { sendToPresetBrowser ("presetListChanged"); };
+
+    presetFunctions->openLibrarySettings = [this] { showSettingsPage (1); };
+    presetFunctions->isEditorBlocked = [this] { return isCovered(); };
+
+    presetPageFunctions->bind (*presetFunctions);
+    presetPageFunctions->bindPages (pages, *presetFunctions);
+    presetPageFunctions->getFavourites().addListener (this);
+}
+
+void PluginEditor::sendToPresetBrowser (const juce::String& event, const juce::var& detail)
+{
+    if (pages.presetBrowserPageReady && pages.presetBrowserView != nullptr)
+        if (auto* view = pages.presetBrowserView->getCurrentView())
+            view->dispatchEvent (event, detail);
+}
+
+void PluginEditor::favouritesChanged()
+{
+    sendToPresetBrowser ("favouritesChanged");
+}
+
 void PluginEditor::bindPages()
 {
+    if (! hooks.pages.addPresetBrowserNatives)
+        bindPresetFunctions();
+
     pages.updatePageVisibility = [this] { updatePageVisibility(); };
     pages.sendThemeToPages = [this] { sendThemeToPages(); };
     pages.refreshWalkthroughHighlight = [this] { refreshWalkthroughHighlight(); };
@@ -366,6 +402,8 @@ PluginEditor::~PluginEditor()
     if (loginWindow != nullptr)
         loginWindow->removeComponentListener (this);
     processor.getPresetManager().removeChangeListener (this);
+    if (presetPageFunctions != nullptr)
+        presetPageFunctions->getFavourites().removeListener (this);
 
     if (sharedModeArea != nullptr)
     {

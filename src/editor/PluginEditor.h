@@ -5,6 +5,9 @@
 #include "editor/EditorHooks.h"
 #include "editor/EditorLayout.h"
 #include "editor/EditorPages.h"
+#include "editor/bridge/PresetBrowserFunctions.h"
+#include "editor/browser/FavouritesStore.h"
+#include "editor/browser/PresetPageFunctions.h"
 #include "ui/lookandfeel/VardelStudioAlertWindow.h"
 #include "ui/lookandfeel/VardelStudio_LookAndFeel.h"
 #include "ui/views/AutoupdateWindow.h"
@@ -38,6 +41,7 @@ class PluginEditor : public juce::AudioProcessorEditor,
                      public WebManager::Listener,
                      public juce::ChangeListener,
                      public juce::ComponentListener,
+                     public FavouritesStore::Listener,
                      public juce::MultiTimer
 {
 public:
@@ -106,6 +110,7 @@ public:
     void refreshWalkthroughHighlight();
 
     void changeListenerCallback (juce::ChangeBroadcaster*) override;
+    void favouritesChanged() override;
     void valueChanged (juce::Value&) override;
     void packageInstalled (std::weak_ptr<PackageInstaller> installer) override;
     void packageInstallFailed (std::weak_ptr<PackageInstaller> installer) override;
@@ -179,6 +184,11 @@ public:
 
     vardel::WebPopupGenerator popupGenerator { "Vardel Studio" };
 
+    /** The preset-browser page's natives and the preset functions bound into them; made before
+        the views and gone after them. Null when the hooks give the natives. */
+    std::unique_ptr<vardel::PresetBrowserFunctions> presetFunctions;
+    std::unique_ptr<vardel::PresetPageFunctions> presetPageFunctions;
+
     /** The two pages, their readiness and the natives of their own. */
     vardel::EditorPages pages;
     const EditorHooks hooks;
@@ -206,6 +216,9 @@ public:
 private:
     void build();
     void bindPages();
+    void bindPresetFunctions();
+    /** Sends the event to the preset-browser page once it is ready. */
+    void sendToPresetBrowser (const juce::String& event, const juce::var& detail = {});
     void installHandles();
     void makeDrawings();
     bool isCovered() const;

@@ -32,9 +32,11 @@ void PluginEditor::changeListenerCallback (juce::ChangeBroadcaster* source)
         if (auto* view = current->getCurrentView())
             view->dispatchEvent ("presetChanged", {});
 
-    if (pages.presetBrowserPageReady && hooks.pages.getCurrentPresetReply)
-        if (auto* view = pages.presetBrowserView->getCurrentView())
-            view->dispatchEvent ("currentPresetChanged", hooks.pages.getCurrentPresetReply (*this));
+    if (hooks.pages.getCurrentPresetReply)
+        sendToPresetBrowser ("currentPresetChanged", hooks.pages.getCurrentPresetReply (*this));
+    else if (presetFunctions != nullptr)
+        if (auto* provider = webManager.getPresetBrowserProvider())
+            sendToPresetBrowser ("currentPresetChanged", provider->getCurrentPreset());
 }
 
 void PluginEditor::showMessage (const juce::String& text)
