@@ -151,6 +151,10 @@ void VwidgetAudioProcessor::leaveProcessingGuard()
     if (--suspendDepth > 0)
         return;
 
+    // The changes made under the guard may have rebuilt the voice graphs.
+    audioSet.prepareRenderBuffers();
+    modulatorSet.prepareRenderBuffers();
+
     if (suspendedByGuard && ! isOfflineRendering())
         suspendProcessing (false);
 
