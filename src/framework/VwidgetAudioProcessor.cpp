@@ -590,7 +590,11 @@ void VwidgetAudioProcessor::connectionAdded (const juce::ValueTree& connection)
         const auto destinationNode = findAudioNode (destination);
 
         if (sourceNode && destinationNode)
+        {
+            // Under the guard, so the rebuilt graphs are sized for the voices before they play.
+            ScopedProcessingSuspender guard (*this);
             audioSet.connectNodes (*sourceNode, *destinationNode, channelsPerOutput);
+        }
     };
 
     // A thread holding the message thread between messages (a host thread's state load) connects
@@ -617,7 +621,10 @@ void VwidgetAudioProcessor::connectionRemoved (const juce::ValueTree& connection
     const auto destinationNode = findAudioNode (getVwidget (connection[ids::destination].toString()));
 
     if (sourceNode && destinationNode)
+    {
+        ScopedProcessingSuspender guard (*this);
         audioSet.disconnectNodes (*sourceNode, *destinationNode);
+    }
 }
 
 void VwidgetAudioProcessor::modulationAdded (juce::ValueTree& modulation)

@@ -234,7 +234,7 @@ TEST_P (SynthVoiceAllocationTest, NotesAtAnyOffsetInBlocksOfAnyLengthAllocateNot
 
 // The voices' graphs must be ready from preparation on: the first note of each voice, and
 // the first after the host's modules change, allocate nothing.
-TEST (SynthVoiceAllocationFirstNotes, EveryVoicesFirstNoteAllocatesNothingAfterPreparingAndAfterAChange)
+TEST (SynthVoiceAllocationFirstNotes, EveryVoicesFirstNoteAllocatesNothingAfterPreparingAndAfterEachChange)
 {
     const auto host = makeHost (true, true);
     ASSERT_NE (host, nullptr);
@@ -280,20 +280,21 @@ TEST (SynthVoiceAllocationFirstNotes, EveryVoicesFirstNoteAllocatesNothingAfterP
 
     playOnAudioThread ("first notes after preparing");
 
-    // A second sine on the filter: every graph gets a new render sequence.
+    // Each change gives every graph a new render sequence.
     auto* sine = host->createVwidget (types::Sine, "");
     ASSERT_NE (sine, nullptr);
+    playOnAudioThread ("first notes after adding a module");
+
     const auto* filter = [&]() -> Vwidget*
     {
         for (auto* module : host->getVwidgets())
-            if (module->getType() == types::Filter)
+            if (module->getType() == types::Filter && module != host->getMasterFilter())
                 return module;
         return nullptr;
     }();
     ASSERT_NE (filter, nullptr);
-    host->connectVwidgets (sine->getId(), filter->getId());
-
-    playOnAudioThread ("first notes after adding a module");
+    ASSERT_TRUE (host->connectVwidgets (sine->getId(), filter->getId()));
+    playOnAudioThread ("first notes after connecting it");
 }
 
 TEST (SynthVoiceHostTest, TheOutputDoesNotDependOnHowTheHostCutsItsBlocks)
