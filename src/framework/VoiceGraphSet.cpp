@@ -5,6 +5,7 @@
 #include "core/Profiler.h"
 
 #include <stdexcept>
+#include <vector>
 
 namespace vardel
 {
@@ -210,5 +211,33 @@ void VoiceGraphSet::prepareToPlay (double newSampleRate)
 
     for (auto* graph : graphs)
         configure (*graph, sampleRate, blockSize);
+
+    prepareRenderBuffers();
+}
+
+void VoiceGraphSet::prepareRenderBuffers()
+{
+    juce::AudioBuffer<float> quantum (VwidgetSynthVoice::bufferChannels, VwidgetSynthVoice::renderQuantum);
+    juce::MidiBuffer midi;
+    std::vector<juce::AudioProcessor*> suspended;
+
+    for (auto* graph : graphs)
+    {
+        suspended.clear();
+
+        for (auto* node : graph->getNodes())
+            if (auto* processor = node->getProcessor(); processor != nullptr && ! processor->isSuspended())
+            {
+                processor->suspendProcessing (true);
+                suspended.push_back (processor);
+            }
+
+        quantum.clear();
+        midi.clear();
+        graph->processBlock (quantum, midi);
+
+        for (auto* processor : suspended)
+            processor->suspendProcessing (false);
+    }
 }
 }

@@ -42,6 +42,12 @@ namespace vardel
             (VwidgetSynthVoice::renderQuantum samples), whatever the host's block size. */
         void prepareToPlay (double sampleRate);
 
+        /** Runs every graph once with all its processors suspended, in the shape the voices
+            render, so that each graph's current render sequence has sized its buffers before
+            a voice first plays (the graph resizes them on its first block otherwise). Only with
+            no audio processing running; the processors' state is untouched. */
+        void prepareRenderBuffers();
+
         //==============================================================================
         int getNumGraphs() const noexcept { return numGraphs; }
         juce::AudioProcessorGraph* getGraph (int voiceIndex) const noexcept { return graphs[voiceIndex]; }

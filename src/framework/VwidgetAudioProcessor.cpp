@@ -151,6 +151,10 @@ void VwidgetAudioProcessor::leaveProcessingGuard()
     if (--suspendDepth > 0)
         return;
 
+    // The changes made under the guard may have rebuilt the voice graphs.
+    audioSet.prepareRenderBuffers();
+    modulatorSet.prepareRenderBuffers();
+
     if (suspendedByGuard && ! isOfflineRendering())
         suspendProcessing (false);
 
@@ -586,7 +590,11 @@ void VwidgetAudioProcessor::connectionAdded (const juce::ValueTree& connection)
         const auto destinationNode = findAudioNode (destination);
 
         if (sourceNode && destinationNode)
+        {
+            // Under the guard, so the rebuilt graphs are sized for the voices before they play.
+            ScopedProcessingSuspender guard (*this);
             audioSet.connectNodes (*sourceNode, *destinationNode, channelsPerOutput);
+        }
     };
 
     // A thread holding the message thread between messages (a host thread's state load) connects
@@ -613,7 +621,10 @@ void VwidgetAudioProcessor::connectionRemoved (const juce::ValueTree& connection
     const auto destinationNode = findAudioNode (getVwidget (connection[ids::destination].toString()));
 
     if (sourceNode && destinationNode)
+    {
+        ScopedProcessingSuspender guard (*this);
         audioSet.disconnectNodes (*sourceNode, *destinationNode);
+    }
 }
 
 void VwidgetAudioProcessor::modulationAdded (juce::ValueTree& modulation)

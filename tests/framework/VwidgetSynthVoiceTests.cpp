@@ -232,6 +232,71 @@ TEST_P (SynthVoiceAllocationTest, NotesAtAnyOffsetInBlocksOfAnyLengthAllocateNot
         }
 }
 
+// The voices' graphs must be ready from preparation on: the first note of each voice, and
+// the first after the host's modules change, allocate nothing.
+TEST (SynthVoiceAllocationFirstNotes, EveryVoicesFirstNoteAllocatesNothingAfterPreparingAndAfterEachChange)
+{
+    const auto host = makeHost (true, true);
+    ASSERT_NE (host, nullptr);
+    juce::AudioBuffer<float> buffer (10, preparedBlock);
+    juce::MidiBuffer midi;
+
+    // One note per voice graph, so every voice plays for the first time.
+    Block chordOn { preparedBlock, {} }, chordOff { preparedBlock, {} };
+
+    for (int note = 48; note < 48 + VwidgetAudioProcessor::numVoiceGraphs; ++note)
+    {
+        chordOn.events.push_back ({ note, (note - 48) * 40, true });
+        chordOff.events.push_back ({ note, (note - 48) * 40, false });
+    }
+
+    const std::vector<const Block*> blocks { &chordOn, &chordOn, &chordOff, &chordOff };
+
+    const auto playOnAudioThread = [&] (const char* phase)
+    {
+        std::vector<size_t> allocations (blocks.size(), 0);
+        float peak = 0.0f;
+
+        std::thread audio ([&]
+        {
+            for (size_t i = 0; i < blocks.size(); ++i)
+            {
+                fillMidi (midi, *blocks[i]);
+                {
+                    AllocationCounter counter;
+                    host->processBlock (buffer, midi);
+                    allocations[i] = counter.getCount();
+                }
+                peak = juce::jmax (peak, buffer.getMagnitude (0, 0, preparedBlock));
+            }
+        });
+        audio.join();
+
+        for (size_t i = 0; i < allocations.size(); ++i)
+            EXPECT_EQ (allocations[i], 0u) << phase << ", block " << i;
+
+        EXPECT_GT (peak, 0.0f) << phase << ": the chord sounds";
+    };
+
+    playOnAudioThread ("first notes after preparing");
+
+    // Each change gives every graph a new render sequence.
+    auto* sine = host->createVwidget (types::Sine, "");
+    ASSERT_NE (sine, nullptr);
+    playOnAudioThread ("first notes after adding a module");
+
+    const auto* filter = [&]() -> Vwidget*
+    {
+        for (auto* module : host->getVwidgets())
+            if (module->getType() == types::Filter && module != host->getMasterFilter())
+                return module;
+        return nullptr;
+    }();
+    ASSERT_NE (filter, nullptr);
+    ASSERT_TRUE (host->connectVwidgets (sine->getId(), filter->getId()));
+    playOnAudioThread ("first notes after connecting it");
+}
+
 TEST (SynthVoiceHostTest, TheOutputDoesNotDependOnHowTheHostCutsItsBlocks)
 {
     // Note-ons at least the synthesiser's 32-sample grouping apart, so each acts at its own

@@ -1,5 +1,6 @@
 #include "support/AllocationCounter.h"
 
+#include <atomic>
 #include <cstdlib>
 
 // AddressSanitizer and ThreadSanitizer own malloc: count through their hooks instead.
@@ -15,11 +16,25 @@ namespace
 {
     thread_local size_t allocationsOnThisThread = 0;
     thread_local bool countingOnThisThread = false;
+    thread_local bool insideFilter = false;
+    std::atomic<bool (*)()> allocationFilter { nullptr };
 
     inline void noteAllocation() noexcept
     {
-        if (countingOnThisThread)
-            ++allocationsOnThisThread;
+        if (! countingOnThisThread || insideFilter)
+            return;
+
+        if (auto* filter = allocationFilter.load())
+        {
+            insideFilter = true;
+            const bool counts = filter();
+            insideFilter = false;
+
+            if (! counts)
+                return;
+        }
+
+        ++allocationsOnThisThread;
     }
 }
 
@@ -78,5 +93,10 @@ AllocationCounter::~AllocationCounter()
 size_t AllocationCounter::getCount() const noexcept
 {
     return allocationsOnThisThread - startCount;
+}
+
+void AllocationCounter::setFilter (bool (*filter)())
+{
+    allocationFilter = filter;
 }
 }

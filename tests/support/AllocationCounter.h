@@ -14,6 +14,10 @@ namespace vardel::test
 
         size_t getCount() const noexcept;
 
+        /** From now on only the allocations for which the filter returns true are counted
+            (nullptr: all of them). It runs inside the allocator: it must not allocate. */
+        static void setFilter (bool (*filter)());
+
     private:
         size_t startCount;
         bool wasCounting;

@@ -14,6 +14,11 @@
 //   vardel_vst3_probe sound <plug-in> main-bus-only
 //       the same with only the main buses enabled, as a host that takes a stereo output:
 //       the plug-in renders its ten channels into two.
+//   vardel_vst3_probe allocations <plug-in>
+//       restores a state of the plug-in's own, then plays 10,000 blocks of 64 samples at 48 kHz
+//       on a paced thread of their own: a held chord, notes started and released over it and
+//       automation of the host's parameters. Counts the heap allocations made during the
+//       blocks with a frame inside the plug-in's shared object, and fails unless there are none.
 //   vardel_vst3_probe state <plug-in>
 //       reads the state, moves every parameter, sets the state back and checks that each
 //       parameter reads its saved value again; then processes a few blocks and checks that a
@@ -30,6 +35,114 @@
 #include <cmath>
 #include <iostream>
 #include <thread>
+
+#include <dlfcn.h>
+#include <link.h>
+#include <unwind.h>
+
+#include "support/AllocationCounter.h"
+
+//==============================================================================
+// Attribution for the "allocations" check: an allocation made while counting counts for the
+// plug-in when a frame of its stack lies in the plug-in's executable code. Nothing here allocates.
+namespace allocations
+{
+    struct Range
+    {
+        std::uintptr_t start = 0, end = 0;
+    };
+
+    constexpr int maxRanges = 8;
+    constexpr int maxFrames = 48;
+    Range pluginCode[maxRanges];
+    int numRanges = 0;
+
+    // The stack of the first allocation counted for the plug-in.
+    std::uintptr_t firstStack[maxFrames];
+    std::atomic<int> firstStackSize { 0 };
+
+    bool inPlugin (std::uintptr_t address)
+    {
+        for (int i = 0; i < numRanges; ++i)
+            if (address >= pluginCode[i].start && address < pluginCode[i].end)
+                return true;
+
+        return false;
+    }
+
+    struct Walk
+    {
+        std::uintptr_t frames[maxFrames];
+        int size = 0;
+        bool hit = false;
+    };
+
+    _Unwind_Reason_Code visitFrame (_Unwind_Context* context, void* argument)
+    {
+        auto& walk = *static_cast<Walk*> (argument);
+        const auto ip = (std::uintptr_t) _Unwind_GetIP (context);
+        walk.hit = walk.hit || inPlugin (ip);
+
+        if (walk.size < maxFrames)
+            walk.frames[walk.size++] = ip;
+
+        return _URC_NO_REASON;
+    }
+
+    bool madeByPlugin()
+    {
+        Walk walk;
+        _Unwind_Backtrace (visitFrame, &walk);
+
+        if (walk.hit && firstStackSize == 0)
+        {
+            std::copy (walk.frames, walk.frames + walk.size, firstStack);
+            firstStackSize = walk.size;
+        }
+
+        return walk.hit;
+    }
+
+    /** Finds the executable segments of the loaded shared object whose path contains the name. */
+    void findPluginCode (const juce::String& objectName)
+    {
+        const auto name = objectName.toStdString();
+        dl_iterate_phdr ([] (dl_phdr_info* info, size_t, void* data) -> int
+        {
+            const auto& wanted = *static_cast<const std::string*> (data);
+
+            if (info->dlpi_name == nullptr || std::string_view (info->dlpi_name).find (wanted) == std::string_view::npos)
+                return 0;
+
+            for (int i = 0; i < info->dlpi_phnum && numRanges < maxRanges; ++i)
+            {
+                const auto& header = info->dlpi_phdr[i];
+
+                if (header.p_type == PT_LOAD && (header.p_flags & PF_X) != 0)
+                    pluginCode[numRanges++] = { info->dlpi_addr + header.p_vaddr, info->dlpi_addr + header.p_vaddr + header.p_memsz };
+            }
+
+            return 1;
+        }, const_cast<std::string*> (&name));
+    }
+
+    void printFirstStack()
+    {
+        for (int i = 0; i < firstStackSize; ++i)
+        {
+            Dl_info info {};
+            const auto ip = firstStack[i];
+
+            if (dladdr ((void*) ip, &info) == 0)
+                std::cout << "  0x" << std::hex << ip << std::dec << "\n";
+            else if (info.dli_sname != nullptr)
+                std::cout << "  " << info.dli_sname << "\n";
+            else // an offset for addr2line
+                std::cout << "  " << info.dli_fname << " +0x" << std::hex << (ip - (std::uintptr_t) info.dli_fbase) << std::dec << "\n";
+        }
+    }
+}
+
 
 namespace
 {
@@ -192,6 +305,139 @@ namespace
         }
 
         std::cout << "OK: note 60 sounds at " << decibels (masterPeak) << " on the master pair and falls silent\n";
+        return 0;
+    }
+
+    //==============================================================================
+    juce::Array<juce::AudioProcessorParameter*> automatableParameters (juce::AudioPluginInstance& instance);
+
+    /** 10,000 blocks of 64 samples at the pace of a sound card, with the chord, the passing notes
+        and the automation; counts what the plug-in allocates in each. */
+    class CountingAudioThread : public juce::Thread
+    {
+    public:
+        static constexpr int numBlocks = 10000;
+        static constexpr int block = 64;
+
+        CountingAudioThread (juce::AudioPluginInstance& pluginToRun)
+            : juce::Thread ("probe audio"), plugin (pluginToRun),
+              buffer (juce::jmax (plugin.getTotalNumInputChannels(), plugin.getTotalNumOutputChannels()), block),
+              automated (automatableParameters (plugin))
+        {
+            automated.resize (juce::jmin (automated.size(), 8));
+            midi.ensureSize (1024);
+        }
+
+        void run() override
+        {
+            const auto blockMs = 1000.0 * block / sampleRate;
+            const auto start = juce::Time::getMillisecondCounterHiRes();
+
+            for (int index = 0; index < numBlocks && ! threadShouldExit(); ++index)
+            {
+                midi.clear();
+
+                if (index == 0)
+                    for (const int note : { 48, 55, 60, 64, 67, 71, 74, 79 })
+                        midi.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 90), 0);
+
+                // A passing note every 40 blocks, held for 25, at moving offsets.
+                if (index % 40 == 5)
+                    midi.addEvent (juce::MidiMessage::noteOn (1, 84 + (index / 40) % 12, (juce::uint8) 100), (index * 7) % block);
+
+                if (index % 40 == 30)
+                    midi.addEvent (juce::MidiMessage::noteOff (1, 84 + (index / 40) % 12), (index * 11) % block);
+
+                for (int p = 0; p < automated.size(); ++p)
+                    automated[p]->setValue (0.5f + 0.4f * (float) std::sin (0.01 * index + p));
+
+                buffer.clear();
+                size_t made = 0;
+                {
+                    vardel::test::AllocationCounter counter;
+                    plugin.processBlock (buffer, midi);
+                    made = counter.getCount();
+                }
+
+                if (made > 0)
+                {
+                    allocationsMade += made;
+                    ++blocksWithAllocations;
+
+                    if (firstBlockWithAllocations < 0)
+                        firstBlockWithAllocations = index;
+                }
+
+                peak = juce::jmax (peak, buffer.getMagnitude (0, 0, block));
+
+                const auto wait = start + (index + 1) * blockMs - juce::Time::getMillisecondCounterHiRes();
+
+                if (wait > 0)
+                    juce::Thread::sleep ((int) wait);
+            }
+
+            finished = true;
+        }
+
+        juce::AudioPluginInstance& plugin;
+        juce::AudioBuffer<float> buffer;
+        juce::MidiBuffer midi;
+        juce::Array<juce::AudioProcessorParameter*> automated;
+        size_t allocationsMade = 0;
+        int blocksWithAllocations = 0, firstBlockWithAllocations = -1;
+        float peak = 0.0f;
+        std::atomic<bool> finished { false };
+    };
+
+    int checkAllocations (juce::AudioPluginInstance& instance, const juce::String& pluginPath)
+    {
+        const auto bundle = juce::File (pluginPath);
+        allocations::findPluginCode (bundle.getFullPathName());
+
+        if (allocations::numRanges == 0)
+        {
+            std::cout << "FAIL: the plug-in's code is not found among the loaded objects\n";
+            return 1;
+        }
+
+        instance.prepareToPlay (sampleRate, CountingAudioThread::block);
+        runMessages (1000);
+
+        // A state of its own set back, as a host restores a session before playing.
+        juce::MemoryBlock state;
+        instance.getStateInformation (state);
+        instance.setStateInformation (state.getData(), (int) state.getSize());
+        runMessages (500);
+
+        vardel::test::AllocationCounter::setFilter (allocations::madeByPlugin);
+        CountingAudioThread audio (instance);
+        audio.startThread (juce::Thread::Priority::highest);
+
+        while (! audio.finished)
+            runMessages (20);
+
+        audio.stopThread (1000);
+        instance.releaseResources();
+
+        std::cout << "blocks: " << CountingAudioThread::numBlocks << " of " << CountingAudioThread::block << " samples, "
+                  << audio.automated.size() << " parameters automated, peak " << decibels (audio.peak) << "\n"
+                  << "allocations with a frame in the plug-in: " << audio.allocationsMade << " in "
+                  << audio.blocksWithAllocations << " blocks\n";
+
+        if (audio.peak <= juce::Decibels::decibelsToGain (-60.0f))
+        {
+            std::cout << "FAIL: the chord does not sound\n";
+            return 1;
+        }
+
+        if (audio.allocationsMade > 0)
+        {
+            std::cout << "FAIL: the plug-in allocates, first in block " << audio.firstBlockWithAllocations << ", from:\n";
+            allocations::printFirstStack();
+            return 1;
+        }
+
+        std::cout << "OK: no allocation by the plug-in in any block\n";
         return 0;
     }
 
@@ -374,13 +620,14 @@ namespace
 int main (int argc, char** argv)
 {
     const juce::String check = argc > 1 ? juce::String::fromUTF8 (argv[1]) : juce::String();
-    const bool known = (check == "parameters" && argc == 3) || (check == "state" && argc == 3) || (check == "editor" && argc == 4)
+    const bool known = (check == "parameters" && argc == 3) || (check == "state" && argc == 3) || (check == "allocations" && argc == 3)
+                    || (check == "editor" && argc == 4)
                     || (check == "sound" && argc == 4 && (juce::String (argv[3]) == "prepare-first" || juce::String (argv[3]) == "messages-first"
                                                        || juce::String (argv[3]) == "main-bus-only"));
 
     if (! known)
     {
-        std::cerr << "usage: vardel_vst3_probe parameters|state <plug-in.vst3>\n"
+        std::cerr << "usage: vardel_vst3_probe parameters|state|allocations <plug-in.vst3>\n"
                      "       vardel_vst3_probe sound <plug-in.vst3> prepare-first|messages-first|main-bus-only\n"
                      "       vardel_vst3_probe editor <plug-in.vst3> <picture.png>\n";
         return 2;
@@ -400,6 +647,9 @@ int main (int argc, char** argv)
 
     if (check == "editor")
         return checkEditor (*instance, juce::File::getCurrentWorkingDirectory().getChildFile (juce::String::fromUTF8 (argv[3])));
+
+    if (check == "allocations")
+        return checkAllocations (*instance, juce::String::fromUTF8 (argv[2]));
 
     const juce::String order (argv[3]);
 
