@@ -23,7 +23,9 @@ listenForTheme();
 if (route === "current-preset") {
     listenForCurrentPreset();
     requestCurrentPresetInfo();
-    callNative("pageReady");
+    // The ready call settles once the editor shows the page: the question asked while hidden
+    // never will, so it is asked again.
+    callNative("pageReady").then(() => requestCurrentPresetInfo());
     render(<CurrentPresetPage />, root);
 } else if (route === "login") {
     render(<LoginPage />, root);

@@ -235,6 +235,20 @@ test("the current preset counts only the newest call's answer", async () => {
     await closePage(page);
 });
 
+test("the current preset is asked again once showing the page settles its ready call", async () => {
+    host.send("current Heavy Rain Roof");
+    const from = host.mark();
+    const page = await openRoute("current-preset", { size: sizes.current, hidden: true });
+    await host.waitForCall("pageReady", from);
+
+    // The editor shows the page and sends no event: the held question stays unanswered.
+    const shown = host.mark();
+    host.send("show current-preset");
+    await host.waitForCall("getCurrentPresetInfo", shown);
+    await waitForText(page, "#current-label", "Heavy rain");
+    await closePage(page);
+});
+
 test("sounds: pages on scroll, the preview transport, drag readiness and sending", async () => {
     const { page, from: opened } = await openBrowser(sizes.sounds);
     // The first listing's answer says whether sounds can be used; the tab button's box is told.
