@@ -102,7 +102,12 @@ VardelStudioAudioProcessor::VardelStudioAudioProcessor()
     weakSelf = this;
     webManager.isErrorReportingSetUp = [this] { return isErrorReportingSetUp(); };
     webManager.makeSFXService = [] (WebManager& web) { return std::make_shared<SFXService> (web); };
-    thumbnailTimer.callback = [this] { thumbnailPeakFifo.drainIntoThumbnail(); };
+    thumbnailTimer.callback = [this]
+    {
+        const juce::ScopedLock lock (thumbnailDrainLock);
+        if (! thumbnailDrainEnded)
+            thumbnailPeakFifo.drainIntoThumbnail();
+    };
     thumbnailTimer.startTimer (thumbnailIntervalMs);
 
     vardel_studio::LoginTrace::milestone ("processor.membersConstructed");
@@ -217,6 +222,11 @@ void VardelStudioAudioProcessor::countDownNewIconOpens()
 //==============================================================================
 VardelStudioAudioProcessor::~VardelStudioAudioProcessor()
 {
+    {
+        const juce::ScopedLock lock (thumbnailDrainLock);
+        thumbnailDrainEnded = true;
+    }
+
     shutDownServices();
 }
 

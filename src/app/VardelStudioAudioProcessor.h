@@ -241,6 +241,10 @@ public:
 
 private:
     ThumbnailPeakFifo thumbnailPeakFifo { recorderThumbnail, vardel::VwidgetAudioProcessor::numOutputs };
+    // A host may destroy the processor on a thread of its own while the message thread drains:
+    // the destructor waits for a drain under way and ends the ones to come.
+    juce::CriticalSection thumbnailDrainLock;
+    bool thumbnailDrainEnded = false;
     vardel::TimedCallback thumbnailTimer;
     int lastRecorderTake = -1;
     juce::AudioBuffer<float> thumbnailMixBuffer;
