@@ -1,0 +1,133 @@
+// The content build's product-side steps, run with a data root of its own (VARDEL_STUDIO_ROOT):
+//
+//   presets <presets.json> <preset folder>   builds every preset of the recipe list in the product
+//                                            processor and writes it as the program saves presets
+//
+// Sample paths are stored in the factory form (below the Windows product data folder), which
+// every platform re-roots under its own factory-asset folder when the preset loads.
+
+#include "app/VardelStudioAudioProcessor.h"
+#include "core/BoundedJson.h"
+#include "core/PresetFile.h"
+#include "framework/SamplesTree.h"
+#include "framework/VParameter.h"
+
+#include <juce_events/juce_events.h>
+
+#include <cstdio>
+#include <memory>
+
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
+
+namespace
+{
+const juce::StringArray engineTypes { "CoreEngine", "Vehicle", "Morphane" };
+const juce::String storedFactoryRoot { "C:\\ProgramData\\Vardel\\Vardel Studio\\Factory Assets\\" };
+
+bool pumpUntil (const std::function<bool()>& done, int timeoutMs)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+    while (! done())
+    {
+        if (juce::Time::getMillisecondCounter() > end)
+            return false;
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+    }
+    return true;
+}
+
+void fail (const juce::String& message)
+{
+    std::fprintf (stderr, "%s\n", message.toRawUTF8());
+    std::exit (1);
+}
+
+void setParameters (vardel::Vwidget& module, const juce::var& params, const juce::String& presetName)
+{
+    if (auto* object = params.getDynamicObject())
+        for (const auto& [name, value] : object->getProperties())
+        {
+            auto* parameter = module.getParameter (name.toString());
+            if (parameter == nullptr)
+                fail (presetName + ": " + module.getType() + " has no parameter " + name.toString());
+            parameter->setDenormalisedValue ((float) (double) value);
+        }
+}
+
+void addSamples (vardel::Vwidget& module, const juce::var& samples, const juce::String& presetName)
+{
+    auto* tree = module.getSamplesTree();
+    if (tree == nullptr)
+        fail (presetName + ": " + module.getType() + " holds no samples");
+
+    for (const auto& sample : *samples.getArray())
+    {
+        const auto relative = sample.toString();
+        tree->addSample (relative.fromLastOccurrenceOf ("/", false, false).upToLastOccurrenceOf (".", false, false),
+                         storedFactoryRoot + relative.replaceCharacter ('/', '\\'));
+    }
+}
+
+void buildPreset (VardelStudioAudioProcessor& processor, const juce::var& recipe)
+{
+    const auto name = recipe["name"].toString();
+
+    // Removing a module removes its nested ones too: ids first, then what is still there.
+    juce::StringArray ids;
+    for (auto* module : processor.getVwidgets())
+        if (! processor.isFixedVwidget (*module))
+            ids.add (module->getId());
+    for (const auto& id : ids)
+        if (processor.getVwidget (id) != nullptr)
+            processor.removeVwidget (id);
+
+    for (const auto& entry : *recipe["modules"].getArray())
+    {
+        const auto type = entry["type"].toString();
+        auto* module = processor.createVwidget (type, engineTypes.contains (type) ? "Tab1" : "");
+        if (module == nullptr)
+            fail (name + ": no " + type + " could be made");
+
+        setParameters (*module, entry["params"], name);
+        if (entry["samples"].isArray())
+            addSamples (*module, entry["samples"], name);
+
+        // Sources without an engine's own routing play into the master output.
+        if (! engineTypes.contains (type) && (type == "Sine" || type == "Sawtooth"))
+            processor.connectVwidgets (module->getId(), "Master");
+    }
+}
+}
+
+int main (int argc, char** argv)
+{
+    if (argc != 4 || juce::String (argv[1]) != "presets")
+        fail ("usage: vardel_factory_tool presets <presets.json> <preset folder>");
+
+    const juce::ScopedJuceInitialiser_GUI juce;
+    const juce::File recipes (juce::File::getCurrentWorkingDirectory().getChildFile (juce::String::fromUTF8 (argv[2])));
+    const juce::File folder (juce::File::getCurrentWorkingDirectory().getChildFile (juce::String::fromUTF8 (argv[3])));
+
+    juce::var list;
+    if (parseBoundedJson (recipes.loadFileAsString(), list).failed() || ! list.isArray())
+        fail ("cannot read " + recipes.getFullPathName());
+
+    int written = 0;
+    {
+        std::unique_ptr<VardelStudioAudioProcessor> processor (static_cast<VardelStudioAudioProcessor*> (createPluginFilter()));
+        if (! pumpUntil ([&] { return ! processor->isStartupLoadPending(); }, 20000))
+            fail ("the processor's start-up load did not finish");
+
+        for (const auto& recipe : *list.getArray())
+        {
+            buildPreset (*processor, recipe);
+            const auto file = folder.getChildFile (recipe["category"].toString()).getChildFile (recipe["name"].toString() + ".vsp");
+            file.getParentDirectory().createDirectory();
+            writePresetXml (processor->getState(), file);
+            ++written;
+        }
+    }
+
+    std::printf ("wrote %d presets\n", written);
+    return 0;
+}
