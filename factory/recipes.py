@@ -85,27 +85,48 @@ def folder_assets(folder, count=None):
     return [asset(folder, n) for n in names[:count]]
 
 
-def engine(kind, samples, level=-12.0, **params):
+DEFAULT_LEVELS = {"Sampler": -12.0, "Granular": -12.0, "Vehicle": -12.0, "Morphane": -14.0}
+ENGINE_IDS = {"Sampler": "Tab1CoreEngine0", "Granular": "Tab1CoreEngine0", "Vehicle": "Tab1Vehicle0", "Morphane": "Tab1Morphane0"}
+
+
+def engine(kind, samples, level=None, **params):
     """An engine module: kind is "Sampler" or "Granular" (a CoreEngine in that mode), "Vehicle" or "Morphane"."""
-    module = {"type": "CoreEngine" if kind in ("Sampler", "Granular") else kind, "tab": True, "samples": samples, "params": dict(params)}
+    level = DEFAULT_LEVELS[kind] if level is None else level
+    module = {"id": ENGINE_IDS[kind], "type": "CoreEngine" if kind in ("Sampler", "Granular") else kind, "tab": True, "samples": samples, "params": dict(params)}
     if kind == "Sampler":
         module["params"].update(SamplerLevel=level, GranularLevel=-96.0)
     elif kind == "Granular":
-        module["params"].update(SamplerLevel=-96.0, GranularLevel=level)
+        module["params"].update(SamplerLevel=-96.0, GranularLevel=level, Mode=0.5)
+        module["params"].setdefault("Rate", 30.0)
+        module["params"].setdefault("Size", 20.0)
+        module["params"].setdefault("StartRand", 0.3)
     module["params"].setdefault("Level", level if kind in ("Vehicle", "Morphane") else 0.0)
     if kind == "Vehicle":
         module["params"]["VehicleLevel"] = level
     if kind == "Morphane":
-        module["params"]["GranularLevel"] = level
+        module["params"].update(GranularLevel=level, Level=0.0)
+        module["params"].setdefault("Popcorn", 0.0)
+        module["params"].setdefault("Size", 200.0)
     return module
 
 
 def fx(kind, **params):
-    return {"type": kind, "params": params}
+    return {"id": kind + "0", "type": kind, "params": params}
+
+
+EFFECTS = {"Filter", "Saturation", "Pan", "MoogVcf", "SAFilter", "PhaseVocoder", "ConvolutionReverb"}
+# modulator type -> (parameter of the engine it moves, depth)
+MODULATORS = {"Lfo": ("Pan", 0.3), "MacroSlider": ("Start", 0.5), "XYPad": ("Width", 0.5), "ScaledAdsr": ("Pitch", 0.1)}
 
 
 def preset(category, name, modules, tags=(), modulations=()):
-    return {"category": category, "name": name, "tags": list(tags), "modules": modules, "modulations": list(modulations)}
+    """Effects after the first module are chained between it and the master output; modulators
+    move a parameter of the first module."""
+    first = modules[0]["id"]
+    chain = [first] + [m["id"] for m in modules[1:] if m["type"] in EFFECTS]
+    moves = [[m["id"], first, *MODULATORS[m["type"]]] for m in modules[1:] if m["type"] in MODULATORS]
+    return {"category": category, "name": name, "tags": list(tags), "modules": modules,
+            "chain": chain if len(chain) > 1 else [], "modulations": moves + [list(m) for m in modulations]}
 
 
 PRESETS = [
@@ -115,7 +136,7 @@ PRESETS = [
     preset("Whoosh", "Fast Swipes", [engine("Sampler", folder_assets("Whoosh Fast"), Robin=1.0), fx("Pan", Pan=-20.0)], ["swipe", "fast"]),
     preset("Whoosh", "Rising Tension", [engine("Morphane", folder_assets("Whoosh Risers")), fx("Lfo", Freq=0.5)], ["riser", "tension"]),
     # Weapon
-    preset("Weapon", "Gun Shots", [engine("Sampler", folder_assets("Weapon Shots"), Robin=1.0), fx("Saturation", PreGain=6.0, Mix=0.5)], ["gun", "shot"]),
+    preset("Weapon", "Gun Shots", [engine("Sampler", folder_assets("Weapon Shots"), -20.0, Robin=1.0), fx("Saturation", PreGain=6.0, Mix=0.5)], ["gun", "shot"]),
     preset("Weapon", "Laser Blasts", [engine("Sampler", folder_assets("Weapon Lasers"), Robin=1.0)], ["laser", "sci-fi"]),
     preset("Weapon", "Blade Swings", [engine("Sampler", folder_assets("Weapon Blades"), Robin=1.0)], ["sword", "blade"]),
     preset("Weapon", "Ricochet Grains", [engine("Granular", folder_assets("Weapon Lasers", 3)), fx("PhaseVocoder")], ["ricochet"]),
@@ -155,6 +176,8 @@ PRESETS = [
     # Interface
     preset("Interface", "Soft Clicks", [engine("Sampler", folder_assets("Interface Clicks"), Robin=1.0)], ["click", "ui"]),
     preset("Interface", "Menu Beeps", [engine("Sampler", folder_assets("Interface Beeps"), Robin=1.0)], ["beep", "ui"]),
-    preset("Interface", "Sine Blip", [fx("Sine", Amp=0.0), fx("Adsr", Attack=0.002, Decay=0.1, Sustain=0.3, Release=0.1)], ["blip", "tone"]),
-    preset("Interface", "Saw Alert", [fx("Sawtooth", Amp=0.0), fx("Adsr", Attack=0.002, Decay=0.2, Sustain=0.5, Release=0.2), fx("Filter", Cutoff=3000.0)], ["alert", "tone"]),
+    preset("Interface", "Sine Blip", [fx("Sine", Amp=0.0), fx("Adsr", Attack=0.002, Decay=0.1, Sustain=0.3, Release=0.1)], ["blip", "tone"],
+           [["Adsr0", "Sine0", "Amp", 0.2]]),
+    preset("Interface", "Saw Alert", [fx("Sawtooth", Amp=0.0), fx("Adsr", Attack=0.002, Decay=0.2, Sustain=0.5, Release=0.2), fx("Filter", Cutoff=3000.0)], ["alert", "tone"],
+           [["Adsr0", "Sawtooth0", "Amp", 0.1]]),
 ]

@@ -8,7 +8,9 @@
 
 #include "app/VardelStudioAudioProcessor.h"
 #include "core/BoundedJson.h"
+#include "core/DataFolders.h"
 #include "core/PresetFile.h"
+#include "constants/StateIds.h"
 #include "framework/SamplesTree.h"
 #include "framework/VParameter.h"
 
@@ -85,17 +87,60 @@ void buildPreset (VardelStudioAudioProcessor& processor, const juce::var& recipe
     {
         const auto type = entry["type"].toString();
         auto* module = processor.createVwidget (type, engineTypes.contains (type) ? "Tab1" : "");
-        if (module == nullptr)
-            fail (name + ": no " + type + " could be made");
+        if (module == nullptr || module->getId() != entry["id"].toString())
+            fail (name + ": no " + type + " could be made as " + entry["id"].toString());
 
         setParameters (*module, entry["params"], name);
         if (entry["samples"].isArray())
             addSamples (*module, entry["samples"], name);
 
         // Sources without an engine's own routing play into the master output.
-        if (! engineTypes.contains (type) && (type == "Sine" || type == "Sawtooth"))
+        if (type == "Sine" || type == "Sawtooth")
             processor.connectVwidgets (module->getId(), "Master");
     }
+
+    // An effect chain: the first module, then each effect, into the master output.
+    if (const auto* chain = recipe["chain"].getArray(); chain != nullptr && chain->size() > 1)
+    {
+        auto connections = processor.getParameterManager().getState().getChildWithName (vardel::ids::CONNECTIONS);
+        const auto first = chain->getFirst().toString();
+        for (int i = connections.getNumChildren(); --i >= 0;)
+            if (connections.getChild (i)[vardel::ids::source].toString() == first
+                && connections.getChild (i)[vardel::ids::destination].toString() == "Master")
+                connections.removeChild (i, nullptr);
+
+        for (int i = 0; i < chain->size(); ++i)
+            if (! processor.connectVwidgets ((*chain)[i].toString(), i + 1 < chain->size() ? (*chain)[i + 1].toString() : juce::String ("Master")))
+                fail (name + ": cannot connect " + (*chain)[i].toString());
+    }
+
+    for (const auto& m : *recipe["modulations"].getArray())
+    {
+        if (processor.getVwidget (m[0].toString()) == nullptr || processor.getVwidget (m[1].toString()) == nullptr)
+            fail (name + ": a modulation names an unknown module");
+        processor.addModulation (m[0].toString(), 0, m[1].toString(), m[2].toString(), (float) (double) m[3], 1);
+    }
+}
+
+/** The state as a preset file holds it: the master reverb's response is the program's own
+    default on every machine, so no path of this build's data root is kept. */
+juce::ValueTree presetState (VardelStudioAudioProcessor& processor)
+{
+    auto state = processor.getState();
+    std::function<void (juce::ValueTree)> strip = [&] (juce::ValueTree node)
+    {
+        for (int i = node.getNumChildren(); --i >= 0;)
+        {
+            auto child = node.getChild (i);
+            if (child.hasType (vardel::ids::CUSTOMPARAM) && child[vardel::ids::id].toString() == "ImpulsePath"
+                && child[vardel::ids::value].toString() == joinPath (vardel::getImpulseResponseFolder(), "D_Equipment", "Classic Hall.wav"))
+                node.removeChild (i, nullptr);
+            else
+                strip (child);
+        }
+    };
+    strip (state);
+    return state;
 }
 }
 
@@ -123,7 +168,7 @@ int main (int argc, char** argv)
             buildPreset (*processor, recipe);
             const auto file = folder.getChildFile (recipe["category"].toString()).getChildFile (recipe["name"].toString() + ".vsp");
             file.getParentDirectory().createDirectory();
-            writePresetXml (processor->getState(), file);
+            writePresetXml (presetState (*processor), file);
             ++written;
         }
     }
