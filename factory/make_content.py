@@ -80,7 +80,8 @@ def make_impulse_responses(assets_root):
 
 
 def write_licences(assets_root, recordings):
-    lines = ["Recorded files of the factory package: file\tDebian package\tlicence\tinstalled source", ""]
+    lines = ["Recorded files of the factory package, one a line: the file, the Debian package it comes from,",
+             "its licence and the installed source file, separated by tabs.", ""]
     lines += sorted(recordings)
     lines += ["", "Every other audio file and impulse response is made by the content build's own recipes",
               "(factory/sounds.py) and is part of this product."]
@@ -108,20 +109,25 @@ def manifest_text(assets):
 
 
 def ambience_lists(assets):
-    """The ambience catalogue's asset list (category -> asset paths) and example plans."""
-    by_category = {}
-    for relative, category in assets:
-        by_category.setdefault(category, []).append(relative)
-    collection = {"assetNames": by_category}
-    beds = by_category.get("Ambiences", []) + by_category.get("Weather", [])
+    """The ambience generator's factory collection (base names of the long ambience beds, whose
+    names start with their CatID) and its example plans of four beds each."""
+    beds = [Path(relative).stem for relative, category in assets if category == "Ambiences"]
+    collection = {"assetNames": beds}
+    plans = [
+        ("a quiet room in the city at night", ["AMBRoom", "AMBUrbn", "AMBRoom", "AMBUrbn"], ["room tone", "traffic", "hum", "street"]),
+        ("waves on a rocky coast near a forest", ["AMBSea", "AMBForst", "AMBSea", "AMBForst"], ["waves", "birds", "surf", "leaves"]),
+        ("a busy street by the harbour", ["AMBUrbn", "AMBSea", "AMBUrbn", "AMBRoom"], ["traffic", "water", "cars", "air"]),
+    ]
     examples = []
-    for k, (prompt, picks) in enumerate([
-            ("rain at night by the sea", ["Weather Rain", "Ambiences Sea"]),
-            ("windy forest", ["Weather Wind", "Ambiences Forest"]),
-            ("quiet room in the city", ["Ambiences Room Tone", "Ambiences City"])]):
-        layers = [a for a in beds if a.split("/")[1] in picks][:4]
-        examples.append({"prompt": prompt, "assets": layers})
-    return collection, examples
+    for soundscape, catids, labels in plans:
+        used = {}
+        picks = []
+        for catid in catids:
+            matching = [b for b in beds if b.startswith(catid + "_")]
+            picks.append(matching[used.get(catid, 0) % len(matching)])
+            used[catid] = used.get(catid, 0) + 1
+        examples.append({"preset": {"soundscape": soundscape, "assets": picks, "labels": labels}})
+    return collection, {"presets": examples}
 
 
 def main():
@@ -137,7 +143,7 @@ def main():
     (out / "manifest.json").write_text(manifest_text(assets), encoding="utf-8")
     collection, examples = ambience_lists(made)
     (out / "VardelAmbienceCollection.json").write_text(json.dumps(collection, separators=(",", ":")), encoding="utf-8")
-    (out / "ExamplePresets.json").write_text(json.dumps(examples, indent=1), encoding="utf-8")
+    (out / "ExamplePresets.json").write_text(json.dumps(examples, separators=(",", ":")), encoding="utf-8")
     (out / "presets.json").write_text(json.dumps(PRESETS, indent=1), encoding="utf-8")
     print(f"made {len(assets)} audio assets, {len(IMPULSE_RESPONSES)} impulse responses, {len(PRESETS)} preset recipes in {out}")
 

@@ -142,7 +142,7 @@ PRESETS = [
     preset("Weapon", "Ricochet Grains", [engine("Granular", folder_assets("Weapon Lasers", 3)), fx("PhaseVocoder")], ["ricochet"]),
     # Weather
     preset("Weather", "Rain on a Tin Roof", [engine("Granular", folder_assets("Weather Rain"))], ["rain", "tin roof", "drops"]),
-    preset("Weather", "Heavy Downpour", [engine("Morphane", folder_assets("Weather Heavy Rain"))], ["rain", "storm"]),
+    preset("Weather", "Heavy Downpour", [engine("Morphane", folder_assets("Weather Heavy Rain")), fx("XYPadPeak")], ["rain", "storm"]),
     preset("Weather", "Howling Wind", [engine("Granular", folder_assets("Weather Wind")), fx("MoogVcf", Cutoff=2000.0, Resonance=0.3)], ["wind", "gust"]),
     preset("Weather", "Distant Thunder", [engine("Sampler", folder_assets("Weather Thunder"), Robin=1.0), fx("SAFilter", Distance=40.0)], ["thunder", "storm"]),
     # Vehicle
@@ -169,10 +169,10 @@ PRESETS = [
     preset("Foley", "Paper Handling", [engine("Granular", folder_assets("Foley Paper"))], ["paper"]),
     preset("Foley", "Percussion Kit", [engine("Sampler", folder_assets("Foley Percussion"), Robin=1.0)], ["percussion", "hits"]),
     # Ambiences
-    preset("Ambiences", "Quiet Room", [engine("Granular", folder_assets("Ambiences Room Tone"))], ["room tone", "interior"]),
-    preset("Ambiences", "Coastline", [engine("Morphane", folder_assets("Ambiences Sea"))], ["sea", "waves"]),
-    preset("Ambiences", "Forest Morning", [engine("Granular", folder_assets("Ambiences Forest"))], ["forest", "birds"]),
-    preset("Ambiences", "City Street", [engine("Morphane", folder_assets("Ambiences City"))], ["city", "traffic"]),
+    preset("Ambiences", "Quiet Room", [engine("Granular", folder_assets("Ambiences Room Tone")), fx("MacroControls")], ["room tone", "interior"]),
+    preset("Ambiences", "Coastline", [engine("Morphane", folder_assets("Ambiences Sea")), fx("XYPad4Zone")], ["sea", "waves"]),
+    preset("Ambiences", "Forest Morning", [engine("Granular", folder_assets("Ambiences Forest")), fx("XYPadPolar")], ["forest", "birds"]),
+    preset("Ambiences", "City Street", [engine("Morphane", folder_assets("Ambiences City")), fx("XYPadDistance")], ["city", "traffic"]),
     # Interface
     preset("Interface", "Soft Clicks", [engine("Sampler", folder_assets("Interface Clicks"), Robin=1.0)], ["click", "ui"]),
     preset("Interface", "Menu Beeps", [engine("Sampler", folder_assets("Interface Beeps"), Robin=1.0)], ["beep", "ui"]),

@@ -2,6 +2,9 @@
 //
 //   presets <presets.json> <preset folder>   builds every preset of the recipe list in the product
 //                                            processor and writes it as the program saves presets
+//   templates <template folder>              writes the perform area's factory templates
+//   embeddings <content folder>              writes "embeddings_full_paths.csv" of the factory
+//                                            audio files with the product's feature extractor
 //
 // Sample paths are stored in the factory form (below the Windows product data folder), which
 // every platform re-roots under its own factory-asset folder when the preset loads.
@@ -13,6 +16,8 @@
 #include "constants/StateIds.h"
 #include "framework/SamplesTree.h"
 #include "framework/VParameter.h"
+#include "ml/audio/AudioDataset.h"
+#include "ml/audio/AudioFeatureExtractor.h"
 
 #include <juce_events/juce_events.h>
 
@@ -144,12 +149,101 @@ juce::ValueTree presetState (VardelStudioAudioProcessor& processor)
 }
 }
 
+struct TemplateModule
+{
+    const char* type;
+    juce::Rectangle<int> bounds;
+};
+
+/** A template as the perform area saves one: the modules' state nodes and one slot each. */
+void writeTemplate (VardelStudioAudioProcessor& processor, const juce::File& file, std::initializer_list<TemplateModule> modules)
+{
+    juce::ValueTree root ("TEMPLATE"), list (vardel::ids::VWIDGETS), layout ("LAYOUT");
+    int index = 0;
+
+    for (const auto& [type, bounds] : modules)
+    {
+        auto* module = processor.createVwidget (type, "");
+        if (module == nullptr)
+            fail (file.getFileName() + ": no " + juce::String (type) + " could be made");
+        if (auto* parent = module->getCustomParameter ("parent"))
+            parent->node.setProperty (parent->property, "1", nullptr);
+
+        const auto state = processor.getState().getChildWithName (vardel::ids::VWIDGETS).getChildWithProperty (vardel::ids::id, module->getId());
+        list.appendChild (state.createCopy(), nullptr);
+        layout.appendChild (juce::ValueTree ("SLOT", { { "name", module->getId() }, { "index", index++ },
+                                                       { "bounds", juce::String (bounds.getX()) + " " + juce::String (bounds.getY()) + " "
+                                                                       + juce::String (bounds.getWidth()) + " " + juce::String (bounds.getHeight()) } }),
+                            nullptr);
+    }
+
+    root.appendChild (list, nullptr);
+    root.appendChild (layout, nullptr);
+    writePresetXml (root, file);
+
+    for (const auto& child : list)
+        processor.removeVwidget (child[vardel::ids::id].toString());
+}
+
+int writeTemplates (const juce::File& folder)
+{
+    std::unique_ptr<VardelStudioAudioProcessor> processor (static_cast<VardelStudioAudioProcessor*> (createPluginFilter()));
+    if (! pumpUntil ([&] { return ! processor->isStartupLoadPending(); }, 20000))
+        fail ("the processor's start-up load did not finish");
+
+    folder.createDirectory();
+    writeTemplate (*processor, folder.getChildFile ("Two Macros.vtl"), { { "MacroSlider", { 40, 40, 120, 300 } }, { "MacroSlider", { 200, 40, 120, 300 } } });
+    writeTemplate (*processor, folder.getChildFile ("XY Pad and Macros.vtl"),
+                   { { "XYPad", { 40, 40, 300, 300 } }, { "MacroSlider", { 380, 40, 120, 300 } }, { "MacroSlider", { 540, 40, 120, 300 } } });
+    writeTemplate (*processor, folder.getChildFile ("Trigger Pads.vtl"),
+                   { { "TriggerButton", { 40, 40, 140, 140 } }, { "TriggerButton", { 200, 40, 140, 140 } }, { "XYPadPolar", { 380, 40, 300, 300 } } });
+    std::printf ("wrote 3 templates\n");
+    return 0;
+}
+
+/** One line per factory audio file: its stored path, then the product's embedding of its excerpt. */
+int writeEmbeddings (const juce::File& content)
+{
+    const auto assets = content.getChildFile ("Factory Assets");
+    auto files = assets.getChildFile ("DIZadozed").findChildFiles (juce::File::findFiles, true, "*.wav");
+    files.sort();
+
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    const vardel::ml::AudioFeatureExtractor extractor;
+    juce::String csv;
+
+    for (const auto& file : files)
+    {
+        std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+        if (reader == nullptr)
+            fail ("cannot read " + file.getFullPathName());
+
+        const auto embedding = extractor.computeEmbedding (vardel::ml::AudioDataset::readExcerpt (*reader));
+        csv << storedFactoryRoot << file.getRelativePathFrom (assets).replaceCharacter ('/', '\\');
+        for (const auto value : embedding)
+            csv << "," << juce::String (value, 6);
+        csv << "\n";
+    }
+
+    if (! content.getChildFile ("embeddings_full_paths.csv").replaceWithText (csv, false, false, "\n"))
+        fail ("cannot write embeddings_full_paths.csv");
+    std::printf ("wrote %d embeddings\n", files.size());
+    return 0;
+}
+
 int main (int argc, char** argv)
 {
-    if (argc != 4 || juce::String (argv[1]) != "presets")
-        fail ("usage: vardel_factory_tool presets <presets.json> <preset folder>");
-
+    const juce::String command (argc > 1 ? argv[1] : "");
     const juce::ScopedJuceInitialiser_GUI juce;
+
+    if (command == "templates" && argc == 3)
+        return writeTemplates (juce::File::getCurrentWorkingDirectory().getChildFile (juce::String::fromUTF8 (argv[2])));
+    if (command == "embeddings" && argc == 3)
+        return writeEmbeddings (juce::File::getCurrentWorkingDirectory().getChildFile (juce::String::fromUTF8 (argv[2])));
+    if (command != "presets" || argc != 4)
+        fail ("usage: vardel_factory_tool presets <presets.json> <preset folder> | templates <folder> | embeddings <content folder>");
+
     const juce::File recipes (juce::File::getCurrentWorkingDirectory().getChildFile (juce::String::fromUTF8 (argv[2])));
     const juce::File folder (juce::File::getCurrentWorkingDirectory().getChildFile (juce::String::fromUTF8 (argv[3])));
 
