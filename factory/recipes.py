@@ -141,13 +141,15 @@ PRESETS = [
     preset("Weapon", "Blade Swings", [engine("Sampler", folder_assets("Weapon Blades"), Robin=1.0)], ["sword", "blade"]),
     preset("Weapon", "Ricochet Grains", [engine("Granular", folder_assets("Weapon Lasers", 3)), fx("PhaseVocoder")], ["ricochet"]),
     # Weather
-    preset("Weather", "Rain on a Tin Roof", [engine("Granular", folder_assets("Weather Rain"))], ["rain", "tin roof", "drops"]),
+    preset("Weather", "Rain on a Tin Roof", [engine("Granular", folder_assets("Weather Rain"), -16.0)], ["rain", "tin roof", "drops"]),
     preset("Weather", "Heavy Downpour", [engine("Morphane", folder_assets("Weather Heavy Rain")), fx("XYPadPeak")], ["rain", "storm"]),
-    preset("Weather", "Howling Wind", [engine("Granular", folder_assets("Weather Wind")), fx("MoogVcf", Cutoff=2000.0, Resonance=0.3)], ["wind", "gust"]),
+    preset("Weather", "Howling Wind", [engine("Granular", folder_assets("Weather Wind"), -18.0), fx("MoogVcf", Cutoff=2000.0, Resonance=0.3)], ["wind", "gust"]),
     preset("Weather", "Distant Thunder", [engine("Sampler", folder_assets("Weather Thunder"), Robin=1.0), fx("SAFilter", Distance=40.0)], ["thunder", "storm"]),
     # Vehicle
-    preset("Vehicle", "Car Engine", [engine("Vehicle", folder_assets("Vehicle Engines", 1))], ["car", "engine", "rpm"]),
-    preset("Vehicle", "Truck Engine", [engine("Vehicle", folder_assets("Vehicle Trucks", 1))], ["truck", "diesel"]),
+    preset("Vehicle", "Car Engine", [engine("Vehicle", folder_assets("Vehicle Engines", 1)), fx("Lfo", Freq=0.25)], ["car", "engine", "rpm"],
+           [["Lfo0", "Tab1Vehicle0", "Start", 0.8]]),
+    preset("Vehicle", "Truck Engine", [engine("Vehicle", folder_assets("Vehicle Trucks", 1)), fx("Lfo", Freq=0.2)], ["truck", "diesel"],
+           [["Lfo0", "Tab1Vehicle0", "Start", 0.8]]),
     preset("Vehicle", "Twin Engines", [engine("Vehicle", folder_assets("Vehicle Engines", 2))], ["engine", "twin"]),
     preset("Vehicle", "Idle Rumble", [engine("Vehicle", folder_assets("Vehicle Idle", 1)), fx("MacroSlider")], ["idle", "engine"]),
     # Footsteps
@@ -161,7 +163,7 @@ PRESETS = [
     preset("Cinematic", "Trailer Impacts", [engine("Sampler", folder_assets("Cinematic Impacts"), Robin=1.0), fx("ScaledAdsr")], ["impact", "trailer"]),
     preset("Cinematic", "Shimmer Texture", [engine("Granular", folder_assets("Cinematic Textures")), fx("XYPad")], ["texture", "shimmer"]),
     preset("Cinematic", "Hand Drum Hits", [engine("Sampler", folder_assets("Cinematic Hand Drums"), Robin=1.0)], ["drum", "percussion"]),
-    preset("Cinematic", "Engine Drone", [engine("Vehicle", folder_assets("Vehicle Trucks", 1)[:1]), fx("OfflineAnalyser")], ["drone", "machine"]),
+    preset("Cinematic", "Engine Drone", [engine("Vehicle", folder_assets("Vehicle Idle")[1:2], Pitch=-12.0), fx("OfflineAnalyser")], ["drone", "machine"]),
     # Foley
     preset("Foley", "Cloth Movement", [engine("Sampler", folder_assets("Foley Cloth"), Robin=1.0)], ["cloth", "rustle"]),
     preset("Foley", "Door Creak", [engine("Sampler", folder_assets("Foley Creaks"), Robin=1.0)], ["door", "creak"]),
@@ -177,7 +179,7 @@ PRESETS = [
     preset("Interface", "Soft Clicks", [engine("Sampler", folder_assets("Interface Clicks"), Robin=1.0)], ["click", "ui"]),
     preset("Interface", "Menu Beeps", [engine("Sampler", folder_assets("Interface Beeps"), Robin=1.0)], ["beep", "ui"]),
     preset("Interface", "Sine Blip", [fx("Sine", Amp=0.0), fx("Adsr", Attack=0.002, Decay=0.1, Sustain=0.3, Release=0.1)], ["blip", "tone"],
-           [["Adsr0", "Sine0", "Amp", 0.2]]),
+           [["Adsr0", "Sine0", "Amp", 0.08]]),
     preset("Interface", "Saw Alert", [fx("Sawtooth", Amp=0.0), fx("Adsr", Attack=0.002, Decay=0.2, Sustain=0.5, Release=0.2), fx("Filter", Cutoff=3000.0)], ["alert", "tone"],
            [["Adsr0", "Sawtooth0", "Amp", 0.1]]),
 ]
