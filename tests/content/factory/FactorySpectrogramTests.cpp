@@ -5,6 +5,7 @@
 
 #include "app/VardelStudioAudioProcessor.h"
 #include "core/PresetFile.h"
+#include "framework/VParameter.h"
 #include "core/SettingsKeys.h"
 #include "core/SettingsStore.h"
 #include "support/Snapshots.h"
@@ -49,11 +50,17 @@ TEST_P (FactorySpectrogram, ARenderedPresetSoundsAndLeavesItsSpectrogram)
     ASSERT_TRUE (processor->setState (loadPresetXml (file), file.getFileNameWithoutExtension()));
     pumpMessagesUntil ([] { return false; }, 3000);  // samples load and are analysed
 
+    // The renderer plays what autoplay plays: every engine takes part.
+    for (auto* module : processor->getVwidgets())
+        if (auto* autoplay = module->getParameter ("Autoplay"); autoplay != nullptr && module->getId().startsWith ("Tab"))
+            autoplay->setDenormalisedValue (1.0f);
+
     std::atomic<int> verdict { -1 };
     processor->performOfflineRendering (6.0, [&] (bool ok) { verdict = ok ? 1 : 0; }, nullptr);
     ASSERT_TRUE (pumpMessagesUntil ([&] { return verdict.load() >= 0 && ! processor->isOfflineRendering(); }, 120000));
     ASSERT_EQ (verdict.load(), 1);
-    ASSERT_FALSE (processor->getRecorder().getRenderedFiles().empty());
+    // The recorder hears of the finished files through the message thread.
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return ! processor->getRecorder().getRenderedFiles().empty(); }, 5000));
     const auto mix = processor->getRecorder().getRenderedFiles()[0];
 
     juce::WavAudioFormat wav;
@@ -71,8 +78,10 @@ TEST_P (FactorySpectrogram, ARenderedPresetSoundsAndLeavesItsSpectrogram)
     const auto png = folder.getChildFile (category + ".png");
     png.deleteFile();
 
+    // An engine's firing lies low: its picture shows the lowest 2 kHz.
     juce::ChildProcess sox;
-    ASSERT_TRUE (sox.start (juce::StringArray { "/usr/bin/sox", kept.getFullPathName(), "-n", "remix", "1", "rate", "24k", "spectrogram",
+    ASSERT_TRUE (sox.start (juce::StringArray { "/usr/bin/sox", kept.getFullPathName(), "-n", "remix", "1", "rate",
+                                                category == "Vehicle" ? "4k" : "24k", "spectrogram",
                                                 "-x", "800", "-y", "257", "-z", "90", "-t", relative, "-o", png.getFullPathName() }));
     sox.readAllProcessOutput();
     EXPECT_EQ (sox.getExitCode(), 0u);
