@@ -7,7 +7,10 @@ repo="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
 build="$repo/build/release"
 cmake -S "$repo" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVARDEL_BUILD_TESTS=OFF >/dev/null
-cmake --build "$build" --target VardelStudio_Standalone
+cmake --build "$build" --target VardelStudio_Standalone vardel_factory_content
+
+# The factory package, made by the build when its recipes change, installed when it differs.
+"$repo/scripts/install-factory-content.sh" "$build/factory/content"
 
 # The editor's pages, into the product data folder.
 "$repo/scripts/build-pages.sh"

@@ -22,7 +22,8 @@ cmake -S "$repo" -B "$release" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVARDEL_BUIL
 cmake --build "$release" --target VardelStudio_Standalone VardelStudio_VST3 VardelProbeSynth_VST3 -- -j"$jobs"
 test -d "$release/VardelStudio_artefacts/Release/VST3/Vardel Studio.vst3"
 
-# The suites, sanitized.
+# The suites, sanitized. The factory package (factory/) is made first, in this build, when its
+# recipes changed: the content and app suites load it.
 sanitized="$repo/build/sanitized"
 cmake -S "$repo" -B "$sanitized" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVARDEL_SANITIZE=ON -DVARDEL_BUILD_TESTS=ON >/dev/null
 cmake --build "$sanitized" --target vardel_tests -- -j"$jobs"

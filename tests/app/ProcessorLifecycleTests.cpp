@@ -1,4 +1,5 @@
 #include "ProcessorTestSupport.h"
+#include "content/factory/FactoryContentSupport.h"
 
 #include "core/Analytics.h"
 #include "core/DataFolders.h"
@@ -169,6 +170,9 @@ TEST (ProductProcessor, PresetIconSizeReadsUnknownSizesAsLargeAndStoresChanges)
 
 TEST (ProductProcessor, ServicesAreBuiltWithTheirFoldersAndStateAtConstruction)
 {
+    // A first start after the factory package was installed.
+    useFactoryAssetsOf (factoryContentFolder());
+    ASSERT_TRUE (factoryPresetFolderOf (factoryContentFolder()).copyDirectoryTo (getFactoryPresetFolder()));
     auto processor = makeProductProcessor();
 
     const auto* watcher = processor->getFactoryAssetsWatcher();

@@ -5,3 +5,7 @@ list(FILTER vardel_standalone_test_sources EXCLUDE REGEX "/StandaloneEntry\\.cpp
 if(vardel_standalone_test_sources)
     target_sources(${target}_objects PRIVATE ${vardel_standalone_test_sources})
 endif()
+
+# The factory package the build makes: the processor's first start registers it.
+add_dependencies(${target} vardel_factory_content)
+target_compile_definitions(${target}_objects PRIVATE "VARDEL_FACTORY_CONTENT=\"${VARDEL_FACTORY_CONTENT}\"")

@@ -1,6 +1,8 @@
 #include "content/packages/ContentMigrations.h"
 
+#include "content/factory/FactoryContentSupport.h"
 #include "core/DataFolders.h"
+#include "core/PresetFolders.h"
 #include "content/PackageManager.h"
 #include "support/FileChecks.h"
 #include "support/TestEnvironment.h"
@@ -74,6 +76,9 @@ TEST_F (ContentMigrationsTest, BuiltInManifestIsWrittenAndRegisteredOnce)
     EXPECT_EQ (parsed["description"].toString(), "Vardel Studio Factory Content");
     EXPECT_FALSE (text.contains (": ") || text.contains (", ") || text.containsChar ('\n')) << "one line without blanks between tokens";
 
+    // The manifest names the factory package's files: the made package is installed.
+    useFactoryAssetsOf (factoryContentFolder());
+    ASSERT_TRUE (factoryPresetFolderOf (factoryContentFolder()).copyDirectoryTo (getFactoryPresetFolder()));
     auto manager = makeManager();
     SerialiseDIZadozedManifest action (manager.get());
     EXPECT_TRUE (action.perform());
