@@ -118,14 +118,15 @@ store_state "no rectangle here"
 start_program
 [[ "$(geometry)" == "387 195 1144 662" ]] || fail "a garbled state gave $(geometry), not the default placement"
 
+# A size inside the editor's limits (at least 720 x 662).
 xdotool windowmove "$window" 100 120
-xdotool windowsize "$window" 900 600
+xdotool windowsize "$window" 900 700
 sleep 1
 stop_program
-[[ "$(stored_state)" == "100 120 900 600" ]] || fail "stored \"$(stored_state)\" after moving to 100 120 900 600"
+[[ "$(stored_state)" == "100 120 900 700" ]] || fail "stored \"$(stored_state)\" after moving to 100 120 900 700"
 
 start_program
-[[ "$(geometry)" == "100 120 900 600" ]] || fail "restored to $(geometry)"
+[[ "$(geometry)" == "100 120 900 700" ]] || fail "restored to $(geometry)"
 echo "placement: a garbled state gives the default, a moved window comes back where it was"
 
 # --- One instance ----------------------------------------------------------------------------
@@ -151,7 +152,7 @@ echo "stale socket: the next instance takes it over and answers later launches"
 stop_program
 
 # --- Full screen -----------------------------------------------------------------------------
-store_state "fs 100 120 900 600"
+store_state "fs 100 120 900 700"
 start_program
 sleep 1
 stop_program
