@@ -29,6 +29,14 @@ for program in "$tests_dir"/vardel_*; do
     ln "$program" "$work/bin/" 2>/dev/null || cp "$program" "$work/bin/"
 done
 chmod -R a+rX "$work/bin"
+# So does the factory package the build made, which the app suite installs.
+factory="$tests_dir/../factory/content"
+factory_copy=()
+if [[ -d "$factory" ]]; then
+    cp -al "$factory" "$work/factory" 2>/dev/null || cp -R "$factory" "$work/factory"
+    chmod -R a+rX "$work/factory"
+    factory_copy=(VARDEL_FACTORY_CONTENT="$work/factory")
+fi
 marker="$work/marker"
 touch "$marker"
 sleep 1
@@ -40,7 +48,7 @@ for suite in vardel_platform_tests vardel_core_tests vardel_framework_tests vard
     # The suites are run from a folder the user cannot write, with an empty home of its own;
     # third-party caches (fontconfig and the like) go under the root too.
     (cd "$work/cwd" && env -i PATH="$PATH" HOME="$work/home" \
-        VARDEL_STUDIO_ROOT="$work/root" XDG_CACHE_HOME="$work/root/cache" \
+        VARDEL_STUDIO_ROOT="$work/root" XDG_CACHE_HOME="$work/root/cache" "${factory_copy[@]}" \
         ${ASAN_OPTIONS:+ASAN_OPTIONS="$ASAN_OPTIONS"} ${UBSAN_OPTIONS:+UBSAN_OPTIONS="$UBSAN_OPTIONS"} \
         setpriv --reuid="$uid" --regid="$gid" --clear-groups "$exe" --gtest_brief=1) || status=$?
 done

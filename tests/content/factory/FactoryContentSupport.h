@@ -9,8 +9,13 @@
 
 namespace vardel::test
 {
-    /** The factory package as the build made it (the product data folder's layout). */
-    inline juce::File factoryContentFolder() { return juce::File (VARDEL_FACTORY_CONTENT); }
+    /** The factory package as the build made it (the product data folder's layout), or the copy
+        that VARDEL_FACTORY_CONTENT names (a run as another user cannot read the build's). */
+    inline juce::File factoryContentFolder()
+    {
+        const auto copy = juce::SystemStats::getEnvironmentVariable ("VARDEL_FACTORY_CONTENT", {});
+        return juce::File (copy.isNotEmpty() ? copy : juce::String (VARDEL_FACTORY_CONTENT));
+    }
 
     inline juce::File factoryPresetFolderOf (const juce::File& content) { return content.getChildFile ("Presets").getChildFile ("main"); }
 

@@ -563,11 +563,11 @@ namespace
         }
     };
 
-    int checkEditor (juce::AudioPluginInstance& instance, const juce::File& picture)
+    int checkEditor (juce::AudioPluginInstance& instance, const juce::File& picture, int reopenings)
     {
         auto failures = 0;
 
-        for (int opening = 0; opening <= 10; ++opening)
+        for (int opening = 0; opening <= reopenings; ++opening)
         {
             const auto started = juce::Time::getMillisecondCounterHiRes();
             auto* editor = instance.createEditorIfNeeded();
@@ -612,7 +612,7 @@ namespace
         if (failures > 0)
             return 1;
 
-        std::cout << "OK: the editor opened 11 times at a fixed 1144 x 662\n";
+        std::cout << "OK: the editor opened " << reopenings + 1 << " times at a fixed 1144 x 662\n";
         return 0;
     }
 }
@@ -621,7 +621,7 @@ int main (int argc, char** argv)
 {
     const juce::String check = argc > 1 ? juce::String::fromUTF8 (argv[1]) : juce::String();
     const bool known = (check == "parameters" && argc == 3) || (check == "state" && argc == 3) || (check == "allocations" && argc == 3)
-                    || (check == "editor" && argc == 4)
+                    || (check == "editor" && (argc == 4 || argc == 5))
                     || (check == "sound" && argc == 4 && (juce::String (argv[3]) == "prepare-first" || juce::String (argv[3]) == "messages-first"
                                                        || juce::String (argv[3]) == "main-bus-only"));
 
@@ -629,7 +629,7 @@ int main (int argc, char** argv)
     {
         std::cerr << "usage: vardel_vst3_probe parameters|state|allocations <plug-in.vst3>\n"
                      "       vardel_vst3_probe sound <plug-in.vst3> prepare-first|messages-first|main-bus-only\n"
-                     "       vardel_vst3_probe editor <plug-in.vst3> <picture.png>\n";
+                     "       vardel_vst3_probe editor <plug-in.vst3> <picture.png> [reopenings, 10]\n";
         return 2;
     }
 
@@ -646,7 +646,8 @@ int main (int argc, char** argv)
         return checkState (*instance);
 
     if (check == "editor")
-        return checkEditor (*instance, juce::File::getCurrentWorkingDirectory().getChildFile (juce::String::fromUTF8 (argv[3])));
+        return checkEditor (*instance, juce::File::getCurrentWorkingDirectory().getChildFile (juce::String::fromUTF8 (argv[3])),
+                            argc == 5 ? juce::String (argv[4]).getIntValue() : 10);
 
     if (check == "allocations")
         return checkAllocations (*instance, juce::String::fromUTF8 (argv[2]));

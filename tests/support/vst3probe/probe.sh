@@ -15,10 +15,12 @@ work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 
 # run_probe CHECK [ARGUMENTS...]: the probe's output on standard output, its log in $work/log.
+# With probe_timeout set (seconds), a probe still running then is ended and gives 124.
 run_probe() {
     local check="$1"
     shift
     rm -rf "$work/root"
     HOME="$work/home" VARDEL_STUDIO_ROOT="$work/root" XDG_CACHE_HOME="$work/cache" \
-        ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0" "$probe" "$check" "$plugin" "$@" 2>"$work/log"
+        ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0" ${probe_timeout:+timeout -k 10 "$probe_timeout"} \
+        "$probe" "$check" "$plugin" "$@" 2>"$work/log"
 }
