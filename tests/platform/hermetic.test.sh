@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs the platform, core, framework, app, web and recorder suites as another user, with VARDEL_STUDIO_ROOT set,
-# and checks that they wrote nothing outside that root. The suites and the tools they start are
+# and checks that they wrote nothing outside that root. The suites run side by side, each with a
+# root, home and working folder of its own. The suites and the tools they start are
 # run from a copy in the work folder, so the check passes wherever the build lies (a checkout in
 # a home folder other users cannot enter, such as root's).
 set -euo pipefail
@@ -18,8 +19,7 @@ gid="$(id -g "$user")"
 work="$(mktemp -d /tmp/vardel-hermetic-XXXXXX)"
 trap 'rm -rf "$work"' EXIT
 chmod 755 "$work"
-mkdir -p "$work/root" "$work/home" "$work/cwd" "$work/bin"
-chown "$uid:$gid" "$work/root" "$work/home"
+mkdir -p "$work/bin"
 chmod 755 "$work/bin"
 
 # Suites find their tools beside themselves: every program of the tests folder comes along
@@ -41,24 +41,38 @@ marker="$work/marker"
 touch "$marker"
 sleep 1
 
-status=0
-for suite in vardel_platform_tests vardel_core_tests vardel_framework_tests vardel_app_tests vardel_web_tests vardel_recorder_tests; do
+suites=(vardel_platform_tests vardel_core_tests vardel_framework_tests vardel_app_tests vardel_web_tests vardel_recorder_tests)
+pids=()
+for suite in "${suites[@]}"; do
     exe="$work/bin/$suite"
     [[ -x "$exe" ]] || continue
-    # The suites are run from a folder the user cannot write, with an empty home of its own;
-    # third-party caches (fontconfig and the like) go under the root too.
-    (cd "$work/cwd" && env -i PATH="$PATH" HOME="$work/home" \
-        VARDEL_STUDIO_ROOT="$work/root" XDG_CACHE_HOME="$work/root/cache" "${factory_copy[@]}" \
+    run="$work/runs/$suite"
+    mkdir -p "$run/root" "$run/home" "$run/cwd"
+    chown "$uid:$gid" "$run/root" "$run/home"
+    (cd "$run/cwd" && env -i PATH="$PATH" HOME="$run/home" \
+        VARDEL_STUDIO_ROOT="$run/root" XDG_CACHE_HOME="$run/root/cache" "${factory_copy[@]}" \
         ${ASAN_OPTIONS:+ASAN_OPTIONS="$ASAN_OPTIONS"} ${UBSAN_OPTIONS:+UBSAN_OPTIONS="$UBSAN_OPTIONS"} \
-        setpriv --reuid="$uid" --regid="$gid" --clear-groups "$exe" --gtest_brief=1) || status=$?
+        setpriv --reuid="$uid" --regid="$gid" --clear-groups "$exe" --gtest_brief=1) >"$work/$suite.log" 2>&1 &
+    pids+=("$suite:$!")
+done
+
+status=0
+for entry in "${pids[@]}"; do
+    suite="${entry%%:*}"
+    if wait "${entry#*:}"; then
+        tail -n 3 "$work/$suite.log"
+    else
+        echo "$suite failed when run as $user:"
+        cat "$work/$suite.log"
+        status=1
+    fi
 done
 
 if [[ $status -ne 0 ]]; then
-    echo "a suite failed when run as $user"
     exit 1
 fi
 
-outside="$( { find "$work/home" -mindepth 1; \
+outside="$( { find "$work"/runs/*/home -mindepth 1; \
               find /tmp /var/tmp /dev/shm -xdev -newer "$marker" -user "$user" 2>/dev/null | grep -v "^/tmp/vardel-hermetic-" ; } || true)"
 if [[ -n "$outside" ]]; then
     echo "files written outside VARDEL_STUDIO_ROOT:"
