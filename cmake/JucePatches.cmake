@@ -39,7 +39,7 @@ target_compile_options(VardelStudio_VST3 PRIVATE -ftls-model=initial-exec)
 # JUCE 7.0.5's Linux web view: its reader thread polls the GTK child's pipe with a zero time-out
 # (a core per view), reads an ended pipe for ever, and a view deleted while one of its commands
 # waits for the message thread deadlocks; a child slow to quit makes the message thread loop
-# for ever. Every target gets a copy of juce_gui_extra with that file patched in place of
+# for ever, and one that hangs before it sends its window blocks it for ever. Every target gets a copy of juce_gui_extra with that file patched in place of
 # Debian's. Only a changed patch rewrites the patched file, so configuring again rebuilds nothing.
 set(vardel_webview_source "juce_gui_extra/native/juce_linux_X11_WebBrowserComponent.cpp")
 set(vardel_gui_extra_copy "${CMAKE_BINARY_DIR}/juce-patched-gui-extra")
