@@ -1,30 +1,33 @@
-# JUCE 7.0.5's VST3 wrapper copies each input bus's channel mapping (a std::vector inside) on
-# every block. The plug-in gets its own copy of that one header with the copy made a reference,
-# ahead of Debian's modules on its include path; configuring fails once the patch stops applying.
+# Fixes to JUCE 7.0.5 that Debian's modules still need, each a patch of ours applied at configure
+# time to a copy of the file it changes; configuring fails once a patch stops applying.
 
 get_target_property(vardel_juce_modules juce::juce_audio_processors INTERFACE_JUCE_MODULE_PATH)
-set(vardel_vst3_common "juce_audio_processors/format_types/juce_VST3Common.h")
-set(vardel_vst3_patch "${CMAKE_CURRENT_LIST_DIR}/juce-vst3-input-mapping.patch")
-set(vardel_juce_patched "${CMAKE_BINARY_DIR}/juce-patched")
-
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
-             "${vardel_vst3_patch}" "${vardel_juce_modules}/${vardel_vst3_common}")
-
 find_program(VARDEL_PATCH patch REQUIRED)
+
+# vardel_patch_juce_file(<patch> <module-relative file> <folder>): <folder>/<file> becomes the
+# patched copy of Debian's file.
+function(vardel_patch_juce_file patch_file juce_file folder)
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${patch_file}" "${vardel_juce_modules}/${juce_file}")
+    get_filename_component(juce_file_folder "${juce_file}" DIRECTORY)
+    file(COPY "${vardel_juce_modules}/${juce_file}" DESTINATION "${folder}/${juce_file_folder}")
+    execute_process(COMMAND "${VARDEL_PATCH}" --forward --batch --silent -p1 -i "${patch_file}"
+                    WORKING_DIRECTORY "${folder}"
+                    RESULT_VARIABLE patch_result
+                    OUTPUT_VARIABLE patch_output
+                    ERROR_VARIABLE patch_output)
+
+    if(NOT patch_result EQUAL 0)
+        message(FATAL_ERROR "${patch_file} no longer applies to ${vardel_juce_modules}/${juce_file}:\n${patch_output}")
+    endif()
+endfunction()
+
+# JUCE 7.0.5's VST3 wrapper copies each input bus's channel mapping (a std::vector inside) on
+# every block. The plug-in gets its own copy of that one header with the copy made a reference,
+# ahead of Debian's modules on its include path.
+set(vardel_juce_patched "${CMAKE_BINARY_DIR}/juce-patched")
 file(REMOVE_RECURSE "${vardel_juce_patched}")
-file(COPY "${vardel_juce_modules}/${vardel_vst3_common}"
-     DESTINATION "${vardel_juce_patched}/juce_audio_processors/format_types")
-execute_process(COMMAND "${VARDEL_PATCH}" --forward --batch --silent -p1 -i "${vardel_vst3_patch}"
-                WORKING_DIRECTORY "${vardel_juce_patched}"
-                RESULT_VARIABLE vardel_patch_result
-                OUTPUT_VARIABLE vardel_patch_output
-                ERROR_VARIABLE vardel_patch_output)
-
-if(NOT vardel_patch_result EQUAL 0)
-    message(FATAL_ERROR "${vardel_vst3_patch} no longer applies to ${vardel_juce_modules}/${vardel_vst3_common}:\n"
-                        "${vardel_patch_output}")
-endif()
-
+vardel_patch_juce_file("${CMAKE_CURRENT_LIST_DIR}/juce-vst3-input-mapping.patch"
+                       "juce_audio_processors/format_types/juce_VST3Common.h" "${vardel_juce_patched}")
 target_include_directories(VardelStudio_VST3 BEFORE PRIVATE "${vardel_juce_patched}")
 
 # The wrapper's thread_local flag, first touched by a host's parameter change on the audio
@@ -32,3 +35,24 @@ target_include_directories(VardelStudio_VST3 BEFORE PRIVATE "${vardel_juce_patch
 # initial-exec model the loader puts that block (a few dozen bytes) in the threads' static TLS
 # when the plug-in is opened.
 target_compile_options(VardelStudio_VST3 PRIVATE -ftls-model=initial-exec)
+
+# JUCE 7.0.5's Linux web view: its reader thread polls the GTK child's pipe with a zero time-out
+# (a core per view), reads an ended pipe for ever, and a view deleted while one of its commands
+# waits for the message thread deadlocks; a child slow to quit makes the message thread loop
+# for ever, and one that hangs before it sends its window blocks it for ever. Every target gets a copy of juce_gui_extra with that file patched in place of
+# Debian's. Only a changed patch rewrites the patched file, so configuring again rebuilds nothing.
+set(vardel_webview_source "juce_gui_extra/native/juce_linux_X11_WebBrowserComponent.cpp")
+set(vardel_gui_extra_copy "${CMAKE_BINARY_DIR}/juce-patched-gui-extra")
+set(vardel_webview_staging "${CMAKE_BINARY_DIR}/juce-patch-staging")
+file(COPY "${vardel_juce_modules}/juce_gui_extra" DESTINATION "${vardel_gui_extra_copy}"
+     PATTERN "juce_linux_X11_WebBrowserComponent.cpp" EXCLUDE)
+file(REMOVE_RECURSE "${vardel_webview_staging}")
+vardel_patch_juce_file("${CMAKE_CURRENT_LIST_DIR}/juce-linux-webview-threads.patch"
+                       "${vardel_webview_source}" "${vardel_webview_staging}")
+file(COPY_FILE "${vardel_webview_staging}/${vardel_webview_source}" "${vardel_gui_extra_copy}/${vardel_webview_source}"
+     ONLY_IF_DIFFERENT)
+file(REMOVE_RECURSE "${vardel_webview_staging}")
+
+set(vardel_gui_extra_unit "${vardel_gui_extra_copy}/juce_gui_extra/juce_gui_extra.cpp")
+set_property(TARGET juce_gui_extra PROPERTY INTERFACE_SOURCES "${vardel_gui_extra_unit}")
+set_source_files_properties("${vardel_gui_extra_unit}" PROPERTIES SKIP_PRECOMPILE_HEADERS ON)

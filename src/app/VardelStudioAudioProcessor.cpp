@@ -102,12 +102,7 @@ VardelStudioAudioProcessor::VardelStudioAudioProcessor()
     weakSelf = this;
     webManager.isErrorReportingSetUp = [this] { return isErrorReportingSetUp(); };
     webManager.makeSFXService = [] (WebManager& web) { return std::make_shared<SFXService> (web); };
-    thumbnailTimer.callback = [this]
-    {
-        const juce::ScopedLock lock (thumbnailDrainLock);
-        if (! thumbnailDrainEnded)
-            thumbnailPeakFifo.drainIntoThumbnail();
-    };
+    thumbnailTimer.callback = [this] { thumbnailPeakFifo.drainIntoThumbnail(); };
     thumbnailTimer.startTimer (thumbnailIntervalMs);
 
     vardel_studio::LoginTrace::milestone ("processor.membersConstructed");
@@ -222,11 +217,6 @@ void VardelStudioAudioProcessor::countDownNewIconOpens()
 //==============================================================================
 VardelStudioAudioProcessor::~VardelStudioAudioProcessor()
 {
-    {
-        const juce::ScopedLock lock (thumbnailDrainLock);
-        thumbnailDrainEnded = true;
-    }
-
     shutDownServices();
 }
 

@@ -241,10 +241,8 @@ public:
 
 private:
     ThumbnailPeakFifo thumbnailPeakFifo { recorderThumbnail, vardel::VwidgetAudioProcessor::numOutputs };
-    // A host may destroy the processor on a thread of its own while the message thread drains:
-    // the destructor waits for a drain under way and ends the ones to come.
-    juce::CriticalSection thumbnailDrainLock;
-    bool thumbnailDrainEnded = false;
+    // Drains into the two members above, which outlive it: a host that destroys the processor
+    // on a thread of its own waits in the timer's destructor for a drain under way.
     vardel::TimedCallback thumbnailTimer;
     int lastRecorderTake = -1;
     juce::AudioBuffer<float> thumbnailMixBuffer;

@@ -67,6 +67,7 @@ void PluginEditor::bindPresetFunctions()
 
     presetFunctions->openLibrarySettings = [this] { showSettingsPage (1); };
     presetFunctions->isEditorBlocked = [this] { return isCovered(); };
+    presetFunctions->soundsTabFractionsChanged = [this] { placeSoundsTabTarget(); };
 
     presetPageFunctions->bind (*presetFunctions);
     presetPageFunctions->bindPages (pages, *presetFunctions);

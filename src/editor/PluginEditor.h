@@ -169,11 +169,10 @@ public:
     std::unique_ptr<vardel::HostSenders> hostSenders;
     juce::Value sendHostValue { juce::var ("protools") };
 
+    /** Placed from the preset functions' sounds-tab fractions. */
     juce::Component soundsTabTarget;
-    juce::Rectangle<float> soundsTabFractions;
     bool presetListRequested = false;
     bool soundsTabActive = false;
-    bool soundsAvailable = false, soundsAvailabilityKnown = false;
     bool presetBrowserHiddenSetting = false, presetBrowserHidden = false;
     int presetBrowserWidth = vardel::editor_layout::defaultBrowserWidth;
     vardel::editor_layout::BrowserDrag browserDrag;

@@ -176,19 +176,10 @@ void PluginEditor::layoutPresetBrowserColumn()
 void PluginEditor::placeSoundsTabTarget()
 {
     auto* browser = pages.presetBrowserView.get();
-
-    if (browser == nullptr || soundsTabFractions.getWidth() <= 0.0f || soundsTabFractions.getHeight() <= 0.0f || ! isPresetBrowserShown())
-    {
-        soundsTabTarget.setVisible (false);
-        return;
-    }
-
-    const auto view = browser->getBounds().toFloat();
-    const auto& f = soundsTabFractions;
-    const auto area = juce::Rectangle<float> (view.getX() + f.getX() * view.getWidth(), view.getY() + f.getY() * view.getHeight(),
-                                              f.getWidth() * view.getWidth(), f.getHeight() * view.getHeight())
-                          .getSmallestIntegerContainer()
-                          .getIntersection (browser->getBounds());
+    const auto area = browser == nullptr || presetFunctions == nullptr
+                        ? juce::Rectangle<int>()
+                        : vardel::PresetBrowserFunctions::placeSoundsTabTarget (presetFunctions->soundsTabFractions, browser->getBounds(),
+                                                                                isPresetBrowserShown());
 
     soundsTabTarget.setVisible (! area.isEmpty());
     if (! area.isEmpty())

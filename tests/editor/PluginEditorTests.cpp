@@ -114,6 +114,29 @@ TEST_F (Editor, PagesStayHiddenUntilReadyThenShowInTheirPlaces)
     EXPECT_EQ (e.presetBrowserResizeHandle.getBounds(), juce::Rectangle<int> (434, 85, 16, 537));
 }
 
+TEST_F (Editor, TheSoundsTabTargetFollowsThePageAndTheColumn)
+{
+    auto& e = open (true);
+    bothPagesReady();
+    ASSERT_NE (e.presetFunctions, nullptr);
+    ASSERT_EQ (e.getPresetBrowserView()->getBounds(), juce::Rectangle<int> (20, 85, 414, 537));
+    EXPECT_FALSE (e.soundsTabTarget.isVisible());
+
+    // top, height, page height, left, width, page width: a tab at (41.4, 53.7) in the page.
+    const juce::Array<juce::var> bounds { 53.7, 53.7, 537, 41.4, 207, 414 };
+    e.presetFunctions->call ("setSoundsTabBounds", bounds, NativeCompletion ([] (const juce::var&) {}, [] {}));
+    EXPECT_TRUE (e.soundsTabTarget.isVisible());
+    EXPECT_EQ (e.soundsTabTarget.getBounds(), juce::Rectangle<int> (61, 139, 207, 54));
+
+    e.setPresetBrowserHidden (true);
+    EXPECT_FALSE (e.soundsTabTarget.isVisible());
+    e.setPresetBrowserHidden (false);
+    EXPECT_TRUE (e.soundsTabTarget.isVisible());
+
+    e.presetFunctions->call ("setSoundsTabBounds", { 0, 0, 0, 0, 0, 0 }, NativeCompletion ([] (const juce::var&) {}, [] {}));
+    EXPECT_FALSE (e.soundsTabTarget.isVisible()) << "a tab of no height is not shown";
+}
+
 TEST_F (Editor, OpeningTheColumnWidensTheProgram)
 {
     for (auto [width, expected] : { std::pair { 414, 1144 }, std::pair { 380, 1110 } })

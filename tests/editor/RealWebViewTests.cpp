@@ -4,13 +4,16 @@
 #include "editor/bridge/BridgeReply.h"
 #include "editor/bridge/BridgeJson.h"
 #include "editor/bridge/RecoverableWebView.h"
+#include "editor/bridge/PlatformBrowser.h"
 #include "editor/bridge/ViewReaper.h"
+#include "support/ProcessThreads.h"
 #include "support/TestCorpusAnalysis.h"
 #include "support/Snapshots.h"
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 using vardel::test::pumpMessagesUntil;
@@ -52,6 +55,15 @@ std::vector<int> descendantProcesses()
                 found.push_back (pid);
     found.erase (found.begin());
     return found;
+}
+
+/** CPU time this process has used, in ms (its children not included). */
+double processCpuMs()
+{
+    rusage usage {};
+    getrusage (RUSAGE_SELF, &usage);
+    const auto ms = [] (const timeval& t) { return (double) t.tv_sec * 1000.0 + (double) t.tv_usec / 1000.0; };
+    return ms (usage.ru_utime) + ms (usage.ru_stime);
 }
 
 juce::String commandLineOf (int pid)
@@ -146,4 +158,53 @@ TEST (RealWebView, ServesABridgedPageThatCallsAndListensAndLeavesThroughTheReape
     EXPECT_TRUE (pumpMessagesUntil ([&] { return ViewReaper::getInstance().getPendingCount() == before; }, 20000))
         << "the retired browser never reported its blank page";
     EXPECT_TRUE (pumpMessagesUntil ([] { return descendantProcesses().empty(); }, 10000));
+}
+
+TEST (RealWebView, AnIdleBrowserCostsNoCpuAndDeletingItMidCommandEndsItsThreadAndChild)
+{
+    if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
+        GTEST_SKIP() << "needs a display (run under xvfb-run)";
+
+    vardel::test::ScopedStudioRoot root;
+    const auto page = root.getRoot().getChildFile ("plain.html");
+    ASSERT_TRUE (page.replaceWithText ("<!doctype html><html><body>plain</body></html>"));
+
+    for (const bool pumpBeforeDeleting : { true, false })
+    {
+        // The window's own threads (JUCE's timer thread among them) come before the count.
+        juce::DocumentWindow window ("Browser", juce::Colours::black, 0);
+        window.setSize (400, 300);
+        window.setVisible (true);
+        pumpMessagesUntil ([] { return false; }, 50);
+        const auto threadsBefore = vardel::test::countThreadsOfThisProcess();
+
+        auto browser = PlatformBrowser::create (juce::WebBrowserComponent::Options {});
+        bool loaded = false;
+        browser->onPageFinishedLoading = [&] (const juce::String& url) { loaded = loaded || url.startsWith ("file:"); };
+        browser->getComponent().setSize (400, 300);
+        window.setContentNonOwned (&browser->getComponent(), true);
+        browser->goToURL (juce::URL (page).toString (false));
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return loaded; }, 30000)) << "the page never loaded";
+
+        // Loaded and idle, the browser's reader thread waits rather than polls.
+        const auto cpuBefore = processCpuMs();
+        pumpMessagesUntil ([] { return false; }, 1000);
+        EXPECT_LT (processCpuMs() - cpuBefore, 400.0) << "an idle browser kept a core busy";
+
+        // A navigation's first command waits for the message thread, which is deleting the
+        // browser instead of answering it.
+        browser->goToURL (juce::URL (page).toString (false) + "?again");
+        if (pumpBeforeDeleting)
+            pumpMessagesUntil ([] { return false; }, 20);
+        else
+            juce::Thread::sleep (300);
+
+        window.clearContentComponent();
+        const auto started = juce::Time::getMillisecondCounterHiRes();
+        browser.reset();
+        EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - started, 2500.0) << pumpBeforeDeleting;
+
+        EXPECT_TRUE (pumpMessagesUntil ([] { return descendantProcesses().empty(); }, 10000)) << pumpBeforeDeleting;
+        EXPECT_LE (vardel::test::settledThreadCount (threadsBefore), threadsBefore) << pumpBeforeDeleting;
+    }
 }

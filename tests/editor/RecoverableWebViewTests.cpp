@@ -181,7 +181,7 @@ TEST_F (Recovery, EveryReplacementOpensTheRouteWithANewTicketAndLeavesThroughThe
     EXPECT_EQ (FakeBrowser::getLiveCount(), 1);
 }
 
-TEST_F (Recovery, ABrowserThatNeverReportsItsBlankPageStaysInTheReaper)
+TEST_F (Recovery, ABrowserThatNeverReportsItsBlankPageIsDeletedWhenItsWaitIsOver)
 {
     makeHolder ([] (juce::uint32 g)
                 {
@@ -189,15 +189,15 @@ TEST_F (Recovery, ABrowserThatNeverReportsItsBlankPageStaysInTheReaper)
                     script.reportsBlankPage = g != 1;
                     return script;
                 });
+    const auto retiredAt = juce::Time::getMillisecondCounter();
     tick (4);
-    ViewReaper::getInstance().collect();
+    ViewReaper::getInstance().collect (retiredAt + ViewReaper::blankPageWaitMs / 2);
     ASSERT_NE (factory.browser (0), nullptr);
     EXPECT_EQ (ViewReaper::getInstance().getPendingCount(), 1u);
 
-    // Let it report after all, so that the test leaves nothing behind.
-    factory.browser (0)->onPageFinishedLoading ("about:blank");
-    ViewReaper::getInstance().collect();
+    ViewReaper::getInstance().collect (juce::Time::getMillisecondCounter() + ViewReaper::blankPageWaitMs);
     EXPECT_EQ (factory.browser (0), nullptr);
+    EXPECT_EQ (ViewReaper::getInstance().getPendingCount(), 0u);
 }
 
 TEST_F (Recovery, OnlyAnAnswerOfTheCurrentGenerationClearsTheCounters)

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Opens the shipped VST3 plug-in's editor in a host of our own, as a DAW does: a fixed
-# 1144 x 662 editor, a picture of it, and one more opening.
+# 1144 x 662 editor, a picture of it, and ten more openings, each close leaving the host with the
+# threads it started with and no page process.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/../support/vst3probe/probe.sh" "$1"
 
@@ -21,17 +22,8 @@ wm=$!
 trap 'kill $wm $xvfb 2>/dev/null; rm -rf "$work"' EXIT
 sleep 1
 
-# Two openings: each closed editor leaves its page views' reader threads polling without end
-# (JUCE 7's Linux web view), so later openings slow down until one stalls; ten reopenings wait
-# for that to be mended. An opening that hangs ends the run and is tried once more; a second
-# hang fails.
-probe_timeout=240
+# A hung opening fails the check rather than holding up the run.
+probe_timeout=400
 status=0
-DISPLAY="$display" run_probe editor "$picture" 1 || status=$?
-if [[ $status -eq 124 ]]; then
-    echo "the probe hung (the log follows); running it once more"
-    cat "$work/log"
-    status=0
-    DISPLAY="$display" run_probe editor "$picture" 1 || status=$?
-fi
-[[ $status -eq 0 ]] || { cat "$work/log"; exit 1; }
+DISPLAY="$display" run_probe editor "$picture" 10 || status=$?
+[[ $status -eq 0 ]] || { echo "the probe ended with $status"; cat "$work/log"; exit 1; }

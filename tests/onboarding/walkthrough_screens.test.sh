@@ -8,22 +8,10 @@ set -euo pipefail
 
 tools="${1:?usage: walkthrough_screens.test.sh <folder of the test tools>}"
 tool="$tools/vardel_walkthrough_tool"
-for program in xvfb-run openbox xdotool import; do
-    if ! command -v "$program" >/dev/null; then
-        echo "needs $program: skipped"
-        exit 77
-    fi
-done
-if [[ ! -x "$tool" ]]; then
-    echo "needs $tool: skipped"
-    exit 77
-fi
+source "$(dirname "$0")/../support/own_display.sh"
+needs xvfb-run openbox xdotool import "$tool"
+on_own_display 1280x800 "$@"
 
-if [[ -z "${VARDEL_WALKTHROUGH_OWN_DISPLAY:-}" ]]; then
-    exec xvfb-run -a -s "-screen 0 1280x800x24" env VARDEL_WALKTHROUGH_OWN_DISPLAY=1 bash "$0" "$@"
-fi
-
-export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0}"
 snapshots="${VARDEL_SNAPSHOT_DIR:-$tools/snapshots}"
 mkdir -p "$snapshots"
 work="$(mktemp -d)"
@@ -39,14 +27,6 @@ cleanup() {
 trap cleanup EXIT
 
 fail() { echo "$1"; echo "--- tool:"; cat "$work/tool.log" "$work/tool.err" 2>/dev/null || true; exit 1; }
-
-wait_for_line() {
-    for _ in $(seq 200); do
-        grep -q -- "$2" "$1" 2>/dev/null && return 0
-        sleep 0.1
-    done
-    return 1
-}
 
 openbox >"$work/openbox.log" 2>&1 &
 wm_pid=$!

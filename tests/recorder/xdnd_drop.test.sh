@@ -9,17 +9,10 @@ set -euo pipefail
 tools="${1:?usage: xdnd_drop.test.sh <folder of the test tools>}"
 area_tool="$tools/vardel_recorder_area_tool"
 target_tool="$tools/vardel_drop_target"
-if [[ ! -x "$area_tool" || ! -x "$target_tool" ]] || ! command -v xvfb-run >/dev/null || ! command -v xdotool >/dev/null \
-    || ! command -v python3 >/dev/null; then
-    echo "needs the test tools, xvfb-run, xdotool and python3: skipped"
-    exit 77
-fi
+source "$(dirname "$0")/../support/own_display.sh"
+needs xvfb-run xdotool python3 "$area_tool" "$target_tool"
+on_own_display 1280x800 "$@"
 
-if [[ -z "${VARDEL_XDND_OWN_DISPLAY:-}" ]]; then
-    exec xvfb-run -a -s "-screen 0 1280x800x24" env VARDEL_XDND_OWN_DISPLAY=1 bash "$0" "$@"
-fi
-
-export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0}"
 work="$(mktemp -d)"
 folder="$work/Takes, 2025"
 area_pid=""
@@ -33,15 +26,6 @@ cleanup() {
 trap cleanup EXIT
 
 fail() { echo "$1"; echo "--- area tool:"; cat "$work/area.log" "$work/area.err" 2>/dev/null || true; echo "--- drops:"; cat "$work/drops" || true; exit 1; }
-
-# Waits until the file has a line matching the pattern (up to 20 s).
-wait_for_line() {
-    for _ in $(seq 200); do
-        grep -q -- "$2" "$1" 2>/dev/null && return 0
-        sleep 0.1
-    done
-    return 1
-}
 
 # The drop target to the right of the area's window.
 "$target_tool" --x 700 --y 100 --width 300 --height 300 >"$work/drops" 2>"$work/target.err" &

@@ -7,23 +7,11 @@ set -euo pipefail
 
 tools="${1:?usage: settings_screenshots.test.sh <folder of the test programs>}"
 tool="$tools/vardel_settings_tool"
-for needed in xvfb-run import convert jackd jack_wait; do
-    if ! command -v "$needed" >/dev/null; then
-        echo "needs $needed: skipped"
-        exit 77
-    fi
-done
-if [[ ! -x "$tool" ]]; then
-    echo "needs vardel_settings_tool: skipped"
-    exit 77
-fi
-
-if [[ -z "${VARDEL_SETTINGS_OWN_DISPLAY:-}" ]]; then
-    exec xvfb-run -a -s "-screen 0 1144x662x24" env VARDEL_SETTINGS_OWN_DISPLAY=1 bash "$0" "$@"
-fi
+source "$(dirname "$0")/../support/own_display.sh"
+needs xvfb-run import convert jackd jack_wait "$tool"
+on_own_display 1144x662 "$@"
 
 source "$(dirname "$0")/jack_dummy.sh"
-export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0}"
 work="$(mktemp -d)"
 shots="${VARDEL_SNAPSHOT_DIR:-$tools/snapshots}"
 mkdir -p "$shots"
@@ -39,28 +27,20 @@ trap cleanup EXIT
 
 fail() { echo "$1"; echo "--- tool:"; cat "$work/tool.log" "$work/tool.err" 2>/dev/null || true; exit 1; }
 
-wait_for_line() {
-    for _ in $(seq 300); do
-        grep -qx -- "$2" "$1" 2>/dev/null && return 0
-        sleep 0.1
-    done
-    return 1
-}
-
 start_jack_dummy "vardel-settings-shots-$$"
 
 mkfifo "$work/in"
 VARDEL_STUDIO_ROOT="$work/root" HOME="$work/home" "$tool" <"$work/in" >"$work/tool.log" 2>"$work/tool.err" &
 tool_pid=$!
 exec 3>"$work/in"
-wait_for_line "$work/tool.log" 'ready' || fail "the settings window did not come up"
+wait_for_line "$work/tool.log" '^ready$' 30 || fail "the settings window did not come up"
 
 tabs=(account library audio dragdrop appearance help update about)
 for theme in classic darker; do
     echo "theme $theme" >&3
     for id in "${!tabs[@]}"; do
         echo "tab $id" >&3
-        wait_for_line "$work/tool.log" "shown $id $theme" || fail "tab $id in $theme was not shown"
+        wait_for_line "$work/tool.log" "^shown $id $theme\$" 30 || fail "tab $id in $theme was not shown"
         shot="$shots/settings-screen-${tabs[$id]}-$theme.png"
         import -window root "$shot"
         # A drawn window, not an empty screen: the panel is lighter than the veil around it.

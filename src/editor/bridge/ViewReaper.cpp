@@ -16,12 +16,6 @@ ViewReaper& ViewReaper::getInstance()
 ViewReaper::~ViewReaper()
 {
     instance = nullptr;
-
-    // At shut-down the message loop has ended, so no blank page can report any more: browsers
-    // still waiting are left to the end of the process, since deleting one could hang it.
-    for (auto& entry : retired)
-        if (! entry->blank)
-            entry->browser.release();
 }
 
 void ViewReaper::retire (std::unique_ptr<PlatformBrowser> browser)
@@ -30,6 +24,7 @@ void ViewReaper::retire (std::unique_ptr<PlatformBrowser> browser)
         return;
 
     auto entry = std::make_unique<Retired>();
+    entry->retiredAtMs = juce::Time::getMillisecondCounter();
     auto* flag = &entry->blank;
 
     auto& component = browser->getComponent();
@@ -53,13 +48,14 @@ void ViewReaper::retire (std::unique_ptr<PlatformBrowser> browser)
         startTimer (collectIntervalMs);
 }
 
-void ViewReaper::collect()
+void ViewReaper::collect (juce::uint32 nowMs)
 {
     // Deleting from here, never from inside one of the browser's own callbacks.
     std::vector<std::unique_ptr<Retired>> done;
     for (auto it = retired.begin(); it != retired.end();)
     {
-        if ((*it)->blank)
+        const auto waitedMs = (juce::int32) (nowMs - (*it)->retiredAtMs); // a time before the retirement waits
+        if ((*it)->blank || waitedMs >= (juce::int32) blankPageWaitMs)
         {
             done.push_back (std::move (*it));
             it = retired.erase (it);

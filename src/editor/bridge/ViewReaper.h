@@ -7,11 +7,10 @@
 #include <memory>
 #include <vector>
 
-/** Where page browsers go when their view leaves. A browser deleted while one of its callbacks
-    is on its way deadlocks (its thread and the message thread wait for each other), and one
-    whose child still runs a page when it is told to quit can spin for ever; so every browser
-    is first sent to about:blank, and deleted from this timer once it has reported that blank
-    page loaded. One that never reports stays undeleted. */
+/** Where page browsers go when their view leaves. Each is sent to about:blank, so that its page
+    stops before its child is told to quit, and deleted from this timer (never from inside one
+    of its own callbacks) once it has reported that blank page loaded, or once it has had
+    blankPageWaitMs to do so. Deleting one ends its reader thread and its child process. */
 class ViewReaper : private juce::Timer,
                    private juce::DeletedAtShutdown
 {
@@ -23,8 +22,12 @@ public:
     /** Takes the browser: hides it, takes it out of its parent and sends it to about:blank. */
     void retire (std::unique_ptr<PlatformBrowser> browser);
 
-    /** Deletes the browsers whose blank page has loaded; the timer calls it. */
-    void collect();
+    static constexpr juce::uint32 blankPageWaitMs = 2000;
+
+    /** Deletes the browsers whose blank page has loaded or whose wait is over; the timer calls it. */
+    void collect() { collect (juce::Time::getMillisecondCounter()); }
+    /** The same at a given time of juce::Time::getMillisecondCounter(). */
+    void collect (juce::uint32 nowMs);
 
     /** Browsers taken and not deleted yet. */
     size_t getPendingCount() const noexcept { return retired.size(); }
@@ -33,6 +36,7 @@ private:
     struct Retired
     {
         std::unique_ptr<PlatformBrowser> browser;
+        juce::uint32 retiredAtMs = 0;
         bool blank = false;
     };
 

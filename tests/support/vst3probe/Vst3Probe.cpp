@@ -26,7 +26,9 @@
 //   vardel_vst3_probe editor <plug-in> <png>
 //       opens the plug-in's editor in a window of its own as a host does, checks that it is a
 //       fixed 1144 x 662, writes a picture of the display to the PNG (ImageMagick's import; a
-//       window manager must run), then closes and reopens it ten times.
+//       window manager must run), then closes and reopens it ten times. After each close the
+//       process must be back to the threads it had before the first opening, with no child
+//       process left (the page views' own), within 10 s.
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_events/juce_events.h>
@@ -38,6 +40,7 @@
 
 #include <dlfcn.h>
 #include <link.h>
+#include <unistd.h>
 #include <unwind.h>
 
 #include "support/AllocationCounter.h"
@@ -550,6 +553,38 @@ namespace
 
 namespace
 {
+    int countThreads()
+    {
+        return juce::File ("/proc/self/task").getNumberOfChildFiles (juce::File::findDirectories);
+    }
+
+    /** The names of this process's threads, sorted. */
+    juce::StringArray threadNames()
+    {
+        juce::StringArray names;
+        for (const auto& task : juce::File ("/proc/self/task").findChildFiles (juce::File::findDirectories, false))
+            names.add (task.getChildFile ("comm").loadFileAsString().trim());
+        names.sort (false);
+        return names;
+    }
+
+    /** Processes whose parent is this one, from /proc/<pid>/stat ("pid (name) state ppid ..."). */
+    int countChildProcesses()
+    {
+        const auto self = juce::String (getpid());
+        int children = 0;
+
+        for (const auto& entry : juce::RangedDirectoryIterator (juce::File ("/proc"), false, "*", juce::File::findDirectories))
+        {
+            const auto stat = entry.getFile().getChildFile ("stat").loadFileAsString();
+            const auto fields = juce::StringArray::fromTokens (stat.fromLastOccurrenceOf (")", false, false), " ", "");
+            if (fields.size() > 1 && fields[1] == self)
+                ++children;
+        }
+
+        return children;
+    }
+
     /** The host's window around a plug-in editor. */
     class EditorWindow : public juce::DocumentWindow
     {
@@ -566,6 +601,11 @@ namespace
     int checkEditor (juce::AudioPluginInstance& instance, const juce::File& picture, int reopenings)
     {
         auto failures = 0;
+        // A host's message loop runs before it opens an editor: JUCE's timer thread starts with it.
+        runMessages (500);
+        const auto threadsAtStart = countThreads();
+        const auto namesAtStart = threadNames();
+        std::cout << "threads before the first opening: " << threadsAtStart << std::endl;
 
         for (int opening = 0; opening <= reopenings; ++opening)
         {
@@ -604,15 +644,40 @@ namespace
                 }
             }
 
-            std::cout << "opening " << opening << ": editor built in " << juce::roundToInt (built) << " ms" << std::endl;
+            std::cout << "opening " << opening << ": editor built in " << juce::roundToInt (built) << " ms, "
+                      << countThreads() << " threads while open" << std::endl;
             window.reset();
-            runMessages (50);
+
+            // The page views' threads and child processes end once their views have gone.
+            const auto closed = juce::Time::getMillisecondCounterHiRes();
+            auto threads = countThreads();
+            auto children = countChildProcesses();
+
+            while ((threads > threadsAtStart || children > 0) && juce::Time::getMillisecondCounterHiRes() - closed < 10000)
+            {
+                runMessages (50);
+                threads = countThreads();
+                children = countChildProcesses();
+            }
+
+            const auto settled = juce::Time::getMillisecondCounterHiRes() - closed;
+            std::cout << "closed " << opening << ": " << threads << " threads, " << children << " child processes after "
+                      << juce::roundToInt (settled) << " ms" << std::endl;
+
+            if (threads > threadsAtStart || children > 0)
+            {
+                std::cout << "FAIL: after closing opening " << opening << " the process keeps " << threads << " threads (" << threadsAtStart
+                          << " at the start) and " << children << " child processes; threads at the start: "
+                          << namesAtStart.joinIntoString (", ") << "; now: " << threadNames().joinIntoString (", ") << std::endl;
+                ++failures;
+            }
         }
 
         if (failures > 0)
             return 1;
 
-        std::cout << "OK: the editor opened " << reopenings + 1 << " times at a fixed 1144 x 662\n";
+        std::cout << "OK: the editor opened " << reopenings + 1 << " times at a fixed 1144 x 662, and each close left "
+                  << threadsAtStart << " threads and no child process\n";
         return 0;
     }
 }

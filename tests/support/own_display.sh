@@ -1,0 +1,46 @@
+# Sourced by the scripted checks that drive real windows on a virtual display of their own:
+#
+#   source "$(dirname "$0")/../support/own_display.sh"
+#   needs xvfb-run xdotool "$tools/vardel_some_tool"   # skips (exit 77) unless all are there
+#   on_own_display 1280x800 "$@"                        # runs the script again under xvfb-run
+#
+# and, once on that display, wait_for_line. Sanitized tools run without leak checks.
+
+# needs NAME...: a name with a slash is an executable file, any other a program on PATH.
+needs() {
+    local missing=()
+    for needed in "$@"; do
+        if [[ "$needed" == */* ]]; then
+            [[ -x "$needed" ]] || missing+=("$needed")
+        elif ! command -v "$needed" >/dev/null; then
+            missing+=("$needed")
+        fi
+    done
+    if (( ${#missing[@]} > 0 )); then
+        echo "needs ${missing[*]}: skipped"
+        exit 77
+    fi
+}
+
+# on_own_display WIDTHxHEIGHT ARGUMENTS...: the sourcing script again, with these arguments, on
+# a display of that size that ends with it; returns at once when already there.
+on_own_display() {
+    local size="$1"
+    shift
+    if [[ -z "${VARDEL_OWN_DISPLAY:-}" ]]; then
+        exec xvfb-run -a -s "-screen 0 ${size}x24" env VARDEL_OWN_DISPLAY=1 bash "$0" "$@"
+    fi
+}
+
+# wait_for_line FILE PATTERN [SECONDS]: true once a line of the file matches the grep pattern,
+# false after the seconds (20 by default).
+wait_for_line() {
+    local tries=$(( ${3:-20} * 10 ))
+    for _ in $(seq "$tries"); do
+        grep -q -- "$2" "$1" 2>/dev/null && return 0
+        sleep 0.1
+    done
+    return 1
+}
+
+export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0}"
