@@ -201,7 +201,10 @@ void PerformanceArea::refreshTemplateList()
 
 juce::String PerformanceArea::getTemplateDisplayName (const juce::File& file)
 {
-    return file.getFileNameWithoutExtension();
+    // Up to the last dot: a file named only ".vtl" shows no name (getFileNameWithoutExtension
+    // would keep it whole).
+    const auto name = file.getFileName();
+    return name.containsChar ('.') ? name.upToLastOccurrenceOf (".", false, false) : name;
 }
 
 void PerformanceArea::confirmTemplateSwitch()
