@@ -241,7 +241,7 @@ void ModulationAssigner::valueTreeChildRemoved (juce::ValueTree&, juce::ValueTre
     const auto output = outputOf (child);
     auto* table = getTable (output);
 
-    if (table == nullptr || table->rowCount < 1)
+    if (table == nullptr)
         return;
 
     for (int row = 0; row < (int) table->rows.size(); ++row)
