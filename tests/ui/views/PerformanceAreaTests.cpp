@@ -1,3 +1,4 @@
+#include "support/ThemedSnapshots.h"
 #include "ui/views/PerformAreaRig.h"
 
 #include <gtest/gtest.h>
@@ -394,4 +395,29 @@ TEST (PerformanceArea, PresetLayoutReplacesTheSlotsAndEmptiesTheModuleList)
 
     // The area keeps editing the host state's layout.
     EXPECT_TRUE (area.layout.layoutTree == rig.customData().getChildWithName ("LAYOUT"));
+}
+
+TEST (PerformanceArea, Snapshots)
+{
+    PerformAreaRig rig;
+    auto& area = *rig.area;
+    writeTemplate (rig.templates.getChildFile ("Pads and Sliders.vtl"), makeTemplate ({}, {}));
+    area.refreshTemplateList();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (30);
+
+    const juce::String types[] = { "XYPad", "XYPadPolar", "MacroSlider", "MacroSlider", "TriggerButton" };
+    const juce::Rectangle<int> bounds[] = { { 10, 10, 240, 260 }, { 260, 10, 160, 200 }, { 430, 10, 86, 96 },
+                                            { 430, 120, 86, 96 }, { 260, 220, 76, 96 } };
+    for (int i = 0; i < 5; ++i)
+        area.layout.getSlot (rig.addModule (types[i]))->setBounds (bounds[i]);
+
+    area.setSize (560, 360);
+    area.drawBackground = true;
+    area.layoutSelector.setSelectedId (1, juce::dontSendNotification);
+
+    const auto images = test::writeThemedSnapshots (area, "perform-area-with-pads");
+    ASSERT_EQ (images.size(), 2);
+    // The background shows below the pads and differs between the themes.
+    EXPECT_GT (images[0].getPixelAt (540, 340).getAlpha(), 0);
+    EXPECT_NE (images[0].getPixelAt (540, 340), images[1].getPixelAt (540, 340));
 }
