@@ -421,3 +421,25 @@ TEST (PerformanceArea, Snapshots)
     EXPECT_GT (images[0].getPixelAt (540, 340).getAlpha(), 0);
     EXPECT_NE (images[0].getPixelAt (540, 340), images[1].getPixelAt (540, 340));
 }
+
+TEST (PerformanceArea, PresetWithoutLayoutKeepsTheSlotsInTheHostState)
+{
+    PerformAreaRig rig;
+    auto& area = *rig.area;
+    rig.addModule ("MacroSlider");
+
+    auto state = rig.host.getState();
+    state.getChildWithName (ids::CUSTOMDATA).removeAllChildren (nullptr);
+    ASSERT_TRUE (rig.host.setState (state, "No Layout"));
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+
+    const auto stored = rig.customData().getChildWithName ("LAYOUT");
+    ASSERT_TRUE (stored.isValid());
+    EXPECT_TRUE (area.layout.layoutTree == stored);
+
+    // A pad placed now is saved with the sound.
+    const auto id = rig.addModule ("XYPad");
+    area.layout.getSlot (id)->setBounds (30, 40, 160, 200);
+    const auto saved = rig.host.getState().getChildWithName (ids::CUSTOMDATA).getChildWithName ("LAYOUT");
+    EXPECT_EQ (saved.getChildWithProperty ("name", id)["bounds"].toString(), "30 40 160 200");
+}
