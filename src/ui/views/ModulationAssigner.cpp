@@ -163,34 +163,14 @@ void ModulationAssigner::showTabNamed (const juce::String& name)
         setCurrentTabIndex (index);
 }
 
-void ModulationAssigner::runOnMessageThread (std::function<void()> work)
-{
-    if (juce::MessageManager::existsAndIsCurrentThread())
-    {
-        work();
-        return;
-    }
-
-    // The host may remove modules from another thread: the views change on the message thread.
-    juce::MessageManager::callAsync ([safe = juce::Component::SafePointer<ModulationAssigner> (this), work = std::move (work)]
-    {
-        if (safe != nullptr)
-            work();
-    });
-}
-
 void ModulationAssigner::vwidgetRemoved (Vwidget* module)
-{
-    if (module == nullptr)
-        return;
-
-    runOnMessageThread ([this, id = module->getId()] { removeSource (id); });
-}
-
-void ModulationAssigner::removeSource (const juce::String& id)
 {
     ProfilerScope scope ("gui.modAssigner.remove");
 
+    if (module == nullptr)
+        return;
+
+    const auto id = module->getId();
     dropArea->removeDropComponent (id);
 
     std::vector<Output> outputs;
@@ -250,17 +230,14 @@ void ModulationAssigner::updateTarget (const Output& output)
 void ModulationAssigner::valueTreeChildAdded (juce::ValueTree&, juce::ValueTree& child)
 {
     if (child.hasType (ids::MODULATION))
-        runOnMessageThread ([this, node = child] { addAssignment (node); });
+        addAssignment (child);
 }
 
 void ModulationAssigner::valueTreeChildRemoved (juce::ValueTree&, juce::ValueTree& child, int)
 {
-    if (child.hasType (ids::MODULATION))
-        runOnMessageThread ([this, node = child] { removeAssignment (node); });
-}
+    if (! child.hasType (ids::MODULATION))
+        return;
 
-void ModulationAssigner::removeAssignment (const juce::ValueTree& child)
-{
     const auto output = outputOf (child);
     auto* table = getTable (output);
 

@@ -78,10 +78,6 @@ namespace vardel
         void valueTreeChildAdded (juce::ValueTree& parent, juce::ValueTree& child) override;
         void valueTreeChildRemoved (juce::ValueTree& parent, juce::ValueTree& child, int index) override;
         void updateTarget (const Output& output);
-        void removeSource (const juce::String& moduleId);
-        /** The host's removal of a MODULATION node: its row goes, the target follows the rest. */
-        void removeAssignment (const juce::ValueTree& modulationNode);
-        void runOnMessageThread (std::function<void()> work);
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ModulationAssigner)
     };

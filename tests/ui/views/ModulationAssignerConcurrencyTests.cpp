@@ -26,8 +26,9 @@ namespace
     }
 }
 
-// The host may remove a module on another thread: the assigner's pages go on the message thread.
-TEST (ModulationAssignerConcurrencyTests, RemovalFromAnotherThreadReachesTheViewOnTheMessageThread)
+// The host may remove a module on another thread; its processing guard holds the message
+// manager's lock meanwhile, so the assigner's pages and tables go at once and safely.
+TEST (ModulationAssignerConcurrencyTests, RemovalFromAnotherThreadTakesThePagesAway)
 {
     test::TestModuleHost host;
     ModulationAssigner assigner (host, sourceTypes);
@@ -38,32 +39,10 @@ TEST (ModulationAssignerConcurrencyTests, RemovalFromAnotherThreadReachesTheView
     assigner.showTabNamed (pad + "0");
 
     runOnOtherThread ([&host, pad, macro] { host.removeVwidget (pad); host.removeVwidget (macro); });
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
 
     EXPECT_EQ (assigner.getTable ({ pad, 0 }), nullptr);
     EXPECT_EQ (assigner.getTable ({ macro, 0 }), nullptr);
     EXPECT_EQ (assigner.dropArea->multiDropComponents.size(), 0);
     EXPECT_EQ (assigner.getCurrentTabName(), "Assign");
     EXPECT_EQ (assigner.getNumTabs(), 1);
-}
-
-TEST (ModulationAssignerConcurrencyTests, RemovalPostedBeforeTheAssignerWentIsIgnored)
-{
-    test::TestModuleHost host;
-    auto assigner = std::make_unique<ModulationAssigner> (host, sourceTypes);
-    const auto pad = host.createVwidget ("XYPad", "")->getId();
-
-    // The removal's posted work meets no assigner: it is gone before the loop runs again.
-    std::atomic<bool> done { false };
-    std::thread remover ([&] { host.removeVwidget (pad); done = true; });
-    while (! done.load())
-    {
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
-        if (assigner != nullptr && host.getVwidget (pad) == nullptr)
-            assigner.reset();
-    }
-    remover.join();
-    assigner.reset();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
-    EXPECT_EQ (host.getVwidget (pad), nullptr);
 }
