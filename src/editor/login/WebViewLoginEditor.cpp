@@ -128,7 +128,8 @@ void WebViewLoginEditor::openLink (const juce::Array<juce::var>& arguments, Nati
         return;
     }
 
-    webManager.openInBrowser (juce::URL (link));
+    // Opened as written: parsing would escape the "/" of the sign-up page's query again.
+    webManager.openInBrowser (juce::URL::createWithoutParsing (link));
     completion (reply ({ true }));
 }
 
