@@ -76,11 +76,13 @@ window="$(xdotool search --onlyvisible --name "^Vardel Studio$" | tail -1)"
 shot() { import -window root "$shots/$1.png"; echo "screenshot $shots/$1.png"; }
 shot signin-login-window
 
-# The password sign-in, typed into the page's two fields: the window manager centres the window
-# on the 1600 x 1000 screen, and the page centres its form.
-xdotool mousemove 800 411 click 1
+# The password sign-in, typed into the page's two fields, which the page centres in the window.
+eval "$(xdotool getwindowgeometry --shell "$window")"
+centre=$((X + WIDTH / 2))
+middle=$((Y + HEIGHT / 2))
+xdotool mousemove "$centre" $((middle - 97)) click 1
 xdotool type --delay 40 "ann@example.com"
-xdotool mousemove 800 479 click 1
+xdotool mousemove "$centre" $((middle - 29)) click 1
 xdotool type --delay 40 "correct horse"
 xdotool key Return
 for _ in $(seq 60); do grep -q "POST /api/v1/token/ 200" "$work/requests.log" 2>/dev/null && break; sleep 0.5; done
@@ -90,7 +92,18 @@ shot signin-signed-in
 
 # The Content Library tab: the top bar's library button.
 
-xdotool mousemove 1114 199 click 1
+# The Content Library button of the top bar.
+xdotool mousemove $((X + WIDTH - 257)) $((Y + 23)) click 1
 sleep 4
 shot signin-content-library
+
+# Installing the first package from its tile's download button.
+xdotool mousemove $((X + 636)) $((Y + 195)) click 1
+sleep 2
+shot signin-content-library-installing
+registry="$VARDEL_STUDIO_ROOT/data/Vardel/Vardel Studio/registry.json"
+for _ in $(seq 60); do grep -q '"forest-ambience"' "$registry" 2>/dev/null && break; sleep 0.5; done
+sleep 2
+shot signin-content-library-installed
+grep -q '"forest-ambience"' "$registry" || { echo "the package was not installed"; tail -20 "$work/program.log"; exit 1; }
 echo "requests:"; sort "$work/requests.log" | uniq -c

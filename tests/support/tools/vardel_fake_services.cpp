@@ -60,7 +60,7 @@ namespace
 
     Package makePackage (const juce::File& work, const juce::String& name, const juce::String& slug, const juce::String& description)
     {
-        const auto top = slug + "-1.0.0";
+        const auto top = slug;   // the archive's top folder is the slug
         const auto manifest = R"({"manifest_version": 1, "name": ")" + name + R"(", "slug": ")" + slug
                             + R"(", "version": "1.0.0", "resources": [{"presets": [], "images": [], "audio_assets": [")" + slug + R"(/tone.wav"]}]})";
 
