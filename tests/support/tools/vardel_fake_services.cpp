@@ -41,7 +41,7 @@ namespace
 
     juce::String base64Url (const juce::MemoryBlock& bytes)
     {
-        return bytes.toBase64Encoding().replaceCharacter ('+', '-').replaceCharacter ('/', '_').trimCharactersAtEnd ("=");
+        return juce::Base64::toBase64 (bytes.getData(), bytes.getSize()).replaceCharacter ('+', '-').replaceCharacter ('/', '_').trimCharactersAtEnd ("=");
     }
 
     juce::String s256 (const juce::String& verifier)
