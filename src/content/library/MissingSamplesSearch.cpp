@@ -1,6 +1,7 @@
 #include "content/library/MissingSamplesSearch.h"
 
 #include <deque>
+#include <unordered_set>
 #include <dirent.h>
 #include <sys/stat.h>
 
@@ -16,6 +17,21 @@ namespace
     std::string join (const std::string& folder, const char* name)
     {
         return folder == "/" ? "/" + std::string (name) : folder + "/" + name;
+    }
+
+    /** The name in lower case: ASCII by bytes, anything else through JUCE. */
+    void lowerCaseName (const char* name, std::string& into)
+    {
+        into.clear();
+        for (auto* c = name; *c != 0; ++c)
+        {
+            if ((unsigned char) *c >= 0x80)
+            {
+                into = juce::String::fromUTF8 (name).toLowerCase().toStdString();
+                return;
+            }
+            into.push_back ((char) (*c >= 'A' && *c <= 'Z' ? *c + 32 : *c));
+        }
     }
 
     /** DT_DIR, DT_REG, or DT_UNKNOWN for anything else; links are followed only to files. */
@@ -45,8 +61,13 @@ Outcome walk (const juce::String& root, const std::set<juce::String>& wanted, co
               const std::function<void (int)>& progress, int progressIntervalMs, int limit)
 {
     Outcome outcome;
+    std::unordered_set<std::string> names;
+    for (const auto& name : wanted)
+        names.insert (name.toLowerCase().toStdString());
+
     std::deque<std::string> folders { root.toStdString() };
     auto lastReport = juce::Time::getMillisecondCounter();
+    std::string lowerName;
 
     while (! folders.empty() && ! outcome.stoppedEarly)
     {
@@ -69,13 +90,19 @@ Outcome walk (const juce::String& root, const std::set<juce::String>& wanted, co
             if (entry->d_name[0] == '.')
                 continue;   // hidden, and "." and ".."
 
-            const auto path = join (folder, entry->d_name);
-            const auto kind = kindOf (*entry, path);
+            // The path is only made where it is needed: types to look up, folders and matches.
+            auto kind = entry->d_type;
+            std::string path;
+            if (kind != DT_REG)
+            {
+                path = join (folder, entry->d_name);
+                kind = kindOf (*entry, path);
+            }
 
             if (kind == DT_DIR)
             {
                 if (! (folder == "/" && isSystemFolderOfRoot (path)))
-                    folders.push_back (path);
+                    folders.push_back (std::move (path));
                 continue;
             }
 
@@ -89,14 +116,18 @@ Outcome walk (const juce::String& root, const std::set<juce::String>& wanted, co
             }
 
             ++outcome.filesChecked;
-            if (wanted.count (juce::String::fromUTF8 (entry->d_name).toLowerCase()) > 0)
-                outcome.found.add (juce::String::fromUTF8 (path.c_str()));
+            lowerCaseName (entry->d_name, lowerName);
+            if (names.count (lowerName) > 0)
+                outcome.found.add (juce::String::fromUTF8 ((path.empty() ? join (folder, entry->d_name) : path).c_str()));
 
-            const auto now = juce::Time::getMillisecondCounter();
-            if (progress != nullptr && now - lastReport > (juce::uint32) progressIntervalMs)
+            if (progress != nullptr && (outcome.filesChecked & 255) == 0)
             {
-                progress (outcome.filesChecked);
-                lastReport = now;
+                const auto now = juce::Time::getMillisecondCounter();
+                if (now - lastReport > (juce::uint32) progressIntervalMs)
+                {
+                    progress (outcome.filesChecked);
+                    lastReport = now;
+                }
             }
         }
 
