@@ -33,6 +33,7 @@ export function LoginPage() {
     useEffect(() => {
         onPageEvent("loginSuccess", async () => {
             setBusy(false);
+            setNotice(null);
             const [wantsConsent] = await callList("getShouldShowMarketingConsent");
             setScreen(wantsConsent === true ? "consent" : "done");
         });
