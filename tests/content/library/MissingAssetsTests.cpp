@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 using namespace vardel::test;
 using missing_volumes::MountTables;
 
@@ -291,6 +294,34 @@ TEST (SearchWalk, HiddenEntriesLinksAndLoops)
     EXPECT_FALSE (outcome.stoppedEarly);
     folder.deleteRecursively();
     outside.deleteRecursively();
+}
+
+TEST_F (Search, AFolderOfExactlyTheLimitIsCompleteAndOneFileMoreStopsEarly)
+{
+    // 200 folders of 1,000 empty files.
+    for (int d = 0; d < 200; ++d)
+    {
+        const auto sub = folder.getChildFile ("d" + juce::String (d));
+        sub.createDirectory();
+        for (int f = 0; f < 1000; ++f)
+        {
+            const int fd = ::open ((sub.getFullPathName() + "/f" + juce::String (f)).toRawUTF8(), O_CREAT | O_WRONLY, 0644);
+            ASSERT_GE (fd, 0);
+            ::close (fd);
+        }
+    }
+    ASSERT_EQ (missing_samples_search::fileLimit, 200 * 1000);
+    auto window = open ("/gone/kick.wav");
+    const auto none = "None of the missing samples were found in " + folder.getFullPathName() + ".";
+
+    window->startSearch (folder);
+    waitForResult (*window);
+    EXPECT_EQ (window->getStatus(), none);
+
+    makeFile (folder.getChildFile ("d0/one more.wav"));
+    window->startSearch (folder);
+    waitForResult (*window);
+    EXPECT_EQ (window->getStatus(), none + " That folder is very large, so the search stopped early. Try choosing a folder closer to the samples.");
 }
 
 TEST_F (Search, CancelEndsTheThreadAndANewSearchDropsTheOldProgress)
