@@ -28,6 +28,7 @@ if (route === "current-preset") {
     callNative("pageReady").then(() => requestCurrentPresetInfo());
     render(<CurrentPresetPage />, root);
 } else if (route === "login") {
+    // The sign-in window's page: its natives answer at once, with no ready call.
     render(<LoginPage />, root);
 } else {
     listenForPresets();

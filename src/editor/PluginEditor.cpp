@@ -2,6 +2,8 @@
 
 #include "app/VardelStudioAudioProcessor.h"
 #include "constants/WebServiceAddresses.h"
+#include "content/library/ContentLibraryComponent.h"
+#include "content/library/PackageRequiredPrompt.h"
 #include "content/packages/PackageInstaller.h"
 #include "core/Analytics.h"
 #include "core/DataFolders.h"
@@ -46,8 +48,10 @@ PluginEditor::PluginEditor (VardelStudioAudioProcessor& p, WebManager& web, Envi
       pages (environment.viewFactory, environment.inWindowTest),
       hooks (std::move (environment.hooks)),
       standalone (environment.standalone.value_or (juce::JUCEApplicationBase::isStandaloneApp())),
+      // An editor whose pages are scripted gets no real sign-in page either, unless it asks for one.
       makeLoginWindow (environment.makeLoginWindow != nullptr ? environment.makeLoginWindow
-                                                               : [] (WebManager& w) { return createLoginWindow (w); })
+                       : environment.viewFactory != nullptr  ? [] (WebManager&) { return std::unique_ptr<LoginEditorBase>(); }
+                                                             : [] (WebManager& w) { return createLoginWindow (w); })
 {
     build();
 }
@@ -64,6 +68,11 @@ void PluginEditor::bindPresetFunctions()
         callHook (hooks.menu.showMissingAssets, *this, juce::StringArray::fromLines (missing));
     };
     presetPageFunctions->sendPresetListChanged = [this] { sendToPresetBrowser ("presetListChanged"); };
+    presetPageFunctions->showPackageRequiredPopup = [this] (const juce::String& slug)
+    {
+        if (auto packages = processor.getPackageManager())
+            showPackageRequiredPopup (slug, this, *packages, [this] (const juce::String& s) { showPackageInContentLibrary (s); });
+    };
 
     presetFunctions->openLibrarySettings = [this] { showSettingsPage (1); };
     presetFunctions->isEditorBlocked = [this] { return isCovered(); };
@@ -158,9 +167,9 @@ void PluginEditor::build()
     vardel::SwitchModeTabbedComponent::ViewFactories factories;
     factories.createEditModeView = [views] (VardelStudioAudioProcessor&) { return std::unique_ptr<juce::Component> (std::move (views->edit)); };
     factories.createPerformModeView = [views] (VardelStudioAudioProcessor&, WebManager&) { return std::unique_ptr<juce::Component> (std::move (views->perform)); };
-    factories.createContentLibraryView = [this] (WebManager& web, std::shared_ptr<PackageManager>)
+    factories.createContentLibraryView = [] (WebManager& web, std::shared_ptr<PackageManager> packages)
     {
-        return std::unique_ptr<juce::Component> (vardel::createContentLibraryView (processor, web));
+        return std::unique_ptr<juce::Component> (std::make_unique<ContentLibraryComponent> (web, std::move (packages)));
     };
     factories.setOnOpenLibrarySettings = [] (juce::Component& library, std::function<void()> callback)
     {

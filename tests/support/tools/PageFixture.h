@@ -32,6 +32,22 @@ inline const juce::StringArray& currentPresetNames()
     return names;
 }
 
+/** The sign-in page's natives, in the sign-in window's registration order. */
+inline const juce::StringArray& loginNames()
+{
+    static const juce::StringArray names { "getVersionString", "getUserEmail", "openURL", "loginWithEmail", "oauthSignIn",
+                                           "getSSOButtonsVisibility", "requestMagicLink", "getShowPluginGetStarted",
+                                           "setShowPluginGetStarted", "getShouldShowMarketingConsent", "saveMarketingPreference",
+                                           "marketingConsentComplete" };
+    return names;
+}
+
+/** The natives of a route. */
+inline const juce::StringArray& nativesOfRoute (const juce::String& route)
+{
+    return route == "login" ? loginNames() : route == "current-preset" ? currentPresetNames() : presetBrowserNames();
+}
+
 inline void printLine (const juce::String& line)
 {
     std::puts (line.toRawUTF8());
@@ -122,6 +138,9 @@ public:
         return view;
     }
 
+    /** What the sign-in page's native answers from now on (its plain array); unset: [] */
+    void setLoginReply (const juce::String& name, const juce::var& reply) { loginReplies[name] = reply; }
+
     /** The view's options: the pages, with the thumbnails under "thumbs/" from the fixture
         folder. In measure mode every HTML page gets the measuring script, the route
         "static-list" is the fixture's static list of the presets, and the natives end with
@@ -145,7 +164,7 @@ public:
                 return resource;
             });
 
-        const auto& names = view->route == "current-preset" ? currentPresetNames() : presetBrowserNames();
+        const auto& names = nativesOfRoute (view->route);
         for (const auto& name : names)
             options = options.withNativeFunction (name, [this, name, weak = std::weak_ptr<View> (view)]
                                                   (const juce::Array<juce::var>& args, NativeCompletion done)
@@ -180,6 +199,7 @@ public:
 
 private:
     const juce::File folder;
+    std::map<juce::String, juce::var> loginReplies;
     std::map<juce::String, juce::var> files;
     std::vector<ViewPtr> views;
     std::map<juce::String, std::vector<std::pair<juce::String, juce::var>>> readyEvents;
@@ -353,6 +373,13 @@ private:
 
     void answer (View& view, const juce::String& name, const juce::Array<juce::var>& args, NativeCompletion done)
     {
+        if (view.route == "login")
+        {
+            const auto found = loginReplies.find (name);
+            done (found != loginReplies.end() ? found->second : juce::var (juce::Array<juce::var>()));
+            return;
+        }
+
         const auto ok = [&done] (const juce::var& data = {}) { done (makeBridgeOk (data)); };
         const auto ack = [&done] { done (juce::var::undefined()); };
 

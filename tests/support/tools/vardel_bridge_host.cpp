@@ -13,6 +13,7 @@
 // answered from the fixture folder's files, and these commands are added (open-preset-browser is not):
 //   open <route> hidden               opens the channel with its view hidden
 //   natives <route>                   prints "natives <route> <names as JSON>"
+//   login-reply <native> <json>       the sign-in page's native answers the array from now on ([] until set)
 //   event <route|*> <name> [json]     sends the event to the route's open views
 //   onready <route> <name> [json]     sends the event to the route's next view as its pageReady arrives
 //   show <route> / hide <route>       the editor shows or hides the route's views (show answers held pageReady calls)
@@ -224,8 +225,9 @@ private:
             pagefixture::printLine ("url " + channel->createEntryAddress (route));
         }
         else if (command == "natives")
-            pagefixture::printLine ("natives " + route + " " + pagefixture::toJsonLine (juce::var (
-                route == "current-preset" ? pagefixture::currentPresetNames() : pagefixture::presetBrowserNames())));
+            pagefixture::printLine ("natives " + route + " " + pagefixture::toJsonLine (juce::var (pagefixture::nativesOfRoute (route))));
+        else if (command == "login-reply")
+            fixture->setLoginReply (route, jsonAfter (line, 2));
         else if (command == "event")
             fixture->broadcast (route, words[2], jsonAfter (line, 3));
         else if (command == "onready")

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "editor/bridge/WebBrowserComponentExtended.h"
+#include "ui/views/LoginEditorBase.h"
+#include "web/WebRequest.h"
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+/** What one password sign-in's pool job leaves for its outcome on the message thread. */
+struct TokenRequest
+{
+    vsweb::APIResponse response;
+    juce::String detail;
+    std::optional<juce::String> exceptionMessage;
+};
+
+/** The sign-in window: the pages' "login" route in a page view, its twelve natives and the
+    events that tell the page what happens around a sign-in. Message thread only, but for
+    the token request, the link request and the marketing preference, which run on the web
+    client's pool and answer here. */
+class WebViewLoginEditor : public LoginEditorBase
+{
+public:
+    /** Builds the page view from its options (tests script one). */
+    using ViewFactory = std::function<std::unique_ptr<WebBrowserComponentExtended> (const PageViewOptions&)>;
+
+    explicit WebViewLoginEditor (WebManager& webManager, ViewFactory makeView = {});
+    ~WebViewLoginEditor() override;
+
+    void handleSuccessfulLogin() override;
+    void signInStarted() override;
+    void dismiss() override;
+    void showMessage (const juce::String& message) override;
+
+    void visibilityChanged() override;
+    void resized() override;
+
+    PageViewOptions createWebViewOptions();
+    void handleLoginWithEmail (const juce::Array<juce::var>& arguments, NativeCompletion completion);
+    void handleRequestMagicLink (const juce::Array<juce::var>& arguments, NativeCompletion completion);
+
+    WebBrowserComponentExtended& getBrowser() noexcept { return *browser; }
+    const juce::String& getLoginMethod() const noexcept { return loginMethod; }
+
+    /** The page's route. */
+    static constexpr const char* pageName = "login";
+
+private:
+    void sendEvent (const juce::Identifier& event, const juce::var& payload = {});
+    void openLink (const juce::Array<juce::var>& arguments, NativeCompletion completion);
+    void startBrowserSignIn (const juce::Array<juce::var>& arguments, NativeCompletion completion);
+    void saveMarketingPreference (const juce::Array<juce::var>& arguments, NativeCompletion completion);
+    void passwordSignInEnded (TokenRequest& request, const NativeCompletion& completion);
+    void magicLinkAnswered (const NativeCompletion& completion, bool sent, const juce::String& message);
+
+    juce::String loginMethod;
+    std::unique_ptr<WebBrowserComponentExtended> browser;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (WebViewLoginEditor)
+};
+
+/** The address a web-link key of the page opens, or empty for a key outside the table
+    (compared with case). */
+juce::String getLoginPageLink (const juce::String& key);

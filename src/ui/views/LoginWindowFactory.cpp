@@ -1,6 +1,0 @@
-#include "ui/views/LoginEditorBase.h"
-
-std::unique_ptr<LoginEditorBase> createLoginWindow (WebManager&)
-{
-    return nullptr;
-}
