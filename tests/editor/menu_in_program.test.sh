@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# The shipped program's burger menu on a display of its own with openbox: screenshots of the menu
+# open in the perform and the edit mode (Tab switches), and of "Start Walkthrough" chosen in the
+# edit mode, which shows the walkthrough's first step in the perform mode. Screenshots go to
+# VARDEL_SNAPSHOT_DIR, else "snapshots" beside the test programs, as program-menu-*.png.
+set -euo pipefail
+
+source "$(dirname "$0")/program_under_openbox.sh"
+enter_program_display "$0" "$@"
+
+start_program classic || fail "the program's window did not appear"
+open_burger_menu || fail "the menu did not open"
+shot "$shots/program-menu-perform.png" || fail "nothing drawn"
+perform_mode_shown "$shots/program-menu-perform.png" || fail "the program did not start in the perform mode"
+xdotool key Escape
+sleep 1
+
+xdotool key Tab   # the view shortcut: edit mode
+sleep 1.5
+import -window root "$work/edit.png"
+! perform_mode_shown "$work/edit.png" || fail "Tab did not switch to the edit mode"
+open_burger_menu || fail "the menu did not open in the edit mode"
+shot "$shots/program-menu-edit.png" || fail "nothing drawn"
+edit_menu="$(convert "$shots/program-menu-edit.png" -crop "$(editor_area 191 560 20 45)" -format '%#' info:)"
+perform_menu="$(convert "$shots/program-menu-perform.png" -crop "$(editor_area 191 560 20 45)" -format '%#' info:)"
+# In the edit mode the menu ends at "Toggle Perform/Edit View": shorter than in the perform mode.
+[[ "$edit_menu" != "$perform_menu" ]] || fail "the menu is the same in both modes"
+
+click_until_changed 80 "$walkthrough_item_y" 1100 600 20 50 || fail "Start Walkthrough changed nothing"
+sleep 3
+shot "$shots/program-menu-walkthrough.png" || fail "nothing drawn"
+perform_mode_shown "$shots/program-menu-walkthrough.png" || fail "the walkthrough did not bring the perform mode"
+echo "menu screenshots written to $shots"
