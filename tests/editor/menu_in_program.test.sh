@@ -30,4 +30,29 @@ click_until_changed 80 "$walkthrough_item_y" 1100 600 20 50 || fail "Start Walkt
 sleep 3
 shot "$shots/program-menu-walkthrough.png" || fail "nothing drawn"
 perform_mode_shown "$shots/program-menu-walkthrough.png" || fail "the walkthrough did not bring the perform mode"
+stop_program
+
+# A plug-in's editor (vardel_menu_tool's window): no program items, no shortcut texts.
+tool="$tools/vardel_menu_tool"
+if [[ -x "$tool" ]]; then
+    mkfifo "$work/in"
+    VARDEL_STUDIO_ROOT="$work/tool-root" HOME="$work/home" "$tool" --plugin <"$work/in" >"$work/tool.log" 2>&1 &
+    program_pid=$!
+    exec 3>"$work/in"
+    window=""
+    for _ in $(seq 300); do
+        grep -qx ready "$work/tool.log" 2>/dev/null && window="$(xdotool search --name '^Menu tool$' 2>/dev/null | head -n 1 || true)"
+        [[ -n "$window" ]] && break
+        sleep 0.2
+    done
+    [[ -n "$window" ]] || fail "the tool's window did not appear"
+    sleep 2
+    editor_x="$(xwininfo -id "$window" | awk '/Absolute upper-left X/ { print $4 }')"
+    editor_y="$(xwininfo -id "$window" | awk '/Absolute upper-left Y/ { print $4 }')"
+    open_burger_menu || fail "the plug-in's menu did not open"
+    shot "$shots/tool-menu-plugin.png" || fail "nothing drawn"
+    xdotool key Escape
+    echo quit >&3
+    exec 3>&-
+fi
 echo "menu screenshots written to $shots"

@@ -128,21 +128,24 @@ open_burger_menu() {
 settings_item_y=200
 walkthrough_item_y=236
 
-# click_until_changed <x> <y> <width> <height> <area x> <area y>: clicks, then waits up to 10 s
-# for that area of the editor to change (a sanitized build repaints slowly); fails when it does not.
+# click_until_changed <x> <y> <width> <height> <area x> <area y>: clicks, then waits up to 5 s
+# for that area of the editor to change (a sanitized build repaints slowly); clicks again, three
+# times in all (a click that comes while the program is busy can be lost), then fails.
 click_until_changed() {
     local area before
     area="$(editor_area "$3" "$4" "$5" "$6")"
     import -window root "$work/before.png"
     before="$(convert "$work/before.png" -crop "$area" -format '%#' info:)"
-    click_editor "$1" "$2" 0.2
-    for _ in $(seq 40); do
-        import -window root "$work/after.png"
-        if [[ "$(convert "$work/after.png" -crop "$area" -format '%#' info:)" != "$before" ]]; then
-            sleep 1
-            return 0
-        fi
-        sleep 0.25
+    for _ in 1 2 3; do
+        click_editor "$1" "$2" 0.2
+        for _ in $(seq 20); do
+            import -window root "$work/after.png"
+            if [[ "$(convert "$work/after.png" -crop "$area" -format '%#' info:)" != "$before" ]]; then
+                sleep 1
+                return 0
+            fi
+            sleep 0.25
+        done
     done
     return 1
 }

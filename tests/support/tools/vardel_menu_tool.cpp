@@ -1,8 +1,9 @@
 // Shows the product editor with its menu, in a 1144 x 662 window at 0, 0, over fake page views
 // that report ready and say that sounds are available, for the keyboard checks:
 //
-//   vardel_menu_tool
+//   vardel_menu_tool [--plugin]
 //
+// (with --plugin the editor is a plug-in's: no program window, no shortcut listener)
 // prints "ready" once the window shows, then one line per event the preset browser page gets
 // ("event <name> <detail JSON>") and, for every Ctrl+Tab the window sees, "press ctrl+tab".
 // "quit" (or the end of the input) ends it.
@@ -48,12 +49,13 @@ namespace
         PluginEditor::Environment environment;
         environment.viewFactory = factory.make();
         environment.inWindowTest = [] (const RecoverableWebView&) { return true; };
-        environment.standalone = true;
+        environment.standalone = ! juce::JUCEApplicationBase::getCommandLineParameterArray().contains ("--plugin");
         vardel::EditorMenu::bind (environment.hooks);
         environment.makeLoginWindow = [] (WebManager&) { return std::unique_ptr<LoginEditorBase>(); };
 
         juce::DocumentWindow window ("Menu tool", juce::Colours::black, 0, true);
         auto editor = std::make_unique<PluginEditor> (*processor, processor->webManager, std::move (environment));
+        window.setTitleBarHeight (0);
         window.setContentNonOwned (editor.get(), true);
         // JUCE asks the listener added last first: the counter sees every press before the editor's.
         PressCounter counter;
