@@ -8,7 +8,10 @@
 #include "support/TestEnvironment.h"
 #include "web/AnalyticsDest.h"
 
+#include <cstdlib>
+#include <ctime>
 #include <mutex>
+#include <optional>
 
 namespace vardel::test
 {
@@ -172,6 +175,42 @@ TEST_F (PageAnalytics, MenuAndFileEventsArriveAtTheCollector)
     const juce::StringArray expected { "Referral link clicked", "Saved Preset", "Loaded Preset", "Exported Preset", "Loaded Preset Bundle" };
     ASSERT_TRUE (pumpMessagesUntil ([&] { return collector.getNames().size() >= expected.size(); }, 15000)) << collector.getNames().joinIntoString (", ");
     EXPECT_EQ (collector.getNames(), expected);
+}
+}
+}
+
+namespace vardel::test
+{
+namespace
+{
+/** Sets TZ for the lifetime of the object, then restores it. */
+struct ScopedTimeZone
+{
+    explicit ScopedTimeZone (const char* zone)
+    {
+        if (const auto* old = std::getenv ("TZ"))
+            previous = old;
+        setenv ("TZ", zone, 1);
+        tzset();
+    }
+
+    ~ScopedTimeZone()
+    {
+        if (previous.has_value())
+            setenv ("TZ", previous->c_str(), 1);
+        else
+            unsetenv ("TZ");
+        tzset();
+    }
+
+    std::optional<std::string> previous;
+};
+
+TEST (AnalyticsTimestamps, ASummerDateFarFromTodayIsWrittenInUtcUnderAnOffsetZone)
+{
+    const ScopedTimeZone berlin ("Europe/Berlin");
+    const auto july = juce::Time::fromISO8601 ("2019-07-15T12:34:56Z").toMilliseconds();
+    EXPECT_EQ (formatAnalyticsTimestamp (july), "2019-07-15T12:34:56");
 }
 }
 }
