@@ -26,8 +26,9 @@ struct EditorHooks
         std::function<void (PluginEditor&, const juce::StringArray& missingSamples)> showMissingAssets;
         std::function<bool (PluginEditor&)> shouldShowWelcomeWalkthrough;
         std::function<void (PluginEditor&)> startWelcomeWalkthrough;
-        std::function<void (PluginEditor&)> dragOperationStarted;
-        std::function<void (PluginEditor&)> dragOperationEnded;
+        /** A drag started or ended, with the component it came from (may be null). */
+        std::function<void (PluginEditor&, juce::Component* source)> dragOperationStarted;
+        std::function<void (PluginEditor&, juce::Component* source)> dragOperationEnded;
         /** Opens the settings on a page; the editor owns settingsView, which this fills. */
         std::function<void (PluginEditor&, int page)> showSettingsPage;
     } menu;

@@ -330,6 +330,7 @@ void PluginEditor::build()
     bubbleMessage.setAllowedPlacement (juce::BubbleComponent::below);
 
     webManager.addListener (this);
+    menu = std::make_unique<vardel::EditorMenu> (*this);
 }
 
 void PluginEditor::installHandles()
@@ -546,14 +547,14 @@ void PluginEditor::onLoginComplete()
         stageTwo (false);
 }
 
-void PluginEditor::dragOperationStarted (const juce::DragAndDropTarget::SourceDetails&)
+void PluginEditor::dragOperationStarted (const juce::DragAndDropTarget::SourceDetails& details)
 {
-    callHook (hooks.menu.dragOperationStarted, *this);
+    callHook (hooks.menu.dragOperationStarted, *this, details.sourceComponent.get());
 }
 
-void PluginEditor::dragOperationEnded (const juce::DragAndDropTarget::SourceDetails&)
+void PluginEditor::dragOperationEnded (const juce::DragAndDropTarget::SourceDetails& details)
 {
-    callHook (hooks.menu.dragOperationEnded, *this);
+    callHook (hooks.menu.dragOperationEnded, *this, details.sourceComponent.get());
 }
 
 void PluginEditor::mouseEnter (const juce::MouseEvent& event)

@@ -4,6 +4,7 @@
 #include "content/PackageManager.h"
 #include "editor/EditorHooks.h"
 #include "editor/EditorLayout.h"
+#include "editor/EditorMenu.h"
 #include "editor/EditorPages.h"
 #include "editor/bridge/PresetBrowserFunctions.h"
 #include "editor/browser/FavouritesStore.h"
@@ -201,6 +202,9 @@ public:
 
     /** The last notice shown beside a control. */
     juce::String lastBubbleText;
+
+    /** The burger menu, shortcuts, file actions, walkthrough and alerts; made last, gone first. */
+    std::unique_ptr<vardel::EditorMenu> menu;
 
     template <typename Hook, typename... Args>
     static void callHook (const Hook& hook, Args&&... args)

@@ -8,6 +8,7 @@ namespace vardel
 {
 void bindEditorParts (VardelStudioAudioProcessor& processor)
 {
+    EditorMenu::bind (EditorHooks::shared());
     processor.makeEditor = [] (VardelStudioAudioProcessor& owner) -> juce::AudioProcessorEditor* { return new PluginEditor (owner, owner.webManager); };
     processor.webManager.makePresetBrowserProvider = [&processor] (WebManager& web)
     {

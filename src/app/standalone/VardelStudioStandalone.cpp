@@ -37,6 +37,35 @@ VardelStudioStandalone::VardelStudioStandalone()
 
 VardelStudioStandalone::~VardelStudioStandalone() = default;
 
+namespace
+{
+    VardelStudioWindow* findMainWindow()
+    {
+        auto* app = dynamic_cast<VardelStudioStandalone*> (juce::JUCEApplicationBase::getInstance());
+        return app != nullptr ? app->getMainWindow() : nullptr;
+    }
+
+    /** The editor's menu reaches the program's window through these. */
+    void bindProgramWindow()
+    {
+        auto& window = vardel::ProgramWindow::shared();
+        window.exists = [] { return findMainWindow() != nullptr; };
+        window.isAlwaysOnTop = [] { auto* w = findMainWindow(); return w != nullptr && w->isAlwaysOnTop(); };
+        window.setAlwaysOnTop = [] (bool onTop)
+        {
+            if (auto* w = findMainWindow())
+                w->setAlwaysOnTop (onTop);
+        };
+        window.isFullScreen = [] { auto* w = findMainWindow(); return w != nullptr && w->isFullScreen(); };
+        window.resetToDefaultSize = []
+        {
+            if (auto* app = dynamic_cast<VardelStudioStandalone*> (juce::JUCEApplicationBase::getInstance()))
+                app->resetWindowToDefaultSize();
+        };
+        window.getOutputs = []() -> StandaloneAudioOutputs* { auto* w = findMainWindow(); return w != nullptr ? w->getOutputs() : nullptr; };
+    }
+}
+
 void VardelStudioStandalone::initialise (const juce::String& commandLine)
 {
     singleInstance = std::make_unique<vardel::platform::SingleInstance> (vardel::platform::temporaryFolder(), "instance");
@@ -65,6 +94,7 @@ void VardelStudioStandalone::initialise (const juce::String& commandLine)
     });
 
     LoginTrace::begin ("launch");
+    bindProgramWindow();
 
     {
         TraceSpan span ("standalone.createWindow");

@@ -1,0 +1,231 @@
+#include "editor/EditorMenu.h"
+
+#include "app/VardelStudioAudioProcessor.h"
+#include "constants/BuildIdentity.h"
+#include "core/Analytics.h"
+#include "core/ErrorReport.h"
+#include "core/FrameworkExceptions.h"
+#include "core/PresetBundleImport.h"
+#include "core/PresetBundler.h"
+#include "core/PresetFile.h"
+#include "core/PresetVersion.h"
+#include "core/SampleResolution.h"
+#include "editor/PluginEditor.h"
+
+namespace vardel
+{
+namespace
+{
+    const juce::String& programVersion() { return constants::buildIdentity().versionNumber; }
+
+    const juce::String exportFailedReason = "Something went wrong. Please load a different preset and try again";
+
+    juce::ValueTree takePresetState (VardelStudioAudioProcessor& processor)
+    {
+        auto state = processor.getState();
+        stampPluginVersion (state, programVersion());
+        checkMorphaneVersion (state);
+        return state;
+    }
+}
+
+bool EditorMenu::writeBundleWithBundler (const juce::ValueTree& state, const juce::File& file, juce::String& message)
+{
+    PresetBundler bundler;
+    bundler.sizeLimitMB = 1000;
+    bundler.initialise (state);
+    return bundler.createBundle (file, message);
+}
+
+void EditorMenu::launch (juce::FileChooser& chooser, int flags, void (EditorMenu::*completion) (const juce::File&))
+{
+    desktop.launchChooser (chooser, flags, [weak = juce::WeakReference<EditorMenu> (this), completion] (const juce::File& file)
+    {
+        if (auto* menu = weak.get())
+            (menu->*completion) (file);
+    });
+}
+
+void EditorMenu::savePreset() { launch (saveAsChooser, saveFlags, &EditorMenu::saveCompleted); }
+void EditorMenu::exportPreset() { launch (exportChooser, saveFlags, &EditorMenu::exportCompleted); }
+void EditorMenu::loadFactoryPreset() { launch (loadFactoryChooser, loadFlags, &EditorMenu::loadFactoryCompleted); }
+void EditorMenu::loadUserPreset() { launch (loadUserChooser, loadFlags, &EditorMenu::loadUserCompleted); }
+
+void EditorMenu::writeChosenFile (const juce::File& chosen, const juce::String& extension, std::function<void (const juce::File&)> write)
+{
+    if (chosen == juce::File())
+        return;
+
+    // JUCE's own dialog returns the name as typed; without the extension the loads would not
+    // see the file. The dialog asked about the name typed, so a file reached only through the
+    // added extension is asked about here.
+    if (chosen.hasFileExtension (extension))
+    {
+        write (chosen);
+        return;
+    }
+
+    const auto file = chosen.withFileExtension (extension);
+    if (! file.exists())
+    {
+        write (file);
+        return;
+    }
+
+    desktop.confirm ("File already exists",
+                     "There's already a file called: " + file.getFullPathName() + "\n\nAre you sure you want to overwrite it?",
+                     [weak = juce::WeakReference<EditorMenu> (this), file, write] (bool overwrite)
+                     {
+                         if (overwrite && weak.get() != nullptr)
+                             write (file);
+                     });
+}
+
+void EditorMenu::saveCompleted (const juce::File& chosen)
+{
+    writeChosenFile (chosen, ".vsp", [this] (const juce::File& file)
+    {
+        try
+        {
+            writePresetXml (takePresetState (editor.processor), file);
+        }
+        catch (const PresetException& e)
+        {
+            desktop.showMessage (juce::MessageBoxIconType::WarningIcon, "Preset Save",
+                                 "Failed to save preset:\n\n" + juce::String (e.what()));
+        }
+    });
+}
+
+void EditorMenu::exportCompleted (const juce::File& chosen)
+{
+    writeChosenFile (chosen, ".vspb", [this] (const juce::File& file)
+    {
+        PresetExportResult result;
+        try
+        {
+            result.ok = writeBundle (takePresetState (editor.processor), file, result.message);
+        }
+        catch (...)
+        {
+            result = { false, exportFailedReason };
+        }
+
+        reportPresetExportResult (result);
+
+        if (! result.ok)
+            desktop.showMessage (juce::MessageBoxIconType::WarningIcon, "Preset Export", "Preset export failed:\n\n" + result.message);
+        else if (result.message.isNotEmpty())
+            desktop.showMessage (juce::MessageBoxIconType::NoIcon, "Preset Exported",
+                                 "Preset exported with warnings:\n" + result.message + "\n Exported to " + file.getFullPathName());
+        else
+            desktop.showMessage (juce::MessageBoxIconType::NoIcon, "Preset Exported",
+                                 "Preset exported successfully to " + file.getFullPathName());
+    });
+}
+
+void EditorMenu::reportPresetExportResult (const PresetExportResult& result)
+{
+    if (result.ok)
+        logAnalyticsEvent (29);
+    else
+        ErrorReport::capture (ErrorReport::Level::error, "exportPresetBundle", result.message);
+}
+
+void EditorMenu::presetLoaded (const juce::File& file, const juce::StringPairArray& properties)
+{
+    if (const auto missing = findMissingSamples (file); missing.isNotEmpty())
+        showMissingAssets (missing);
+    logAnalyticsEvent (9, properties);
+}
+
+void EditorMenu::showPresetLoadFailure (const juce::String& message)
+{
+    desktop.showMessage (juce::MessageBoxIconType::WarningIcon, "Preset Load", "Failed to load preset:\n\n" + message);
+}
+
+void EditorMenu::loadFactoryCompleted (const juce::File& file)
+{
+    if (file == juce::File() || ! file.hasFileExtension ("vsp"))
+        return;
+
+    try
+    {
+        if (! editor.processor.getPresetManager().loadPresetFile (file, programVersion()))
+            return;
+
+        juce::StringPairArray properties;
+        properties.set ("Preset Name", file.getFileNameWithoutExtension());
+        properties.set ("Preset Type", "Factory");
+        presetLoaded (file, properties);
+    }
+    catch (const PresetException& e)
+    {
+        showPresetLoadFailure (e.what());
+    }
+}
+
+void EditorMenu::loadUserCompleted (const juce::File& file)
+{
+    if (file == juce::File())
+        return;
+
+    if (file.hasFileExtension ("vsp"))
+    {
+        try
+        {
+            if (! editor.processor.getPresetManager().loadPresetFile (file, programVersion()))
+                return;
+
+            juce::StringPairArray properties;
+            properties.set ("Preset Type", "User");
+            presetLoaded (file, properties);
+            if (quickTipPresetLoaded)
+                quickTipPresetLoaded (file.getFileNameWithoutExtension());
+        }
+        catch (const PresetException& e)
+        {
+            showPresetLoadFailure (e.what());
+        }
+        return;
+    }
+
+    if (! file.hasFileExtension ("vspb"))
+        return;
+
+    try
+    {
+        const auto folder = openBundle (file);
+        const auto preset = findFilesInPresetsFolder (folder);
+        // The bundle's preset passes the same version rule as a preset file; a refused one
+        // shows its version alert and logs nothing.
+        if (editor.processor.getPresetManager().loadPresetFile (preset, programVersion()))
+            logAnalyticsEvent (30);
+    }
+    catch (const PresetException& e)
+    {
+        showBundleImportFailure (e.what(), e.context, file);
+    }
+    catch (const std::exception& e)
+    {
+        showBundleImportFailure (e.what(), {}, file);
+    }
+}
+
+void EditorMenu::showBundleImportFailure (const juce::String& message, const juce::String& details, const juce::File& bundle)
+{
+    desktop.showMessage (juce::MessageBoxIconType::WarningIcon, "Preset Import", "Preset import failed:\n\n" + message);
+    reportBundleOpenFailure (message, details, bundle.getFullPathName());
+}
+
+void EditorMenu::reportBundleOpenFailure (const juce::String& message, const juce::String& details, const juce::String& path)
+{
+    // The context travels with this report only.
+    ErrorReport report;
+    report.level = ErrorReport::Level::error;
+    report.logger = "editor.openBundle";
+    report.message = "BundleOpenFailed";
+    report.contexts["bundle_open_result"] = { { "error_message", message }, { "error_details", details }, { "bundle_path", path } };
+    ErrorReport::capture (std::move (report));
+}
+}

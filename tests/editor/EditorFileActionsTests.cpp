@@ -1,0 +1,336 @@
+#include "EditorMenuFixture.h"
+
+#include "core/AlertSink.h"
+#include "core/PresetFile.h"
+#include "core/PresetFolders.h"
+#include "core/PresetVersion.h"
+#include "constants/StateIds.h"
+#include "support/TestEnvironment.h"
+#include "support/ZipFixtures.h"
+#include "web/LocalErrorReportSink.h"
+
+namespace vardel::test
+{
+namespace
+{
+class FileActions : public MenuEditor
+{
+protected:
+    void SetUp() override
+    {
+        MenuEditor::SetUp();
+        previousSink = ErrorReportSink::install (reports);
+        folder = makeTemporaryFolder ("presets");
+        open (false);
+    }
+
+    void TearDown() override
+    {
+        ErrorReportSink::install (previousSink);
+        MenuEditor::TearDown();
+    }
+
+    /** The sound as XML, without the saving program's version record; the root's sections in
+        name order (a load may put them in another order). */
+    juce::String soundXml() { return normalised (processor->getState()); }
+
+    static juce::String normalised (const juce::ValueTree& state)
+    {
+        std::vector<juce::ValueTree> sections;
+        for (const auto& child : state)
+            if (child.getProperty ("id").toString() != "PluginVersion")
+                sections.push_back (child.createCopy());
+        std::stable_sort (sections.begin(), sections.end(), [] (const auto& a, const auto& b) { return a.getType().toString() < b.getType().toString(); });
+
+        juce::ValueTree sorted (state.getType());
+        sorted.copyPropertiesFrom (state, nullptr);
+        for (auto& section : sections)
+            sorted.appendChild (section, nullptr);
+        return sorted.toXmlString();
+    }
+
+    /** The current sound with the Master volume at the value, as a version-stamped tree. */
+    juce::ValueTree soundWithVolume (double value)
+    {
+        auto state = processor->getState().createCopy();
+        stampPluginVersion (state, "3.2.1");
+        auto volume = state.getChildWithName (ids::VWIDGETS).getChildWithProperty (ids::id, "Master")
+                          .getChildWithName (ids::PARAMS).getChildWithProperty (ids::id, "Volume");
+        volume.setProperty (ids::value, value, nullptr);
+        return state;
+    }
+
+    /** Loads another sound and waits for it. */
+    void changeTheSound (const juce::String& before)
+    {
+        const auto file = folder.getChildFile ("Other.vsp");
+        writePresetXml (soundWithVolume (0.25), file);
+        processor->getPresetManager().loadPresetFile (file, "3.2.1");
+        ASSERT_TRUE (waitForPreset (file));
+        ASSERT_NE (soundXml(), before);
+    }
+
+    bool waitForPreset (const juce::File& file)
+    {
+        return pumpMessagesUntil ([&] { return processor->getPresetManager().getCurrentPresetFile() == file; }, 5000);
+    }
+
+    /** The current sound written as a preset file that claims the version. */
+    juce::File writePreset (const juce::String& name, const juce::String& version = "3.2.1")
+    {
+        auto state = processor->getState().createCopy();
+        stampPluginVersion (state, version);
+        const auto file = folder.getChildFile (name);
+        writePresetXml (state, file);
+        return file;
+    }
+
+    juce::StringArray reportLines (const juce::String& logger) const { return reports->getLines (logger); }
+
+    ScopedStudioRoot root;
+    std::shared_ptr<LocalErrorReportSink> reports = std::make_shared<LocalErrorReportSink>();
+    std::shared_ptr<ErrorReportSink> previousSink;
+    juce::File folder;
+    AnalyticsRecorder analytics;
+};
+
+TEST_F (FileActions, DialogsLaunchWithTheOverwriteWarningForWritesAndFilesForLoads)
+{
+    for (int id : { 1, 2, 3, 4 })
+        editor->menu->performMenuAction (id);
+
+    // JUCE 7's values: save mode 2 with the overwrite warning 128; open mode 1 with files 4.
+    ASSERT_EQ (launches.size(), 4u);
+    EXPECT_EQ (launches[0].flags, 130);
+    EXPECT_EQ (launches[1].flags, 130);
+    EXPECT_EQ (launches[2].flags, 5);
+    EXPECT_EQ (launches[3].flags, 5);
+
+    // A cancelled dialog gives an empty file: nothing happens.
+    for (auto& launch : launches)
+        launch.completion (juce::File());
+    EXPECT_TRUE (messages.empty());
+    EXPECT_EQ (analytics.getNames(), juce::StringArray ("Saved Preset"));
+}
+
+TEST_F (FileActions, SaveThenLoadGivesTheSameSoundUnderTheAddedExtension)
+{
+    const auto saved = soundXml();
+    editor->menu->saveCompleted (folder.getChildFile ("Rain"));
+    const auto file = folder.getChildFile ("Rain.vsp");
+    ASSERT_TRUE (file.existsAsFile());
+    EXPECT_FALSE (folder.getChildFile ("Rain").exists());
+    EXPECT_EQ (getPluginVersion (loadPresetXml (file)), "3.2.1");
+
+    changeTheSound (saved);
+    editor->menu->loadUserCompleted (file);
+    ASSERT_TRUE (waitForPreset (file));
+    EXPECT_EQ (soundXml(), saved) << saved;
+
+    ASSERT_EQ (analytics.getEvents().size(), 1u);
+    EXPECT_EQ (analytics.getEvents()[0].name, "Loaded Preset");
+    EXPECT_EQ (analytics.getEvents()[0].parameters.getAllKeys(), juce::StringArray ("Preset Type"));
+    EXPECT_EQ (analytics.getEvents()[0].parameters["Preset Type"], "User");
+    EXPECT_TRUE (messages.empty());
+}
+
+TEST_F (FileActions, ExportWritesTheSoundAndAnImportedBundleBecomesTheSound)
+{
+    editor->menu->exportCompleted (folder.getChildFile ("Rain"));
+    const auto bundle = folder.getChildFile ("Rain.vspb");
+    ASSERT_TRUE (bundle.existsAsFile());
+    ASSERT_EQ (messages.size(), 1u);
+    EXPECT_EQ (messages[0].title, "Preset Exported");
+    EXPECT_EQ (messages[0].icon, juce::MessageBoxIconType::NoIcon);
+    EXPECT_EQ (messages[0].text, "Preset exported successfully to " + bundle.getFullPathName());
+    EXPECT_EQ (analytics.getNames(), juce::StringArray ("Exported Preset"));
+
+    juce::ZipFile zip (bundle);
+    const auto* entry = zip.getEntry ("Presets/Rain.vsp");
+    ASSERT_NE (entry, nullptr);
+    std::unique_ptr<juce::InputStream> in (zip.createStreamForEntry (*entry));
+    const auto exported = juce::ValueTree::fromXml (in->readEntireStreamAsString());
+    EXPECT_EQ (getPluginVersion (exported), "3.2.1");
+    EXPECT_EQ (normalised (exported), soundXml());
+
+    // A bundle of another sound (the Master volume changed) gives the sound its preset gives.
+    const auto exportedSound = soundXml();
+    const auto other = soundWithVolume (0.5);
+    const auto presetFile = folder.getChildFile ("Storm.vsp");
+    writePresetXml (other, presetFile);
+    processor->getPresetManager().loadPresetFile (presetFile, "3.2.1");
+    ASSERT_TRUE (waitForPreset (presetFile));
+    const auto otherSound = soundXml();
+    ASSERT_NE (otherSound, exportedSound);
+
+    changeTheSound (otherSound);
+    editor->menu->loadUserCompleted (writeBundleOf (other.toXmlString(), folder.getChildFile ("Storm.vspb")));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return soundXml() == otherSound; }, 5000));
+    EXPECT_EQ (analytics.getNames(), juce::StringArray ({ "Exported Preset", "Loaded Preset Bundle" }));
+    EXPECT_EQ (messages.size(), 1u);
+}
+
+TEST_F (FileActions, AnExistingFileReachedThroughTheAddedExtensionIsAskedAbout)
+{
+    const auto existing = folder.getChildFile ("Rain.vsp");
+    ASSERT_TRUE (existing.replaceWithText ("old bytes"));
+
+    confirmAnswer = false;
+    editor->menu->saveCompleted (folder.getChildFile ("Rain"));
+    ASSERT_EQ (confirmations.size(), 1);
+    EXPECT_TRUE (confirmations[0].contains (existing.getFullPathName()));
+    EXPECT_EQ (existing.loadFileAsString(), "old bytes");
+
+    confirmAnswer = true;
+    editor->menu->saveCompleted (folder.getChildFile ("Rain"));
+    EXPECT_EQ (confirmations.size(), 2);
+    EXPECT_EQ (getPluginVersion (loadPresetXml (existing)), "3.2.1");
+
+    // The name as chosen, extension included: the dialog asked already.
+    ASSERT_TRUE (existing.replaceWithText ("old bytes"));
+    editor->menu->saveCompleted (existing);
+    EXPECT_EQ (confirmations.size(), 2);
+    EXPECT_NE (existing.loadFileAsString(), "old bytes");
+
+    // The same for an export.
+    const auto bundle = folder.getChildFile ("Rain.vspb");
+    ASSERT_TRUE (bundle.replaceWithText ("old bundle"));
+    confirmAnswer = false;
+    editor->menu->exportCompleted (folder.getChildFile ("Rain"));
+    EXPECT_EQ (confirmations.size(), 3);
+    EXPECT_EQ (bundle.loadFileAsString(), "old bundle");
+    EXPECT_TRUE (messages.empty());
+}
+
+TEST_F (FileActions, FactoryLoadsAreLoggedWithTheFileNameWithoutItsExtension)
+{
+    const std::pair<const char*, const char*> rows[] { { "Dark Forest.vsp", "Dark Forest" }, { "A.B.vsp", "A.B" } };
+    for (const auto& [fileName, presetName] : rows)
+    {
+        const auto file = writePreset (fileName);
+        editor->menu->loadFactoryCompleted (file);
+        ASSERT_TRUE (waitForPreset (file)) << fileName;
+
+        const auto events = analytics.getEvents();
+        ASSERT_FALSE (events.empty());
+        EXPECT_EQ (events.back().name, "Loaded Preset");
+        EXPECT_EQ (events.back().parameters.getAllKeys(), juce::StringArray ({ "Preset Name", "Preset Type" })) << fileName;
+        EXPECT_EQ (events.back().parameters["Preset Name"], presetName);
+        EXPECT_EQ (events.back().parameters["Preset Type"], "Factory");
+    }
+
+    // Another extension does nothing in the factory dialog.
+    editor->menu->loadFactoryCompleted (writePreset ("Other.xml"));
+    EXPECT_EQ (analytics.getEvents().size(), 2u);
+    EXPECT_TRUE (messages.empty());
+}
+
+TEST_F (FileActions, RefusedVersionsAndBrokenFilesShowTheirBoxesAndLogNothing)
+{
+    juce::StringArray versionAlerts;
+    const AlertSink::Scoped alerts ([&] (const juce::String& title, const juce::String&) { versionAlerts.add (title); });
+
+    editor->menu->loadUserCompleted (writePreset ("Old.vsp", "0.0.9"));
+    editor->menu->loadFactoryCompleted (writePreset ("Old Factory.vsp", "0.0.9"));
+    EXPECT_EQ (versionAlerts.size(), 2);
+    EXPECT_TRUE (messages.empty());
+
+    const auto broken = folder.getChildFile ("Broken.vsp");
+    ASSERT_TRUE (broken.replaceWithText ("<PLUGIN><VWIDGETS>"));
+    editor->menu->loadUserCompleted (broken);
+    editor->menu->loadFactoryCompleted (broken);
+    ASSERT_EQ (messages.size(), 2u);
+    for (const auto& message : messages)
+    {
+        EXPECT_EQ (message.title, "Preset Load");
+        EXPECT_TRUE (message.text.startsWith ("Failed to load preset:\n\n"));
+        EXPECT_EQ (message.icon, juce::MessageBoxIconType::WarningIcon);
+    }
+    pump();
+    EXPECT_TRUE (analytics.getNames().isEmpty());
+}
+
+TEST_F (FileActions, ExportOutcomesGiveTheirBoxesEventsAndReports)
+{
+    editor->menu->writeBundle = [] (const juce::ValueTree&, const juce::File&, juce::String& message)
+    {
+        message = "The audio file Rain.wav could not be found";
+        return true;
+    };
+    const auto file = folder.getChildFile ("Warned.vspb");
+    editor->menu->exportCompleted (file);
+    ASSERT_EQ (messages.size(), 1u);
+    EXPECT_EQ (messages[0].title, "Preset Exported");
+    EXPECT_EQ (messages[0].text, "Preset exported with warnings:\nThe audio file Rain.wav could not be found\n Exported to " + file.getFullPathName());
+    EXPECT_EQ (analytics.getNames(), juce::StringArray ("Exported Preset"));
+
+    editor->menu->writeBundle = [] (const juce::ValueTree&, const juce::File&, juce::String&) -> bool { throw std::runtime_error ("disk on fire"); };
+    editor->menu->exportCompleted (file);
+    const auto reason = juce::String ("Something went wrong. Please load a different preset and try again");
+    ASSERT_EQ (messages.size(), 2u);
+    EXPECT_EQ (messages[1].title, "Preset Export");
+    EXPECT_EQ (messages[1].text, "Preset export failed:\n\n" + reason);
+    EXPECT_EQ (messages[1].icon, juce::MessageBoxIconType::WarningIcon);
+    EXPECT_EQ (reportLines ("exportPresetBundle"), juce::StringArray ("error: " + reason));
+    EXPECT_EQ (analytics.getNames(), juce::StringArray ("Exported Preset"));
+}
+
+TEST_F (FileActions, BadBundlesShowTheImportBoxAndReportWithTheirContextOnce)
+{
+    const auto audio = ZipFixtureEntry::text ("Audio Assets/readme.txt", "none");
+    struct Row
+    {
+        const char* name;
+        std::function<void (const juce::File&)> make;
+    };
+    const Row rows[] {
+        { "NotAZip.vspb", [] (const juce::File& f) { ASSERT_TRUE (f.replaceWithText ("not a zip at all")); } },
+        { "Escape.vspb", [&] (const juce::File& f) { writeZipFixture (f, { ZipFixtureEntry::text ("../evil.vsp", "<PLUGIN/>"), audio }); } },
+        { "Broken.vspb", [&] (const juce::File& f) { writeZipFixture (f, { ZipFixtureEntry::text ("Presets/Broken.vsp", "<PLUGIN><VWIDGETS>"), audio }); } },
+    };
+
+    for (const auto& row : rows)
+    {
+        reports->clear();
+        messages.clear();
+        const auto bundle = folder.getChildFile (row.name);
+        row.make (bundle);
+        editor->menu->loadUserCompleted (bundle);
+
+        ASSERT_EQ (messages.size(), 1u) << row.name;
+        EXPECT_EQ (messages[0].title, "Preset Import") << row.name;
+        EXPECT_TRUE (messages[0].text.startsWith ("Preset import failed:\n\n")) << row.name;
+
+        const auto captured = reports->getReports();
+        ASSERT_EQ (captured.size(), 1u) << row.name;
+        EXPECT_EQ (captured[0].logger, "editor.openBundle");
+        EXPECT_EQ (captured[0].message, "BundleOpenFailed");
+        EXPECT_EQ (captured[0].level, ErrorReport::Level::error);
+        ASSERT_EQ (captured[0].contexts.count ("bundle_open_result"), 1u) << row.name;
+        const auto& context = captured[0].contexts.at ("bundle_open_result");
+        EXPECT_EQ (context.at ("bundle_path"), bundle.getFullPathName());
+        EXPECT_EQ ("Preset import failed:\n\n" + context.at ("error_message"), messages[0].text);
+        EXPECT_EQ (context.count ("error_details"), 1u);
+    }
+
+    // The next report carries no context of the import.
+    ErrorReport::capture (ErrorReport::Level::info, "later", "next");
+    EXPECT_TRUE (reports->getReports().back().contexts.empty());
+    EXPECT_TRUE (analytics.getNames().isEmpty());
+
+    // A refused version inside a bundle gets the version alert and no event.
+    juce::StringArray versionAlerts;
+    const AlertSink::Scoped alerts ([&] (const juce::String& title, const juce::String&) { versionAlerts.add (title); });
+    auto old = processor->getState().createCopy();
+    stampPluginVersion (old, "0.0.9");
+    const auto bundle = folder.getChildFile ("Old.vspb");
+    writeZipFixture (bundle, { ZipFixtureEntry::text ("Presets/Old.vsp", old.toXmlString()), audio });
+    messages.clear();
+    editor->menu->loadUserCompleted (bundle);
+    pump();
+    EXPECT_EQ (versionAlerts.size(), 1);
+    EXPECT_TRUE (messages.empty());
+    EXPECT_TRUE (analytics.getNames().isEmpty());
+}
+}
+}

@@ -1,0 +1,165 @@
+#pragma once
+
+#include "app/ProcessorTestSupport.h"
+#include "core/SettingsKeys.h"
+#include "core/SettingsStore.h"
+#include "editor/EditorMenu.h"
+#include "editor/PluginEditor.h"
+#include "editor/bridge/ViewReaper.h"
+#include "support/AnalyticsRecorder.h"
+#include "support/FakePageViews.h"
+#include "support/TestCorpusAnalysis.h"
+#include "support/ZipFixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+namespace vardel::test
+{
+/** An editor with the real menu hooks over fake page views, whose desktop records what it was
+    asked to show: dialogs (and their completions), message boxes, confirmations, folders and
+    addresses. */
+class MenuEditor : public ::testing::Test
+{
+protected:
+    struct Launch
+    {
+        juce::String title;
+        int flags = 0;
+        std::function<void (const juce::File&)> completion;
+    };
+
+    struct Message
+    {
+        juce::MessageBoxIconType icon;
+        juce::String title, text;
+    };
+
+    void SetUp() override
+    {
+        auto& settings = SettingsStore::getInstance();
+        settings.setValue (settings_keys::presetBrowserHidden, false);
+        settings.setValue (settings_keys::presetBrowserWidth, 414);
+        settings.setValue (settings_keys::editColumnWidth, 370);
+        processor = makeProductProcessor();
+        juce::Analytics::getInstance()->setSuspended (false);   // as after the session's set-up
+        processor->webManager.openInBrowser = [this] (const juce::URL& url)
+        {
+            openedAddresses.add (url.toString (true));
+            return true;
+        };
+    }
+
+    void TearDown() override
+    {
+        editor.reset();
+        processor.reset();
+        ViewReaper::getInstance().collect();
+    }
+
+    PluginEditor& open (bool standalone)
+    {
+        PluginEditor::Environment environment;
+        environment.viewFactory = factory.make();
+        environment.inWindowTest = [] (const RecoverableWebView&) { return true; };
+        environment.standalone = standalone;
+        EditorHooks hooks;
+        EditorMenu::bind (hooks);
+        environment.hooks = hooks;
+        environment.makeLoginWindow = [] (WebManager&) { return std::unique_ptr<LoginEditorBase>(); };
+        editor.reset();
+        editor = std::make_unique<PluginEditor> (*processor, processor->webManager, std::move (environment));
+        installDesktop (*editor->menu);
+        return *editor;
+    }
+
+    void installDesktop (EditorMenu& menu)
+    {
+        auto& d = menu.desktop;
+        d.launchChooser = [this, &menu] (juce::FileChooser& chooser, int flags, std::function<void (const juce::File&)> completion)
+        {
+            const std::pair<juce::FileChooser*, const char*> titles[] {
+                { &menu.saveAsChooser, "Save Preset As..." }, { &menu.exportChooser, "Export User Preset / Bundle..." },
+                { &menu.loadFactoryChooser, "Load Factory Preset..." }, { &menu.loadUserChooser, "Load User Preset / Bundle..." },
+            };
+            juce::String title;
+            for (const auto& [owned, text] : titles)
+                if (owned == &chooser)
+                    title = text;
+            launches.push_back ({ title, flags, std::move (completion) });
+        };
+        d.showMessage = [this] (juce::MessageBoxIconType icon, const juce::String& title, const juce::String& text)
+        {
+            messages.push_back ({ icon, title, text });
+        };
+        d.confirm = [this] (const juce::String& title, const juce::String& text, std::function<void (bool)> completion)
+        {
+            confirmations.add (title + ": " + text);
+            completion (confirmAnswer);
+        };
+        d.openFolder = [this] (const juce::File& folder)
+        {
+            openedFolders.add (folder.getFullPathName());
+            return true;
+        };
+        d.isKeyDown = [this] (int code) { return keysDown.contains (code); };
+        d.showMenu = [this] (juce::PopupMenu&, juce::Component&, std::function<void (int)> result) { menuResult = std::move (result); };
+    }
+
+    /** The page calls "pageReady" and the deferred steps run. */
+    void pageReady (RecoverableWebView& view)
+    {
+        const auto* handler = view.getCurrentView()->getOptions().getNativeFunctions().find ("pageReady");
+        ASSERT_NE (handler, nullptr);
+        (*handler) ({}, NativeCompletion ([] (const juce::var&) {}, [] {}));
+        pumpMessagesUntil ([] { return false; }, 30);
+    }
+
+    void bothPagesReady()
+    {
+        pageReady (*editor->getCurrentPresetView());
+        pageReady (*editor->getPresetBrowserView());
+    }
+
+    /** The page's own call of one of its natives; the reply it got. */
+    juce::var callNative (const juce::String& name, const std::vector<juce::var>& values)
+    {
+        juce::Array<juce::var> arguments;
+        for (const auto& value : values)
+            arguments.add (value);
+        juce::var reply;
+        editor->presetFunctions->call (name, arguments, NativeCompletion ([&reply] (const juce::var& v) { reply = v; }, [] {}));
+        return reply;
+    }
+
+    /** Events the preset browser got since the last call, as "<name>" or "<name> <detail JSON>". */
+    juce::StringArray takeEvents()
+    {
+        auto events = factory.events;
+        factory.events.clear();
+        return events;
+    }
+
+    /** A bundle as an export writes one: the preset under "Presets" and one audio file. */
+    static juce::File writeBundleOf (const juce::String& presetXml, const juce::File& bundle)
+    {
+        writeZipFixture (bundle, { ZipFixtureEntry::text ("Presets/" + bundle.getFileNameWithoutExtension() + ".vsp", presetXml),
+                                   ZipFixtureEntry::text ("Audio Assets/Asset1/Rain.wav", "RIFF") });
+        return bundle;
+    }
+
+    static void pump() { pumpMessagesUntil ([] { return false; }, 20); }
+
+    FakeViewFactory factory;
+    std::unique_ptr<VardelStudioAudioProcessor> processor;
+    std::unique_ptr<PluginEditor> editor;
+
+    std::vector<Launch> launches;
+    std::vector<Message> messages;
+    juce::StringArray confirmations, openedFolders, openedAddresses;
+    bool confirmAnswer = true;
+    juce::Array<int> keysDown;
+    std::function<void (int)> menuResult;
+};
+}

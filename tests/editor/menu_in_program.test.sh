@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# The shipped program's burger menu on a display of its own with openbox: screenshots of the menu
+# open in the perform and the edit mode (Tab switches), and of "Start Walkthrough" chosen in the
+# edit mode, which shows the walkthrough's first step in the perform mode. Screenshots go to
+# VARDEL_SNAPSHOT_DIR, else "snapshots" beside the test programs, as program-menu-*.png.
+set -euo pipefail
+
+source "$(dirname "$0")/program_under_openbox.sh"
+enter_program_display "$0" "$@"
+
+start_program classic || fail "the program's window did not appear"
+open_burger_menu || fail "the menu did not open"
+shot "$shots/program-menu-perform.png" || fail "nothing drawn"
+perform_mode_shown "$shots/program-menu-perform.png" || fail "the program did not start in the perform mode"
+xdotool key Escape
+sleep 1
+
+xdotool key Tab   # the view shortcut: edit mode
+sleep 1.5
+import -window root "$work/edit.png"
+! perform_mode_shown "$work/edit.png" || fail "Tab did not switch to the edit mode"
+open_burger_menu || fail "the menu did not open in the edit mode"
+shot "$shots/program-menu-edit.png" || fail "nothing drawn"
+edit_menu="$(convert "$shots/program-menu-edit.png" -crop "$(editor_area 191 560 20 45)" -format '%#' info:)"
+perform_menu="$(convert "$shots/program-menu-perform.png" -crop "$(editor_area 191 560 20 45)" -format '%#' info:)"
+# In the edit mode the menu ends at "Toggle Perform/Edit View": shorter than in the perform mode.
+[[ "$edit_menu" != "$perform_menu" ]] || fail "the menu is the same in both modes"
+
+click_until_changed 80 "$walkthrough_item_y" 1100 600 20 50 || fail "Start Walkthrough changed nothing"
+sleep 3
+shot "$shots/program-menu-walkthrough.png" || fail "nothing drawn"
+perform_mode_shown "$shots/program-menu-walkthrough.png" || fail "the walkthrough did not bring the perform mode"
+stop_program
+
+# A plug-in's editor (vardel_menu_tool's window): no program items, no shortcut texts.
+tool="$tools/vardel_menu_tool"
+if [[ -x "$tool" ]]; then
+    mkfifo "$work/in"
+    VARDEL_STUDIO_ROOT="$work/tool-root" HOME="$work/home" "$tool" --plugin <"$work/in" >"$work/tool.log" 2>&1 &
+    program_pid=$!
+    exec 3>"$work/in"
+    window=""
+    for _ in $(seq 300); do
+        grep -qx ready "$work/tool.log" 2>/dev/null && window="$(xdotool search --name '^Menu tool$' 2>/dev/null | head -n 1 || true)"
+        [[ -n "$window" ]] && break
+        sleep 0.2
+    done
+    [[ -n "$window" ]] || fail "the tool's window did not appear"
+    sleep 2
+    editor_x="$(xwininfo -id "$window" | awk '/Absolute upper-left X/ { print $4 }')"
+    editor_y="$(xwininfo -id "$window" | awk '/Absolute upper-left Y/ { print $4 }')"
+    open_burger_menu || fail "the plug-in's menu did not open"
+    shot "$shots/tool-menu-plugin.png" || fail "nothing drawn"
+    xdotool key Escape
+    echo quit >&3
+    exec 3>&-
+fi
+echo "menu screenshots written to $shots"

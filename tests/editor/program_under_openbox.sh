@@ -1,0 +1,170 @@
+# Sourced by the checks that drive the shipped program through its burger menu on a display of
+# their own with openbox: starts the program and clicks and keys relative to its editor.
+
+# enter_program_display <script> <arguments>: skips (77) without the tools or the program, runs
+# the script again on a display of its own, then sets $tools, $work, $shots, the clean-up and fail.
+enter_program_display() {
+    local script="$1"
+    shift
+    tools="${1:?usage: $(basename "$script") <folder of the test programs>}"
+    tools="$(cd "$tools" && pwd)"
+    for needed in xvfb-run xdotool xwininfo openbox import convert; do
+        if ! command -v "$needed" >/dev/null; then
+            echo "needs $needed: skipped"
+            exit 77
+        fi
+    done
+    if ! find_program; then
+        echo "needs the built program (Standalone/Vardel Studio): skipped"
+        exit 77
+    fi
+
+    if [[ -z "${VARDEL_PROGRAM_OWN_DISPLAY:-}" ]]; then
+        exec xvfb-run -a -s "-screen 0 1280x800x24" env VARDEL_PROGRAM_OWN_DISPLAY=1 bash "$script" "$@"
+    fi
+
+    export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0}"
+    work="$(mktemp -d)"
+    shots="${VARDEL_SNAPSHOT_DIR:-$tools/snapshots}"
+    mkdir -p "$shots"
+    trap 'stop_program; stop_openbox; rm -rf "$work"' EXIT
+}
+
+fail() { echo "$1"; echo "--- program:"; tail -n 40 "$work/program.log" 2>/dev/null || true; exit 1; }
+
+find_program() {
+    local candidates=()
+    [[ -n "${VARDEL_RELEASE_BUILD:-}" ]] && candidates+=("$VARDEL_RELEASE_BUILD/VardelStudio_artefacts/Release/Standalone/Vardel Studio")
+    candidates+=("$tools/../VardelStudio_artefacts/Debug/Standalone/Vardel Studio"
+                 "$tools/../VardelStudio_artefacts/Release/Standalone/Vardel Studio")
+    for candidate in "${candidates[@]}"; do
+        if [[ -x "$candidate" ]]; then
+            program="$candidate"
+            return 0
+        fi
+    done
+    return 1
+}
+
+program_pid=""
+openbox_pid=""
+
+stop_program() {
+    if [[ -n "$program_pid" ]]; then
+        kill -TERM "$program_pid" 2>/dev/null || true
+        wait "$program_pid" 2>/dev/null || true
+        program_pid=""
+    fi
+}
+
+stop_openbox() {
+    if [[ -n "$openbox_pid" ]]; then
+        kill "$openbox_pid" 2>/dev/null || true
+        wait "$openbox_pid" 2>/dev/null || true
+        openbox_pid=""
+    fi
+}
+
+# start_program <theme>: a fresh data root with that theme and no welcome walkthrough.
+start_program() {
+    local root="$work/root-$1"
+    local data="$root/data/Vardel/Vardel Studio"
+    mkdir -p "$data" "$work/home"
+    printf '{"settings_version": "2", "settings": {"theme": "%s", "show_welcome_screen": false}}\n' "$1" >"$data/settings.json"
+
+    if [[ -z "$openbox_pid" ]]; then
+        openbox >"$work/openbox.log" 2>&1 &
+        openbox_pid=$!
+        sleep 1
+    fi
+
+    HOME="$work/home" VARDEL_STUDIO_ROOT="$root" XDG_CACHE_HOME="$work/cache" VARDEL_SERVICE_ORIGIN="http://127.0.0.1:9" \
+        "$program" >"$work/program.log" 2>&1 &
+    program_pid=$!
+
+    window=""
+    for _ in $(seq 300); do
+        window="$(xdotool search --onlyvisible --pid "$program_pid" --name '^Vardel Studio' 2>/dev/null | head -n 1 || true)"
+        [[ -n "$window" ]] && break
+        sleep 0.2
+    done
+    [[ -n "$window" ]] || return 1
+
+    xdotool windowactivate --sync "$window" 2>/dev/null || true
+    sleep 6   # the pages' helper processes and the first layout
+    editor_x="$(xwininfo -id "$window" | awk '/Absolute upper-left X/ { print $4 }')"
+    editor_y="$(xwininfo -id "$window" | awk '/Absolute upper-left Y/ { print $4 }')"
+}
+
+click_editor() {
+    xdotool mousemove --sync $((editor_x + $1)) $((editor_y + $2)) click 1
+    sleep "${3:-1}"
+}
+
+# open_burger_menu: clicks the menu button and waits up to 6 s for the area below it to change
+# (the program may be busy making its pages when the click comes); tries three times.
+open_burger_menu() {
+    local closed="$work/menu-closed.png" open="$work/menu-open.png" area before
+    area="$(editor_area 191 300 20 45)"
+    import -window root "$closed"
+    before="$(convert "$closed" -crop "$area" -format '%#' info:)"
+    for _ in 1 2 3; do
+        click_editor 37 25 0.2
+        for _ in $(seq 20); do
+            sleep 0.3
+            import -window root "$open"
+            if [[ "$(convert "$open" -crop "$area" -format '%#' info:)" != "$before" ]]; then
+                sleep 0.5
+                return 0
+            fi
+        done
+    done
+    return 1
+}
+
+# Where the open menu's rows lie in the editor (36 pixels a row, 3 a separator): the centre
+# heights of "Settings" and "Start Walkthrough", after Save, Load Factory, Load User, Export and
+# a separator.
+settings_item_y=200
+walkthrough_item_y=236
+
+# click_until_changed <x> <y> <width> <height> <area x> <area y>: clicks, then waits up to 5 s
+# for that area of the editor to change (a sanitized build repaints slowly); clicks again, three
+# times in all (a click that comes while the program is busy can be lost), then fails.
+click_until_changed() {
+    local area before
+    area="$(editor_area "$3" "$4" "$5" "$6")"
+    import -window root "$work/before.png"
+    before="$(convert "$work/before.png" -crop "$area" -format '%#' info:)"
+    for _ in 1 2 3; do
+        click_editor "$1" "$2" 0.2
+        for _ in $(seq 20); do
+            import -window root "$work/after.png"
+            if [[ "$(convert "$work/after.png" -crop "$area" -format '%#' info:)" != "$before" ]]; then
+                sleep 1
+                return 0
+            fi
+            sleep 0.25
+        done
+    done
+    return 1
+}
+
+# perform_mode_shown <file>: the perform button's icon is lit, the edit button's is not.
+perform_mode_shown() {
+    local perform edit
+    perform="$(convert "$1" -crop "$(editor_area 30 30 775 10)" -format '%[fx:mean]' info:)"
+    edit="$(convert "$1" -crop "$(editor_area 30 30 824 10)" -format '%[fx:mean]' info:)"
+    python3 -c "import sys; sys.exit(0 if $perform > $edit else 1)"
+}
+
+# editor_area <width> <height> <x> <y>: a crop geometry of that area of the editor.
+editor_area() { echo "$1x$2+$((editor_x + $3))+$((editor_y + $4))"; }
+
+# shot <file>: the whole screen; fails when it is plain (nothing drawn).
+shot() {
+    import -window root "$1"
+    local deviation
+    deviation="$(convert "$1" -crop "$(editor_area 1144 662 0 0)" -format '%[fx:standard_deviation]' info:)"
+    python3 -c "import sys; sys.exit(0 if float('$deviation') > 0.02 else 1)"
+}
