@@ -1,5 +1,9 @@
 #include "ui/views/ModeViews.h"
 
+#include "app/VardelStudioAudioProcessor.h"
+#include "ui/views/EditModeComponent.h"
+#include "ui/views/PerformModeComponent.h"
+
 namespace vardel
 {
 namespace
@@ -15,9 +19,10 @@ namespace
     }
 }
 
-ModeViews createModeViews (VardelStudioAudioProcessor&, juce::Value&)
+ModeViews createModeViews (VardelStudioAudioProcessor& processor, juce::Value&)
 {
-    return { makeStandIn<PerformView> ("Perform Mode"), makeStandIn<EditView> ("Edit Mode"),
+    const auto customData = processor.getParameterManager().getState().getChildWithName ("CUSTOMDATA");
+    return { std::make_unique<PerformModeComponent> (processor), std::make_unique<EditModeComponent> (processor, customData),
              makeStandIn<SharedModeView> ("Shared Mode Area") };
 }
 
