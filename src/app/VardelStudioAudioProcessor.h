@@ -214,9 +214,14 @@ public:
     /** The recorder area binds two of its values to this one; the processor never reads it. */
     juce::Value recorderAreaValue;
 
-    /** What the level meter of the perform views reads. */
+    /** What the level meter of the perform views reads: the master pair's block peak,
+        smoothed per sample with the attack (rising) and release (falling) coefficients. The
+        audio path writes currentLevel; the meter reads it on the message thread. */
     struct LevelMeterSource
     {
+        /** Audio thread: takes one block of the master pair (right may be null). */
+        void process (const float* left, const float* right, int numSamples) noexcept;
+
         std::vector<float> levels;
         double sampleRate = 44100.0;
         double constant = -0.142;
@@ -225,7 +230,7 @@ public:
         float attackCoefficient = std::exp (-0.142f / 50.0f);
         float releaseCoefficient = std::exp (-0.142f / 500.0f);
         int numChannels = 1;
-        float currentLevel = 0.0f;
+        std::atomic<float> currentLevel { 0.0f };
     };
 
     LevelMeterSource levelMeterSource;

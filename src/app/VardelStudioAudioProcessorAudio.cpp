@@ -76,6 +76,7 @@ void VardelStudioAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer,
         juce::AudioBuffer<float> view (channels, numModuleHostChannels, numSamples);
         vardel::VwidgetAudioProcessor::processBlock (view, midi);
         feedThumbnail (view, numSamples);
+        levelMeterSource.process (view.getReadPointer (0), view.getReadPointer (1), numSamples);
 
         juce::AudioBuffer<float> master (channels, 2, numSamples);
         if (previewMayPlay)
@@ -110,6 +111,7 @@ void VardelStudioAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer,
         juce::AudioBuffer<float> view (buffer.getArrayOfWritePointers(), numChannels, start, numSamples);
         vardel::VwidgetAudioProcessor::processBlock (view, midi);
         feedThumbnail (view, numSamples);
+        levelMeterSource.process (view.getReadPointer (0), view.getReadPointer (1), numSamples);
     }
     else
     {
@@ -117,6 +119,7 @@ void VardelStudioAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer,
         juce::AudioBuffer<float> view (channels, numModuleHostChannels, numSamples);
         vardel::VwidgetAudioProcessor::processBlock (view, midi);
         feedThumbnail (view, numSamples);
+        levelMeterSource.process (view.getReadPointer (0), view.getReadPointer (1), numSamples);
     }
 
     if (previewMayPlay && numChannels > 0)
@@ -143,6 +146,24 @@ void VardelStudioAudioProcessor::collectModuleHostChannels (juce::AudioBuffer<fl
 
         channels[i] = useHostChannel ? buffer.getWritePointer (i, start) : spare.getWritePointer (i);
     }
+}
+
+void VardelStudioAudioProcessor::LevelMeterSource::process (const float* left, const float* right, int numSamples) noexcept
+{
+    if (left == nullptr || numSamples <= 0)
+        return;
+
+    float peak = 0.0f;
+    for (int i = 0; i < numSamples; ++i)
+        peak = juce::jmax (peak, std::abs (left[i]));
+    if (right != nullptr)
+        for (int i = 0; i < numSamples; ++i)
+            peak = juce::jmax (peak, std::abs (right[i]));
+
+    const float previous = currentLevel.load (std::memory_order_relaxed);
+    const float coefficient = std::pow (peak > previous ? attackCoefficient : releaseCoefficient, (float) numSamples);
+    const float next = peak + (previous - peak) * coefficient;
+    currentLevel.store (std::isfinite (next) ? next : 0.0f, std::memory_order_relaxed);
 }
 
 void VardelStudioAudioProcessor::feedThumbnail (const juce::AudioBuffer<float>& rendered, int numSamples)

@@ -1,0 +1,36 @@
+#include "ui/views/LevelMeter.h"
+
+#include <cmath>
+
+namespace vardel
+{
+LevelMeter::LevelMeter (const std::atomic<float>* source)
+    : levelSource (source)
+{
+    setInterceptsMouseClicks (false, false);
+}
+
+LevelMeter::~LevelMeter()
+{
+    stopTimer();
+}
+
+float LevelMeter::getFillProportion (float level) const
+{
+    const float db = level <= 0.0f ? -100.0f : juce::jmax (20.0f * std::log10 (level), -100.0f);
+    return (juce::jlimit (minDb, maxDb, db) - minDb) / (maxDb - minDb);
+}
+
+void LevelMeter::paint (juce::Graphics& g)
+{
+    const float level = levelSource != nullptr ? levelSource->load (std::memory_order_relaxed) : 0.0f;
+    const float f = getFillProportion (level);
+    const auto h = (float) getHeight();
+
+    if (f <= 0.0f)
+        return;
+
+    g.setColour (juce::Colours::white.withAlpha ((juce::uint8) 0xcc));
+    g.fillRoundedRectangle (0.0f, (1.0f - f) * h, (float) getWidth(), f * h, 3.0f);
+}
+}
