@@ -3,6 +3,7 @@
 #include "app/VardelStudioAudioProcessor.h"
 #include "ui/views/EditModeComponent.h"
 #include "ui/views/PerformModeComponent.h"
+#include "ui/views/SharedModeComponent.h"
 
 namespace vardel
 {
@@ -19,11 +20,11 @@ namespace
     }
 }
 
-ModeViews createModeViews (VardelStudioAudioProcessor& processor, juce::Value&)
+ModeViews createModeViews (VardelStudioAudioProcessor& processor, juce::Value& mode)
 {
     const auto customData = processor.getParameterManager().getState().getChildWithName ("CUSTOMDATA");
     return { std::make_unique<PerformModeComponent> (processor), std::make_unique<EditModeComponent> (processor, customData),
-             makeStandIn<SharedModeView> ("Shared Mode Area") };
+             std::make_unique<SharedModeComponent> (processor, mode, processor.getRecorder()) };
 }
 
 std::unique_ptr<ContentLibraryView> createContentLibraryView (VardelStudioAudioProcessor&, WebManager&)

@@ -270,7 +270,9 @@ TEST_F (EngineTabsFixture, EnvelopesOfALoadedPresetLandOnTheirEnginesOnce)
             ASSERT_NE (engineView, nullptr);
             EXPECT_EQ (nestedPanel->getParentComponent(), engineView->getNestedPanelPage (nested->getType())) << nested->getId();
             if (nested->getType() == "Adsr")
+            {
                 EXPECT_NE (nestedPanel->getParentComponent(), nullptr) << nested->getId();
+            }
         }
         EXPECT_EQ (panel->getNestedPanels().size(), (int) engine->nestedVwidgets.size());
     }
