@@ -8,6 +8,7 @@ namespace vardel
 EditModeComponent::EditModeComponent (VwidgetAudioProcessor& hostToUse, const juce::ValueTree& customData)
     : host (hostToUse), engineTabs (hostToUse, customData)
 {
+    selfReference = this;
     setComponentID ("EditMode");
     setName ("Edit Mode");
     addAndMakeVisible (engineTabs);
@@ -46,7 +47,7 @@ void EditModeComponent::vwidgetRemoved (Vwidget* module)
         return;
     }
 
-    juce::MessageManager::callAsync ([weak = juce::WeakReference<EditModeComponent> (this), id = juce::String (module->getId())]
+    juce::MessageManager::callAsync ([weak = selfReference, id = juce::String (module->getId())]
     {
         if (auto* view = weak.get())
             view->engineTabs.removeModule (id);

@@ -29,6 +29,9 @@ namespace vardel
         CoreEngineTabs engineTabs;
         int editColumnWidth = 370;
 
+        /** Made on the message thread at construction, so that other threads only copy it. */
+        juce::WeakReference<EditModeComponent> selfReference;
+
         JUCE_DECLARE_WEAK_REFERENCEABLE (EditModeComponent)
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (EditModeComponent)
     };

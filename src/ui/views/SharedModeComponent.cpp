@@ -46,6 +46,7 @@ SharedModeComponent::SharedModeComponent (VardelStudioAudioProcessor& processorT
     flexSettings.justifyContent = juce::FlexBox::JustifyContent::flexStart;
     flexSettings.itemMargin = juce::FlexItem::Margin (10.0f, 10.0f, 0.0f, 9.0f);
 
+    selfReference = this;
     levelMeter.startTimer (33);
 
     setComponentID ("Shared Mode Component");
@@ -324,7 +325,7 @@ void SharedModeComponent::vwidgetRemoved (Vwidget* module)
         return;
     }
 
-    juce::MessageManager::callAsync ([weak = juce::WeakReference<SharedModeComponent> (this), id = juce::String (module->getId())]
+    juce::MessageManager::callAsync ([weak = selfReference, id = juce::String (module->getId())]
     {
         if (auto* area = weak.get())
             area->removePanel (id);
@@ -333,7 +334,7 @@ void SharedModeComponent::vwidgetRemoved (Vwidget* module)
 
 void SharedModeComponent::recorderStateChanged (int)
 {
-    juce::MessageManager::callAsync ([weak = juce::WeakReference<SharedModeComponent> (this)]
+    juce::MessageManager::callAsync ([weak = selfReference]
     {
         if (auto* area = weak.get())
             area->repaint();

@@ -110,6 +110,9 @@ namespace vardel
         TooltipLookAndFeel tooltipLookAndFeel;
         juce::TooltipWindow tooltipWindow { this, 500 };
 
+        /** Made on the message thread at construction, so that other threads only copy it. */
+        juce::WeakReference<SharedModeComponent> selfReference;
+
         JUCE_DECLARE_WEAK_REFERENCEABLE (SharedModeComponent)
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SharedModeComponent)
     };
