@@ -45,18 +45,14 @@ TEST_F (SharedModeConcurrency, RemovalsFromAnotherThreadRunOnTheMessageThreadAnd
     EXPECT_TRUE (vardel::test::pumpMessagesUntil ([&] { return area->getPanel (pads[0]->getId()) == nullptr; }, 2000));
 
     // Many more while the message thread delivers them; the area goes before the last ones run.
-    std::atomic<bool> stop { false };
-    std::atomic<int> posted { 0 };
+    std::atomic<bool> done { false };
     std::thread host ([&]
     {
-        while (! stop.load())
-        {
-            area->vwidgetRemoved (pads[1 + posted.load() % 2]);
-            ++posted;
-        }
+        for (int i = 0; i < 200; ++i)
+            area->vwidgetRemoved (pads[1 + i % 2]);
+        done = true;
     });
-    vardel::test::pumpMessagesUntil ([&] { return posted.load() > 200; }, 5000);
-    stop = true;
+    EXPECT_TRUE (vardel::test::pumpMessagesUntil ([&] { return done.load() && area->getNumPanels() == 1; }, 5000));
     host.join();
     EXPECT_EQ (area->getNumPanels(), 1);
 
@@ -73,20 +69,19 @@ TEST_F (SharedModeConcurrency, RecorderStateChangesFromAnotherThreadRepaintOnThe
     auto area = std::make_unique<SharedModeComponent> (processor, mode, processor.getRecorder());
     area->setSize (1144, 662);
 
-    std::atomic<bool> stop { false };
     std::atomic<int> changes { 0 };
     std::thread recorderThread ([&]
     {
-        while (! stop.load())
+        for (int i = 0; i < 300; ++i)
         {
-            area->recorderStateChanged (changes.load() % 3);
+            area->recorderStateChanged (i % 3);
             ++changes;
         }
     });
-    vardel::test::pumpMessagesUntil ([&] { return changes.load() > 500; }, 5000);
-    stop = true;
+    // The message thread repaints meanwhile; nothing is painted on the recorder's thread.
+    EXPECT_TRUE (vardel::test::pumpMessagesUntil ([&] { return changes.load() == 300; }, 5000));
     recorderThread.join();
-    EXPECT_GT (changes.load(), 500);
+    vardel::test::pumpMessagesUntil ([] { return false; }, 50);
 
     std::thread late ([&] { for (int i = 0; i < 50; ++i) area->recorderStateChanged (1); });
     late.join();
@@ -105,8 +100,10 @@ TEST_F (SharedModeConcurrency, EngineRemovalsFromAnotherThreadReachTheTabsOnce)
 
     std::thread host ([&] { for (int i = 0; i < 100; ++i) view->vwidgetRemoved (engine); });
     host.join();
-    EXPECT_EQ (tabs.getLayout (0)->getNumPanels(), 1);
-    EXPECT_TRUE (vardel::test::pumpMessagesUntil ([&] { return tabs.getLayout (0)->getNumPanels() == 0; }, 2000));
+    const auto panels = tabs.getLayout (0)->getNumPanels();
+    EXPECT_NE (tabs.getLayout (0)->getPanel (engine->getId()), nullptr);
+    EXPECT_TRUE (vardel::test::pumpMessagesUntil ([&] { return tabs.getLayout (0)->getPanel (engine->getId()) == nullptr; }, 2000));
+    EXPECT_EQ (tabs.getLayout (0)->getNumPanels(), panels - 1);
     EXPECT_EQ (tabs.getTabOf (engine->getId()), -1);
 
     std::thread late ([&] { for (int i = 0; i < 20; ++i) view->vwidgetRemoved (engine); });
