@@ -55,6 +55,7 @@ SharedModeComponent::SharedModeComponent (VardelStudioAudioProcessor& processorT
     tooltipWindow.setMillisecondsBeforeTipAppears (500);
 
     addAndMakeVisible (infoArea);
+    addChildComponent (levelMeter);
 
     processor.addListener (this);
     setWantsKeyboardFocus (true);
