@@ -134,6 +134,8 @@ FxPanelComponent::FxPanelComponent (VwidgetAudioProcessor& host)
         {
             intensity->label->label.setFont (intensity->label->label.getFont().withHeight (15.0f));
             intensity->label->label.setText ("Intensity", juce::dontSendNotification);
+            // The panel is narrower than the word at that height: squeeze it rather than cut it.
+            intensity->label->label.setMinimumHorizontalScale (0.5f);
             intensity->slider->setComponentID ("MasterFXIntensitySlider");
         }
         if (intensityPanel != nullptr)
