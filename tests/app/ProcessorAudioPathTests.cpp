@@ -119,6 +119,34 @@ TEST (ProcessorAudioPath, AStereoPluginBufferPlaysAndFeedsEveryTrackWithStemsOn)
     EXPECT_EQ (recordingTracks (*processor), (std::vector<bool> { true, false, false, false, false }));
 }
 
+TEST (ProcessorAudioPath, TheMasterPairFeedsTheLevelMeter)
+{
+    auto processor = makePreparedProcessor();
+    auto& level = processor->levelMeterSource.currentLevel;
+    EXPECT_EQ (level.load(), 0.0f);
+
+    const auto peaks = playNote (*processor, 2, 20);
+    const auto played = level.load();
+    EXPECT_GT (played, 0.0f);
+    EXPECT_LE (played, juce::jmax (peaks[0], peaks[1]) + 1.0e-6f);
+
+    // Once the note is off and the sound has died away the meter falls back.
+    runOnHostThread ([&]
+    {
+        juce::AudioBuffer<float> buffer (2, blockSize);
+        juce::MidiBuffer off;
+        off.addEvent (juce::MidiMessage::allNotesOff (1), 0);
+        processor->processBlock (buffer, off);
+
+        for (int block = 0; block < 2000; ++block)
+        {
+            juce::MidiBuffer midi;
+            processor->processBlock (buffer, midi);
+        }
+    });
+    EXPECT_LT (level.load(), played * 0.1f);
+}
+
 TEST (ProcessorAudioPath, AliasedProToolsChannelsAreRendered)
 {
     const HostTypeQuery::ScopedOverride proTools (HostTypeQuery::Host::proTools);

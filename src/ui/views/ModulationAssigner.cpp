@@ -16,6 +16,13 @@ namespace
         return { modulation[ids::source].toString(), (int) modulation[ids::modulatorIndex] };
     }
 
+    /** The type the module is stored and made as (a macro slider presents itself as "Macro"). */
+    juce::String storedTypeOf (Vwidget& module)
+    {
+        const auto stored = module.getState()[ids::type].toString();
+        return stored.isNotEmpty() ? stored : module.getType();
+    }
+
     juce::String tabNameOf (const ModulationAssigner::Output& output)
     {
         return output.first + juce::String (output.second);
@@ -69,7 +76,7 @@ int ModulationAssigner::countTargets (Vwidget& module)
 
     const int outputs = first->getNumModulators();
     // An XY pad's last output is its velocity, which is no target.
-    return module.getType().contains (types::XYPad) ? outputs - 1 : outputs;
+    return storedTypeOf (module).contains (types::XYPad) ? outputs - 1 : outputs;
 }
 
 void ModulationAssigner::vwidgetAdded (Vwidget* module)
@@ -78,7 +85,9 @@ void ModulationAssigner::vwidgetAdded (Vwidget* module)
 
     if (module == nullptr || module->getId().contains (types::masterEffectsIdPrefix))
         return;
-    if (! sourceTypes.isEmpty() && ! sourceTypes.contains (module->getType()))
+    const auto type = storedTypeOf (*module);
+
+    if (! sourceTypes.isEmpty() && ! sourceTypes.contains (type))
         return;
 
     const int count = countTargets (*module);
@@ -93,7 +102,7 @@ void ModulationAssigner::vwidgetAdded (Vwidget* module)
         if (customParameter.hasType (ids::CUSTOMPARAM) && customParameter[ids::id].toString().contains ("editableLabel"))
             labels.add (customParameter.getPropertyAsValue (ids::value, nullptr));
 
-    addMultiDropComponent (module->getType(), module->getId(), count, labels);
+    addMultiDropComponent (type, module->getId(), count, labels);
 }
 
 MultiDropComponent* ModulationAssigner::addMultiDropComponent (const juce::String& type, const juce::String& id, int count,
@@ -232,7 +241,7 @@ void ModulationAssigner::valueTreeChildRemoved (juce::ValueTree&, juce::ValueTre
     const auto output = outputOf (child);
     auto* table = getTable (output);
 
-    if (table == nullptr || table->rowCount < 1)
+    if (table == nullptr)
         return;
 
     for (int row = 0; row < (int) table->rows.size(); ++row)

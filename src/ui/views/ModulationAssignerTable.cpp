@@ -38,7 +38,7 @@ ModulationAssignerTable::ModDepthSlider::ModDepthSlider (ModulationAssignerTable
 {
     bipolarLookAndFeel.setColour (juce::Slider::trackColourId, juce::Colours::white);
     setLookAndFeel (&bipolarLookAndFeel);
-    setSliderStyle (juce::Slider::LinearBar);
+    setSliderStyle (juce::Slider::LinearHorizontal);
     setTextBoxStyle (juce::Slider::NoTextBox, true, 0, 0);
     setRange (-1.0, 1.0, 0.01);
     setValue (0.0, juce::dontSendNotification);

@@ -138,8 +138,28 @@ void PerformanceArea::initialiseListeners()
     stateAttachment->onChildRemoved = [this] (juce::ValueTree& parent, juce::ValueTree& child)
     {
         if (parent == customData && child.hasType (layoutType))
+        {
             moduleList.removeAllChildren (nullptr);
+
+            // A state without a layout of its own (the init preset's) would leave the area
+            // editing a tree outside the host state, and its slots would not be saved: once the
+            // load is over, the area's tree goes back into CUSTOMDATA when nothing took its place.
+            juce::MessageManager::callAsync ([safe = juce::WeakReference<PerformanceArea> (this)]
+            {
+                if (auto* area = safe.get())
+                    area->reattachLayout();
+            });
+        }
     };
+}
+
+void PerformanceArea::reattachLayout()
+{
+    if (customData.getChildWithName (layoutType).isValid() || layout.layoutTree.getParent().isValid())
+        return;
+
+    layout.storeSlotBounds();
+    customData.appendChild (layout.layoutTree, nullptr);
 }
 
 void PerformanceArea::followLayout (const juce::ValueTree& layoutChild)
@@ -201,7 +221,10 @@ void PerformanceArea::refreshTemplateList()
 
 juce::String PerformanceArea::getTemplateDisplayName (const juce::File& file)
 {
-    return file.getFileNameWithoutExtension();
+    // Up to the last dot: a file named only ".vtl" shows no name (getFileNameWithoutExtension
+    // would keep it whole).
+    const auto name = file.getFileName();
+    return name.containsChar ('.') ? name.upToLastOccurrenceOf (".", false, false) : name;
 }
 
 void PerformanceArea::confirmTemplateSwitch()

@@ -105,6 +105,7 @@ namespace vardel
         void showInvalidTemplateAlert();
         void restoreSelection();
         void followLayout (const juce::ValueTree& layoutChild);
+        void reattachLayout();
         void showSlotBorders (bool show);
 
         JUCE_DECLARE_WEAK_REFERENCEABLE (PerformanceArea)

@@ -1,4 +1,5 @@
 #include "app/VardelStudioAudioProcessor.h"
+#include "support/AllocationCounter.h"
 #include "support/Snapshots.h"
 #include "support/ThemedSnapshots.h"
 #include "ui/lookandfeel/VardelStudio_LookAndFeel.h"
@@ -123,6 +124,19 @@ TEST (LevelMeterSource, RisesWithTheAttackAndFallsWithTheRelease)
     source.process (nullptr, nullptr, 512);
     source.process (quiet.data(), quiet.data(), 0);
     EXPECT_EQ (source.currentLevel.load(), before);
+}
+
+TEST (LevelMeterSource, AllocatesNothingOnTheAudioPath)
+{
+    VardelStudioAudioProcessor::LevelMeterSource source;
+    std::vector<float> left (1024, 0.25f), right (1024, -0.5f);
+
+    test::AllocationCounter allocations;
+    for (int block = 0; block < 1000; ++block)
+        source.process (left.data(), right.data(), 1024);
+
+    EXPECT_EQ (allocations.getCount(), 0u);
+    EXPECT_NEAR (source.currentLevel.load(), 0.5f, 1.0e-3f);
 }
 
 TEST (HorizontalToggleSwitch, LabelIsTheTextWidthPlusEightAndShowsOffUntilClicked)
