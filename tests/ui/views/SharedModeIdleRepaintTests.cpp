@@ -52,7 +52,7 @@ namespace
     };
 }
 
-TEST (SharedModeIdleRepaint, OnlyTheMeterRepaintsWhileIdleAndASliderChangeRepaintsOnce)
+TEST (SharedModeIdleRepaint, OnlyTheMeterRepaintsWhileIdleAndASliderChangeRepaintsOutsideIt)
 {
     VardelStudioAudioProcessor processor;
     vardel::test::pumpMessagesUntil ([&] { return ! processor.isStartupLoadPending(); }, 10000);
