@@ -202,8 +202,9 @@ void PluginEditor::build()
             addAndMakeVisible (*masterPanel);
     }
 
-    addAndMakeVisible (*sharedModeArea);
+    // The shared area lies over the mode views.
     addAndMakeVisible (*modeTabs);
+    addAndMakeVisible (*sharedModeArea);
 
     makeDrawings();
 

@@ -1,5 +1,10 @@
 #include "ui/views/ModeViews.h"
 
+#include "app/VardelStudioAudioProcessor.h"
+#include "ui/views/EditModeComponent.h"
+#include "ui/views/PerformModeComponent.h"
+#include "ui/views/SharedModeComponent.h"
+
 namespace vardel
 {
 namespace
@@ -15,10 +20,11 @@ namespace
     }
 }
 
-ModeViews createModeViews (VardelStudioAudioProcessor&, juce::Value&)
+ModeViews createModeViews (VardelStudioAudioProcessor& processor, juce::Value& mode)
 {
-    return { makeStandIn<PerformView> ("Perform Mode"), makeStandIn<EditView> ("Edit Mode"),
-             makeStandIn<SharedModeView> ("Shared Mode Area") };
+    const auto customData = processor.getParameterManager().getState().getChildWithName ("CUSTOMDATA");
+    return { std::make_unique<PerformModeComponent> (processor), std::make_unique<EditModeComponent> (processor, customData),
+             std::make_unique<SharedModeComponent> (processor, mode, processor.getRecorder()) };
 }
 
 std::unique_ptr<ContentLibraryView> createContentLibraryView (VardelStudioAudioProcessor&, WebManager&)

@@ -61,8 +61,8 @@ struct ModeViews
     std::unique_ptr<SharedModeView> shared;
 };
 
-/** Views for the processor; the stand-ins draw nothing and take no clicks until the views
-    themselves replace them. */
+/** The perform view, the edit view and the shared area for the processor; mode is the
+    editor's mode value (0 perform, 1 edit, 2 content library). */
 ModeViews createModeViews (VardelStudioAudioProcessor& processor, juce::Value& mode);
 std::unique_ptr<ContentLibraryView> createContentLibraryView (VardelStudioAudioProcessor& processor, WebManager& webManager);
 }

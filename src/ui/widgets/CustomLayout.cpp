@@ -75,6 +75,9 @@ void CustomLayout::addComponentFromSlot (juce::Component& component, juce::Value
 
 void CustomLayout::writeBounds (ResizableComponent& slot)
 {
+    if (fitted)
+        return;
+
     auto entry = findEntry (slot.getName());
 
     if (! entry.isValid())
@@ -92,17 +95,68 @@ void CustomLayout::storeSlotBounds()
         writeBounds (*slot);
 }
 
+void CustomLayout::setFitted (bool shouldFit)
+{
+    if (fitted == shouldFit)
+        return;
+
+    fitted = shouldFit;
+    resized();
+}
+
+juce::Rectangle<int> CustomLayout::storedBounds (const ResizableComponent& slot) const
+{
+    return juce::Rectangle<int>::fromString (findEntry (slot.getName())[boundsProperty].toString());
+}
+
+juce::Rectangle<int> CustomLayout::getFittedBounds (const juce::String& slotName, juce::Rectangle<int> stored) const
+{
+    return boundsHook != nullptr ? boundsHook (slotName, stored) : stored;
+}
+
 void CustomLayout::resized()
+{
+    const juce::ScopedValueSetter<bool> layingOut (isLayingOut, true);
+
+    if (fitted)
+        layOutFitted();
+    else
+        layOutFree();
+}
+
+void CustomLayout::layOutFitted()
+{
+    juce::FlexBox box;
+    box.flexDirection = flexSettings.direction;
+    box.flexWrap = flexSettings.wrap;
+    box.alignContent = flexSettings.alignContent;
+    box.alignItems = flexSettings.alignItems;
+    box.justifyContent = flexSettings.justifyContent;
+    box.items = flexSettings.items;
+
+    for (auto* slot : slots)
+    {
+        slot->scale = 1.0f;
+        const auto size = getFittedBounds (slot->getName(), storedBounds (*slot));
+        box.items.add (juce::FlexItem (*slot)
+                           .withWidth ((float) size.getWidth())
+                           .withHeight ((float) size.getHeight())
+                           .withMargin (flexSettings.itemMargin));
+    }
+
+    box.performLayout (getLocalBounds());
+}
+
+void CustomLayout::layOutFree()
 {
     for (auto* slot : slots)
         slot->scale = scale;
 
-    const juce::ScopedValueSetter<bool> layingOut (isLayingOut, true);
     const auto s = (double) scale;
 
     for (auto* slot : slots)
     {
-        const auto b = juce::Rectangle<int>::fromString (findEntry (slot->getName())[boundsProperty].toString());
+        const auto b = storedBounds (*slot);
         const auto x = s * b.getX(), y = s * b.getY();
         slot->setBounds ((int) std::lround (x), (int) std::lround (y),
                          (int) std::lround (s * (b.getX() + b.getWidth()) - x),

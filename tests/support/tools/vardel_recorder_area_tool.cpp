@@ -11,6 +11,7 @@
 
 #include "../JuceApplicationRunner.h"
 #include "NoRenders.h"
+#include "RunUntil.h"
 
 #include "core/SettingsKeys.h"
 #include "core/SettingsStore.h"
@@ -25,6 +26,8 @@
 
 namespace
 {
+    using vardel::test::runUntil;
+
     class PrintingDestination : public juce::AnalyticsDestination
     {
     public:
@@ -36,18 +39,6 @@ namespace
             std::cout << line << std::endl;
         }
     };
-
-    bool runUntil (const std::function<bool()>& condition, int timeoutMs)
-    {
-        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-        while (! condition())
-        {
-            if (juce::Time::getMillisecondCounter() > end)
-                return false;
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
-        }
-        return true;
-    }
 
     /** Plays a note through the recorder on a thread of its own until the take is finished. */
     bool recordTake (vardel::Recorder& recorder)

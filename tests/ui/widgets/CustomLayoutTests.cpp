@@ -178,3 +178,48 @@ TEST (CustomLayout, SnapshotsInEditModeUnderClassicAndHalloween)
     ASSERT_EQ (images.size(), 2);
     EXPECT_EQ (images[0].getPixelAt (50, 40), juce::Colour (0xff37c9db));
 }
+
+TEST (CustomLayout, TheFittedModeArrangesHookSizedSlotsInRowsAndWritesNothing)
+{
+    CustomLayout layout;
+    Control pad ("XYPad-1"), macro ("MacroSlider-1"), other ("Other");
+    layout.addComponent (pad, { 300, 100, 240, 280 });
+    layout.addComponent (macro, { 20, 20, 86, 96 });
+    layout.addComponent (other, { 5, 5, 50, 40 });
+
+    std::vector<std::pair<juce::String, juce::Rectangle<int>>> asked;
+    layout.boundsHook = [&asked] (const juce::String& name, juce::Rectangle<int> proposed)
+    {
+        asked.emplace_back (name, proposed);
+        return name.contains ("XYPad") ? juce::Rectangle<int> (0, 0, 160, 200) : proposed;
+    };
+    layout.flexSettings.wrap = juce::FlexBox::Wrap::wrap;
+    layout.flexSettings.alignContent = juce::FlexBox::AlignContent::flexStart;
+    layout.flexSettings.alignItems = juce::FlexBox::AlignItems::flexEnd;
+    layout.flexSettings.itemMargin = juce::FlexItem::Margin (10.0f, 10.0f, 0.0f, 9.0f);
+    layout.scale = 2.0f;
+    layout.setSize (300, 500);
+
+    layout.setFitted (true);
+    ASSERT_TRUE (layout.isFitted());
+    ASSERT_EQ (asked.size(), 3u);
+    EXPECT_EQ (asked[0].first, "XYPad-1");
+    EXPECT_EQ (asked[0].second, juce::Rectangle<int> (300, 100, 240, 280));
+
+    // First line: the pad (9 + 160 + 10) and the macro (9 + 86 + 10) = 284 of 300, both at the
+    // line's foot; the third item wraps onto a second line.
+    EXPECT_EQ (layout.slots[0]->getBounds(), juce::Rectangle<int> (9, 10, 160, 200));
+    EXPECT_EQ (layout.slots[1]->getBounds(), juce::Rectangle<int> (188, 114, 86, 96));
+    EXPECT_EQ (layout.slots[2]->getBounds(), juce::Rectangle<int> (9, 220, 50, 40));
+    EXPECT_FLOAT_EQ (layout.slots[0]->scale, 1.0f);
+
+    layout.slots[1]->setBounds (0, 0, 70, 70);
+    layout.storeSlotBounds();
+    EXPECT_EQ (boundsOf (layout, 0), "300 100 240 280");
+    EXPECT_EQ (boundsOf (layout, 1), "20 20 86 96");
+
+    layout.setFitted (false);
+    EXPECT_EQ (layout.slots[1]->getBounds(), juce::Rectangle<int> (40, 40, 172, 192));
+    layout.slots[1]->setBounds (40, 40, 100, 100);
+    EXPECT_EQ (boundsOf (layout, 1), "20 20 50 50");
+}
