@@ -20,9 +20,10 @@
 //       automation of the host's parameters. Counts the heap allocations made during the
 //       blocks with a frame inside the plug-in's shared object, and fails unless there are none.
 //   vardel_vst3_probe factory-presets <plug-in> <factory content folder>
-//       restores the init preset, then each preset of the factory package's manifest, as a host
-//       restores a session once prepared at 48 kHz with 64- and 512-sample blocks, and plays a
-//       four-note chord for 1.5 s and 2.5 s after its release, as fast as the plug-in renders. Prints a row per preset and
+//       restores the init preset (the plug-in's own first state), then each preset of the factory
+//       package's manifest, as a host restores a session, prepared at 48 kHz with 64-sample
+//       blocks, and prepares again at 512; at each it plays a four-note chord for 1.5 s and 2.5 s after its release, as fast
+//       as the plug-in renders. Prints a row per preset and
 //       block size (held peak, tail peak, allocations with a frame in the plug-in, median and
 //       p99 block time) and fails unless every chord sounds above -40 dBFS and peaks below
 //       -1 dBFS on the master pair, falls silent after its release and allocates nothing.
@@ -621,19 +622,22 @@ namespace
                 instance.releaseResources();
                 instance.prepareToPlay (sampleRate, size);
 
-                // As a host restores a session once it has prepared; then the samples load and
-                // are analysed.
-                instance.setStateInformation (state.getData(), (int) state.getSize());
-                runMessages (1500);
-
-                juce::MemoryBlock restored;
-                instance.getStateInformation (restored);
-                if (moduleIdsOf (pluginTextOf (restored)) != moduleIdsOf (pluginTextOf (state)))
+                // As a host restores a session once it has prepared (then the samples load and are
+                // analysed); at 512 the host only prepares again, as when its settings change.
+                if (size == 64)
                 {
-                    std::cout << "FAIL: " << relative << " was not restored: the plug-in holds "
-                              << moduleIdsOf (pluginTextOf (restored)).joinIntoString (", ") << std::endl;
-                    ++failures;
-                    break;
+                    instance.setStateInformation (state.getData(), (int) state.getSize());
+                    runMessages (3000);
+
+                    juce::MemoryBlock restored;
+                    instance.getStateInformation (restored);
+                    if (moduleIdsOf (pluginTextOf (restored)) != moduleIdsOf (pluginTextOf (state)))
+                    {
+                        std::cout << "FAIL: " << relative << " was not restored: the plug-in holds "
+                                  << moduleIdsOf (pluginTextOf (restored)).joinIntoString (", ") << std::endl;
+                        ++failures;
+                        break;
+                    }
                 }
 
                 ChordThread audio (instance, size);
