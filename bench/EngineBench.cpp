@@ -19,9 +19,9 @@
 #include "support/TestWavFiles.h"
 
 #include "BenchSupport.h"
+#include "SyncgrainPeer.h"
 
 #include <benchmark/benchmark.h>
-#include <csound/csound.h>
 
 #include <cmath>
 #include <functional>
@@ -233,44 +233,7 @@ void coreEngineGranularBlock (benchmark::State& state)
 /** The Vehicle's peer: csound's syncgrain, 8 instruments of 2 streams each. */
 void csoundSyncgrainBlock (benchmark::State& state)
 {
-    auto* csound = csoundCreate (nullptr);
-    csoundSetOption (csound, "-n");
-    csoundSetOption (csound, "-d");
-    csoundSetOption (csound, "-m0");
-    csoundSetOption (csound, "--sample-rate=48000");
-    csoundSetOption (csound, "--ksmps=64");
-
-    const auto orchestra = juce::String (R"(
-        nchnls = 2
-        0dbfs = 1
-        giSound ftgen 1, 0, 0, 1, "FILE", 0, 0, 1
-        giWindow ftgen 2, 0, 16384, 20, 2, 1
-        instr 1
-            kFreq = 60 + 20 * oscil:k (1, 0.25)
-            aLeft syncgrain 0.3, kFreq, 1, 1.1 / kFreq, 1, giSound, giWindow, 4
-            aRight syncgrain 0.3, kFreq, 1, 1.1 / kFreq, 1, giSound, giWindow, 4
-            outs aLeft, aRight
-        endin
-    )").replace ("FILE", sweepFile());
-
-    if (csoundCompileOrc (csound, orchestra.toRawUTF8()) != 0)
-    {
-        state.SkipWithError ("csound refused the orchestra");
-        csoundDestroy (csound);
-        return;
-    }
-
-    csoundReadScore (csound, "i1 0 3600\ni1 0 3600\ni1 0 3600\ni1 0 3600\ni1 0 3600\ni1 0 3600\ni1 0 3600\ni1 0 3600\n");
-    csoundStart (csound);
-
-    for (int i = 0; i < (int) (2.0 * sampleRate) / blockSize; ++i)
-        csoundPerformKsmps (csound);
-
-    bench::timeBlocks (state, [] {}, [csound] { benchmark::DoNotOptimize (csoundPerformKsmps (csound)); });
-
-    csoundStop (csound);
-    csoundDestroy (csound);
-    state.SetLabel ("csound syncgrain, 8 x 2 streams");
+    bench::timeSyncgrain (state, sweepFile(), 8, blockSize);
 }
 
 BENCHMARK (vehicleBlock)->UseManualTime()->Unit (benchmark::kMicrosecond);

@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """Makes the factory package's files that need no product code: the audio assets (procedural
 recipes and converted Debian recordings), the impulse responses, LICENSES, the manifest, the
-ambience asset list and its example plans. Usage: make_content.py OUT
+ambience asset list and its example plans, and the preset browser's catalogue of the factory
+presets. Usage: make_content.py OUT
 
 OUT receives the product data folder's layout ("Factory Assets", "Presets/main", "UITemplates").
 The same recipes and sources always give the same bytes."""
@@ -17,6 +18,7 @@ from pathlib import Path
 import numpy as np
 
 import sounds
+from catalogue import catalogue_text
 from recipes import CATEGORIES, DEBIAN_SOURCES, IMPULSE_RESPONSES, SOUND_FOLDERS, SLUG, PRESETS
 
 HERE = Path(__file__).resolve().parent
@@ -144,6 +146,7 @@ def main():
     collection, examples = ambience_lists(made)
     (out / "VardelAmbienceCollection.json").write_text(json.dumps(collection, separators=(",", ":")), encoding="utf-8")
     (out / "ExamplePresets.json").write_text(json.dumps(examples, separators=(",", ":")), encoding="utf-8")
+    (assets_root / SLUG / "presetCatalogue.json").write_text(catalogue_text(assets_root), encoding="utf-8")
     (out / "presets.json").write_text(json.dumps(PRESETS, indent=1), encoding="utf-8")
     print(f"made {len(assets)} audio assets, {len(IMPULSE_RESPONSES)} impulse responses, {len(PRESETS)} preset recipes in {out}")
 

@@ -14,7 +14,7 @@ else
 fi
 
 test -f "$content/manifest.json" || { echo "no factory content in $content" >&2; exit 1; }
-id="$(cd "$content" && find . -type f ! -name '*.json' -printf '%P %s\n' | LC_ALL=C sort | cat - manifest.json | sha256sum | cut -d' ' -f1)"
+id="$(cd "$content" && find . -type f ! -name '*.json' -printf '%P %s\n' | LC_ALL=C sort | cat - manifest.json "Factory Assets/DIZadozed/presetCatalogue.json" | sha256sum | cut -d' ' -f1)"
 marker="$data/Factory Assets/DIZadozed/.installed-content"
 if [[ -f "$marker" && "$(cat "$marker")" == "$id" ]]; then
     exit 0

@@ -204,6 +204,12 @@ void VoiceGraphSet::disconnectNodes (juce::uint32 sourceNode, juce::uint32 desti
 //==============================================================================
 void VoiceGraphSet::prepareToPlay (double newSampleRate)
 {
+    // The graphs always run in quanta of one size, so at an unchanged rate nothing of theirs
+    // changes: preparing them again would only make new render sequences with unsized buffers,
+    // and off the message thread (a plug-in host's own) only later, after the sizing below.
+    if (newSampleRate == sampleRate && blockSize == VwidgetSynthVoice::renderQuantum)
+        return;
+
     sampleRate = newSampleRate;
     // The processors are prepared for the piece they get, so that their per-block rules
     // (ramps, fades) keep time at any host block size.

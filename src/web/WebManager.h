@@ -184,7 +184,8 @@ public:
     juce::var loadPresetsList();
     /** Loads the catalogue once, while allowed; true when it stored one. Message thread. */
     bool fetchPresets();
-    /** Hands the presets to the preset-browser data. Message thread. */
+    /** Hands the presets to the preset-browser data: the service's catalogue, else the one
+        shipped with the factory package. Message thread. */
     void updateBrowserData();
     /** Replaces the pop-up with the active one, or void. Blocking. */
     void fetchPopups();

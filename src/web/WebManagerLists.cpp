@@ -8,6 +8,7 @@
 #include "platform/ChildFiles.h"
 #include "web/PresetBrowserData.h"
 #include "web/ContentRequests.h"
+#include "web/FactoryPresetCatalogue.h"
 #include "web/RepoCache.h"
 #include "web/WebLinks.h"
 
@@ -224,6 +225,11 @@ bool WebManager::setUpPresetBrowserData()
     }
 
     presetBrowserData = std::make_shared<PresetBrowserData> (getProductDataFolder().getChildFile ("BrowserCaches"));
+
+    // Without the service's catalogue the new data shows the factory presets at once.
+    if (getPresets().isVoid())
+        updateBrowserData();
+
     return (bool) enabled;
 }
 
@@ -267,7 +273,11 @@ void WebManager::updateBrowserData()
     if (presetBrowserData == nullptr)
         return;
 
-    if (auto catalogue = getPresets(); ! catalogue.isVoid())
+    auto catalogue = getPresets();
+    if (catalogue.isVoid())
+        catalogue = readFactoryPresetCatalogue();
+
+    if (! catalogue.isVoid())
         presetBrowserData->update (catalogue);
 }
 

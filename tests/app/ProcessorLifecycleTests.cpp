@@ -15,6 +15,8 @@
 #include "web/AnalyticsDest.h"
 #include "web/SentryConfig.h"
 
+#include "web/PresetBrowserData.h"
+
 #include <gtest/gtest.h>
 
 using namespace vardel::test;
@@ -198,6 +200,10 @@ TEST (ProductProcessor, ServicesAreBuiltWithTheirFoldersAndStateAtConstruction)
                                              "AddWelcomeScreenSetting", "EnableReactAAG" }));
 
     EXPECT_TRUE (processor->webManager.hasWarmedUp());
+    // Without the web service's catalogue the preset browser offers the installed factory presets.
+    ASSERT_NE (processor->webManager.presetBrowserData, nullptr);
+    EXPECT_EQ (processor->webManager.presetBrowserData->getCategoryOrder().size(), 9u);
+    EXPECT_TRUE (processor->webManager.presetBrowserData->getFactoryPresetFile ("Rain on a Tin Roof").isNotEmpty());
     EXPECT_FALSE (processor->isPreparedToPlay());
     EXPECT_EQ (processor->getCurrentSampleRate(), 44100.0);
     EXPECT_FALSE (processor->isOfflineRendering());

@@ -3,6 +3,7 @@
 #include "support/AllocationCounter.h"
 #include "support/TestModuleHost.h"
 #include "support/TestModules.h"
+#include "support/TestCorpusAnalysis.h"
 
 #include <gtest/gtest.h>
 
@@ -295,6 +296,12 @@ TEST (SynthVoiceAllocationFirstNotes, EveryVoicesFirstNoteAllocatesNothingAfterP
     ASSERT_NE (filter, nullptr);
     ASSERT_TRUE (host->connectVwidgets (sine->getId(), filter->getId()));
     playOnAudioThread ("first notes after connecting it");
+
+    // A plug-in host prepares again on a thread of its own (its transport stopped and started,
+    // say): the first notes after that find the graphs ready too.
+    std::thread ([&] { host->releaseResources(); host->prepareToPlay (48000.0, preparedBlock); }).join();
+    pumpMessagesUntil ([] { return false; }, 300);
+    playOnAudioThread ("first notes after the host prepared on its own thread");
 }
 
 TEST (SynthVoiceHostTest, TheOutputDoesNotDependOnHowTheHostCutsItsBlocks)

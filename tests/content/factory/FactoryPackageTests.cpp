@@ -9,8 +9,11 @@
 #include "core/ResourceLibrary.h"
 #include "core/PresetFolders.h"
 #include "support/TestEnvironment.h"
+#include "web/FactoryPresetCatalogue.h"
+#include "web/PresetBrowserData.h"
 
 #include <gtest/gtest.h>
+#include <juce_graphics/juce_graphics.h>
 
 #include <map>
 
@@ -229,4 +232,50 @@ TEST_F (FactoryRegistration, APackageWithOneAudioFileRemovedFailsItsCheckNamingT
     EXPECT_EQ (action.output, "Action failed: Could not create DIZadozed package: Package missing asset file(s):\n\t"
                                   + mirror.getChildFile ("Factory Assets").getChildFile (removed).getFullPathName());
     EXPECT_FALSE (manager->isPackageInstalled ("DIZadozed"));
+}
+
+TEST_F (FactoryRegistration, TheShippedCatalogueShowsEveryFactoryPresetInItsCategoryWithAThumbnailThatDecodes)
+{
+    useFactoryAssetsOf (factoryContentFolder());
+    installPresets();
+
+    const auto catalogue = readFactoryPresetCatalogue();
+    ASSERT_TRUE (catalogue.isObject()) << getFactoryPresetCatalogueFile().getFullPathName();
+
+    PresetBrowserData data (root.getRoot().getChildFile ("BrowserCaches"));
+    data.update (catalogue);
+
+    juce::StringArray shownCategories, shownPresets;
+    for (const auto* category : data.getCategoryOrder())
+    {
+        shownCategories.add (category->name);
+        EXPECT_TRUE (category->description.isNotEmpty()) << category->name;
+
+        // A thumbnail that needs no network: a PNG carried in the address itself.
+        const juce::String prefix ("data:image/png;base64,");
+        ASSERT_TRUE (category->thumbnailUrl.startsWith (prefix)) << category->name;
+        juce::MemoryOutputStream png;
+        ASSERT_TRUE (juce::Base64::convertFromBase64 (png, category->thumbnailUrl.substring (prefix.length())));
+        const auto image = juce::ImageFileFormat::loadFrom (png.getData(), png.getDataSize());
+        EXPECT_EQ (image.getWidth(), 96) << category->name;
+        EXPECT_EQ (image.getHeight(), 96) << category->name;
+
+        for (const auto& preset : category->presets)
+        {
+            shownPresets.add (category->name + "/" + preset->name + ".vsp");
+            EXPECT_TRUE (data.getFactoryPresetFile (preset->name).isNotEmpty()) << preset->name << " is installed and can be loaded";
+            EXPECT_TRUE (juce::StringArray ({ "Sampler", "Granular", "Vehicle", "Morphane", "Synth" }).contains (preset->engine)) << preset->name;
+        }
+    }
+
+    EXPECT_EQ (shownCategories, categories);
+    juce::StringArray manifestPresets;
+    for (const auto& path : factoryPresetPaths())
+        manifestPresets.add (path);
+    shownPresets.sort (false);
+    manifestPresets.sort (false);
+    EXPECT_EQ (shownPresets, manifestPresets);
+
+    EXPECT_EQ (data.findPreset ("Rain on a Tin Roof")->engine, "Granular");
+    EXPECT_EQ (data.findPreset ("Car Engine")->subcategory, "Engines");
 }

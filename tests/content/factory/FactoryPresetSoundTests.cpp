@@ -140,3 +140,43 @@ INSTANTIATE_TEST_SUITE_P (EveryPreset, FactoryPresetSound,
                                               .retainCharacters ("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789");
                               return (name + "_" + juce::String (std::get<1> (info.param))).toStdString();
                           });
+
+// Each engine recording of the package, put in the place of the Car Engine preset's own, is
+// analysed into cycles: a Vehicle whose recording has none stays silent.
+TEST (FactoryVehicleRecordings, TheCycleAnalysisFindsCyclesInEveryEngineRecording)
+{
+    const ScopedStudioRoot root;
+    useFactoryAssetsOf (factoryContentFolder());
+    const auto preset = factoryPresetFolderOf (factoryContentFolder()).getChildFile ("Vehicle/Car Engine.vsp");
+    const auto xml = preset.loadFileAsString();
+    const juce::String own ("Vehicle Engines\\Engine Sweep 01.wav");
+    ASSERT_TRUE (xml.contains (own));
+
+    juce::StringArray recordings;
+    const auto assets = factoryManifest()["resources"][0]["audio_assets"];
+    for (const auto& asset : *assets.getArray())
+        if (asset.toString().startsWith ("DIZadozed/Vehicle "))
+            recordings.add (asset.toString().fromFirstOccurrenceOf ("/", false, false));
+    EXPECT_GE (recordings.size(), 14);
+
+    std::unique_ptr<VardelStudioAudioProcessor> processor (static_cast<VardelStudioAudioProcessor*> (createPluginFilter()));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return ! processor->isStartupLoadPending(); }, 20000));
+    processor->prepareToPlay (48000.0, 512);
+
+    for (const auto& recording : recordings)
+    {
+        const auto tree = juce::ValueTree::fromXml (xml.replace (own, recording.replaceCharacter ('/', '\\')));
+        ASSERT_TRUE (processor->setState (tree, "Car Engine")) << recording;
+
+        juce::Array<vardel::Vwidget_Vehicle*> vehicles;
+        for (auto* module : processor->getVwidgets())
+            if (auto* vehicle = dynamic_cast<vardel::Vwidget_Vehicle*> (module))
+                vehicles.add (vehicle);
+        ASSERT_EQ (vehicles.size(), 1) << recording;
+
+        // An analysis that finds no cycle leaves no new results: it ends the wait too.
+        pumpMessagesUntil ([&] { return enginesAreReady (*processor) || vehicles[0]->hasNoCycles(); }, 20000);
+        EXPECT_FALSE (vehicles[0]->hasNoCycles()) << recording << ": the analysis found no cycle";
+        EXPECT_TRUE (enginesAreReady (*processor)) << recording << " was never analysed";
+    }
+}

@@ -19,6 +19,14 @@
 //       on a paced thread of their own: a held chord, notes started and released over it and
 //       automation of the host's parameters. Counts the heap allocations made during the
 //       blocks with a frame inside the plug-in's shared object, and fails unless there are none.
+//   vardel_vst3_probe factory-presets <plug-in> <factory content folder>
+//       restores the init preset (the plug-in's own first state), then each preset of the factory
+//       package's manifest, as a host restores a session, prepared at 48 kHz with 64-sample
+//       blocks, and prepares again at 512; at each it plays a four-note chord for 1.5 s and 2.5 s after its release, as fast
+//       as the plug-in renders. Prints a row per preset and
+//       block size (held peak, tail peak, allocations with a frame in the plug-in, median and
+//       p99 block time) and fails unless every chord sounds above -40 dBFS and peaks below
+//       -1 dBFS on the master pair, falls silent after its release and allocates nothing.
 //   vardel_vst3_probe state <plug-in>
 //       reads the state, moves every parameter, sets the state back and checks that each
 //       parameter reads its saved value again; then processes a few blocks and checks that a
@@ -445,6 +453,233 @@ namespace
     }
 
     //==============================================================================
+    /** One held four-note chord and its release, rendered without pacing: the peaks of the
+        master pair while held and over the last half second, the plug-in's allocations and the
+        time of each block. */
+    class ChordThread : public juce::Thread
+    {
+    public:
+        ChordThread (juce::AudioPluginInstance& pluginToRun, int blockSizeToUse)
+            : juce::Thread ("probe audio"), plugin (pluginToRun), size (blockSizeToUse),
+              buffer (juce::jmax (plugin.getTotalNumInputChannels(), plugin.getTotalNumOutputChannels()), size)
+        {
+            midi.ensureSize (1024);
+            blockMicroseconds.reserve ((size_t) (heldBlocks() + tailBlocks()));
+        }
+
+        int heldBlocks() const { return 72000 / size; }
+        int tailBlocks() const { return 120000 / size; }
+
+        void run() override
+        {
+            const int quietFrom = heldBlocks() + tailBlocks() - 24000 / size;
+
+            for (int block = 0; block < heldBlocks() + tailBlocks() && ! threadShouldExit(); ++block)
+            {
+                midi.clear();
+                for (const int note : { 48, 55, 60, 64 })
+                    if (block == 0)
+                        midi.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 100), 0);
+                    else if (block == heldBlocks())
+                        midi.addEvent (juce::MidiMessage::noteOff (1, note), 0);
+
+                buffer.clear();
+                const auto started = juce::Time::getHighResolutionTicks();
+                {
+                    vardel::test::AllocationCounter counter;
+                    plugin.processBlock (buffer, midi);
+                    allocationsMade += counter.getCount();
+                }
+                blockMicroseconds.push_back (1.0e6 * juce::Time::highResolutionTicksToSeconds (juce::Time::getHighResolutionTicks() - started));
+
+                const auto peak = juce::jmax (buffer.getMagnitude (0, 0, size), buffer.getMagnitude (1, 0, size));
+                if (block < heldBlocks())
+                    heldPeak = juce::jmax (heldPeak, peak);
+                else if (block >= quietFrom)
+                    tailPeak = juce::jmax (tailPeak, peak);
+            }
+
+            finished = true;
+        }
+
+        /** The block time below which the given share of blocks lies. */
+        double percentile (double share) const
+        {
+            auto sorted = blockMicroseconds;
+            std::sort (sorted.begin(), sorted.end());
+            return sorted.empty() ? 0.0 : sorted[(size_t) juce::jlimit (0, (int) sorted.size() - 1, (int) std::ceil (share * (double) sorted.size()) - 1)];
+        }
+
+        juce::AudioPluginInstance& plugin;
+        const int size;
+        juce::AudioBuffer<float> buffer;
+        juce::MidiBuffer midi;
+        std::vector<double> blockMicroseconds;
+        size_t allocationsMade = 0;
+        float heldPeak = 0.0f, tailPeak = 0.0f;
+        std::atomic<bool> finished { false };
+    };
+
+    /** A preset file's tree as the plug-in's own host state block. */
+    juce::MemoryBlock pluginBlockOf (const juce::File& preset)
+    {
+        juce::MemoryBlock block;
+        const auto xml = juce::parseXML (preset);
+        if (xml == nullptr)
+            return block;
+
+        const auto text = xml->toString (juce::XmlElement::TextFormat().singleLine());
+        juce::MemoryOutputStream out (block, false);
+        out.writeInt (0x21324356);   // "VC2!"
+        out.writeInt ((int) text.getNumBytesAsUTF8());
+        out.write (text.toRawUTF8(), text.getNumBytesAsUTF8());
+        out.writeByte (0);
+        return block;
+    }
+
+    /** A plug-in block in the form this host's VST3 instance stores a session: the component's
+        state under "IComponent". */
+    juce::MemoryBlock hostStateOf (const juce::MemoryBlock& pluginBlock)
+    {
+        juce::MemoryBlock state;
+        if (pluginBlock.isEmpty())
+            return state;
+
+        juce::XmlElement head ("VST3PluginState");
+        head.createNewChildElement ("IComponent")->addTextElement (pluginBlock.toBase64Encoding());
+        juce::AudioProcessor::copyXmlToBinary (head, state);
+        return state;
+    }
+
+    /** The XML text of the plug-in block inside a session state of this host. */
+    juce::String pluginTextOf (const juce::MemoryBlock& hostState)
+    {
+        const auto head = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize());
+        juce::MemoryBlock block;
+        if (head == nullptr || head->getChildByName ("IComponent") == nullptr
+            || ! block.fromBase64Encoding (head->getChildByName ("IComponent")->getAllSubText()) || block.getSize() < 9)
+            return {};
+
+        const auto length = (size_t) juce::ByteOrder::littleEndianInt (static_cast<const char*> (block.getData()) + 4);
+        return juce::String::fromUTF8 (static_cast<const char*> (block.getData()) + 8, (int) juce::jmin (length, block.getSize() - 8));
+    }
+
+    /** The module ids of a state's XML text, in order. */
+    juce::StringArray moduleIdsOf (const juce::String& xmlText)
+    {
+        juce::StringArray ids;
+        if (const auto xml = juce::parseXML (xmlText))
+            if (auto* modules = xml->getChildByName ("VWIDGETS"))
+                for (auto* module : modules->getChildWithTagNameIterator ("VWIDGET"))
+                    ids.add (module->getStringAttribute ("id"));
+        return ids;
+    }
+
+    int checkFactoryPresets (juce::AudioPluginInstance& instance, const juce::String& pluginPath, const juce::File& content)
+    {
+        allocations::findPluginCode (juce::File (pluginPath).getFullPathName());
+        if (allocations::numRanges == 0)
+        {
+            std::cout << "FAIL: the plug-in's code is not found among the loaded objects\n";
+            return 1;
+        }
+
+        juce::StringArray presets;
+        const auto manifest = juce::JSON::parse (content.getChildFile ("manifest.json"));
+        const auto listed = manifest["resources"][0]["presets"];
+        if (const auto* list = listed.getArray())
+            for (const auto& path : *list)
+                presets.add (path.toString());
+
+        if (presets.isEmpty())
+        {
+            std::cout << "FAIL: no presets in " << content.getChildFile ("manifest.json").getFullPathName() << "\n";
+            return 1;
+        }
+
+        instance.prepareToPlay (sampleRate, 512);
+        runMessages (1000);
+        vardel::test::AllocationCounter::setFilter (allocations::madeByPlugin);
+
+        int failures = 0;
+        std::cout << "preset\tblock\theld peak\ttail peak\tallocations\tmedian us\tp99 us\tp99 of budget\n";
+
+        // The init preset the plug-in starts with comes first, as the measure beside the others.
+        presets.insert (0, "init");
+        juce::MemoryBlock initState;
+        instance.getStateInformation (initState);
+
+        for (const auto& relative : presets)
+        {
+            const auto isInit = relative == "init";
+            const auto state = isInit ? initState : hostStateOf (pluginBlockOf (content.getChildFile ("Presets/main").getChildFile (relative)));
+            if (state.isEmpty())
+            {
+                std::cout << "FAIL: " << relative << " is no preset file\n";
+                ++failures;
+                continue;
+            }
+
+            for (const int size : { 64, 512 })
+            {
+                instance.releaseResources();
+                instance.prepareToPlay (sampleRate, size);
+
+                // As a host restores a session once it has prepared (then the samples load and are
+                // analysed); at 512 the host only prepares again, as when its settings change.
+                if (size == 64)
+                {
+                    instance.setStateInformation (state.getData(), (int) state.getSize());
+                    runMessages (3000);
+
+                    juce::MemoryBlock restored;
+                    instance.getStateInformation (restored);
+                    if (moduleIdsOf (pluginTextOf (restored)) != moduleIdsOf (pluginTextOf (state)))
+                    {
+                        std::cout << "FAIL: " << relative << " was not restored: the plug-in holds "
+                                  << moduleIdsOf (pluginTextOf (restored)).joinIntoString (", ") << std::endl;
+                        ++failures;
+                        break;
+                    }
+                }
+
+                ChordThread audio (instance, size);
+                audio.startThread (juce::Thread::Priority::highest);
+                while (! audio.finished)
+                    runMessages (20);
+                audio.stopThread (1000);
+
+                const auto budget = 1.0e6 * size / sampleRate;
+                const auto p99 = audio.percentile (0.99);
+                std::cout << relative << "\t" << size << "\t" << decibels (audio.heldPeak) << "\t" << decibels (audio.tailPeak) << "\t"
+                          << audio.allocationsMade << "\t" << juce::String (audio.percentile (0.5), 1) << "\t" << juce::String (p99, 1)
+                          << "\t" << juce::String (100.0 * p99 / budget, 1) << " %" << std::endl;
+
+                const auto failed = [&] (const char* what) { std::cout << "FAIL: " << relative << " at " << size << ": " << what << std::endl; ++failures; };
+                // The init preset is the measure beside the factory presets: their levels are not its to meet.
+                if (! isInit && audio.heldPeak <= juce::Decibels::decibelsToGain (-40.0f))
+                    failed ("the held chord is below -40 dBFS on the master pair");
+                if (! isInit && audio.heldPeak >= juce::Decibels::decibelsToGain (-1.0f))
+                    failed ("the held chord peaks at -1 dBFS or above");
+                if (audio.tailPeak > juce::Decibels::decibelsToGain (-80.0f))
+                    failed ("the chord still sounds after its release");
+                if (audio.allocationsMade > 0)
+                {
+                    failed ("the plug-in allocates in its blocks, first from:");
+                    allocations::printFirstStack();
+                }
+            }
+        }
+
+        instance.releaseResources();
+        if (failures > 0)
+            return 1;
+
+        std::cout << "OK: " << presets.size() - 1 << " factory presets restored and played at 64 and 512 samples\n";
+        return 0;
+    }
+
+    //==============================================================================
     /** The parameters a host automates: the format's own switches (bypass, MIDI controllers)
         are left out. */
     juce::Array<juce::AudioProcessorParameter*> automatableParameters (juce::AudioPluginInstance& instance)
@@ -685,7 +920,7 @@ namespace
 int main (int argc, char** argv)
 {
     const juce::String check = argc > 1 ? juce::String::fromUTF8 (argv[1]) : juce::String();
-    const bool known = (check == "parameters" && argc == 3) || (check == "state" && argc == 3) || (check == "allocations" && argc == 3)
+    const bool known = (check == "parameters" && argc == 3) || (check == "factory-presets" && argc == 4) || (check == "state" && argc == 3) || (check == "allocations" && argc == 3)
                     || (check == "editor" && (argc == 4 || argc == 5))
                     || (check == "sound" && argc == 4 && (juce::String (argv[3]) == "prepare-first" || juce::String (argv[3]) == "messages-first"
                                                        || juce::String (argv[3]) == "main-bus-only"));
@@ -694,6 +929,7 @@ int main (int argc, char** argv)
     {
         std::cerr << "usage: vardel_vst3_probe parameters|state|allocations <plug-in.vst3>\n"
                      "       vardel_vst3_probe sound <plug-in.vst3> prepare-first|messages-first|main-bus-only\n"
+                     "       vardel_vst3_probe factory-presets <plug-in.vst3> <factory content folder>\n"
                      "       vardel_vst3_probe editor <plug-in.vst3> <picture.png> [reopenings, 10]\n";
         return 2;
     }
@@ -716,6 +952,9 @@ int main (int argc, char** argv)
 
     if (check == "allocations")
         return checkAllocations (*instance, juce::String::fromUTF8 (argv[2]));
+
+    if (check == "factory-presets")
+        return checkFactoryPresets (*instance, juce::String::fromUTF8 (argv[2]), juce::File (juce::String::fromUTF8 (argv[3])));
 
     const juce::String order (argv[3]);
 

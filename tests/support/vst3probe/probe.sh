@@ -15,11 +15,13 @@ work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 
 # run_probe CHECK [ARGUMENTS...]: the probe's output on standard output, its log in $work/log.
-# With probe_timeout set (seconds), a probe still running then is ended and gives 124.
+# With probe_timeout set (seconds), a probe still running then is ended and gives 124. A
+# probe_setup function, when the sourcing script defines one, prepares the fresh data root.
 run_probe() {
     local check="$1"
     shift
     rm -rf "$work/root"
+    if declare -F probe_setup >/dev/null; then probe_setup "$work/root"; fi
     HOME="$work/home" VARDEL_STUDIO_ROOT="$work/root" XDG_CACHE_HOME="$work/cache" \
         ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0" ${probe_timeout:+timeout -k 10 "$probe_timeout"} \
         "$probe" "$check" "$plugin" "$@" 2>"$work/log"

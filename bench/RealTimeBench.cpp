@@ -1,0 +1,197 @@
+// The product processor at 48 kHz with engines on all four tabs and an 8-note chord held, the
+// master filter, drive and reverb on: time per block (median and p99) and allocations per block
+// at 64 and 512 samples. The tabs hold one engine each (granular CoreEngine, Vehicle with its
+// "Start" automated, Morphane over four sounds, sampler CoreEngine) or four each, the most a tab
+// takes (sixteen engines). Beside them, from the same run: the processor with no engine (its
+// init preset and the master effects: the module host alone) and csound's syncgrain with the
+// grain streams of the same number of engines (two per engine and note). The budget of a
+// block is 1333 us at 64 samples and 10667 us at 512.
+
+#include "BenchSupport.h"
+#include "BlockTiming.h"
+#include "SyncgrainPeer.h"
+#include "app/VardelStudioAudioProcessor.h"
+#include "core/DataFolders.h"
+#include "engines/coreengine/Vwidget_CoreEngine.h"
+#include "engines/morphane/Vwidget_Morphane.h"
+#include "engines/vehicle/Vwidget_Vehicle.h"
+#include "framework/VParameter.h"
+
+#include <benchmark/benchmark.h>
+
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
+
+namespace
+{
+using namespace vardel;
+
+const juce::File content (VARDEL_FACTORY_CONTENT);
+constexpr double sampleRate = 48000.0;
+
+/** Files of the factory package by their path below its folder. */
+juce::StringArray factorySounds (std::initializer_list<const char*> relatives)
+{
+    juce::StringArray paths;
+    for (const auto* relative : relatives)
+        paths.add (content.getChildFile ("Factory Assets/DIZadozed").getChildFile (relative).getFullPathName());
+    return paths;
+}
+
+struct EngineKind
+{
+    const char* type;
+    juce::StringArray samples;
+    std::vector<std::pair<const char*, float>> parameters;
+};
+
+const std::vector<EngineKind>& engineKinds()
+{
+    static const std::vector<EngineKind> kinds
+    {
+        { "CoreEngine", factorySounds ({ "Weather Rain/Rain 01.wav" }),
+          { { "Mode", 0.5f }, { "Rate", 30.0f }, { "Size", 20.0f }, { "StartRand", 0.3f }, { "GranularLevel", -12.0f }, { "SamplerLevel", -96.0f } } },
+        { "Vehicle", factorySounds ({ "Vehicle Engines/Engine Sweep 01.wav" }),
+          { { "Level", -12.0f }, { "VehicleLevel", -12.0f } } },
+        { "Morphane", factorySounds ({ "Foley Glass/Glass 01.wav", "Foley Glass/Glass 02.wav", "Foley Glass/Glass 03.wav", "Foley Glass/Glass 04.wav" }), { { "GranularLevel", -14.0f }, { "Level", 0.0f }, { "Popcorn", 0.0f }, { "Size", 200.0f } } },
+        { "CoreEngine", factorySounds ({ "Ambiences Room Tone/AMBRoom_Quiet Room Tone 01.wav" }),
+          { { "SamplerLevel", -12.0f }, { "GranularLevel", -96.0f } } },
+    };
+    return kinds;
+}
+
+bool pumpUntil (const std::function<bool()>& condition, int timeoutMs)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+    while (! condition() && juce::Time::getMillisecondCounter() < end)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+    return condition();
+}
+
+/** Calls the function with the module as its engine type, if it is an engine. */
+template <typename Function>
+void withEngine (Vwidget* module, Function&& function)
+{
+    if (auto* core = dynamic_cast<Vwidget_CoreEngine*> (module))
+        function (*core);
+    else if (auto* vehicle = dynamic_cast<Vwidget_Vehicle*> (module))
+        function (*vehicle);
+    else if (auto* morphane = dynamic_cast<Vwidget_Morphane*> (module))
+        function (*morphane);
+}
+
+/** The Vehicles' cycles and the Morphanes' grain maps are made (the CoreEngines need none). */
+bool analysed (VardelStudioAudioProcessor& processor)
+{
+    bool ready = true;
+    for (auto* module : processor.getVwidgets())
+        if (dynamic_cast<Vwidget_CoreEngine*> (module) == nullptr)
+            withEngine (module, [&ready] (auto& engine)
+            {
+                const auto results = engine.getSound().engine.acquireResults();
+                ready = ready && results && engine.getSound().engine.isCurrent (*results);
+            });
+    return ready;
+}
+
+void tabsBlock (benchmark::State& state)
+{
+    const int blockSize = (int) state.range (0);
+    const int perTab = (int) state.range (1);
+    getSamplesPathFile().getParentDirectory().createDirectory();
+    getSamplesPathFile().replaceWithText (content.getFullPathName());
+
+    std::unique_ptr<VardelStudioAudioProcessor> processor (static_cast<VardelStudioAudioProcessor*> (createPluginFilter()));
+    pumpUntil ([&] { return ! processor->isStartupLoadPending(); }, 20000);
+    processor->prepareToPlay (sampleRate, blockSize);
+
+    juce::Array<Vwidget*> vehicles;
+    for (int tab = 0; tab < 4; ++tab)
+        for (int k = 0; k < perTab; ++k)
+        {
+            const auto& kind = engineKinds()[(size_t) ((tab + k) % 4)];
+            auto* module = processor->createVwidget (kind.type, "Tab" + juce::String (tab + 1));
+            if (module == nullptr)
+            {
+                state.SkipWithError ("an engine could not be made");
+                return;
+            }
+            for (const auto& [id, value] : kind.parameters)
+                module->getParameter (id)->setDenormalisedValue (value);
+            withEngine (module, [&kind] (auto& engine) { engine.loadSamples (kind.samples); });
+            if (juce::String (kind.type) == "Vehicle")
+                vehicles.add (module);
+        }
+
+    processor->getVwidget ("Master")->getParameter ("FXActivation")->setDenormalisedValue (1.0f);
+    processor->getVwidget ("MasterFXMacroSlider")->getParameter ("MasterFXMacroSlider")->setDenormalisedValue (0.7f);
+
+    if (! pumpUntil ([&] { return analysed (*processor); }, 60000))
+    {
+        state.SkipWithError ("the engines were never analysed");
+        return;
+    }
+    pumpUntil ([] { return false; }, 2000);  // the sample loads
+
+    juce::AudioBuffer<float> buffer (processor->getTotalNumOutputChannels(), blockSize);
+    juce::MidiBuffer midi;
+    midi.ensureSize (1024);
+    int block = 0;
+
+    // "Start" sweeps up and down once every four seconds, as host automation would move it.
+    const auto automate = [&]
+    {
+        const auto phase = (float) ((block++ * blockSize) % 192000) / 192000.0f;
+        for (auto* vehicle : vehicles)
+            vehicle->getParameter ("Start")->setDenormalisedValue (100.0f * (phase < 0.5f ? 2.0f * phase : 2.0f - 2.0f * phase));
+    };
+
+    for (int note = 0; note < 8; ++note)
+        midi.addEvent (juce::MidiMessage::noteOn (1, 48 + 3 * note, 0.8f), 0);
+
+    float peak = 0.0f;
+    for (int i = 0; i < 96000 / blockSize; ++i)
+    {
+        automate();
+        processor->processBlock (buffer, midi);
+        midi.clear();
+        peak = juce::jmax (peak, buffer.getMagnitude (0, 0, blockSize));
+    }
+
+    if (peak == 0.0f)
+    {
+        state.SkipWithError ("the chord is silent");
+        return;
+    }
+
+    bench::timeBlocks (state, [&] { midi.clear(); automate(); },
+    [&]
+    {
+        processor->processBlock (buffer, midi);
+        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+    });
+
+    const auto budget = 1.0e6 * blockSize / sampleRate;
+    state.counters["p99_of_budget_pct"] = 100.0 * state.counters["p99_us"] / budget;
+    state.counters["median_of_budget_pct"] = 100.0 * state.counters["median_us"] / budget;
+    state.SetLabel ((perTab == 0 ? std::string ("no engine (module host alone)") : std::to_string (4 * perTab) + " engines on four tabs")
+                    + ", 8 notes, master effects on, " + std::to_string (blockSize) + " samples");
+}
+
+/** The peer: two streams per engine and note, over the Vehicle's recording. */
+void syncgrainBlock (benchmark::State& state)
+{
+    const int blockSize = (int) state.range (0);
+    const int engines = (int) state.range (1);
+    bench::timeSyncgrain (state, engineKinds()[1].samples[0], 8 * engines, blockSize);
+    const auto budget = 1.0e6 * blockSize / sampleRate;
+    state.counters["p99_of_budget_pct"] = 100.0 * state.counters["p99_us"] / budget;
+}
+
+BENCHMARK (tabsBlock)->ArgsProduct ({ { 64, 512 }, { 0, 1, 4 } })->MinTime (2.0)->UseManualTime()->Unit (benchmark::kMicrosecond);
+BENCHMARK (syncgrainBlock)->ArgsProduct ({ { 64, 512 }, { 4, 16 } })->MinTime (2.0)->UseManualTime()->Unit (benchmark::kMicrosecond);
+}
+
+int main (int argc, char** argv)
+{
+    return vardel::bench::runBenchmarks (argc, argv);
+}
