@@ -6,11 +6,13 @@
 #include "core/DataFolders.h"
 #include "core/PresetFolders.h"
 #include "core/SettingsStore.h"
+#include "editor/MissingAssetsPopup.h"
 #include "editor/PluginEditor.h"
 #include "onboarding/WalkthroughManager.h"
 #include "recorder/RecorderContainerArea.h"
 #include "settings/LibrarySettings.h"
 #include "settings/SettingsViewComponent.h"
+#include "ui/views/ModulationAssigner.h"
 
 namespace vardel
 {
@@ -172,6 +174,10 @@ EditorMenu::Desktop EditorMenu::Desktop::makeDefault()
     };
     d.openFolder = [] (const juce::File& folder) { return folder.startAsProcess(); };
     d.isKeyDown = [] (int keyCode) { return juce::KeyPress::isKeyCurrentlyDown (keyCode); };
+    d.makeMissingAssetsWindow = [] (const juce::String& missing) -> std::unique_ptr<MissingSamplesWindow>
+    {
+        return std::make_unique<MissingAssetsPopup> (missing);
+    };
     d.showMenu = [] (juce::PopupMenu& menu, juce::Component& button, std::function<void (int)> result)
     {
         menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&button).withMinimumWidth (191).withStandardItemHeight (36),
@@ -191,6 +197,11 @@ EditorMenu::EditorMenu (PluginEditor& e)
     writeBundle = &EditorMenu::writeBundleWithBundler;
     shortcutListener.function = [this] (const juce::KeyPress& key) { return handleShortcut (key); };
     shortcutListener.isKeyDown = [this] (int code) { return callOr (desktop.isKeyDown, false, code); };
+    setModulationDragHighlight = [this] (bool on)
+    {
+        ModulationAssigner::dragHighlight = on;
+        editor.repaint();
+    };
 
     if (editor.presetFunctions != nullptr)
     {
@@ -262,7 +273,7 @@ MenuState EditorMenu::getMenuState() const
     state.blocked = isBlocked();
     state.mode = editor.getEditorMode();
     state.presetBrowserPageReady = editor.pages.presetBrowserPageReady;
-    state.soundsAvailable = editor.presetFunctions != nullptr ? editor.presetFunctions->soundsAvailable : editor.soundsAvailable;
+    state.soundsAvailable = editor.presetFunctions != nullptr && editor.presetFunctions->soundsAvailable;
     state.presetBrowserHidden = editor.presetBrowserHidden;
     state.mainWindowExists = state.standalone && callOr (window.exists, false);
     state.alwaysOnTop = state.mainWindowExists && callOr (window.isAlwaysOnTop, false);

@@ -28,8 +28,8 @@ void EditorMenu::startWelcomeWalkthrough()
     if (dismissQuickTip)
         dismissQuickTip();
 
-    const auto includeSounds = editor.presetFunctions != nullptr ? editor.presetFunctions->walkthroughIncludesSounds()
-                                                                  : (editor.soundsAvailable || ! editor.soundsAvailabilityKnown);
+    // Until the page says whether sounds are offered, the walkthrough shows them.
+    const auto includeSounds = editor.presetFunctions == nullptr || editor.presetFunctions->walkthroughIncludesSounds();
     walkthroughSteps = Walkthrough::createWelcomeSteps (includeSounds);
     walkthroughManager.reset();
     walkthroughManager = std::make_unique<Walkthrough::WalkthroughManager> (walkthroughSteps.createCopy(), editor);

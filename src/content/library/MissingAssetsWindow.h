@@ -63,6 +63,8 @@ public:
     bool isStatusWarning() const noexcept { return statusIsWarning; }
     bool isSearching() const noexcept { return searchThread != nullptr; }
     FileList& getFileList() noexcept { return *fileList; }
+    /** The explaining text's height at the window's width. */
+    int getMessageHeight() const noexcept { return textHeight; }
     juce::TextButton& getLocateButton() noexcept { return locateButton; }
     juce::TextButton& getLocateLibraryButton() noexcept { return locateLibraryButton; }
     juce::TextButton& getOkButton() noexcept { return okButton; }
