@@ -113,6 +113,11 @@ CaptionResult ImageCaptioner::captionImage (const juce::File& file) const
     if (const auto error = sendRequest (body, responseText); error.isNotEmpty())
         return failure ("API request failed: " + error);
 
+    return readAnswer (responseText);
+}
+
+CaptionResult ImageCaptioner::readAnswer (const juce::String& responseText)
+{
     juce::var answer;
     juce::String parseError;
     if (! parseServiceJson (responseText, answer, parseError))

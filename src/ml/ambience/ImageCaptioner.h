@@ -42,6 +42,9 @@ namespace vardel::ml
         /** The error, empty on success. */
         juce::String sendRequest (const juce::String& body, juce::String& responseText) const;
 
+        /** The caption of the service's answer text, or why there is none. */
+        static CaptionResult readAnswer (const juce::String& responseText);
+
         /** The bytes to send and their media type: a decodable picture larger than the limit
             becomes a PNG of the shrunk picture; anything else goes as it is. Empty error unless
             the shrinking failed. */
