@@ -61,6 +61,10 @@ juce::String FactoryAssetsWatcher::getFolderModificationText (const juce::File& 
 
 bool FactoryAssetsWatcher::enterGeneratorLock()
 {
+    // The start-up load takes the lock itself: wait for it outside the lock.
+    if (! textToAssets->waitForLoad())
+        return false;
+
     while (! textToAssets->lock.tryEnter())
     {
         if (shouldExit())

@@ -162,7 +162,14 @@ ServiceResponse postMessage (const LanguageModelSettings& settings, const juce::
         if (stream == nullptr)
             return { false, status, {} };
 
-        response = { true, status, stream->readEntireStreamAsString() };
+        // A body shorter than its announced length was cut off: no answer, as no stream.
+        juce::MemoryBlock bytes;
+        const auto announced = stream->getTotalLength();
+        stream->readIntoMemoryBlock (bytes);
+        if (announced >= 0 && (juce::int64) bytes.getSize() < announced)
+            return { false, status, {} };
+
+        response = { true, status, juce::String::fromUTF8 (static_cast<const char*> (bytes.getData()), (int) bytes.getSize()) };
 
         const auto location = headerValue (responseHeaders, "Location");
         if (status < 300 || status >= 400 || location.isEmpty() || redirects >= maximumRedirects)

@@ -47,6 +47,12 @@ TextToAssets::~TextToAssets()
 
 void TextToAssets::run()
 {
+    struct SignalAtEnd
+    {
+        juce::WaitableEvent& event;
+        ~SignalAtEnd() { event.signal(); }
+    } signalAtEnd { loadFinished };
+
     // Built-in resources that fail stop the load, never the process.
     try
     {
@@ -99,9 +105,18 @@ void TextToAssets::addAsset (const juce::File& file)
     catalogue.addAsset (file);
 }
 
+bool TextToAssets::waitForLoad()
+{
+    // Before the load has read the collection list, every file would be skipped.
+    while (! loadFinished.wait (50))
+        if (juce::Thread::currentThreadShouldExit())
+            return false;
+    return true;
+}
+
 bool TextToAssets::rebuildAssets (const juce::Array<juce::File>& files)
 {
-    if (! isModelAvailable())
+    if (! isModelAvailable() || ! waitForLoad())
         return false;
 
     return catalogue.rebuildAssets (files, [this] (bool isNowAvailable) { notifyAvailabilityStatus (isNowAvailable); },
@@ -110,6 +125,8 @@ bool TextToAssets::rebuildAssets (const juce::Array<juce::File>& files)
 
 bool TextToAssets::reloadCatalogue()
 {
+    if (! waitForLoad())
+        return false;
     const juce::ScopedLock scope (lock);
     return catalogue.loadEmbeddingsCache (getResourceFile (".ttfEmbCache"));
 }
@@ -200,6 +217,7 @@ const AssetRecord* TextToAssets::findByVector (const juce::String& name)
 
 AmbienceResult TextToAssets::generateAmbience (const juce::String& description)
 {
+    waitForLoad();
     const juce::ScopedLock scope (lock);
     AmbienceResult result;
 

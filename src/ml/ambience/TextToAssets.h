@@ -82,6 +82,10 @@ namespace vardel::ml
 
         bool isAvailable() const noexcept { return available.load(); }
 
+        /** Waits for the start-up load (never while holding `lock`, which the load takes); false
+            when the calling thread is asked to exit first. */
+        bool waitForLoad();
+
         /** The delivered key, encrypted; the caller serialises writing it with its generations. */
         juce::String encryptedApiKey;
 
@@ -123,6 +127,9 @@ namespace vardel::ml
         PromptFormatter::ResourceLookup promptLookup;
         const LanguageModelSettings service;
         juce::String systemPrompt;
+
+        /** Set when the start-up load has ended, however it ended. */
+        juce::WaitableEvent loadFinished { true };
 
         std::atomic<bool> available { true };
         juce::ListenerList<Listener> listeners;

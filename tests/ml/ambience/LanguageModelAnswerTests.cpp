@@ -90,7 +90,7 @@ namespace
               { { "statusCode", "503" } } },
             { "Status529", Reply::json (529, errorBody ("overloaded_error")), 3,
               "Unexpected content structure in JSON returned by Anthropic API", { { "statusCode", "529" } } },
-            // curl reports a body shorter than its length as a failed transfer: no stream.
+            // A body shorter than its announced length is no answer.
             { "CutBody", cut, 3, "Invalid stream from Anthropic API", { { "statusCode", "*" } } },
             { "NoAnswer", silent, 3, "Invalid stream from Anthropic API", { { "statusCode", "0" } } },
         };
