@@ -29,8 +29,6 @@ namespace
 {
     constexpr int thumbnailIntervalMs = 33;
     constexpr int recorderConfigIntervalMs = 1000;
-    constexpr int factoryAssetsWatcherStatus = 3;
-    constexpr const char* factoryAssetsWatcherThreadName = " Factory Assets Watcher Thread";
 
     bool isLoadedAsStandalone()
     {
@@ -406,11 +404,7 @@ void VardelStudioAudioProcessor::valueChanged (juce::Value& value)
 
 void VardelStudioAudioProcessor::startFactoryAssetsWatcher()
 {
-    auto watcher = std::make_unique<vardel::ml::FactoryAssetsWatcher> (getFactoryAssetsFolder(), factoryAssetsWatcherThreadName,
-                                                                       factoryAssetsWatcherStatus);
-    watcher->getThread().addTimeSliceClient (watcher.get());
-    watcher->getThread().startThread();
-    factoryAssetsWatcher = std::move (watcher);
+    factoryAssetsWatcher = std::make_unique<vardel::ml::FactoryAssetsWatcher> (getFactoryAssetsFolder());
 }
 
 void VardelStudioAudioProcessor::resetFactoryAssetEmbeddings()

@@ -24,6 +24,9 @@
 #ifndef VARDEL_IP_ECHO_FALLBACK_ORIGIN_DEFAULT
  #define VARDEL_IP_ECHO_FALLBACK_ORIGIN_DEFAULT "https://icanhazip.com"
 #endif
+#ifndef VARDEL_LANGUAGE_MODEL_ORIGIN_DEFAULT
+ #define VARDEL_LANGUAGE_MODEL_ORIGIN_DEFAULT "https://api.anthropic.com"
+#endif
 #ifndef VARDEL_ANALYTICS_COLLECTOR_ORIGIN_DEFAULT
  #define VARDEL_ANALYTICS_COLLECTOR_ORIGIN_DEFAULT "https://api-eu.mixpanel.com"
 #endif
@@ -53,6 +56,7 @@ namespace
         { &Config::analyticsCollectorOrigin, "VARDEL_ANALYTICS_COLLECTOR_ORIGIN", VARDEL_ANALYTICS_COLLECTOR_ORIGIN_DEFAULT, Kind::origin },
         { &Config::ipEchoOrigin,             "VARDEL_IP_ECHO_ORIGIN",             VARDEL_IP_ECHO_ORIGIN_DEFAULT,             Kind::origin },
         { &Config::ipEchoFallbackOrigin,     "VARDEL_IP_ECHO_FALLBACK_ORIGIN",    VARDEL_IP_ECHO_FALLBACK_ORIGIN_DEFAULT,    Kind::origin },
+        { &Config::languageModelOrigin,      "VARDEL_LANGUAGE_MODEL_ORIGIN",      VARDEL_LANGUAGE_MODEL_ORIGIN_DEFAULT,      Kind::origin },
         { &Config::oauthClientId,            "VARDEL_OAUTH_CLIENT_ID",            "Wm3xQe7RtB5nLc2VhY8pKd4ZsG6jFa0UoN1iXb9T", Kind::identifier },
         // No built-in secret: a public (PKCE) client unless the deployment supplies one.
         { &Config::oauthClientSecret,        "VARDEL_OAUTH_CLIENT_SECRET",        "",                                        Kind::identifier },
@@ -64,6 +68,8 @@ namespace
         // Never built in: without it every user gets a random key of their own.
         { &Config::repoCacheKey,             "VARDEL_REPO_CACHE_KEY",             "",                                        Kind::identifier },
         { &Config::errorReportDsn,           "VARDEL_ERROR_REPORT_DSN",           "",                                        Kind::identifier },
+        // Never built in: the release pipeline supplies it.
+        { &Config::languageModelKeyDecryptionKey, "VARDEL_LANGUAGE_MODEL_KEY_DECRYPTION_KEY", "",                                  Kind::identifier },
     };
 
     // Values end up in URLs and header lines: spaces, control characters and anything

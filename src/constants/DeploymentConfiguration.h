@@ -37,6 +37,8 @@ namespace vardel::constants
         /** Two services that answer "/" with the caller's public address as plain text. */
         juce::String ipEchoOrigin;
         juce::String ipEchoFallbackOrigin;
+        /** The language-model service; its messages endpoint is this + "/v1/messages". */
+        juce::String languageModelOrigin;
 
         // Identifiers and credentials.
         juce::String oauthClientId;
@@ -52,6 +54,9 @@ namespace vardel::constants
         /** The error-reporting service's DSN; empty unless the deployment supplies one
             (reports then stay on this machine). Not an origin: the shared origin leaves it. */
         juce::String errorReportDsn;
+        /** The key (64 hexadecimal digits) that unlocks the delivered language-model key; the
+            release pipeline supplies it, so it is empty unless the deployment does. */
+        juce::String languageModelKeyDecryptionKey;
 
         static constexpr const char* allOriginsVariable = "VARDEL_SERVICE_ORIGIN";
     };

@@ -1,4 +1,5 @@
 #include "editor/PluginEditor.h"
+#include "editor/PluginEditorAmbience.h"
 
 #include "app/VardelStudioAudioProcessor.h"
 #include "constants/WebServiceAddresses.h"
@@ -80,6 +81,7 @@ void PluginEditor::bindPresetFunctions()
 
     presetPageFunctions->bind (*presetFunctions);
     presetPageFunctions->bindPages (pages, *presetFunctions);
+    ambience = bindEditorAmbience (*this, *presetFunctions);
     presetPageFunctions->getFavourites().addListener (this);
 }
 

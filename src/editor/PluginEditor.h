@@ -29,6 +29,7 @@ namespace vardel
 {
 class VwidgetGUI;
 struct HostSenders;
+class EditorAmbience;
 }
 
 /** The editor of the product processor, in the program's window and in a plug-in host: the
@@ -183,6 +184,10 @@ public:
     int asyncGeneration = 0;
 
     vardel::WebPopupGenerator popupGenerator { "Vardel Studio" };
+
+    /** The ambience generator's and image-to-preset natives (PluginEditorAmbience.cpp). */
+    std::unique_ptr<vardel::EditorAmbience> ambience;
+    friend std::unique_ptr<vardel::EditorAmbience> bindEditorAmbience (PluginEditor&, vardel::PresetBrowserFunctions&);
 
     /** The preset-browser page's natives and the preset functions bound into them; made before
         the views and gone after them. Null when the hooks give the natives. */

@@ -28,6 +28,7 @@ namespace
         { &DeploymentConfiguration::analyticsCollectorOrigin, "VARDEL_ANALYTICS_COLLECTOR_ORIGIN", "https://api-eu.mixpanel.com", true },
         { &DeploymentConfiguration::ipEchoOrigin, "VARDEL_IP_ECHO_ORIGIN", "https://api64.ipify.org", true },
         { &DeploymentConfiguration::ipEchoFallbackOrigin, "VARDEL_IP_ECHO_FALLBACK_ORIGIN", "https://icanhazip.com", true },
+        { &DeploymentConfiguration::languageModelOrigin, "VARDEL_LANGUAGE_MODEL_ORIGIN", "https://api.anthropic.com", true },
         { &DeploymentConfiguration::oauthClientId, "VARDEL_OAUTH_CLIENT_ID", "Wm3xQe7RtB5nLc2VhY8pKd4ZsG6jFa0UoN1iXb9T", false },
         { &DeploymentConfiguration::oauthClientSecret, "VARDEL_OAUTH_CLIENT_SECRET", "", false },
         { &DeploymentConfiguration::analyticsRelaySourceId, "VARDEL_ANALYTICS_RELAY_SOURCE_ID", "tr7vpz2hm5xsca", false },
@@ -37,6 +38,7 @@ namespace
         { &DeploymentConfiguration::analyticsProjectBToken, "VARDEL_ANALYTICS_PROJECT_B_TOKEN", "b17f0c5e92d4a6f83e0b71c5d9a2e64f", false },
         { &DeploymentConfiguration::repoCacheKey, "VARDEL_REPO_CACHE_KEY", "", false },
         { &DeploymentConfiguration::errorReportDsn, "VARDEL_ERROR_REPORT_DSN", "", false },
+        { &DeploymentConfiguration::languageModelKeyDecryptionKey, "VARDEL_LANGUAGE_MODEL_KEY_DECRYPTION_KEY", "", false },
     };
 
     DeploymentConfiguration configurationFrom (std::map<juce::String, juce::String> variables)

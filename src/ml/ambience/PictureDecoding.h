@@ -1,0 +1,29 @@
+#pragma once
+
+#include <juce_graphics/juce_graphics.h>
+
+#include <optional>
+
+namespace vardel::ml
+{
+    /** Pictures from outside: sizes read from the header before anything is decoded, so that a
+        small file that unpacks to gigabytes is refused. */
+    namespace picture
+    {
+        inline constexpr juce::int64 maximumPixels = 50'000'000;
+
+        /** Width and height from a PNG IHDR, a GIF screen descriptor, a JPEG frame header or a
+            WebP header; nothing for other or broken data. */
+        std::optional<juce::Rectangle<int>> readDimensions (const void* data, size_t size);
+
+        /** True when the header gives both sides above 0 and at most maximumPixels in all. */
+        bool hasDecodableSize (const void* data, size_t size);
+
+        /** The picture (PNG, JPEG, GIF, then WebP, whose first frame is taken), or an invalid
+            image when none reads it or its size is not decodable. */
+        juce::Image decode (const void* data, size_t size);
+
+        /** WebP alone (still or animated, the first frame), premultiplied ARGB. */
+        juce::Image decodeWebP (const void* data, size_t size);
+    }
+}

@@ -1,0 +1,45 @@
+#include "constants/AlertCatalogue.h"
+#include "editor/ambience/EditorAmbienceFixture.h"
+#include "support/Snapshots.h"
+#include "ui/lookandfeel/VardelStudioAlertWindow.h"
+
+using namespace vardel;
+using namespace vardel::test;
+
+// The five boxes as the product's alert look-and-feel draws them, at the sizes they set.
+TEST_F (EditorAmbienceFixture, TheFiveBoxesDrawAtTheirSizes)
+{
+    VardelStudioAlertWindow::LAF laf;
+    struct Shown { const char* name; std::function<void()> show; };
+    const std::vector<Shown> shown {
+        { "missing-model", [this] { ambience->showMissingModelPopUp(); } },
+        { "generation-failed", [this] { ambience->showAmbienceGenerationFailedPopUp(); } },
+        { "missing-factory-assets", [this] { ambience->showMissingFactoryAssetsPopUp(); } },
+        { "update-required", [this] { ambience->showAmbienceGenerationUpdatePopup(); } },
+        { "something-went-wrong", [this]
+          {
+              ml::AmbienceResult failed;
+              failed.status = 3;
+              failed.message = "Unexpected content structure in JSON returned by Anthropic API";
+              ambience->loadAmbienceTemplatePreset ("rain", failed);
+          } },
+    };
+
+    for (const auto& s : shown)
+    {
+        boxes.clear();
+        s.show();
+        ASSERT_EQ (boxes.size(), 1u) << s.name;
+        const auto& options = boxes[0].options;
+
+        std::unique_ptr<juce::AlertWindow> window (laf.createAlertWindow (options.getTitle(), options.getMessage(),
+                                                                          options.getButtonText (0), options.getButtonText (1), {},
+                                                                          options.getIconType(), options.getNumButtons(), &owner));
+        const auto expected = constants::getAlertWindowSize (options.getTitle(), &owner);
+        EXPECT_EQ (window->getWidth(), expected.getWidth()) << s.name;
+        EXPECT_EQ (window->getHeight(), expected.getHeight()) << s.name;
+
+        const auto image = window->createComponentSnapshot (window->getLocalBounds(), false);
+        EXPECT_TRUE (writeSnapshot (image, juce::String ("ambience-box-") + s.name).existsAsFile());
+    }
+}

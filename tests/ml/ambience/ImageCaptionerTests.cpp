@@ -1,0 +1,200 @@
+#include "ml/ambience/ImageCaptioner.h"
+#include "ml/ambience/PictureDecoding.h"
+#include "support/AmbienceFixtures.h"
+#include "support/PictureFixtures.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+using namespace vardel::test;
+using namespace vardel::ml;
+using Reply = FakeWebService::Reply;
+
+namespace
+{
+    struct CaptionRig
+    {
+        AmbienceGeneratorRig rig;
+        ImageCaptioner captioner;
+        juce::File folder = rig.root.getRoot().getChildFile ("pictures");
+
+        CaptionRig()
+        {
+            folder.createDirectory();
+            captioner.systemPrompt = "system";
+            captioner.userPrompt = "user";
+            captioner.encryptedApiKey = delivered_key::encrypted;
+            captioner.service = rig.settings();
+            answerCaption ("Rainy street at night: rain, traffic");
+        }
+
+        void answerCaption (const std::string& caption)
+        {
+            rig.answerWith (R"({"caption": ")" + caption + R"("})");
+        }
+
+        juce::File write (const juce::String& name, const juce::MemoryBlock& bytes)
+        {
+            const auto file = folder.getChildFile (name);
+            file.replaceWithData (bytes.getData(), bytes.getSize());
+            return file;
+        }
+
+        /** The media type and bytes of the one image sent. */
+        std::pair<std::string, juce::MemoryBlock> sent() const
+        {
+            const auto requests = rig.service.receivedAt ("/v1/messages");
+            EXPECT_EQ (requests.size(), 1u);
+            if (requests.empty())
+                return {};
+            const auto body = nlohmann::json::parse (requests.back().body);
+            const auto& source = body["messages"][0]["content"][0]["source"];
+            juce::MemoryOutputStream bytes;
+            juce::Base64::convertFromBase64 (bytes, juce::String (source["data"].get<std::string>()));
+            return { source["media_type"].get<std::string>(), bytes.getMemoryBlock() };
+        }
+    };
+}
+
+TEST (ImageCaptioner, ValidatesTypeAndSize)
+{
+    CaptionRig c;
+    struct Case { const char* name; juce::int64 bytes; const char* error; const char* mediaType; };
+    for (const auto& k : { Case { "PHOTO.JPG", 10, "", "image/jpeg" },
+                           Case { "scene.bmp", 10, "Unsupported media type", "" },
+                           Case { "noextension", 10, "Unsupported media type", "" },
+                           Case { "exact.png", 5000000, "", "image/png" },
+                           Case { "over.png", 5000001, "Image exceeds maximum size (max 5MB)", "image/png" } })
+    {
+        const auto file = c.folder.getChildFile (k.name);
+        makeSparseFile (file, k.bytes);
+        juce::String mediaType;
+        juce::int64 size = 0;
+        EXPECT_EQ (ImageCaptioner::validateImage (file, mediaType, size), k.error) << k.name;
+        EXPECT_EQ (mediaType, k.mediaType) << k.name;
+    }
+
+    const auto refused = c.captioner.captionImage (c.folder.getChildFile ("over.png"));
+    EXPECT_EQ (refused.error, "Image validation failed: Image exceeds maximum size (max 5MB)");
+    EXPECT_EQ (c.captioner.captionImage (c.folder.getChildFile ("nothing.png")).error, "Loading image data failed");
+    EXPECT_EQ (c.rig.requestCount(), 0u);
+    EXPECT_TRUE (isSupportedImageExtension (".WebP"));
+    EXPECT_FALSE (isSupportedImageExtension (".tiff"));
+}
+
+TEST (ImageCaptioner, LargePicturesGoAsA1280PngAndOthersAsTheirBytes)
+{
+    struct Case { const char* name; juce::MemoryBlock bytes; const char* mediaType; int width, height; bool unchanged; };
+    const auto large = pictures::gradient (2560, 1440);
+    const std::vector<Case> cases {
+        { "large.jpg", pictures::jpeg (large), "image/png", 1280, 720, false },
+        { "large.webp", pictures::webp (large), "image/png", 1280, 720, false },
+        { "fits.png", pictures::png (pictures::gradient (1280, 720)), "image/png", 1280, 720, true },
+        { "notapicture.png", juce::MemoryBlock ("not a picture at all", 20), "image/png", 0, 0, true },
+        // 400 MB of pixels behind a small file: never decoded, sent as it is.
+        { "bomb.png", pictures::zeroPng (20000, 20000), "image/png", 20000, 20000, true },
+    };
+
+    for (const auto& k : cases)
+    {
+        CaptionRig c;
+        const auto result = c.captioner.captionImage (c.write (k.name, k.bytes));
+        EXPECT_TRUE (result.success) << k.name << ": " << result.error;
+        const auto [mediaType, bytes] = c.sent();
+        EXPECT_EQ (mediaType, k.mediaType) << k.name;
+        if (k.unchanged)
+        {
+            EXPECT_EQ (bytes, k.bytes) << k.name;
+        }
+        if (k.width > 0)
+        {
+            const auto size = pictures::pngSize (bytes);
+            ASSERT_TRUE (size.has_value()) << k.name;
+            EXPECT_EQ (size->getWidth(), k.width) << k.name;
+            EXPECT_EQ (size->getHeight(), k.height) << k.name;
+        }
+    }
+}
+
+TEST (ImageCaptioner, AnswersAndServiceErrors)
+{
+    struct Case { const char* name; Reply reply; bool success; juce::String expected; };
+    const auto envelopeOf = [] (const std::string& text) { return Reply::json (200, serviceEnvelope (text)); };
+    const std::vector<Case> cases {
+        { "Caption", envelopeOf (R"({"caption": "Forest at dawn: birds"})"), true, "Forest at dawn: birds" },
+        { "LowerCaseWordIsACaption", envelopeOf (R"({"caption": "an unsuitable_image of birds"})"), true, "an unsuitable_image of birds" },
+        { "Unsuitable", envelopeOf (R"({"caption": "Sorry UNSUITABLE_IMAGE"})"), false, "Unsuitable image detected" },
+        { "NoContent", Reply::json (200, R"({"id": "x"})"), false, "Caption field is empty in structured output" },
+        { "EmptyCaption", envelopeOf (R"({"caption": ""})"), false, "Caption field is empty in structured output" },
+        { "VoidAnswer", Reply::json (200, "   "), false, "Returned data is void" },
+        { "NotJson", Reply::json (200, "<html>"), false, "Parse API response failed: " },
+        { "Status429", Reply::json (429, "{}"), false, "API request failed: rate_limit_error" },
+        { "Status529", Reply::json (529, "{}"), false, "API request failed: overloaded_error" },
+        { "Status503", Reply::json (503, "{}"), false, "API request failed: 503 - Unknown error" },
+    };
+
+    for (const auto& k : cases)
+    {
+        CaptionRig c;
+        c.rig.service.route ("POST", "/v1/messages", k.reply);
+        const auto result = c.captioner.captionImage (c.write ("scene.png", pictures::png (pictures::gradient (64, 48))));
+        EXPECT_EQ (result.success, k.success) << k.name;
+        if (k.success)
+        {
+            EXPECT_EQ (result.caption, k.expected) << k.name;
+        }
+        else
+        {
+            EXPECT_TRUE (result.error.startsWith (k.expected)) << k.name << ": " << result.error;
+        }
+    }
+}
+
+TEST (ImageCaptioner, NoConnectionAndARevokedKey)
+{
+    CaptionRig c;
+    const auto file = c.write ("scene.png", pictures::png (pictures::gradient (64, 48)));
+
+    auto closed = c.captioner;
+    closed.service.endpoint = closedLoopbackOrigin() + "/v1/messages";
+    EXPECT_EQ (closed.captionImage (file).error, "API request failed: 0 - Unknown error");
+
+    auto revoked = c.captioner;
+    revoked.encryptedApiKey = "REVOKED";
+    EXPECT_EQ (revoked.captionImage (file).error, "API request failed: Failed to decrypt API key");
+    EXPECT_EQ (c.rig.requestCount(), 0u);
+}
+
+TEST (PictureDecoding, SizesComeFromTheHeaderAndBombsAreNotDecoded)
+{
+    struct Case { const char* name; juce::MemoryBlock bytes; int width, height; bool decodable; };
+    const auto small = pictures::gradient (40, 30);
+    const std::vector<Case> cases {
+        { "Png", pictures::png (small), 40, 30, true },
+        { "Jpeg", pictures::jpeg (small), 40, 30, true },
+        { "Gif", pictures::gif (40, 30), 40, 30, true },
+        { "WebP", pictures::webp (small), 40, 30, true },
+        { "ZeroSide", pictures::zeroPng (0, 30), 0, 30, false },
+        { "OverFiftyMegapixels", pictures::zeroPng (8000, 7000), 8000, 7000, false },
+    };
+    for (const auto& k : cases)
+    {
+        const auto size = picture::readDimensions (k.bytes.getData(), k.bytes.getSize());
+        ASSERT_TRUE (size.has_value()) << k.name;
+        EXPECT_EQ (size->getWidth(), k.width) << k.name;
+        EXPECT_EQ (size->getHeight(), k.height) << k.name;
+        EXPECT_EQ (picture::hasDecodableSize (k.bytes.getData(), k.bytes.getSize()), k.decodable) << k.name;
+        if (! k.decodable)
+        {
+            EXPECT_FALSE (picture::decode (k.bytes.getData(), k.bytes.getSize()).isValid()) << k.name;
+        }
+    }
+
+    const auto webp = picture::decode (pictures::webp (small).getData(), pictures::webp (small).getSize());
+    ASSERT_TRUE (webp.isValid());
+    EXPECT_EQ (webp.getWidth(), 40);
+    // The decoded colours are the encoded ones (BGRA order kept).
+    const auto expected = small.getPixelAt (30, 20), actual = webp.getPixelAt (30, 20);
+    EXPECT_NEAR (actual.getRed(), expected.getRed(), 2);
+    EXPECT_NEAR (actual.getBlue(), expected.getBlue(), 2);
+}
