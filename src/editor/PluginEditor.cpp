@@ -11,6 +11,7 @@
 #include "core/ThemeTable.h"
 #include "editor/EditorDrawings.h"
 #include "editor/EditorNotices.h"
+#include "editor/sounds/EditorSounds.h"
 #include "framework/Vwidget.h"
 #include "framework/VwidgetGUI.h"
 #include "recorder/RecorderContainerArea.h"
@@ -71,6 +72,7 @@ void PluginEditor::bindPresetFunctions()
     presetPageFunctions->bind (*presetFunctions);
     presetPageFunctions->bindPages (pages, *presetFunctions);
     presetPageFunctions->getFavourites().addListener (this);
+    bindSounds();
 }
 
 void PluginEditor::sendToPresetBrowser (const juce::String& event, const juce::var& detail)
