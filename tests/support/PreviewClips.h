@@ -28,8 +28,8 @@ namespace vardel::test
         return bytes;
     }
 
-    /** A 108-byte stereo 16-bit WAV at 48 kHz whose "data" chunk claims claimedFrames frames. */
-    inline juce::MemoryBlock makeWavClaiming (juce::uint32 claimedFrames)
+    /** A 108-byte stereo 16-bit WAV (48 kHz unless told) whose "data" chunk claims claimedFrames frames. */
+    inline juce::MemoryBlock makeWavClaiming (juce::uint32 claimedFrames, int sampleRate = 48000)
     {
         juce::MemoryOutputStream out;
         const juce::uint32 dataBytes = claimedFrames * 4;
@@ -39,8 +39,8 @@ namespace vardel::test
         out.writeInt (16);
         out.writeShort (1);          // PCM
         out.writeShort (2);          // channels
-        out.writeInt (48000);
-        out.writeInt (48000 * 4);
+        out.writeInt (sampleRate);
+        out.writeInt (sampleRate * 4);
         out.writeShort (4);
         out.writeShort (16);
         out.write ("data", 4);

@@ -34,12 +34,13 @@ std::unique_ptr<SFXPreviewPlayer::Clip> SFXPreviewPlayer::decodeClip (const juce
         return clip;
 
     const auto length = reader->lengthInSamples;
+    const auto channels = (int) juce::jmin (2u, reader->numChannels);
 
-    // A header's length is a claim: checked against the rate before a buffer is made for it.
-    if (length < 1 || length > INT_MAX || (double) length > maximumPreviewSeconds * reader->sampleRate)
+    // A header's length is a claim: checked before a buffer is made for it.
+    if (length < 1 || length > INT_MAX || (double) length > maximumPreviewSeconds * reader->sampleRate
+        || length * channels * (juce::int64) sizeof (float) > maximumPreviewBytes)
         return clip;
 
-    const auto channels = (int) juce::jmin (2u, reader->numChannels);
     clip->sampleRate = reader->sampleRate;
     clip->audio.setSize (channels, (int) length);
     clip->valid = reader->read (clip->audio.getArrayOfWritePointers(), channels, 0, (int) length);

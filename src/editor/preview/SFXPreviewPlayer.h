@@ -21,6 +21,8 @@ public:
 
     /** A longer preview is refused before anything is allocated for it. */
     static constexpr double maximumPreviewSeconds = 600.0;
+    /** So is one whose samples would take more memory (ten minutes of 48 kHz stereo fit). */
+    static constexpr juce::int64 maximumPreviewBytes = (juce::int64) 256 << 20;
     static constexpr double minimumRate = 0.25, maximumRate = 4.0;
     static constexpr float defaultGain = 0.75f;
     static constexpr int noAssetId = -1;
@@ -30,8 +32,9 @@ public:
     ~SFXPreviewPlayer();
 
     /** Decodes a WAV, AIFF, FLAC or Ogg preview; the clip is invalid when no reader opens,
-        the rate or channels are missing, the length is outside 1..2^31-1 samples or longer
-        than maximumPreviewSeconds, or the read fails. Any thread. */
+        the rate or channels are missing, the length is outside 1..2^31-1 samples, longer
+        than maximumPreviewSeconds or larger than maximumPreviewBytes, or the read fails.
+        Any thread. */
     static std::unique_ptr<Clip> decodeClip (const juce::MemoryBlock& encoded, int assetId);
 
     /** Any thread but the audio thread, never during renderNextBlock. */

@@ -53,6 +53,7 @@ TEST (SFXPreviewClips, DecodingChecksTheFileBeforeAllocatingForIt)
         { "not audio", juce::MemoryBlock ("{\"detail\": \"no\"}", 16), false, 0, 0 },
         { "a header claiming 3.1 hours in 108 bytes", makeWavClaiming (536870908u), false, 0, 0 },
         { "a header one frame over ten minutes", makeWavClaiming (600u * 48000u + 1u), false, 0, 0 },
+        { "a header claiming more samples than memory allows", makeWavClaiming ((256u << 20) / 8u + 1u, 192000), false, 0, 0 },
     };
 
     ASSERT_EQ (makeWavClaiming (536870908u).getSize(), (size_t) 108);
