@@ -74,6 +74,18 @@ namespace
         return cutToBytes (name.dropLastCharacters (extension.length()), maxFileNameBytes - utf8Bytes (extension)) + extension;
     }
 
+    /** Two downloads may make the same parent folders at once: JUCE reports the mkdir that
+        lost the race as a failure, so a folder that exists afterwards counts, and one more
+        try makes what the lost race left out. */
+    bool makeFolder (const juce::File& folder)
+    {
+        for (int attempt = 0; attempt < 3; ++attempt)
+            if (folder.createDirectory().wasOk() || folder.isDirectory())
+                return true;
+
+        return folder.isDirectory();
+    }
+
     struct UnclaimedEntry
     {
         juce::File ready, marker;
@@ -151,7 +163,7 @@ std::unique_ptr<juce::FileOutputStream> SFXMasterFileStore::openPartStream (Asse
 {
     const auto part = partFile (assetId, name);
 
-    if (part == juce::File() || ! part.getParentDirectory().createDirectory().wasOk())
+    if (part == juce::File() || ! makeFolder (part.getParentDirectory()))
         return nullptr;
 
     auto stream = std::make_unique<juce::FileOutputStream> (part, 16384);

@@ -388,3 +388,30 @@ TEST_F (SFXMasterFileStoreTest, ClaimConcurrencyWithPruneNeverLosesAClaimedFile)
     }
 }
 }
+
+TEST_F (SFXMasterFileStoreTest, PartStreamConcurrencyInAFreshRootOpensEveryOne)
+{
+    // Downloads that start together all make the root's folders; none may lose that race.
+    for (int round = 0; round < 20; ++round)
+    {
+        root.deleteRecursively();
+        std::atomic<int> opened { 0 };
+        std::atomic<bool> go { false };
+        std::vector<std::thread> downloads;
+
+        for (int id = 1; id <= 4; ++id)
+            downloads.emplace_back ([&, id]
+            {
+                while (! go.load())
+                    std::this_thread::yield();
+                if (store.openPartStream (100 * round + id, "Rain.wav") != nullptr)
+                    ++opened;
+            });
+
+        go = true;
+        for (auto& t : downloads)
+            t.join();
+
+        ASSERT_EQ (opened.load(), 4) << "round " << round;
+    }
+}

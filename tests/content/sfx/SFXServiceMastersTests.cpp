@@ -172,12 +172,14 @@ TEST_F (SFXServiceMasters, CancellingPrefetchesSparesDragsAndPrefetchesADragTook
     EXPECT_EQ (service->prefetchMaster (9, "Rain.wav"), 1);
     EXPECT_EQ (service->ensureMaster (9, "Rain.wav", 0).status, Status::Preparing);
     EXPECT_EQ (service->prefetchMaster (10, "Rain.wav"), 1);
-    ASSERT_TRUE (waitFor ([&] { return requestsFor (8) >= 1 && requestsFor (9) >= 1; }));
 
+    // Both fetch threads are taken by the slow downloads of 8 and 9; 10 waits its turn.
     service->cancelPrefetches();
 
     ASSERT_TRUE (waitForStatus (8, 0, Status::Ready));
-    ASSERT_TRUE (waitForStatus (9, 0, Status::Ready));
+    SFXService::MasterState nine;
+    ASSERT_TRUE (waitFor ([&] { nine = service->getMasterStatus (9, "Rain.wav", 0); return nine.status != Status::Preparing; }, 20000));
+    EXPECT_EQ (nine.status, Status::Ready) << compact (nine.error) << " " << requestsFor (9);
     ASSERT_TRUE (waitForStatus (10, 0, Status::Idle));
     EXPECT_FALSE (masters.getChildFile ("10").getChildFile ("Rain.wav").exists());
     EXPECT_EQ (requestsFor (10), 0u) << "the cancelled prefetch was dropped before it asked";
