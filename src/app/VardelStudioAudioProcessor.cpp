@@ -13,6 +13,7 @@
 #include "constants/AnalyticsCatalogue.h"
 #include "constants/BuildIdentity.h"
 #include "content/PackageManager.h"
+#include "app/SFXServiceBindings.h"
 #include "content/SFXService.h"
 #include "content/packages/ContentMigrations.h"
 #include "constants/StateIds.h"
@@ -99,7 +100,7 @@ VardelStudioAudioProcessor::VardelStudioAudioProcessor()
     chunkMidi.ensureSize (4096);
     weakSelf = this;
     webManager.isErrorReportingSetUp = [this] { return isErrorReportingSetUp(); };
-    webManager.makeSFXService = [] (WebManager& web) { return std::make_shared<SFXService> (web); };
+    webManager.makeSFXService = [] (WebManager& web) { return std::make_shared<SFXService> (web, vardel::makeSFXServiceBindings()); };
     thumbnailTimer.callback = [this] { thumbnailPeakFifo.drainIntoThumbnail(); };
     thumbnailTimer.startTimer (thumbnailIntervalMs);
 

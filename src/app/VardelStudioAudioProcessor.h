@@ -235,6 +235,7 @@ public:
 
     LevelMeterSource levelMeterSource;
     SFXPreviewPlayer sfxPreviewPlayer;
+    SFXPreviewPlayer& getSFXPreviewPlayer() noexcept { return sfxPreviewPlayer; }
 
 private:
     juce::AudioThumbnailCache thumbnailCache { 1 };

@@ -14,6 +14,7 @@
 #include "core/ThemeTable.h"
 #include "editor/EditorDrawings.h"
 #include "editor/EditorNotices.h"
+#include "editor/sounds/EditorSounds.h"
 #include "framework/Vwidget.h"
 #include "framework/VwidgetGUI.h"
 #include "recorder/RecorderContainerArea.h"
@@ -83,6 +84,7 @@ void PluginEditor::bindPresetFunctions()
     presetPageFunctions->bindPages (pages, *presetFunctions);
     ambience = bindEditorAmbience (*this, *presetFunctions);
     presetPageFunctions->getFavourites().addListener (this);
+    bindSounds();
 }
 
 void PluginEditor::sendToPresetBrowser (const juce::String& event, const juce::var& detail)

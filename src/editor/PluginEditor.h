@@ -28,6 +28,7 @@ class VardelStudioAudioProcessor;
 namespace vardel
 {
 class VwidgetGUI;
+class EditorSounds;
 struct HostSenders;
 class EditorAmbience;
 }
@@ -193,6 +194,8 @@ public:
         the views and gone after them. Null when the hooks give the natives. */
     std::unique_ptr<vardel::PresetBrowserFunctions> presetFunctions;
     std::unique_ptr<vardel::PresetPageFunctions> presetPageFunctions;
+    /** The sounds tab's natives, bound with the preset functions. */
+    std::unique_ptr<vardel::EditorSounds> sounds;
 
     /** The two pages, their readiness and the natives of their own. */
     vardel::EditorPages pages;
@@ -225,6 +228,7 @@ private:
     void build();
     void bindPages();
     void bindPresetFunctions();
+    void bindSounds();
     /** Sends the event to the preset-browser page once it is ready. */
     void sendToPresetBrowser (const juce::String& event, const juce::var& detail = {});
     void installHandles();

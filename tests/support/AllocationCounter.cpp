@@ -15,11 +15,12 @@
 namespace
 {
     thread_local size_t allocationsOnThisThread = 0;
+    thread_local size_t largestOnThisThread = 0;
     thread_local bool countingOnThisThread = false;
     thread_local bool insideFilter = false;
     std::atomic<bool (*)()> allocationFilter { nullptr };
 
-    inline void noteAllocation() noexcept
+    inline void noteAllocation (size_t size) noexcept
     {
         if (! countingOnThisThread || insideFilter)
             return;
@@ -35,6 +36,8 @@ namespace
         }
 
         ++allocationsOnThisThread;
+        if (size > largestOnThisThread)
+            largestOnThisThread = size;
     }
 }
 
@@ -46,7 +49,7 @@ extern "C" int __sanitizer_install_malloc_and_free_hooks (void (*onMalloc) (cons
 // The sanitizer's allocator serves malloc and operator new alike and calls this for both.
 namespace
 {
-    void onSanitizerAllocation (const volatile void*, size_t) { noteAllocation(); }
+    void onSanitizerAllocation (const volatile void*, size_t size) { noteAllocation (size); }
     void onSanitizerFree (const volatile void*) {}
 
     // The runtime takes the pair only when both hooks are given.
@@ -62,15 +65,15 @@ extern "C"
     void* __libc_realloc (void*, size_t);
     void* __libc_memalign (size_t, size_t);
 
-    void* malloc (size_t size) { noteAllocation(); return __libc_malloc (size); }
-    void* calloc (size_t count, size_t size) { noteAllocation(); return __libc_calloc (count, size); }
-    void* realloc (void* p, size_t size) { noteAllocation(); return __libc_realloc (p, size); }
-    void* memalign (size_t alignment, size_t size) { noteAllocation(); return __libc_memalign (alignment, size); }
-    void* aligned_alloc (size_t alignment, size_t size) { noteAllocation(); return __libc_memalign (alignment, size); }
+    void* malloc (size_t size) { noteAllocation (size); return __libc_malloc (size); }
+    void* calloc (size_t count, size_t size) { noteAllocation (count * size); return __libc_calloc (count, size); }
+    void* realloc (void* p, size_t size) { noteAllocation (size); return __libc_realloc (p, size); }
+    void* memalign (size_t alignment, size_t size) { noteAllocation (size); return __libc_memalign (alignment, size); }
+    void* aligned_alloc (size_t alignment, size_t size) { noteAllocation (size); return __libc_memalign (alignment, size); }
 
     int posix_memalign (void** result, size_t alignment, size_t size)
     {
-        noteAllocation();
+        noteAllocation (size);
         *result = __libc_memalign (alignment, size);
         return *result != nullptr ? 0 : 12; // ENOMEM
     }
@@ -80,14 +83,22 @@ extern "C"
 namespace vardel::test
 {
 AllocationCounter::AllocationCounter()
-    : startCount (allocationsOnThisThread), wasCounting (countingOnThisThread)
+    : startCount (allocationsOnThisThread), outerLargest (largestOnThisThread), wasCounting (countingOnThisThread)
 {
     countingOnThisThread = true;
+    largestOnThisThread = 0;
 }
 
 AllocationCounter::~AllocationCounter()
 {
     countingOnThisThread = wasCounting;
+    if (outerLargest > largestOnThisThread)
+        largestOnThisThread = outerLargest;
+}
+
+size_t AllocationCounter::getLargestBytes() const noexcept
+{
+    return largestOnThisThread;
 }
 
 size_t AllocationCounter::getCount() const noexcept

@@ -13,13 +13,15 @@ namespace vardel::test
         ~AllocationCounter();
 
         size_t getCount() const noexcept;
+        /** The size of the largest allocation counted since this counter was made. */
+        size_t getLargestBytes() const noexcept;
 
         /** From now on only the allocations for which the filter returns true are counted
             (nullptr: all of them). It runs inside the allocator: it must not allocate. */
         static void setFilter (bool (*filter)());
 
     private:
-        size_t startCount;
+        size_t startCount, outerLargest;
         bool wasCounting;
     };
 }

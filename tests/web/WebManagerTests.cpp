@@ -159,7 +159,7 @@ TEST (WebManager, ServicesAreMadeOnceAndSharedListsAreCopies)
 {
     Fixture f;
     int made = 0;
-    f.web->makeSFXService = [&made] (WebManager& web) { ++made; return std::make_shared<SFXService> (web); };
+    f.web->makeSFXService = [&made] (WebManager& web) { ++made; return std::make_shared<SFXService> (web, SFXService::Bindings {}); };
     EXPECT_EQ (f.web->getSFXService(), f.web->getSFXService());
     EXPECT_NE (f.web->getSFXService(), nullptr);
     EXPECT_EQ (made, 1);

@@ -14,6 +14,8 @@ namespace
     const juce::String unclaimedSuffix { ".unclaimed" };
     const juce::String pitchSuffixPrefix { "_PITCH" };
     constexpr int maxFileNameLength = 128;
+    // ext4 takes 255 bytes a name; ".unclaimed" and ".part" must still fit behind it.
+    constexpr int maxFileNameBytes = 200;
 
     using vardel::platform::childNamed;
 
@@ -37,6 +39,53 @@ namespace
         return (juce::int64) juce::jlimit (0.0, 1.0e18, percent);
     }
 
+    juce::String withoutControlCharacters (const juce::String& text)
+    {
+        juce::String kept;
+        for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
+            if (*p >= 0x20 && *p != 0x7f)
+                kept << juce::String::charToString (*p);
+        return kept;
+    }
+
+    /** The longest start of the text that takes at most maxBytes of UTF-8. */
+    juce::String cutToBytes (const juce::String& text, int maxBytes)
+    {
+        int bytes = 0, characters = 0;
+        for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p, ++characters)
+        {
+            bytes += (int) juce::CharPointer_UTF8::getBytesRequiredFor (*p);
+            if (bytes > maxBytes)
+                return text.substring (0, characters);
+        }
+        return text;
+    }
+
+    int utf8Bytes (const juce::String& text) { return (int) text.getNumBytesAsUTF8(); }
+
+    /** The name within maxFileNameBytes, keeping a short extension. */
+    juce::String cutNameToBytes (const juce::String& name)
+    {
+        if (utf8Bytes (name) <= maxFileNameBytes)
+            return name;
+
+        const auto dot = name.lastIndexOfChar ('.');
+        const auto extension = dot > 0 && name.length() - dot <= 12 ? name.substring (dot) : juce::String();
+        return cutToBytes (name.dropLastCharacters (extension.length()), maxFileNameBytes - utf8Bytes (extension)) + extension;
+    }
+
+    /** Two downloads may make the same parent folders at once: JUCE reports the mkdir that
+        lost the race as a failure, so a folder that exists afterwards counts, and one more
+        try makes what the lost race left out. */
+    bool makeFolder (const juce::File& folder)
+    {
+        for (int attempt = 0; attempt < 3; ++attempt)
+            if (folder.createDirectory().wasOk() || folder.isDirectory())
+                return true;
+
+        return folder.isDirectory();
+    }
+
     struct UnclaimedEntry
     {
         juce::File ready, marker;
@@ -56,7 +105,7 @@ SFXMasterFileStore::SFXMasterFileStore (RootProvider provider) : rootProvider (s
 
 juce::String SFXMasterFileStore::fileNameFor (AssetId assetId, const juce::String& displayName)
 {
-    auto name = juce::File::createLegalFileName (displayName).trim();
+    auto name = cutNameToBytes (withoutControlCharacters (juce::File::createLegalFileName (displayName)).trim()).trim();
 
     if (name.containsOnly ("."))
         name = "sound_" + juce::String (assetId);
@@ -66,7 +115,7 @@ juce::String SFXMasterFileStore::fileNameFor (AssetId assetId, const juce::Strin
         name = "_" + name.substring (1);
 
     if (! hasMasterExtension (name))
-        name << ".wav";
+        name = cutToBytes (name, maxFileNameBytes - 4) + ".wav";
 
     return name;
 }
@@ -81,7 +130,7 @@ juce::String SFXMasterFileStore::pitchedFileName (AssetId assetId, const juce::S
     const auto base = master.upToLastOccurrenceOf (".", false, false);
     const auto keep = juce::jmax (maxFileNameLength - 4 - suffix.length(), 1);
 
-    return base.substring (0, keep) + suffix + ".wav";
+    return cutToBytes (base.substring (0, keep), maxFileNameBytes - 4 - utf8Bytes (suffix)) + suffix + ".wav";
 }
 
 juce::File SFXMasterFileStore::assetFolder (AssetId assetId) const
@@ -114,7 +163,7 @@ std::unique_ptr<juce::FileOutputStream> SFXMasterFileStore::openPartStream (Asse
 {
     const auto part = partFile (assetId, name);
 
-    if (part == juce::File() || ! part.getParentDirectory().createDirectory().wasOk())
+    if (part == juce::File() || ! makeFolder (part.getParentDirectory()))
         return nullptr;
 
     auto stream = std::make_unique<juce::FileOutputStream> (part, 16384);

@@ -117,6 +117,41 @@ TEST_F (SFXMasterFileStoreTest, FilesLieInTheirAssetFolderWhateverTheName)
     }
 }
 
+TEST_F (SFXMasterFileStoreTest, EveryPageNameGivesAFileInsideItsAssetFolderThatOpens)
+{
+    juce::String cjk;
+    for (int i = 0; i < 300; ++i)
+        cjk << juce::String::charToString ((juce::juce_wchar) (0x4e00 + i));
+
+    const juce::String names[] = { "../../x.wav", "a/b.wav", "", ".", "..", "~", "x\n.wav", "tab\there.wav",
+                                   juce::String::charToString (0x7f) + "del.flac", cjk, cjk + ".flac" };
+
+    for (const auto& name : names)
+    {
+        for (const auto pitch : { 0, 7 })
+        {
+            const auto wanted = SFXMasterFileStore::pitchedFileName (31, name, pitch);
+            auto stream = store.openPartStream (31, wanted);
+            ASSERT_NE (stream, nullptr) << name << " " << pitch;
+            EXPECT_TRUE (stream->write ("RIFF", 4));
+            stream.reset();
+
+            const auto ready = store.commitRendered (31, wanted);
+            ASSERT_TRUE (ready.existsAsFile()) << name << " " << pitch;
+            EXPECT_EQ (ready.getParentDirectory(), root.getChildFile ("31")) << name;
+            EXPECT_LE (ready.getFileName().getNumBytesAsUTF8() + 10, (size_t) 255) << "room for \".unclaimed\"";
+            EXPECT_TRUE (store.unclaimedMarkerFor (31, wanted).existsAsFile()) << name;
+            EXPECT_FALSE (ready.getFileName().containsAnyOf ("\n\t\x7f/")) << name;
+            EXPECT_EQ (store.existingFile (31, wanted), ready) << name;
+            EXPECT_TRUE (store.claim (31, wanted)) << name;
+            EXPECT_TRUE (ready.loadFileAsString() == "RIFF") << name;
+        }
+    }
+
+    EXPECT_TRUE (SFXMasterFileStore::fileNameFor (31, cjk + ".flac").endsWith (".flac")) << "a cut name keeps its extension";
+    EXPECT_LE (SFXMasterFileStore::fileNameFor (31, cjk).getNumBytesAsUTF8(), (size_t) 200);
+}
+
 TEST (SFXMasterFileStoreRoot, DefaultRootIsInThePrivateTemporaryFolder)
 {
     ScopedStudioRoot studio;
@@ -352,4 +387,31 @@ TEST_F (SFXMasterFileStoreTest, ClaimConcurrencyWithPruneNeverLosesAClaimedFile)
         root.deleteRecursively();
     }
 }
+}
+
+TEST_F (SFXMasterFileStoreTest, PartStreamConcurrencyInAFreshRootOpensEveryOne)
+{
+    // Downloads that start together all make the root's folders; none may lose that race.
+    for (int round = 0; round < 20; ++round)
+    {
+        root.deleteRecursively();
+        std::atomic<int> opened { 0 };
+        std::atomic<bool> go { false };
+        std::vector<std::thread> downloads;
+
+        for (int id = 1; id <= 4; ++id)
+            downloads.emplace_back ([&, id]
+            {
+                while (! go.load())
+                    std::this_thread::yield();
+                if (store.openPartStream (100 * round + id, "Rain.wav") != nullptr)
+                    ++opened;
+            });
+
+        go = true;
+        for (auto& t : downloads)
+            t.join();
+
+        ASSERT_EQ (opened.load(), 4) << "round " << round;
+    }
 }
