@@ -44,6 +44,15 @@ fail() {
     exit 1
 }
 
+# The program's top-level windows: its page views' windows lie inside the editor's and do not count.
+program_windows() {
+    local count=0 id
+    for id in $(xdotool search --onlyvisible --name '^Vardel Studio$' 2>/dev/null); do
+        xwininfo -id "$id" -tree 2>/dev/null | grep -q '^ *Parent window id: .*(the root window)' && count=$((count + 1))
+    done
+    echo "$count"
+}
+
 window=""
 start_program() {
     "$program" "$@" >>"$work/log" 2>&1 &
@@ -109,7 +118,7 @@ second_launch() {
     [[ $rc -eq 0 ]] || fail "the second launch ended with $rc"
     (( SECONDS - started <= 10 )) || fail "the second launch took $((SECONDS - started)) s"
     local windows
-    windows="$(xdotool search --onlyvisible --name '^Vardel Studio$' 2>/dev/null | wc -l)"
+    windows="$(program_windows)"
     [[ "$windows" -eq 1 ]] || fail "$windows windows after the second launch"
 }
 
@@ -138,7 +147,7 @@ echo "second launch: ended with 0, no second window, the running instance began 
 desktop-file-validate "$XDG_DATA_HOME/applications/vardel-studio.desktop" || fail "the desktop entry does not validate"
 xdg-open 'vardel-studio://login?token=def' >>"$work/log" 2>&1 || fail "xdg-open failed"
 wait_for_trace magic_link superseded
-[[ "$(xdotool search --onlyvisible --name '^Vardel Studio$' 2>/dev/null | wc -l)" -eq 1 ]] || fail "xdg-open opened a second window"
+[[ "$(program_windows)" -eq 1 ]] || fail "xdg-open opened a second window"
 echo "link handler: the entry validates and xdg-open reaches the running instance"
 
 socket="$VARDEL_STUDIO_ROOT/tmp/Vardel/Vardel Studio/instance.socket"

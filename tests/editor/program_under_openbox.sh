@@ -27,7 +27,58 @@ enter_program_display() {
     work="$(mktemp -d)"
     shots="${VARDEL_SNAPSHOT_DIR:-$tools/snapshots}"
     mkdir -p "$shots"
-    trap 'stop_program; stop_openbox; rm -rf "$work"' EXIT
+    trap 'stop_program; stop_openbox; stop_services; rm -rf "$work"' EXIT
+    start_services
+}
+
+# The web service is the fake one, as its own process, with one account: the program signs in
+# there at each start, since it asks for a sign-in before anything else.
+services_pid=""
+start_services() {
+    [[ -x "$tools/vardel_fake_services" ]] || fail "needs the fake web service (vardel_fake_services)"
+    "$tools/vardel_fake_services" --origin-file "$work/origin" --log "$work/requests.log" --mailbox "$work/mailbox" \
+        --email ann@example.com --password "correct horse" --work "$work/fake" >/dev/null 2>&1 &
+    services_pid=$!
+    for _ in $(seq 100); do [[ -s "$work/origin" ]] && break; sleep 0.1; done
+    [[ -s "$work/origin" ]] || fail "the fake web service did not start"
+    local origin name
+    origin="$(cat "$work/origin")"
+    for name in SERVICE WEB_SERVICE MEDIA UPDATE_FILES SITE ANALYTICS_RELAY ANALYTICS_COLLECTOR IP_ECHO IP_ECHO_FALLBACK; do
+        export "VARDEL_${name}_ORIGIN=$origin"
+    done
+}
+
+stop_services() {
+    if [[ -n "$services_pid" ]]; then
+        kill "$services_pid" 2>/dev/null || true
+        wait "$services_pid" 2>/dev/null || true
+        services_pid=""
+    fi
+}
+
+# sign_in: types the account into the sign-in page, which the page centres in the editor, and
+# waits for the service to accept it.
+accepted_sign_ins() {
+    local count
+    count="$(grep -c "POST /api/v1/token/ 200" "$work/requests.log" 2>/dev/null)" || true
+    echo "${count:-0}"
+}
+
+sign_in() {
+    local before width height
+    before="$(accepted_sign_ins)"
+    width="$(xwininfo -id "$window" | awk '/Width:/ { print $2 }')"
+    height="$(xwininfo -id "$window" | awk '/Height:/ { print $2 }')"
+    xdotool mousemove --sync $((editor_x + width / 2)) $((editor_y + height / 2 - 97)) click 1
+    xdotool type --delay 40 "ann@example.com"
+    xdotool mousemove --sync $((editor_x + width / 2)) $((editor_y + height / 2 - 29)) click 1
+    xdotool type --delay 40 "correct horse"
+    xdotool key Return
+    for _ in $(seq 60); do
+        (( $(accepted_sign_ins) > before )) && { sleep 4; return 0; }
+        sleep 0.5
+    done
+    return 1
 }
 
 fail() { echo "$1"; echo "--- program:"; tail -n 40 "$work/program.log" 2>/dev/null || true; exit 1; }
@@ -48,6 +99,9 @@ find_program() {
 
 program_pid=""
 openbox_pid=""
+repo_root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
+pages_installer="$repo_root/scripts/install-pages.sh"
+pages_dist="$repo_root/pages/dist"
 
 stop_program() {
     if [[ -n "$program_pid" ]]; then
@@ -78,7 +132,8 @@ start_program() {
         sleep 1
     fi
 
-    HOME="$work/home" VARDEL_STUDIO_ROOT="$root" XDG_CACHE_HOME="$work/cache" VARDEL_SERVICE_ORIGIN="http://127.0.0.1:9" \
+    VARDEL_STUDIO_ROOT="$root" "$pages_installer" "$pages_dist" >/dev/null || fail "the pages are not built: run scripts/build-pages.sh"
+    HOME="$work/home" VARDEL_STUDIO_ROOT="$root" XDG_CACHE_HOME="$work/cache" \
         "$program" >"$work/program.log" 2>&1 &
     program_pid=$!
 
@@ -94,6 +149,7 @@ start_program() {
     sleep 6   # the pages' helper processes and the first layout
     editor_x="$(xwininfo -id "$window" | awk '/Absolute upper-left X/ { print $4 }')"
     editor_y="$(xwininfo -id "$window" | awk '/Absolute upper-left Y/ { print $4 }')"
+    sign_in || fail "the sign-in did not reach the service"
 }
 
 click_editor() {
@@ -106,8 +162,18 @@ click_editor() {
 open_burger_menu() {
     local closed="$work/menu-closed.png" open="$work/menu-open.png" area before
     area="$(editor_area 191 300 20 45)"
-    import -window root "$closed"
-    before="$(convert "$closed" -crop "$area" -format '%#' info:)"
+    # The pointer goes to the button first, and the area must be still before the click: a view
+    # that is still painting, or a hover change, is no menu.
+    xdotool mousemove --sync $((editor_x + 37)) $((editor_y + 25))
+    before=""
+    for _ in $(seq 20); do
+        sleep 0.3
+        import -window root "$closed"
+        local now
+        now="$(convert "$closed" -crop "$area" -format '%#' info:)"
+        [[ "$now" == "$before" ]] && break
+        before="$now"
+    done
     for _ in 1 2 3; do
         click_editor 37 25 0.2
         for _ in $(seq 20); do
