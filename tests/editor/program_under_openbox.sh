@@ -158,7 +158,8 @@ click_editor() {
 }
 
 # open_burger_menu: clicks the menu button and waits up to 6 s for the area below it to change
-# (the program may be busy making its pages when the click comes); tries three times.
+# and stay changed (the program may be busy making its pages when the click comes); tries three
+# times.
 open_burger_menu() {
     local closed="$work/menu-closed.png" open="$work/menu-open.png" area before
     area="$(editor_area 191 300 20 45)"
@@ -180,8 +181,11 @@ open_burger_menu() {
             sleep 0.3
             import -window root "$open"
             if [[ "$(convert "$open" -crop "$area" -format '%#' info:)" != "$before" ]]; then
-                sleep 0.5
-                return 0
+                # Still open a moment later: a menu that something closed again is clicked anew.
+                sleep 0.8
+                import -window root "$open"
+                [[ "$(convert "$open" -crop "$area" -format '%#' info:)" != "$before" ]] && return 0
+                break
             fi
         done
     done
