@@ -27,6 +27,12 @@ std::unique_ptr<vardel::EditorAmbience> bindEditorAmbience (PluginEditor& editor
             checker->dontCheckFile.deleteFile();
     };
 
+    ambience->showHelpText = [&editor] (const juce::String& text)
+    {
+        if (editor.sharedModeArea != nullptr)
+            editor.sharedModeArea->setInfoText (text);
+    };
+
     ambience->bind (functions);
     return ambience;
 }

@@ -22,5 +22,11 @@ void PluginEditor::bindSounds()
     sounds->sendToPage = [this] (const juce::String& event, const juce::var& detail) { sendToPresetBrowser (event, detail); };
     sounds->getSenders = [this]() -> const vardel::HostSenders* { return hostSenders.get(); };
     sounds->sendHost.referTo (sendHostValue);
+    sounds->runSendShortcut = [this] { return menu != nullptr && menu->runSendShortcut(); };
+    sounds->showInfoMessage = [this] (const juce::String& text)
+    {
+        if (sharedModeArea != nullptr)
+            sharedModeArea->setInfoText (text);
+    };
     sounds->bind (*presetFunctions);
 }
