@@ -19,6 +19,7 @@ xdotool key Tab   # the view shortcut: edit mode
 sleep 1.5
 import -window root "$work/edit.png"
 ! perform_mode_shown "$work/edit.png" || fail "Tab did not switch to the edit mode"
+click_editor 600 650 1   # the pointer leaves the button and comes back, as a hand does
 open_burger_menu || fail "the menu did not open in the edit mode"
 shot "$shots/program-menu-edit.png" || fail "nothing drawn"
 edit_menu="$(convert "$shots/program-menu-edit.png" -crop "$(editor_area 191 560 20 45)" -format '%#' info:)"

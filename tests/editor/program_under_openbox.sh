@@ -147,13 +147,23 @@ start_program() {
 
     xdotool windowactivate --sync "$window" 2>/dev/null || true
     sleep 6   # the pages' helper processes and the first layout
-    editor_x="$(xwininfo -id "$window" | awk '/Absolute upper-left X/ { print $4 }')"
-    editor_y="$(xwininfo -id "$window" | awk '/Absolute upper-left Y/ { print $4 }')"
+    locate_editor
     sign_in || fail "the sign-in did not reach the service"
 }
 
+# locate_editor: where the editor lies on the screen now (the window manager may move the window
+# after it first shows).
+locate_editor() {
+    editor_x="$(xwininfo -id "$window" | awk '/Absolute upper-left X/ { print $4 }')"
+    editor_y="$(xwininfo -id "$window" | awk '/Absolute upper-left Y/ { print $4 }')"
+}
+
 click_editor() {
-    xdotool mousemove --sync $((editor_x + $1)) $((editor_y + $2)) click 1
+    locate_editor
+    # The pointer rests before the press: the editor reacts to its arrival (hover help) first.
+    xdotool mousemove --sync $((editor_x + $1)) $((editor_y + $2))
+    sleep 0.3
+    xdotool click 1
     sleep "${3:-1}"
 }
 
@@ -162,19 +172,10 @@ click_editor() {
 # times.
 open_burger_menu() {
     local closed="$work/menu-closed.png" open="$work/menu-open.png" area before
+    locate_editor
     area="$(editor_area 191 300 20 45)"
-    # The pointer goes to the button first, and the area must be still before the click: a view
-    # that is still painting, or a hover change, is no menu.
-    xdotool mousemove --sync $((editor_x + 37)) $((editor_y + 25))
-    before=""
-    for _ in $(seq 20); do
-        sleep 0.3
-        import -window root "$closed"
-        local now
-        now="$(convert "$closed" -crop "$area" -format '%#' info:)"
-        [[ "$now" == "$before" ]] && break
-        before="$now"
-    done
+    import -window root "$closed"
+    before="$(convert "$closed" -crop "$area" -format '%#' info:)"
     for _ in 1 2 3; do
         click_editor 37 25 0.2
         for _ in $(seq 20); do
@@ -203,6 +204,7 @@ walkthrough_item_y=236
 # times in all (a click that comes while the program is busy can be lost), then fails.
 click_until_changed() {
     local area before
+    locate_editor
     area="$(editor_area "$3" "$4" "$5" "$6")"
     import -window root "$work/before.png"
     before="$(convert "$work/before.png" -crop "$area" -format '%#' info:)"
@@ -223,6 +225,7 @@ click_until_changed() {
 # perform_mode_shown <file>: the perform button's icon is lit, the edit button's is not.
 perform_mode_shown() {
     local perform edit
+    locate_editor
     perform="$(convert "$1" -crop "$(editor_area 30 30 775 10)" -format '%[fx:mean]' info:)"
     edit="$(convert "$1" -crop "$(editor_area 30 30 824 10)" -format '%[fx:mean]' info:)"
     python3 -c "import sys; sys.exit(0 if $perform > $edit else 1)"
