@@ -126,6 +126,16 @@ namespace
         for (const auto& file : files)
             builder.addFile (file, 0, file.getRelativePathFrom (folder));
 
+        // An empty folder (no audio in the preset) is kept as a folder entry, so the bundle still
+        // carries both folders that an import checks for.
+        auto folders = folder.findChildFiles (juce::File::findDirectories, true, "*", juce::File::FollowSymlinks::no);
+        folders.sort();
+        for (const auto& sub : folders)
+            if (sub.findChildFiles (juce::File::findFilesAndDirectories, false).isEmpty())
+                builder.addEntry (new juce::MemoryInputStream (nullptr, 0, false), 0,
+                                  sub.getRelativePathFrom (folder).replaceCharacter ('\\', '/') + "/",
+                                  sub.getLastModificationTime());
+
         // The previous bundle stays until the new one is complete.
         const juce::TemporaryFile temporary (outputFile, juce::TemporaryFile::useHiddenFile);
         {

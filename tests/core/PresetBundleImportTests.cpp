@@ -180,7 +180,7 @@ TEST_F (PresetBundleImportTest, ArchiveWithoutTheBundleFoldersIsNotABundle)
     }
 }
 
-TEST_F (PresetBundleImportTest, PresetWithoutAudioExportsABundleThatDoesNotImport)
+TEST_F (PresetBundleImportTest, PresetWithoutAudioExportsABundleThatImports)
 {
     PresetBundler bundler;
     bundler.initialise (presetOf ({ module ("Sine", "Sine0", {}) }));
@@ -188,7 +188,10 @@ TEST_F (PresetBundleImportTest, PresetWithoutAudioExportsABundleThatDoesNotImpor
     juce::String message;
     ASSERT_TRUE (bundler.createBundle (bundle, message)) << message;
 
-    EXPECT_STREQ (expectRefusal (bundle).what(), notABundle);
+    const auto folder = openBundle (bundle);
+
+    EXPECT_TRUE (folder.getChildFile ("Audio Assets").isDirectory());
+    EXPECT_EQ (findFilesInPresetsFolder (folder).getFileName(), "Quiet.vsp");
 }
 
 TEST_F (PresetBundleImportTest, BundleWrittenWithBackslashesExtractsIntoFolders)
