@@ -71,14 +71,21 @@ TEST_F (GeneratedPresetViews, TheAIPresetsEngineTabsAndPads)
     area.setSize (1144, 662);
 
     ambience->loadAmbienceTemplatePreset ("a rainy city street with birds", plan());
-    runMessages (500);
     ASSERT_EQ (count ("aagSetOpen"), 1) << eventNames();
 
     auto& tabs = editView.getEngineTabs();
+    const auto engineId = [] (int tab) { return "Tab" + juce::String (tab + 1) + "CoreEngine0"; };
+    pumpMessagesUntil ([&]
+    {
+        for (int tab = 0; tab < 4; ++tab)
+            if (tabs.getLayout (tab)->getPanel (engineId (tab)) == nullptr)
+                return false;
+        return true;
+    }, 5000);
     EXPECT_EQ (tabs.getTabNames(), labels);
     for (int tab = 0; tab < 4; ++tab)
     {
-        const auto id = "Tab" + juce::String (tab + 1) + "CoreEngine0";
+        const auto id = engineId (tab);
         ASSERT_NE (processor.getVwidget (id), nullptr) << id;
         EXPECT_EQ (tabs.getTabOf (id), tab) << id;
         EXPECT_NE (tabs.getLayout (tab)->getPanel (id), nullptr) << id;
