@@ -4,6 +4,7 @@
 // - a 1 MiB .js file (MB/s) and index.html (requests/s) over 4 keep-alive connections, beside
 //   Debian's lighttpd serving the same folder.
 
+#include "BenchSupport.h"
 #include "editor/bridge/BridgeReply.h"
 #include "editor/bridge/PageBridgeServer.h"
 #include "support/LoopbackHttp.h"
@@ -27,40 +28,7 @@ using namespace vardel::test;
 using Clock = std::chrono::steady_clock;
 using Headers = std::vector<std::pair<std::string, std::string>>;
 
-/** The JUCE message loop, run on its own thread. */
-class MessageLoopThread
-{
-public:
-    MessageLoopThread()
-    {
-        std::promise<void> started;
-        thread = std::thread ([&]
-        {
-            juce::ScopedJuceInitialiser_GUI juce;
-            started.set_value();
-            juce::MessageManager::getInstance()->runDispatchLoop();
-        });
-        started.get_future().wait();
-    }
-
-    ~MessageLoopThread()
-    {
-        juce::MessageManager::callAsync ([] { juce::MessageManager::getInstance()->stopDispatchLoop(); });
-        thread.join();
-    }
-
-    template <typename Function>
-    auto run (Function&& function) -> decltype (function())
-    {
-        std::packaged_task<decltype (function())()> task (std::forward<Function> (function));
-        auto result = task.get_future();
-        juce::MessageManager::callAsync ([&task] { task(); });
-        return result.get();
-    }
-
-private:
-    std::thread thread;
-};
+using vardel::bench::MessageLoopThread;
 
 MessageLoopThread& messageLoop()
 {

@@ -1,6 +1,7 @@
 #include "support/PictureFixtures.h"
 
 #include <webp/encode.h>
+#include <webp/mux.h>
 #include <zlib.h>
 
 #include <vector>
@@ -81,6 +82,45 @@ juce::MemoryBlock webp (const juce::Image& image)
     const auto size = WebPEncodeLosslessBGRA (pixels.data, argb.getWidth(), argb.getHeight(), pixels.lineStride, &output);
     juce::MemoryBlock block (output, size);
     WebPFree (output);
+    return block;
+}
+
+juce::MemoryBlock animatedWebp (const juce::Array<juce::Image>& frames, int frameMs)
+{
+    jassert (! frames.isEmpty());
+    const auto width = frames.getFirst().getWidth(), height = frames.getFirst().getHeight();
+
+    WebPAnimEncoderOptions options;
+    WebPAnimEncoderOptionsInit (&options);
+    auto* encoder = WebPAnimEncoderNew (width, height, &options);
+
+    WebPConfig config;
+    WebPConfigInit (&config);
+    config.lossless = 1;
+
+    int timestamp = 0;
+    for (const auto& frame : frames)
+    {
+        const auto argb = frame.convertedToFormat (juce::Image::ARGB);
+        const juce::Image::BitmapData pixels (argb, juce::Image::BitmapData::readOnly);
+        WebPPicture picture;
+        WebPPictureInit (&picture);
+        picture.use_argb = 1;
+        picture.width = width;
+        picture.height = height;
+        WebPPictureImportBGRA (&picture, pixels.data, pixels.lineStride);
+        WebPAnimEncoderAdd (encoder, &picture, timestamp, &config);
+        WebPPictureFree (&picture);
+        timestamp += frameMs;
+    }
+    WebPAnimEncoderAdd (encoder, nullptr, timestamp, nullptr);
+
+    WebPData assembled;
+    WebPDataInit (&assembled);
+    WebPAnimEncoderAssemble (encoder, &assembled);
+    juce::MemoryBlock block (assembled.bytes, assembled.size);
+    WebPDataClear (&assembled);
+    WebPAnimEncoderDelete (encoder);
     return block;
 }
 

@@ -17,6 +17,9 @@ namespace vardel::test
         juce::MemoryBlock gif (int width, int height);
         /** A lossless WebP made by libwebp's encoder. */
         juce::MemoryBlock webp (const juce::Image& image);
+        /** An animated WebP of the frames (all of one size), each shown for frameMs, made by
+            libwebp's animation encoder. */
+        juce::MemoryBlock animatedWebp (const juce::Array<juce::Image>& frames, int frameMs = 100);
         /** A grey PNG of that size made of zeros, deflated: a few hundred kB that unpack to width x height bytes. */
         juce::MemoryBlock zeroPng (int width, int height);
 

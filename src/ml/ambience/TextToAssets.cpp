@@ -26,7 +26,8 @@ TextToAssets::TextToAssets (Setup setup)
       catalogue (lock, *embedder, getSharedUniversalCategorySystem(), std::move (setup.files), std::move (setup.resources)),
       promptLookup (setup.promptLookup ? std::move (setup.promptLookup)
                                        : PromptFormatter::ResourceLookup ([] (const char* n) { return lookupResourceByName (n); })),
-      service (std::move (setup.service))
+      service (std::move (setup.service)),
+      post (setup.post ? std::move (setup.post) : decltype (setup.post) (postMessage))
 {
     startThread();
 }
@@ -189,7 +190,7 @@ AmbienceAnswer TextToAssets::requestAmbienceLayers (const juce::String& cleanedD
     request.temperature = 0.0f;
     request.outputSchema = outputSchema();
 
-    const auto response = postMessage (service, key, PromptFormatter::formatAmbienceRequest (request));
+    const auto response = post (service, key, PromptFormatter::formatAmbienceRequest (request));
     return parseAmbienceAnswer (&response);
 }
 

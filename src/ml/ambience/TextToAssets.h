@@ -11,6 +11,7 @@
 
 #include <array>
 #include <atomic>
+#include <functional>
 #include <memory>
 
 namespace vardel::ml
@@ -58,6 +59,8 @@ namespace vardel::ml
             PromptFormatter::ResourceLookup promptLookup;
             juce::File modelFile;
             LanguageModelSettings service = LanguageModelSettings::fromDeployment();
+            /** Sends a request to the service (postMessage when unset). */
+            std::function<ServiceResponse (const LanguageModelSettings&, const juce::String& apiKey, const juce::String& body)> post;
 
             static Setup product();
         };
@@ -126,6 +129,7 @@ namespace vardel::ml
         AmbienceCatalogue catalogue;
         PromptFormatter::ResourceLookup promptLookup;
         const LanguageModelSettings service;
+        const decltype (Setup::post) post;
         juce::String systemPrompt;
 
         /** Set when the start-up load has ended, however it ended. */

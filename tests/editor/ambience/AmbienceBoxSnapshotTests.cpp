@@ -1,4 +1,5 @@
 #include "constants/AlertCatalogue.h"
+#include "core/ThemeTable.h"
 #include "editor/ambience/EditorAmbienceFixture.h"
 #include "support/Snapshots.h"
 #include "ui/lookandfeel/VardelStudioAlertWindow.h"
@@ -39,7 +40,12 @@ TEST_F (EditorAmbienceFixture, TheFiveBoxesDrawAtTheirSizes)
         EXPECT_EQ (window->getWidth(), expected.getWidth()) << s.name;
         EXPECT_EQ (window->getHeight(), expected.getHeight()) << s.name;
 
-        const auto image = window->createComponentSnapshot (window->getLocalBounds(), false);
-        EXPECT_TRUE (writeSnapshot (image, juce::String ("ambience-box-") + s.name).existsAsFile());
+        // The window draws with the look-and-feel that made it: under each theme in turn.
+        for (const auto* theme : { "classic", "halloween" })
+        {
+            laf.setTheme (getTheme (theme).colours);
+            const auto image = window->createComponentSnapshot (window->getLocalBounds(), false);
+            EXPECT_TRUE (writeSnapshot (image, juce::String ("ambience-box-") + s.name + "-" + theme).existsAsFile());
+        }
     }
 }

@@ -1,6 +1,7 @@
 #include "core/BoundedJson.h"
 #include "ml/FactoryAssetsWatcher.h"
 #include "support/AmbienceFixtures.h"
+#include "support/ToolProcess.h"
 
 #include <gtest/gtest.h>
 
@@ -149,4 +150,50 @@ TEST (FactoryAssetsWatcher, DestroyedWhileItsRebuildWaitsForAGeneration)
     release = true;
     holder.join();
     EXPECT_FALSE (w.status().exists());   // the failed update leaves no status behind
+}
+
+// Two instances on one data root check one at a time, so each file is embedded by one of them.
+TEST (FactoryAssetsWatcher, TwoProcessesEmbedEachFileOnce)
+{
+    ScopedStudioRoot root;
+    const auto resources = root.getRoot().getChildFile ("ttpResources");
+    const auto sounds = root.getRoot().getChildFile ("Factory Assets");
+    const auto go = root.getRoot().getChildFile ("go");
+    resources.createDirectory();
+    resources.getChildFile (".ttpmodel").replaceWithText ("model");
+    for (const auto& name : names)
+        makeSparseFile (sounds.getChildFile ("sub").getChildFile (name + ".wav"), AmbienceCatalogue::minimumAssetBytes);
+
+    juce::StringArray arguments { findTestTool ("vardel_store_tool").getFullPathName(), "watch-embeds", resources.getFullPathName(),
+                                  sounds.getFullPathName(), go.getFullPathName() };
+    arguments.addArray (names);
+    juce::ChildProcess first, second;
+    ASSERT_TRUE (first.start (arguments));
+    ASSERT_TRUE (second.start (arguments));
+    // Both have loaded before either starts watching.
+    juce::Thread::sleep (500);
+    go.create();
+
+    int embedded = 0;
+    juce::String outputs;
+    for (auto* process : { &first, &second })
+    {
+        const auto output = process->readAllProcessOutput();
+        ASSERT_TRUE (process->waitForProcessToFinish (60000));
+        EXPECT_EQ (process->getExitCode(), 0u) << output;
+        // The count is the last line (log lines may come before it).
+        embedded += juce::StringArray::fromLines (output.trim()).strings.getLast().getIntValue();
+        outputs << output;
+    }
+
+    EXPECT_EQ (embedded, names.size()) << outputs;
+    juce::StringArray cached;
+    const auto cache = readBoundedJsonFile (resources.getChildFile (".ttfEmbCache"));
+    if (const auto* list = cache["FilesEmbeddings"].getArray())
+        for (const auto& element : *list)
+            cached.add (juce::File (element["fileName"].toString()).getFileName());
+    cached.sort (false);
+    EXPECT_EQ (cached, juce::StringArray ({ "AMBUrbn_Traffic.wav", "RAIN_Rain.wav", "WIND_Wind.wav" }));
+    EXPECT_EQ (readBoundedJsonFile (resources.getChildFile (".ttfStatus"))["folder size"].toString(),
+               juce::String (3 * AmbienceCatalogue::minimumAssetBytes));
 }

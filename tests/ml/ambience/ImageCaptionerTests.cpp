@@ -198,3 +198,29 @@ TEST (PictureDecoding, SizesComeFromTheHeaderAndBombsAreNotDecoded)
     EXPECT_NEAR (actual.getRed(), expected.getRed(), 2);
     EXPECT_NEAR (actual.getBlue(), expected.getBlue(), 2);
 }
+
+TEST (PictureDecoding, AnAnimatedWebPGivesItsFirstFrame)
+{
+    const auto frame = [] (juce::Colour colour)
+    {
+        juce::Image image (juce::Image::ARGB, 40, 30, true);
+        image.clear (image.getBounds(), colour);
+        return image;
+    };
+    const auto bytes = pictures::animatedWebp ({ frame (juce::Colours::red), frame (juce::Colours::blue), frame (juce::Colours::green) });
+    // Really an animation: its frames are ANMF chunks.
+    const std::string text (static_cast<const char*> (bytes.getData()), bytes.getSize());
+    ASSERT_NE (text.find ("ANMF", text.find ("ANMF") + 1), std::string::npos);
+
+    const auto size = picture::readDimensions (bytes.getData(), bytes.getSize());
+    ASSERT_TRUE (size.has_value());
+    EXPECT_EQ (*size, juce::Rectangle<int> (0, 0, 40, 30));
+
+    for (const auto& decoded : { picture::decode (bytes.getData(), bytes.getSize()), picture::decodeWebP (bytes.getData(), bytes.getSize()) })
+    {
+        ASSERT_TRUE (decoded.isValid());
+        EXPECT_EQ (decoded.getBounds(), juce::Rectangle<int> (0, 0, 40, 30));
+        EXPECT_EQ (decoded.getPixelAt (20, 15).getARGB(), juce::Colours::red.getARGB());
+        EXPECT_EQ (decoded.getPixelAt (0, 0).getARGB(), juce::Colours::red.getARGB());
+    }
+}

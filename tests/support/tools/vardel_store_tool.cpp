@@ -7,6 +7,11 @@
 //   relinks-resolve <path>           prints the relinked path
 //   asset-saves <folder> <prefix> <n> adds AMBAir_<prefix><i>.wav of the folder to the ambience
 //                                    cache one rebuild at a time (i = 0 .. n-1)
+//   watch-embeds <resources> <sounds> <go> <name> ...
+//                                    waits for <go> to exist, then runs the factory-assets watcher
+//                                    on <sounds> with a generator over the named collection and the
+//                                    cache and status in <resources> until the status is written
+//                                    and a while after; prints how many texts it embedded
 //   user-lock-names                  prints the account file's two lock names, one a line
 //   user-refresh <token>             stores a new refresh token
 //   user-identity <json> <ready> <go> takes the account, creates <ready>, waits for <go> to
@@ -17,34 +22,103 @@
 #include "core/SampleRelinks.h"
 #include "core/SettingsStore.h"
 #include "editor/browser/FavouritesStore.h"
+#include "ml/FactoryAssetsWatcher.h"
 #include "ml/search/AmbienceCatalogue.h"
 #include "web/User.h"
 
 #include <juce_events/juce_events.h>
 
+#include <atomic>
 #include <cstdio>
 
 namespace
 {
-// The test embedder's stamp, so that both processes' vectors count as one encoder's.
+// The test embedder's stamp, so that both processes' vectors count as one encoder's. It counts
+// its calls, each taking delayMs.
 struct ConstantEmbedder final : vardel::ml::TextEmbedder
 {
-    std::vector<float> embed (std::string) override { return std::vector<float> (16, 0.25f); }
+    explicit ConstantEmbedder (int delay = 0) : delayMs (delay) {}
+
+    std::vector<float> embed (std::string) override
+    {
+        juce::Thread::sleep (delayMs);
+        ++calls;
+        return std::vector<float> (16, 0.25f);
+    }
     int getDimension() const override { return 16; }
     vardel::ml::EncoderStamp getModelStamp() const override { return { 16, 1234, 5678 }; }
+
+    const int delayMs;
+    std::atomic<int> calls { 0 };
 };
+
+/** The ambience collection resource listing the names. */
+std::string collectionOf (const juce::StringArray& names)
+{
+    juce::Array<juce::var> list;
+    for (const auto& n : names)
+        list.add (n);
+    auto* object = new juce::DynamicObject();
+    object->setProperty ("assetNames", list);
+    return juce::JSON::toString (juce::var (object)).toStdString();
+}
+
+bool waitForFile (const juce::File& file, int timeoutMs, bool withContent = false)
+{
+    for (int waited = 0; waited < timeoutMs; waited += 5)
+    {
+        if (file.existsAsFile() && (! withContent || file.getSize() > 0))
+            return true;
+        juce::Thread::sleep (5);
+    }
+    return false;
+}
+
+int watchEmbeds (const juce::File& resources, const juce::File& sounds, const juce::File& go, const juce::StringArray& names)
+{
+    const auto collection = collectionOf (names);
+    const std::string examples = R"({"presets": []})", prompt = "{{assets}} {{soundscape}} {{examples}}";
+    const auto lookup = [&] (const char* name)
+    {
+        const auto& text = juce::String (name) == vardel::ml::AmbienceCatalogue::collectionResourceName ? collection
+                         : juce::String (name) == vardel::ml::AmbienceCatalogue::examplesResourceName  ? examples
+                                                                                                        : prompt;
+        return EmbeddedResource { text.data(), text.size() };
+    };
+
+    // Slow enough that two instances' first checks overlap.
+    auto embedder = std::make_unique<ConstantEmbedder> (100);
+    const auto& calls = embedder->calls;
+
+    vardel::ml::TextToAssets::Setup setup;
+    setup.embedder = std::move (embedder);
+    setup.files = { resources.getChildFile (".ttfEmbCache"), resources.getChildFile (".ttfStatus"), 10000 };
+    setup.resources = { lookup, collection.size() };
+    setup.promptLookup = lookup;
+    setup.modelFile = resources.getChildFile (".ttpmodel");
+    auto generator = std::make_shared<vardel::ml::TextToAssets> (std::move (setup));
+    generator->waitForThreadToExit (10000);
+
+    if (! waitForFile (go, 20000))
+        return 1;
+
+    bool written = false;
+    {
+        vardel::ml::FactoryAssetsWatcher watcher (sounds, 50, generator);
+        written = waitForFile (resources.getChildFile (".ttfStatus"), 30000, true);
+        // Time for this instance's own check after the other's.
+        juce::Thread::sleep (1500);
+    }
+    std::printf ("%d\n", calls.load());
+    return written ? 0 : 1;
+}
 
 int saveAssets (const juce::File& folder, const juce::String& prefix, int count)
 {
     juce::StringArray names;
     for (int i = 0; i < count; ++i)
         names.add ("AMBAir_" + prefix + juce::String (i));
-    juce::Array<juce::var> list;
-    for (const auto& n : names)
-        list.add (n);
-    auto* object = new juce::DynamicObject();
-    object->setProperty ("assetNames", list);
-    const auto collection = juce::JSON::toString (juce::var (object)).toStdString();
+    const auto collection = collectionOf (names);
 
     juce::CriticalSection lock;
     ConstantEmbedder embedder;
@@ -150,6 +224,13 @@ int run (const juce::StringArray& args)
 
     if (command == "asset-saves" && args.size() == 4)
         return saveAssets (juce::File (args[1]), args[2], args[3].getIntValue());
+
+    if (command == "watch-embeds" && args.size() >= 5)
+    {
+        juce::StringArray names (args);
+        names.removeRange (0, 4);
+        return watchEmbeds (juce::File (args[1]), juce::File (args[2]), juce::File (args[3]), names);
+    }
 
     if (command.startsWith ("user-"))
         return runUser (args);
