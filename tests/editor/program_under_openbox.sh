@@ -25,12 +25,17 @@ enter_program_display() {
 }
 
 # The web service is the fake one, as its own process, with one account: the program signs in
-# there at each start, since it asks for a sign-in before anything else.
+# there at the first start in a data root, since it asks for a sign-in before anything else.
+# A script that sets $fake_presets (a file) before enter_program_display has the fake serve it as
+# the preset browser's catalogue.
 services_pid=""
+fake_presets="${fake_presets:-}"
 start_services() {
     [[ -x "$tools/vardel_fake_services" ]] || fail "needs the fake web service (vardel_fake_services)"
+    local extra=()
+    [[ -n "$fake_presets" ]] && extra+=(--presets "$fake_presets")
     "$tools/vardel_fake_services" --origin-file "$work/origin" --log "$work/requests.log" --mailbox "$work/mailbox" \
-        --email ann@example.com --password "correct horse" --work "$work/fake" >/dev/null 2>&1 &
+        --email ann@example.com --password "correct horse" --work "$work/fake" "${extra[@]}" >/dev/null 2>&1 &
     services_pid=$!
     for _ in $(seq 100); do [[ -s "$work/origin" ]] && break; sleep 0.1; done
     [[ -s "$work/origin" ]] || fail "the fake web service did not start"
