@@ -36,13 +36,33 @@ area_changed() {
     (( $(printf '%.0f' "${distance%% *}") > $3 * $4 / 5 ))
 }
 
-# wait_for_area_change <file> <width> <height> <x> <y>: up to 10 s for that area to change from
-# the file; the screen is then in $work/now.png.
-wait_for_area_change() {
-    for _ in $(seq 40); do
-        import -window root "$work/now.png"
-        area_changed "$1" "$work/now.png" "$2" "$3" "$4" "$5" && return 0
-        sleep 0.25
+# click_until_area_changes <x> <y> <width> <height> <area x> <area y>: clicks, then waits up to
+# 5 s for over a fifth of that area of the editor to change (a hover highlight is less); clicks
+# again, three times in all, then fails.
+click_until_area_changes() {
+    import -window root "$work/before-click.png"
+    for _ in 1 2 3; do
+        click_editor "$1" "$2" 0.2
+        for _ in $(seq 20); do
+            import -window root "$work/now.png"
+            area_changed "$work/before-click.png" "$work/now.png" "$3" "$4" "$5" "$6" && { sleep 1; return 0; }
+            sleep 0.25
+        done
+    done
+    return 1
+}
+
+# top_windows: the ids of the screen's top-level windows, sorted.
+top_windows() { xwininfo -root -children | awk '$1 ~ /^0x/ { print $1 }' | sort; }
+
+# new_window_shown <ids before>: a top-level window not among them is viewable and at least
+# 400 x 150 (a dialog, not a tooltip).
+new_window_shown() {
+    local id info
+    for id in $(comm -13 <(echo "$1") <(top_windows)); do
+        info="$(xwininfo -id "$id" 2>/dev/null)" || continue
+        grep -q "Map State: IsViewable" <<<"$info" || continue
+        (( $(awk '/Width:/ { print $2 }' <<<"$info") >= 400 && $(awk '/Height:/ { print $2 }' <<<"$info") >= 150 )) && return 0
     done
     return 1
 }
@@ -53,19 +73,15 @@ sign_in || fail "the sign-in did not reach the service"
 click_editor "$search_x" "$search_y" 0.5
 xdotool type --delay 40 "Forest Walk"
 sleep 1.5
-import -window root "$work/listed.png"
-cp "$work/listed.png" "$shots/program-package-prompt-listed.png"
-click_editor "$first_row_x" "$first_row_y" 0.2
-wait_for_area_change "$work/listed.png" 300 120 422 271 || fail "no prompt came when the locked preset was clicked"
-sleep 1
+shot "$shots/program-package-prompt-listed.png" || fail "nothing drawn"
+click_until_area_changes "$first_row_x" "$first_row_y" 300 120 422 271 || fail "no prompt came when the locked preset was clicked"
 shot "$shots/program-package-prompt.png" || fail "nothing drawn"
 xdotool search --onlyvisible --name '^Package Required$' >/dev/null || fail "no window titled \"Package Required\""
 
 # Install: the Content Library, at the package's tile.
-import -window root "$work/prompt.png"
-click_editor "$install_x" "$install_y" 0.2
-wait_for_area_change "$work/prompt.png" 600 300 300 200 || fail "Install did not open the Content Library"
-sleep 2
+click_until_area_changes "$install_x" "$install_y" 600 300 300 200 || fail "Install did not open the Content Library"
+sleep 1
+! xdotool search --onlyvisible --name '^Package Required$' >/dev/null || fail "the prompt stayed after Install"
 shot "$shots/program-package-prompt-install.png" || fail "nothing drawn"
 stop_program
 
@@ -87,11 +103,10 @@ rm "$work/home/Samples/Rain.wav"
 launch_program classic || fail "the program's window did not appear again"
 sleep 3
 click_editor "$user_filter_x" "$user_filter_y" 1
-import -window root "$work/user-list.png"
-cp "$work/user-list.png" "$shots/program-missing-assets-listed.png"
-click_editor "$first_row_x" "$first_row_y" 0.2
-wait_for_area_change "$work/user-list.png" 300 120 422 271 || fail "no missing-assets window came when the preset was clicked"
-sleep 1
+shot "$shots/program-missing-assets-listed.png" || fail "nothing drawn"
+windows="$(top_windows)"
+click_until_area_changes "$first_row_x" "$first_row_y" 300 120 422 271 || fail "no missing-assets window came when the preset was clicked"
 shot "$shots/program-missing-assets.png" || fail "nothing drawn"
+new_window_shown "$windows" || fail "the missing-samples window is not a window of its own"
 stop_program
 echo "package prompt and missing-assets screenshots written to $shots"
