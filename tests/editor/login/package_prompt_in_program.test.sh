@@ -2,8 +2,8 @@
 # The package prompt and the missing-assets window in the shipped program, on a display of its
 # own with openbox, signed in to the fake web service, each reached as a user reaches it:
 # - the preset browser lists "Forest Walk" of the Forest Ambience package, which is not
-#   installed; searched for and clicked, it brings the "Package Required" prompt, whose Install
-#   opens the Content Library;
+#   installed; searched for and clicked, it brings the "Package Required" prompt, which Escape
+#   closes and whose Install opens the Content Library;
 # - a user preset that plays ~/Samples/Rain.wav, written by the product's preset writer
 #   (vardel_sample_preset_tool) after the first session; the sample is deleted, and at the next
 #   start (still signed in) the preset clicked in the browser's User list brings the
@@ -23,6 +23,7 @@ preset_tool="$tools/vardel_sample_preset_tool"
 search_x=296 search_y=107
 user_filter_x=234 user_filter_y=212
 first_row_x=200 first_row_y=253
+noticed_row_y=286   # the first row under the page's "Preset is locked" notice
 install_x=676 install_y=394
 
 # area_changed <before> <after> <width> <height> <x> <y>: that area of the editor differs in
@@ -77,6 +78,14 @@ shot "$shots/program-package-prompt-listed.png" || fail "nothing drawn"
 click_until_area_changes "$first_row_x" "$first_row_y" 300 120 422 271 || fail "no prompt came when the locked preset was clicked"
 shot "$shots/program-package-prompt.png" || fail "nothing drawn"
 xdotool search --onlyvisible --name '^Package Required$' >/dev/null || fail "no window titled \"Package Required\""
+
+# Escape cancels: the prompt goes and the library does not open.
+xdotool key Escape
+sleep 1.5
+! xdotool search --onlyvisible --name '^Package Required$' >/dev/null || fail "Escape left the prompt open"
+import -window root "$work/escaped.png"
+! area_changed "$shots/program-package-prompt-listed.png" "$work/escaped.png" 600 300 300 200 || fail "Escape opened the Content Library"
+click_until_area_changes "$first_row_x" "$noticed_row_y" 300 120 422 271 || fail "no prompt came at the second click"
 
 # Install: the Content Library, at the package's tile.
 click_until_area_changes "$install_x" "$install_y" 600 300 300 200 || fail "Install did not open the Content Library"
