@@ -7,7 +7,7 @@
 # - a user preset that plays ~/Samples/Rain.wav, written by the product's preset writer
 #   (vardel_sample_preset_tool) after the first session; the sample is deleted, and at the next
 #   start (still signed in) the preset clicked in the browser's User list brings the
-#   missing-assets window.
+#   missing-assets window, which OK closes.
 # Screenshots go to VARDEL_SNAPSHOT_DIR, else "snapshots" beside the test programs, as
 # program-package-prompt*.png and program-missing-assets.png.
 set -euo pipefail
@@ -25,6 +25,7 @@ user_filter_x=234 user_filter_y=212
 first_row_x=200 first_row_y=253
 noticed_row_y=286   # the first row under the page's "Preset is locked" notice
 install_x=676 install_y=394
+missing_ok_x=790 missing_ok_y=416
 
 # area_changed <before> <after> <width> <height> <x> <y>: that area of the editor differs in
 # over a fifth of its pixels between the two screenshots.
@@ -117,5 +118,7 @@ windows="$(top_windows)"
 click_until_area_changes "$first_row_x" "$first_row_y" 300 120 422 271 || fail "no missing-assets window came when the preset was clicked"
 shot "$shots/program-missing-assets.png" || fail "nothing drawn"
 new_window_shown "$windows" || fail "the missing-samples window is not a window of its own"
+click_editor "$missing_ok_x" "$missing_ok_y" 1.5
+! new_window_shown "$windows" || fail "OK left the missing-samples window open"
 stop_program
 echo "package prompt and missing-assets screenshots written to $shots"
