@@ -1,29 +1,22 @@
 # Sourced by the checks that drive the shipped program through its burger menu on a display of
 # their own with openbox: starts the program and clicks and keys relative to its editor.
 
+source "$(dirname "${BASH_SOURCE[0]}")/../support/own_display.sh"
+
 # enter_program_display <script> <arguments>: skips (77) without the tools or the program, runs
-# the script again on a display of its own, then sets $tools, $work, $shots, the clean-up and fail.
+# the script (the one that sourced this file) again on a display of its own, then sets $tools,
+# $work, $shots, the clean-up and fail, and starts the fake web service.
 enter_program_display() {
-    local script="$1"
     shift
-    tools="${1:?usage: $(basename "$script") <folder of the test programs>}"
+    tools="${1:?usage: $(basename "$0") <folder of the test programs>}"
     tools="$(cd "$tools" && pwd)"
-    for needed in xvfb-run xdotool xwininfo openbox import convert; do
-        if ! command -v "$needed" >/dev/null; then
-            echo "needs $needed: skipped"
-            exit 77
-        fi
-    done
+    needs xvfb-run xdotool xwininfo openbox import convert
     if ! find_program; then
         echo "needs the built program (Standalone/Vardel Studio): skipped"
         exit 77
     fi
+    on_own_display 1280x800 "$@"
 
-    if [[ -z "${VARDEL_PROGRAM_OWN_DISPLAY:-}" ]]; then
-        exec xvfb-run -a -s "-screen 0 1280x800x24" env VARDEL_PROGRAM_OWN_DISPLAY=1 bash "$script" "$@"
-    fi
-
-    export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0}"
     work="$(mktemp -d)"
     shots="${VARDEL_SNAPSHOT_DIR:-$tools/snapshots}"
     mkdir -p "$shots"
@@ -32,12 +25,17 @@ enter_program_display() {
 }
 
 # The web service is the fake one, as its own process, with one account: the program signs in
-# there at each start, since it asks for a sign-in before anything else.
+# there at the first start in a data root, since it asks for a sign-in before anything else.
+# A script that sets $fake_presets (a file) before enter_program_display has the fake serve it as
+# the preset browser's catalogue.
 services_pid=""
+fake_presets="${fake_presets:-}"
 start_services() {
     [[ -x "$tools/vardel_fake_services" ]] || fail "needs the fake web service (vardel_fake_services)"
+    local extra=()
+    [[ -n "$fake_presets" ]] && extra+=(--presets "$fake_presets")
     "$tools/vardel_fake_services" --origin-file "$work/origin" --log "$work/requests.log" --mailbox "$work/mailbox" \
-        --email ann@example.com --password "correct horse" --work "$work/fake" >/dev/null 2>&1 &
+        --email ann@example.com --password "correct horse" --work "$work/fake" "${extra[@]}" >/dev/null 2>&1 &
     services_pid=$!
     for _ in $(seq 100); do [[ -s "$work/origin" ]] && break; sleep 0.1; done
     [[ -s "$work/origin" ]] || fail "the fake web service did not start"
@@ -119,12 +117,16 @@ stop_openbox() {
     fi
 }
 
-# start_program <theme>: a fresh data root with that theme and no welcome walkthrough.
-start_program() {
-    local root="$work/root-$1"
+# launch_program <theme>: starts the program in the data root of that theme (made with that theme
+# and no welcome walkthrough the first time, kept as the program left it after that) and waits
+# for its window; sets $root, $window and the editor's place.
+launch_program() {
+    root="$work/root-$1"
     local data="$root/data/Vardel/Vardel Studio"
     mkdir -p "$data" "$work/home"
-    printf '{"settings_version": "2", "settings": {"theme": "%s", "show_welcome_screen": false}}\n' "$1" >"$data/settings.json"
+    if [[ ! -f "$data/settings.json" ]]; then
+        printf '{"settings_version": "2", "settings": {"theme": "%s", "show_welcome_screen": false}}\n' "$1" >"$data/settings.json"
+    fi
 
     if [[ -z "$openbox_pid" ]]; then
         openbox >"$work/openbox.log" 2>&1 &
@@ -134,7 +136,7 @@ start_program() {
 
     VARDEL_STUDIO_ROOT="$root" "$pages_installer" "$pages_dist" >/dev/null || fail "the pages are not built: run scripts/build-pages.sh"
     HOME="$work/home" VARDEL_STUDIO_ROOT="$root" XDG_CACHE_HOME="$work/cache" \
-        "$program" >"$work/program.log" 2>&1 &
+        "$program" >>"$work/program.log" 2>&1 &
     program_pid=$!
 
     window=""
@@ -148,6 +150,11 @@ start_program() {
     xdotool windowactivate --sync "$window" 2>/dev/null || true
     sleep 6   # the pages' helper processes and the first layout
     locate_editor
+}
+
+# start_program <theme>: launch_program, then the sign-in the program asks for.
+start_program() {
+    launch_program "$1" || return 1
     sign_in || fail "the sign-in did not reach the service"
 }
 

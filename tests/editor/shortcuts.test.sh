@@ -6,22 +6,10 @@ set -euo pipefail
 
 tools="${1:?usage: shortcuts.test.sh <folder of the test programs>}"
 tool="$tools/vardel_menu_tool"
-for needed in xvfb-run xdotool; do
-    if ! command -v "$needed" >/dev/null; then
-        echo "needs $needed: skipped"
-        exit 77
-    fi
-done
-if [[ ! -x "$tool" ]]; then
-    echo "needs vardel_menu_tool: skipped"
-    exit 77
-fi
+source "$(dirname "$0")/../support/own_display.sh"
+needs xvfb-run xdotool "$tool"
+on_own_display 1280x800 "$@"
 
-if [[ -z "${VARDEL_SHORTCUTS_OWN_DISPLAY:-}" ]]; then
-    exec xvfb-run -a -s "-screen 0 1280x800x24" env VARDEL_SHORTCUTS_OWN_DISPLAY=1 bash "$0" "$@"
-fi
-
-export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0}"
 work="$(mktemp -d)"
 tool_pid=""
 cleanup() {
@@ -36,11 +24,7 @@ mkfifo "$work/in"
 VARDEL_STUDIO_ROOT="$work/root" HOME="$work/home" "$tool" <"$work/in" >"$work/tool.log" 2>"$work/tool.err" &
 tool_pid=$!
 exec 3>"$work/in"
-for _ in $(seq 300); do
-    grep -qx ready "$work/tool.log" 2>/dev/null && break
-    sleep 0.1
-done
-grep -qx ready "$work/tool.log" || fail "the editor did not come up"
+wait_for_line "$work/tool.log" '^ready$' 30 || fail "the editor did not come up"
 
 window=""
 for _ in $(seq 100); do

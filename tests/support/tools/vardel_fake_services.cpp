@@ -4,10 +4,12 @@
 // session data.
 //
 //   vardel_fake_services --origin-file F [--log F] [--mailbox F] [--email E --password P] [--work DIR]
+//                        [--presets F]
 //
 // Writes "http://127.0.0.1:<port>" to the origin file once it listens; each request becomes
 // one line of the log ("METHOD path" and, for the browser sign-in, what was checked); a
-// requested sign-in link is written to the mailbox. Passwords and tokens are never logged.
+// requested sign-in link is written to the mailbox; the presets file, when given, is the preset
+// browser's catalogue (an empty one otherwise). Passwords and tokens are never logged.
 // Ends on SIGTERM or SIGINT.
 
 #include "content/packages/ArchiveChecksum.h"
@@ -118,9 +120,10 @@ int main (int argc, char* argv[])
     const auto email = argument (args, "--email", "ann@example.com");
     const auto password = argument (args, "--password", "correct horse");
     const juce::File work (argument (args, "--work", juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("vardel-fake-services").getFullPathName()));
+    const juce::File presetsFile (argument (args, "--presets"));
     if (originFile == juce::File())
     {
-        std::cerr << "usage: vardel_fake_services --origin-file F [--log F] [--mailbox F] [--email E --password P] [--work DIR]\n";
+        std::cerr << "usage: vardel_fake_services --origin-file F [--log F] [--mailbox F] [--email E --password P] [--work DIR] [--presets F]\n";
         return 2;
     }
     work.createDirectory();
@@ -193,7 +196,8 @@ int main (int argc, char* argv[])
     service.route ("POST", "/api/v1/token/refresh/", [&] (const FakeWebService::Received& r) { return logged (FakeWebService::Reply::json (200, "{" + tokens() + "}"), r); });
     service.route ("GET", "/api/v1/user/", [&] (const FakeWebService::Received& r) { return logged (FakeWebService::Reply::json (200, user), r); });
     service.route ("GET", "/api/v1/packages/", [&] (const FakeWebService::Received& r) { return logged (FakeWebService::Reply::json (200, listText), r); });
-    service.route ("GET", "/api/v1/presets/", [&] (const FakeWebService::Received& r) { return logged (FakeWebService::Reply::json (200, R"({"preset_browser":{"version":2}})"), r); });
+    const auto presetsText = (presetsFile.existsAsFile() ? presetsFile.loadFileAsString() : juce::String (R"({"preset_browser":{"version":2}})")).toStdString();
+    service.route ("GET", "/api/v1/presets/", [&] (const FakeWebService::Received& r) { return logged (FakeWebService::Reply::json (200, presetsText), r); });
     service.route ("GET", "/api/v1/key-delivery/", [&] (const FakeWebService::Received& r) { return logged (FakeWebService::Reply::json (200, R"({"claude-api-key":""})"), r); });
     service.route ("GET", "/api/v1/notifications/active/", [&] (const FakeWebService::Received& r) { return logged (FakeWebService::Reply::json (200, "{}"), r); });
 
