@@ -15,6 +15,7 @@
 // second master comes slowly, in about 6 s) and the language-model service at /v1/messages: a plan
 // of the request's first four candidate assets, or a caption for a picture. The language-model
 // key it delivers is --language-model-key (default VARDEL_FAKE_LANGUAGE_MODEL_KEY, else none).
+// The analytics relay's import logs each event as "event NAME" (with "Succeeded=" when given).
 
 #include "content/packages/ArchiveChecksum.h"
 #include "support/FakeWebService.h"
@@ -141,7 +142,8 @@ namespace
     }
 
     /** The plan for a generation request: its first four candidate assets (repeated when fewer
-        came), each labelled by its name's last word; a caption for a picture. */
+        came), each labelled by its name's last part ("city street" of "ambience urban, city
+        street"); a caption for a picture. */
     std::string modelAnswer (const std::string& requestBody)
     {
         const auto text = juce::String::fromUTF8 (requestBody.data(), (int) requestBody.size());
@@ -160,7 +162,7 @@ namespace
         {
             const auto& name = candidates[i % candidates.size()];
             assets.add (name.replace ("\\\"", "\""));
-            labels.add (name.fromLastOccurrenceOf ("_", false, false).upToFirstOccurrenceOf (" ", false, false));
+            labels.add (name.fromLastOccurrenceOf (",", false, false).fromLastOccurrenceOf ("_", false, false).trim());
         }
         auto* plan = new juce::DynamicObject();
         plan->setProperty ("labels", labels);
@@ -364,6 +366,24 @@ int main (int argc, char* argv[])
     service.route ("POST", "/v1/messages", [&] (const FakeWebService::Received& r)
     {
         return logged (FakeWebService::Reply::json (200, modelAnswer (r.body)), r);
+    });
+
+    // The analytics relay: one log line per event, its name and, when given, "Succeeded".
+    const auto* sourceVariable = std::getenv ("VARDEL_ANALYTICS_RELAY_SOURCE_ID");
+    const std::string sourceId = sourceVariable != nullptr && *sourceVariable != 0 ? sourceVariable : "tr7vpz2hm5xsca";
+    service.route ("POST", "/" + sourceId + "/import", [&] (const FakeWebService::Received& r)
+    {
+        juce::StringArray records;
+        records.addLines (juce::String::fromUTF8 (r.body.data(), (int) r.body.size()));
+        for (const auto& record : records)
+        {
+            const auto event = juce::JSON::parse (record);
+            if (! event.isObject())
+                continue;
+            const auto succeeded = event["properties"]["Succeeded"];
+            log ("event " + event["event"].toString() + (succeeded.isVoid() ? juce::String() : "\tSucceeded=" + succeeded.toString()));
+        }
+        return logged (FakeWebService::Reply::json (200, R"({"code":200,"num_records_imported":1,"status":"OK"})"), r);
     });
 
     originFile.replaceWithText (origin);
