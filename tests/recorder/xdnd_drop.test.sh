@@ -10,6 +10,7 @@ tools="${1:?usage: xdnd_drop.test.sh <folder of the test tools>}"
 area_tool="$tools/vardel_recorder_area_tool"
 target_tool="$tools/vardel_drop_target"
 source "$(dirname "$0")/../support/own_display.sh"
+source "$(dirname "$0")/../support/xdnd_drag.sh"
 needs xvfb-run xdotool python3 "$area_tool" "$target_tool"
 on_own_display 1280x800 "$@"
 
@@ -51,32 +52,12 @@ stop_area() {
     rm -f "$work/in"
 }
 
-# Presses at (x, y), moves to (tx, ty) and keeps moving there for a while (the drag leaves the
-# program's windows only after 700 ms outside them), then releases.
-drag() {
-    local x=$1 y=$2 tx=$3 ty=$4
-    xdotool mousemove $((x + 3)) $((y + 3))
-    sleep 0.1
-    xdotool mousemove "$x" "$y"
-    sleep 0.3
-    xdotool mousedown 1
-    for step in $(seq 1 12); do
-        xdotool mousemove $((x + (tx - x) * step / 12)) $((y + (ty - y) * step / 12))
-        sleep 0.05
-    done
-    for wiggle in $(seq 1 24); do
-        xdotool mousemove $((tx + wiggle % 4)) $((ty + wiggle % 3))
-        sleep 0.06
-    done
-    xdotool mouseup 1
-}
-
 drops_seen=1
 # Drags, then checks the next drop's decoded paths against the expected files.
 drag_out() {
     local x=$1 y=$2
     shift 2
-    drag "$x" "$y" 850 250
+    pointer_drag "$x" "$y" 850 250
     drops_seen=$((drops_seen + 1))
     for _ in $(seq 100); do
         [[ "$(wc -l <"$work/drops")" -ge "$drops_seen" ]] && break
@@ -86,16 +67,7 @@ drag_out() {
     line="$(sed -n "${drops_seen}p" "$work/drops")"
     [[ -n "$line" ]] || fail "nothing was dropped"
     local decoded
-    decoded="$(python3 -c '
-import sys, urllib.parse
-fields = sys.argv[1].split("\t")[1:]
-for uri in fields:
-    if uri == "crlf":
-        continue
-    if not uri.startswith("file://"):
-        sys.exit("not a file URI: " + uri)
-    print(urllib.parse.unquote(uri[len("file://"):]))
-' "$line")" || fail "bad drop: $line"
+    decoded="$(dropped_paths "$line")" || fail "bad drop: $line"
     local expected
     expected="$(printf '%s\n' "$@")"
     [[ "$decoded" == "$expected" ]] || fail "dropped
@@ -115,7 +87,7 @@ start_area --preset "100% Rain"
 drag_out "$stereo_x" "$stereo_y" "$folder/Mix/VS_100% Rain_1.wav"
 drag_out "$stems_x" "$stems_y" "$folder/Stem/VS_100% Rain_Stem 1_1.wav" "$folder/Stem/VS_100% Rain_Stem 2_1.wav" \
     "$folder/Stem/VS_100% Rain_Stem 3_1.wav" "$folder/Stem/VS_100% Rain_Stem 4_1.wav"
-drag "$stereo_x" "$stereo_y" "$inside_x" "$inside_y"
+pointer_drag "$stereo_x" "$stereo_y" "$inside_x" "$inside_y"
 sleep 1.5
 [[ "$(wc -l <"$work/drops")" -eq "$drops_seen" ]] || fail "a drag inside the window dropped something"
 [[ "$(count_events $'event Dragged Recording\tDnD type=Mix\tType=Recording')" -eq 1 ]] || fail "the mix drag was not logged once"

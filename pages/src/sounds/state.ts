@@ -181,10 +181,39 @@ function rememberAddress(key: string, uri: unknown): boolean {
     return true;
 }
 
+let prefetchTimer: number | undefined;
+
+function isSelected(sound: SoundRecord): boolean {
+    const current = preview.get().sound;
+    return current !== null && soundKey(current) === soundKey(sound);
+}
+
+/** Follows a prefetch of the selected sound until its master is stored, so that the first drag
+    after it carries the file. */
+function followPrefetch(sound: SoundRecord): void {
+    window.clearTimeout(prefetchTimer);
+    prefetchTimer = window.setTimeout(() => {
+        if (!isSelected(sound))
+            return;
+        callReply<{ status: string; uri?: string }>("getSFXMasterStatus", sound.id, sound.file_name, 0).then((reply) => {
+            if (!reply.ok || !isSelected(sound))
+                return;
+            if (reply.data?.status === "ready")
+                rememberAddress(masterKey(sound, 0), reply.data.uri);
+            else if (reply.data?.status === "preparing")
+                followPrefetch(sound);
+        });
+    }, 400);
+}
+
 export function prefetchMaster(sound: SoundRecord): void {
     callReply<{ status: string; uri?: string }>("prefetchSFXMaster", sound.id, sound.file_name).then((reply) => {
-        if (reply.ok && reply.data?.status === "ready")
+        if (!reply.ok)
+            return;
+        if (reply.data?.status === "ready")
             rememberAddress(masterKey(sound, 0), reply.data.uri);
+        else if (reply.data?.status === "preparing")
+            followPrefetch(sound);
     });
 }
 
@@ -219,7 +248,8 @@ export function startDrag(sound: SoundRecord, transfer: DataTransfer | null): bo
     callReply<{ status: string }>("startSFXDrag", sound.id, sound.file_name, pitch).then((reply) => {
         if (!reply.ok)
             dragState.set({ key, status: "failed", message: reply.error?.message ?? "" });
-        else if (reply.data?.status === "preparing") {
+        else if (reply.data?.status === "preparing" || (reply.data?.status === "dragging" && uri === undefined)) {
+            // A master stored while the page did not know its file: it is asked for at once.
             dragState.set({ key, status: "preparing", message: "" });
             pollMaster(sound, pitch);
         }

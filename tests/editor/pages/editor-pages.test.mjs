@@ -268,6 +268,7 @@ test("sounds: pages on scroll, the preview transport, drag readiness and sending
 
     await page.$eval("#sound-list", (list) => { list.scrollTop = 0; });
     from = host.mark();
+    const clicked = from;
     await page.click('.sound-row[data-sound="1"]');
     assert.deepEqual(await host.waitForCall("prepareSFXAudio", from), [1]);
     await page.waitForSelector('#waveform[data-peaks="2048"]');
@@ -309,20 +310,29 @@ test("sounds: pages on scroll, the preview transport, drag readiness and sending
     await page.waitForSelector('#waveform[data-position="0.000"]');
     assert.equal(await page.getAttribute("#preview-play", "aria-label"), "Play");
 
-    // The first drag finds the master missing: it is refused, the page asks until the master is ready.
-    const drag = () => page.$eval('.sound-row[data-sound="1"]', (element) => {
+    const drag = (id) => page.$eval(`.sound-row[data-sound="${id}"]`, (element) => {
         const transfer = new DataTransfer();
         const event = new DragEvent("dragstart", { bubbles: true, cancelable: true, dataTransfer: transfer });
         element.dispatchEvent(event);
         return { refused: event.defaultPrevented, uri: transfer.getData("text/uri-list") };
     });
+    const master = { refused: false, uri: "file:///tmp/Vardel%20Masters/Door%20Slam%20001.wav" };
+
+    // The selected sound's prefetch is followed until its master is stored: its first drag goes.
+    assert.deepEqual(await host.waitForCall("prefetchSFXMaster", clicked), [1, "Door Slam 001.wav"]);
+    await host.waitForCall("getSFXMasterStatus", clicked, () => host.calls("getSFXMasterStatus", clicked).length === 3);
+    assert.deepEqual(host.calls("getSFXMasterStatus", clicked)[0], [1, "Door Slam 001.wav", 0]);
+    assert.deepEqual(await drag(1), master);
+
+    // A sound never selected: its first drag finds the master missing and is refused, the page
+    // asks until the master is ready, and the next drag goes.
     from = host.mark();
-    assert.deepEqual(await drag(), { refused: true, uri: "" });
-    await host.waitForCall("startSFXDrag", from);
-    await page.waitForSelector('[data-drag="preparing"]');
-    await page.waitForSelector('[data-drag="ready"]');
+    assert.deepEqual(await drag(2), { refused: true, uri: "" });
+    assert.deepEqual(await host.waitForCall("startSFXDrag", from), [2, "Footsteps Gravel 002.wav", 0]);
+    await page.waitForSelector('.sound-row[data-sound="2"] [data-drag="preparing"]');
+    await page.waitForSelector('.sound-row[data-sound="2"] [data-drag="ready"]');
     assert.equal(host.calls("getSFXMasterStatus", from).length, 3);
-    assert.deepEqual(await drag(), { refused: false, uri: "file:///tmp/Vardel%20Masters/Door%20Slam%20001.wav" });
+    assert.deepEqual(await drag(2), master);
 
     from = host.mark();
     await page.click("#send-button");

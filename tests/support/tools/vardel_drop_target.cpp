@@ -2,8 +2,10 @@
 //
 //   vardel_drop_target --x 700 --y 100 --width 300 --height 300
 //
-// Prints "ready" once the window is mapped, then one line per drop: "drop" and each URI of the
-// received list, tab-separated, with "crlf" when the list was CR LF separated. Runs until killed.
+// The window is named "Drop target" and asks a window manager to keep it at its place and above
+// other windows. Prints "ready" once it is mapped, then one line per drop:
+// "drop" and each URI of the received list, tab-separated, with "crlf" when the list was CR LF
+// separated. Runs until killed.
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -93,6 +95,17 @@ int main (int argc, char** argv)
                                                (unsigned) argument (argc, argv, "--height", 300), 0, BlackPixel (display, screen),
                                                WhitePixel (display, screen));
 
+    // Named for xdotool searches; under a window manager it keeps its place and stays above the
+    // window a drag comes from.
+    XStoreName (display, window, "Drop target");
+    XSizeHints hints {};
+    hints.flags = USPosition;
+    hints.x = argument (argc, argv, "--x", 700);
+    hints.y = argument (argc, argv, "--y", 100);
+    XSetWMNormalHints (display, window, &hints);
+    const Atom above = XInternAtom (display, "_NET_WM_STATE_ABOVE", False);
+    XChangeProperty (display, window, XInternAtom (display, "_NET_WM_STATE", False), XA_ATOM, 32, PropModeReplace,
+                     reinterpret_cast<const unsigned char*> (&above), 1);
     const long version = 5;
     XChangeProperty (display, window, atoms.aware, XA_ATOM, 32, PropModeReplace, reinterpret_cast<const unsigned char*> (&version), 1);
     XSelectInput (display, window, StructureNotifyMask | PropertyChangeMask);

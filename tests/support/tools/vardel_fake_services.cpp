@@ -4,13 +4,19 @@
 // session data.
 //
 //   vardel_fake_services --origin-file F [--log F] [--mailbox F] [--email E --password P] [--work DIR]
-//                        [--presets F]
+//                        [--presets F] [--language-model-key HEX]
 //
 // Writes "http://127.0.0.1:<port>" to the origin file once it listens; each request becomes
 // one line of the log ("METHOD path" and, for the browser sign-in, what was checked); a
 // requested sign-in link is written to the mailbox; the presets file, when given, is the preset
 // browser's catalogue (an empty one otherwise). Passwords and tokens are never logged.
 // Ends on SIGTERM or SIGINT.
+//
+// Also the sound-effects library (a listing of two sounds, their previews and masters; the
+// second master comes slowly, in about 6 s) and the language-model service at /v1/messages: a plan
+// of the request's first four candidate assets, or a caption for a picture. The language-model
+// key it delivers is --language-model-key (default VARDEL_FAKE_LANGUAGE_MODEL_KEY, else none).
+// The analytics relay's import logs each event as "event NAME" (with "Succeeded=" when given).
 
 #include "content/packages/ArchiveChecksum.h"
 #include "support/FakeWebService.h"
@@ -21,11 +27,13 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <csignal>
 #include <iostream>
 #include <map>
 #include <mutex>
 #include <thread>
+#include <tuple>
 
 using vardel::test::FakeWebService;
 
@@ -99,6 +107,70 @@ namespace
         return image;
     }
 
+    /** A 16-bit WAV of a decaying noise-and-tone texture, as a body. */
+    std::string wavOf (double sampleRate, int channels, double seconds, float pitch)
+    {
+        juce::MemoryBlock bytes;
+        {
+            juce::WavAudioFormat format;
+            std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (new juce::MemoryOutputStream (bytes, false), sampleRate,
+                                                                                     (unsigned) channels, 16, {}, 0));
+            juce::AudioBuffer<float> sound (channels, (int) (sampleRate * seconds));
+            juce::Random random (7);
+            for (int i = 0; i < sound.getNumSamples(); ++i)
+            {
+                const auto envelope = 0.5f * (1.0f - (float) i / (float) sound.getNumSamples());
+                for (int c = 0; c < channels; ++c)
+                    sound.setSample (c, i, envelope * (0.6f * std::sin ((float) i * pitch) + 0.4f * (random.nextFloat() * 2.0f - 1.0f)));
+            }
+            writer->writeFromAudioSampleBuffer (sound, 0, sound.getNumSamples());
+        }
+        return std::string (static_cast<const char*> (bytes.getData()), bytes.getSize());
+    }
+
+    /** The service's answer around one model text. */
+    std::string modelEnvelope (const juce::String& modelText)
+    {
+        auto* part = new juce::DynamicObject();
+        part->setProperty ("type", "text");
+        part->setProperty ("text", modelText);
+        auto* envelope = new juce::DynamicObject();
+        envelope->setProperty ("id", "msg_fake");
+        envelope->setProperty ("type", "message");
+        envelope->setProperty ("content", juce::Array<juce::var> { juce::var (part) });
+        envelope->setProperty ("stop_reason", "end_turn");
+        return juce::JSON::toString (juce::var (envelope), true).toStdString();
+    }
+
+    /** The plan for a generation request: its first four candidate assets (repeated when fewer
+        came), each labelled by its name's last part ("city street" of "ambience urban, city
+        street"); a caption for a picture. */
+    std::string modelAnswer (const std::string& requestBody)
+    {
+        const auto text = juce::String::fromUTF8 (requestBody.data(), (int) requestBody.size());
+        if (text.contains (R"("type": "image")") || text.contains (R"("type":"image")"))
+            return modelEnvelope (R"({"caption": "Rain on a window at night, distant traffic"})");
+
+        // The candidates are the lines between the asset tags of the (JSON-escaped) prompt.
+        const auto list = text.fromFirstOccurrenceOf ("<available_assets>", false, false).upToFirstOccurrenceOf ("</available_assets>", false, false);
+        juce::StringArray candidates;
+        candidates.addTokens (list.replace ("\\n", "\n"), "\n", {});
+        candidates.trim();
+        candidates.removeEmptyStrings();
+
+        juce::Array<juce::var> labels, assets;
+        for (int i = 0; i < 4 && ! candidates.isEmpty(); ++i)
+        {
+            const auto& name = candidates[i % candidates.size()];
+            assets.add (name.replace ("\\\"", "\""));
+            labels.add (name.fromLastOccurrenceOf (",", false, false).fromLastOccurrenceOf ("_", false, false).trim());
+        }
+        auto* plan = new juce::DynamicObject();
+        plan->setProperty ("labels", labels);
+        plan->setProperty ("assets", assets);
+        return modelEnvelope (juce::JSON::toString (juce::var (plan), true));
+    }
+
     std::string pngOf (const juce::Image& image)
     {
         juce::MemoryOutputStream out;
@@ -119,6 +191,8 @@ int main (int argc, char* argv[])
     const juce::File mailbox (argument (args, "--mailbox"));
     const auto email = argument (args, "--email", "ann@example.com");
     const auto password = argument (args, "--password", "correct horse");
+    const auto* keyVariable = std::getenv ("VARDEL_FAKE_LANGUAGE_MODEL_KEY");
+    const auto deliveredKey = argument (args, "--language-model-key", keyVariable != nullptr ? juce::String (keyVariable) : juce::String());
     const juce::File work (argument (args, "--work", juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("vardel-fake-services").getFullPathName()));
     const juce::File presetsFile (argument (args, "--presets"));
     if (originFile == juce::File())
@@ -198,7 +272,10 @@ int main (int argc, char* argv[])
     service.route ("GET", "/api/v1/packages/", [&] (const FakeWebService::Received& r) { return logged (FakeWebService::Reply::json (200, listText), r); });
     const auto presetsText = (presetsFile.existsAsFile() ? presetsFile.loadFileAsString() : juce::String (R"({"preset_browser":{"version":2}})")).toStdString();
     service.route ("GET", "/api/v1/presets/", [&] (const FakeWebService::Received& r) { return logged (FakeWebService::Reply::json (200, presetsText), r); });
-    service.route ("GET", "/api/v1/key-delivery/", [&] (const FakeWebService::Received& r) { return logged (FakeWebService::Reply::json (200, R"({"claude-api-key":""})"), r); });
+    auto* keyAnswer = new juce::DynamicObject();
+    keyAnswer->setProperty ("claude-api-key", deliveredKey);
+    const auto keyText = juce::JSON::toString (juce::var (keyAnswer), true).toStdString();
+    service.route ("GET", "/api/v1/key-delivery/", [&] (const FakeWebService::Received& r) { return logged (FakeWebService::Reply::json (200, keyText), r); });
     service.route ("GET", "/api/v1/notifications/active/", [&] (const FakeWebService::Received& r) { return logged (FakeWebService::Reply::json (200, "{}"), r); });
 
     service.route ("POST", "/api/v2/magic-link/request/", [&] (const FakeWebService::Received& r)
@@ -268,6 +345,49 @@ int main (int argc, char* argv[])
     FakeWebService::Reply city = forest;
     city.body = pngOf (makeThumbnail (juce::Colour (0xff3a4b8c)));
     service.route ("GET", "/media/city-nights.png", city);
+
+    // The sound-effects library: two sounds, the second one's master slow.
+    const auto soundsText = std::string (R"({"results": [)"
+        R"({"id": 101, "name": "Rain Heavy", "file_name": "Rain Heavy 50%.wav", "duration": 2.0, "categories": ["Rain"], "is_new": true},)"
+        R"({"id": 102, "name": "Wind Gust", "file_name": "Wind Gust.wav", "duration": 2.0, "categories": ["Wind"], "is_new": false}],)"
+        R"( "has_more": false})");
+    service.route ("GET", "/sfx/api/load-more/", [&] (const FakeWebService::Received& r) { return logged (FakeWebService::Reply::json (200, soundsText), r); });
+    for (const auto& [id, pitch, blockDelay] : { std::tuple { 101, 0.031f, 0 }, std::tuple { 102, 0.009f, 1000 } })
+    {
+        FakeWebService::Reply previewReply;
+        previewReply.contentType = "audio/wav";
+        previewReply.body = wavOf (22050.0, 1, 2.0, pitch * 2.0f);
+        FakeWebService::Reply master;
+        master.contentType = "audio/wav";
+        master.body = wavOf (48000.0, 2, 2.0, pitch);
+        master.blockDelayMs = blockDelay;
+        const auto suffix = std::to_string (id) + "/";
+        service.route ("GET", "/sfx/api/preview/" + suffix, [&, previewReply] (const FakeWebService::Received& r) { return logged (previewReply, r); });
+        service.route ("GET", "/sfx/api/stream/" + suffix, [&, master] (const FakeWebService::Received& r) { return logged (master, r); });
+    }
+
+    service.route ("POST", "/v1/messages", [&] (const FakeWebService::Received& r)
+    {
+        return logged (FakeWebService::Reply::json (200, modelAnswer (r.body)), r);
+    });
+
+    // The analytics relay: one log line per event, its name and, when given, "Succeeded".
+    const auto* sourceVariable = std::getenv ("VARDEL_ANALYTICS_RELAY_SOURCE_ID");
+    const std::string sourceId = sourceVariable != nullptr && *sourceVariable != 0 ? sourceVariable : "tr7vpz2hm5xsca";
+    service.route ("POST", "/" + sourceId + "/import", [&] (const FakeWebService::Received& r)
+    {
+        juce::StringArray records;
+        records.addLines (juce::String::fromUTF8 (r.body.data(), (int) r.body.size()));
+        for (const auto& record : records)
+        {
+            const auto event = juce::JSON::parse (record);
+            if (! event.isObject())
+                continue;
+            const auto succeeded = event["properties"]["Succeeded"];
+            log ("event " + event["event"].toString() + (succeeded.isVoid() ? juce::String() : "\tSucceeded=" + succeeded.toString()));
+        }
+        return logged (FakeWebService::Reply::json (200, R"({"code":200,"num_records_imported":1,"status":"OK"})"), r);
+    });
 
     originFile.replaceWithText (origin);
     std::cout << origin << std::endl;

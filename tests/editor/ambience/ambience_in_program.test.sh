@@ -1,0 +1,88 @@
+#!/usr/bin/env bash
+# The shipped program's ambience generator against the fake web service, on a display of its own
+# with openbox: a test sentence-encoder model, the factory folders and a delivered language-model
+# key (made here, under a key-decryption key of this run's own). A description typed into the
+# ambience generator card is answered with a plan of four factory ambiences and loads as "AI";
+# a picture chosen through the image card's drop zone shows its preview. Screenshots go to
+# VARDEL_SNAPSHOT_DIR, else "snapshots" beside the test programs, as program-ambience-*.png.
+set -euo pipefail
+
+tools="${1:?usage: ambience_in_program.test.sh <folder of the test programs>}"
+here="$(dirname "$0")"
+model="$tools/ml-fixtures/real-vocabulary.bin"
+content="$tools/../factory/content"
+source "$here/../../support/own_display.sh"
+needs openssl xxd
+[[ -f "$model" && -f "$content/manifest.json" ]] || { echo "needs the encoder's test model and the factory content: skipped"; exit 77; }
+source "$here/../program_under_openbox.sh"
+
+# The delivered key: hex IV + hex AES-256-CBC of the key, under this run's key-decryption key.
+if [[ -n "${VARDEL_OWN_DISPLAY:-}" ]]; then
+    decryption_key="$(openssl rand -hex 32)"
+    iv="$(openssl rand -hex 16)"
+    export VARDEL_FAKE_LANGUAGE_MODEL_KEY="$iv$(printf %s "sk-test-program-check" | openssl enc -aes-256-cbc -K "$decryption_key" -iv "$iv" -nosalt | xxd -p | tr -d '\n')"
+fi
+enter_program_display "$0" "$@"
+fail() {
+    echo "$1"
+    echo "--- requests:"; grep -v token "$work/requests.log" || true
+    echo "--- program:"; tail -n 40 "$work/program.log" 2>/dev/null || true
+    exit 1
+}
+export VARDEL_LANGUAGE_MODEL_ORIGIN="$VARDEL_SERVICE_ORIGIN"
+export VARDEL_LANGUAGE_MODEL_KEY_DECRYPTION_KEY="$decryption_key"
+
+data="$work/root-classic/data/Vardel/Vardel Studio"
+mkdir -p "$data/ttpResources"
+cp "$model" "$data/ttpResources/.ttpmodel"
+"$repo_root/scripts/install-factory-content.sh" "$content" "$data" >/dev/null
+# The factory's ambience beds last 15.5 s, under the 30 s (5,760,000 bytes) the generator takes
+# as an asset: the copies here hold each bed twice over.
+python3 - "$data/Factory Assets/DIZadozed" <<'PY'
+import glob, sys, wave
+for path in glob.glob(sys.argv[1] + "/Ambiences */*.wav"):
+    with wave.open(path, "rb") as r:
+        params, frames = r.getparams(), r.readframes(r.getnframes())
+    with wave.open(path, "wb") as w:
+        w.setparams(params)
+        w.writeframes(frames + frames)
+PY
+
+start_program classic || fail "the program's window did not appear"
+# The factory-assets watcher embeds the beds with the test model.
+wait_for_line "$data/ttpResources/.ttfEmbCache" '"fileName"' 60 || fail "the factory ambiences were not embedded"
+sleep 1
+# The width of the preset's name in the top bar: the generated preset's "AI" is two letters.
+name_width() { convert "$1" -crop "$(editor_area 200 24 475 12)" +repage -colorspace gray -threshold 50% -trim -format '%w' info:; }
+import -window root "$work/before.png"
+(( $(name_width "$work/before.png") > 40 )) || fail "the top bar shows no preset name at start"
+
+# A description typed into the ambience card: the service's plan loads as "AI".
+click_editor 227 148 2
+click_editor 227 185 1
+xdotool type --delay 40 "rain on a window, waves and city traffic"
+xdotool key Return
+wait_for_line "$work/requests.log" "POST /v1/messages 200" 30 || fail "no plan was asked for"
+sleep 3
+shot "$shots/program-ambience-generated.png" || fail "nothing drawn"
+width="$(name_width "$shots/program-ambience-generated.png")"
+(( width > 5 && width < 25 )) || fail "the top bar does not name \"AI\" (its name is $width pixels wide)"
+
+# The image card (below the closed ambience card): its drop zone opens the picture chooser; the
+# picture's full path typed into its file field and Open show the picture in the zone.
+convert -size 640x400 gradient:'#f2b03a-#24306e' -fill '#ffffff' -draw 'circle 320,200 320,260' "$work/Harbour at dusk.png"
+click_editor 227 181 2
+drop_zone="$(editor_area 370 100 40 195)"
+import -window root "$work/image-card.png"
+click_editor 227 240 3
+shot "$shots/program-ambience-chooser.png" || fail "nothing drawn"
+click_editor 582 517 0.5
+xdotool type --delay 20 "$work/Harbour at dusk.png"
+xdotool key Return   # the chooser goes to the picture's folder and names it
+sleep 1
+click_editor 818 557 3   # Open
+shot "$shots/program-ambience-image.png" || fail "nothing drawn"
+orange() { convert "$1" -crop "$drop_zone" -fuzz 12% -fill black +opaque '#f2b03a' -fill white -opaque '#f2b03a' -format '%[fx:mean]' info:; }
+python3 -c "import sys; sys.exit(0 if $(orange "$work/image-card.png") == 0 and $(orange "$shots/program-ambience-image.png") > 0.01 else 1)" \
+    || fail "the picture's preview did not show in the image card"
+echo "a typed description loaded \"AI\"; a chosen picture shows its preview; screenshots in $shots"
