@@ -11,6 +11,7 @@
 #include "onboarding/WalkthroughBubbleMessageComponent.h"
 #include "onboarding/WalkthroughManager.h"
 #include "settings/AboutSettings.h"
+#include "support/Snapshots.h"
 #include "settings/SettingsViewComponent.h"
 #include "ui/views/SharedModeComponent.h"
 
@@ -114,6 +115,7 @@ TEST_F (EditorQuickTips, AFootstepsPresetFromThePageShowsItsTipOnItsPadOnce)
     EXPECT_TRUE (walkthrough->getBubble().isVisible());
     EXPECT_EQ (analytics.count ("Viewed Quick Tip"), 1);
     EXPECT_EQ (analytics.getEvents().back().parameters["Preset Name"], "Gravel Walk");
+    EXPECT_TRUE (writeSnapshot (editor->createComponentSnapshot (editor->getLocalBounds()), "editor-quick-tip-footsteps").existsAsFile());
 
     // The next load dismisses it first; a seen tip does not come back.
     loadFromPage ("Snow Walk");
