@@ -17,6 +17,7 @@
 #include "editor/sounds/EditorSounds.h"
 #include "framework/Vwidget.h"
 #include "framework/VwidgetGUI.h"
+#include "onboarding/QuickTipManager.h"
 #include "recorder/RecorderContainerArea.h"
 #include "recorder/hostsend/HostSender.h"
 #include "web/User.h"
@@ -336,6 +337,7 @@ void PluginEditor::build()
 
     webManager.addListener (this);
     menu = std::make_unique<vardel::EditorMenu> (*this);
+    bindOnboarding();
 }
 
 void PluginEditor::installHandles()
@@ -414,6 +416,7 @@ PluginEditor::~PluginEditor()
 {
     stopTimer (popupTimerId);
     stopTimer (previewTimerId);
+    quickTips.reset();
 
     if (loginWindow != nullptr)
         loginWindow->removeComponentListener (this);

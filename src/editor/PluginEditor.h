@@ -31,6 +31,7 @@ class VwidgetGUI;
 class EditorSounds;
 struct HostSenders;
 class EditorAmbience;
+class QuickTipManager;
 }
 
 /** The editor of the product processor, in the program's window and in a plug-in host: the
@@ -211,6 +212,14 @@ public:
     /** The last notice shown beside a control. */
     juce::String lastBubbleText;
 
+    /** One-time gesture tips after a preset load (PluginEditorOnboarding.cpp). */
+    std::unique_ptr<vardel::QuickTipManager> quickTips;
+    /** Whether a quick tip may appear now: the start-up sequence is over, no walkthrough runs
+        or is due, the perform mode shows and nothing modal is open. */
+    bool canShowQuickTip();
+    /** The quick tips follow the walkthrough's pause outside the perform mode. */
+    void setGuidesSuspended (bool suspended);
+
     /** The burger menu, shortcuts, file actions, walkthrough and alerts; made last, gone first. */
     std::unique_ptr<vardel::EditorMenu> menu;
 
@@ -229,6 +238,8 @@ private:
     void bindPages();
     void bindPresetFunctions();
     void bindSounds();
+    /** Quick tips, the preset loads' walkthrough step and the about page's refresh, once the menu exists. */
+    void bindOnboarding();
     /** Sends the event to the preset-browser page once it is ready. */
     void sendToPresetBrowser (const juce::String& event, const juce::var& detail = {});
     void installHandles();

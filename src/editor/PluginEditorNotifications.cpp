@@ -102,12 +102,12 @@ void PluginEditor::valueChanged (juce::Value& value)
         updatePageVisibility();
 
         if (mode != 0)
-            callHook (hooks.guides.setSuspended, *this, true);
+            setGuidesSuspended (true);
         else
             postDeferred ([] (PluginEditor& editor)
                           {
                               if (editor.getEditorMode() == 0)
-                                  editor.callHook (editor.hooks.guides.setSuspended, editor, false);
+                                  editor.setGuidesSuspended (false);
                           });
     }
     else if (value.refersToSameSourceAs (themeValue))

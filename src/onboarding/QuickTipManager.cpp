@@ -104,7 +104,13 @@ void QuickTipManager::presetLoaded (const juce::String& presetName, const juce::
 
     juce::MessageManager::callAsync ([self = juce::WeakReference<QuickTipManager> (this), name = presetName]
     {
-        if (self != nullptr && self->pendingPresetName == name && ! self->tryShowPendingTip())
+        if (self == nullptr || self->pendingPresetName != name)
+            return;
+
+        // The preset manager applies a load in a call it posted before this one: only now is
+        // the loaded preset the current one.
+        self->presetNameAtLoad = self->currentPresetName ? self->currentPresetName() : juce::String();
+        if (! self->tryShowPendingTip())
             self->startTimer (retryIntervalMs);
     });
 }

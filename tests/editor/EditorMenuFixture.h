@@ -1,17 +1,10 @@
 #pragma once
 
-#include "app/ProcessorTestSupport.h"
-#include "core/SettingsKeys.h"
-#include "core/SettingsStore.h"
-#include "editor/EditorMenu.h"
-#include "editor/PluginEditor.h"
-#include "editor/bridge/ViewReaper.h"
-#include "support/AnalyticsRecorder.h"
-#include "support/FakePageViews.h"
-#include "support/TestCorpusAnalysis.h"
-#include "support/ZipFixtures.h"
+#include "EditorFixture.h"
 
-#include <gtest/gtest.h>
+#include "editor/EditorMenu.h"
+#include "support/AnalyticsRecorder.h"
+#include "support/ZipFixtures.h"
 
 #include <optional>
 
@@ -20,7 +13,7 @@ namespace vardel::test
 /** An editor with the real menu hooks over fake page views, whose desktop records what it was
     asked to show: dialogs (and their completions), message boxes, confirmations, folders and
     addresses. */
-class MenuEditor : public ::testing::Test
+class MenuEditor : public EditorFixture
 {
 protected:
     struct Launch
@@ -38,11 +31,7 @@ protected:
 
     void SetUp() override
     {
-        auto& settings = SettingsStore::getInstance();
-        settings.setValue (settings_keys::presetBrowserHidden, false);
-        settings.setValue (settings_keys::presetBrowserWidth, 414);
-        settings.setValue (settings_keys::editColumnWidth, 370);
-        processor = makeProductProcessor();
+        EditorFixture::SetUp();
         juce::Analytics::getInstance()->setSuspended (false);   // as after the session's set-up
         processor->webManager.openInBrowser = [this] (const juce::URL& url)
         {
@@ -51,27 +40,14 @@ protected:
         };
     }
 
-    void TearDown() override
-    {
-        editor.reset();
-        processor.reset();
-        ViewReaper::getInstance().collect();
-    }
-
+    /** An editor with the real menu hooks and the recording desktop. */
     PluginEditor& open (bool standalone)
     {
-        PluginEditor::Environment environment;
-        environment.viewFactory = factory.make();
-        environment.inWindowTest = [] (const RecoverableWebView&) { return true; };
-        environment.standalone = standalone;
         EditorHooks hooks;
         EditorMenu::bind (hooks);
-        environment.hooks = hooks;
-        environment.makeLoginWindow = [] (WebManager&) { return std::unique_ptr<LoginEditorBase>(); };
-        editor.reset();
-        editor = std::make_unique<PluginEditor> (*processor, processor->webManager, std::move (environment));
-        installDesktop (*editor->menu);
-        return *editor;
+        auto& opened = EditorFixture::open (standalone, std::move (hooks));
+        installDesktop (*opened.menu);
+        return opened;
     }
 
     void installDesktop (EditorMenu& menu)
@@ -107,21 +83,6 @@ protected:
         d.showMenu = [this] (juce::PopupMenu&, juce::Component&, std::function<void (int)> result) { menuResult = std::move (result); };
     }
 
-    /** The page calls "pageReady" and the deferred steps run. */
-    void pageReady (RecoverableWebView& view)
-    {
-        const auto* handler = view.getCurrentView()->getOptions().getNativeFunctions().find ("pageReady");
-        ASSERT_NE (handler, nullptr);
-        (*handler) ({}, NativeCompletion ([] (const juce::var&) {}, [] {}));
-        pumpMessagesUntil ([] { return false; }, 30);
-    }
-
-    void bothPagesReady()
-    {
-        pageReady (*editor->getCurrentPresetView());
-        pageReady (*editor->getPresetBrowserView());
-    }
-
     /** The page's own call of one of its natives; the reply it got. */
     juce::var callNative (const juce::String& name, const std::vector<juce::var>& values)
     {
@@ -150,10 +111,6 @@ protected:
     }
 
     static void pump() { pumpMessagesUntil ([] { return false; }, 20); }
-
-    FakeViewFactory factory;
-    std::unique_ptr<VardelStudioAudioProcessor> processor;
-    std::unique_ptr<PluginEditor> editor;
 
     std::vector<Launch> launches;
     std::vector<Message> messages;

@@ -1,70 +1,15 @@
-#include "app/ProcessorTestSupport.h"
-#include "core/SettingsKeys.h"
-#include "core/SettingsStore.h"
-#include "editor/PluginEditor.h"
-#include "editor/bridge/ViewReaper.h"
 #include "framework/VwidgetGUI.h"
-#include "support/FakePageViews.h"
 #include "support/Snapshots.h"
-#include "support/TestCorpusAnalysis.h"
 
+#include "EditorFixture.h"
 #include "EditorLayoutTable.h"
-
-#include <gtest/gtest.h>
 
 using vardel::test::FakeViewFactory;
 using vardel::test::pumpMessagesUntil;
 
 namespace
 {
-class Editor : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        SettingsStore::getInstance().setValue (settings_keys::presetBrowserHidden, false);
-        SettingsStore::getInstance().setValue (settings_keys::presetBrowserWidth, 414);
-        SettingsStore::getInstance().setValue (settings_keys::editColumnWidth, 370);
-        processor = vardel::test::makeProductProcessor();
-    }
-
-    void TearDown() override
-    {
-        editor.reset();
-        processor.reset();
-        ViewReaper::getInstance().collect();
-    }
-
-    PluginEditor& open (bool standalone)
-    {
-        PluginEditor::Environment environment;
-        environment.viewFactory = factory.make();
-        environment.inWindowTest = [] (const RecoverableWebView&) { return true; };
-        environment.standalone = standalone;
-        environment.hooks = {};
-        editor = std::make_unique<PluginEditor> (*processor, processor->webManager, std::move (environment));
-        return *editor;
-    }
-
-    /** The page calls "pageReady" and the deferred steps run. */
-    void pageReady (RecoverableWebView& view)
-    {
-        const auto* handler = view.getCurrentView()->getOptions().getNativeFunctions().find ("pageReady");
-        ASSERT_NE (handler, nullptr);
-        (*handler) ({}, NativeCompletion ([] (const juce::var&) {}, [] {}));
-        pumpMessagesUntil ([] { return false; }, 30);
-    }
-
-    void bothPagesReady()
-    {
-        pageReady (*editor->getCurrentPresetView());
-        pageReady (*editor->getPresetBrowserView());
-    }
-
-    FakeViewFactory factory;
-    std::unique_ptr<VardelStudioAudioProcessor> processor;
-    std::unique_ptr<PluginEditor> editor;
-};
+using Editor = vardel::test::EditorFixture;
 
 TEST_F (Editor, SizesOfTheProgramAndThePlugIn)
 {

@@ -169,6 +169,7 @@ TEST_F (QuickTipFixture, NothingShowsWhenTheLoadIsReplacedOrTheEditorSaysNo)
           {
               f.presetName = "Gravel Walk";
               f.manager.presetLoaded ("Gravel Walk", { "footsteps" });
+              DesktopMouse::pump (20);   // the load has applied; the old pads are still up
               f.presetName = "Something Else";
               f.editor.replacePads ({ types::XYPad4Zone });
           } },
@@ -203,6 +204,21 @@ TEST_F (QuickTipFixture, NothingShowsWhenTheLoadIsReplacedOrTheEditorSaysNo)
         EXPECT_EQ (viewed(), 0);
         EXPECT_FALSE ((bool) setting ("quick_tip_seen_Footsteps"));
     }
+}
+
+TEST_F (QuickTipFixture, ALoadThePresetManagerAppliesLaterStillShowsItsTip)
+{
+    // The preset manager posts the load before the editor reports it, so the manager still
+    // names the old preset and shows its pads when presetLoaded runs.
+    juce::MessageManager::callAsync ([this]
+    {
+        presetName = "Gravel Walk";
+        editor.replacePads ({ types::XYPad4Zone });
+    });
+    manager.presetLoaded ("Gravel Walk", { "footsteps" });
+    EXPECT_EQ (presetName, "Init");
+    pumpUntil ([this] { return manager.isShowingTip(); }, 1000);
+    EXPECT_EQ (shownTip(), "Footsteps");
 }
 
 TEST_F (QuickTipFixture, OldPadsStillUpAfterThirtyAttemptsShowNothing)

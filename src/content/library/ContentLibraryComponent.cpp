@@ -381,14 +381,23 @@ void ContentLibraryComponent::scrollToPackage (const juce::String& slug)
 
 void ContentLibraryComponent::resized()
 {
+    // The title, the date and the buttons keep their places unless a text is wider than the
+    // room left for it; then what follows moves right, so that nothing runs into it.
+    const auto labelRight = [] (const juce::Label& label)
+    {
+        return label.getX() + label.getBorderSize().getLeftAndRight() + textWidth (label.getFont(), label.getText());
+    };
     titleLabel.setBounds (28, 16, 684, 66);
-    updatedLabel.setBounds (275, 28, 684, 66);
+    const auto updatedX = juce::jmax (275, labelRight (titleLabel) + headerGap);
+    updatedLabel.setBounds (updatedX, 28, 684, 66);
+    updatedLabel.setSize (labelRight (updatedLabel) - updatedX, 66);
+    const auto buttonsX = juce::jmax (headerButtonsX, updatedLabel.getRight() + headerGap);
 
     const auto locationWidth = textWidth (librarySettingsLookAndFeel.getTextButtonFont (libraryLocationButton, headerButtonHeight),
                                           libraryLocationButton.getButtonText()) + 20;
-    libraryLocationButton.setBounds (headerButtonsX, headerButtonsY, locationWidth, headerButtonHeight);
+    libraryLocationButton.setBounds (buttonsX, headerButtonsY, locationWidth, headerButtonHeight);
 
-    const auto downloadX = headerButtonsX + locationWidth + headerGap;
+    const auto downloadX = buttonsX + locationWidth + headerGap;
     const auto downloadWidth = textWidth (downloadAllLookAndFeel.getTextButtonFont (downloadAllButton, headerButtonHeight),
                                           downloadAllButton.getButtonText()) + 20;
     downloadAllButton.setBounds (downloadX, headerButtonsY, downloadWidth, headerButtonHeight);

@@ -52,6 +52,7 @@ public:
     juce::TextButton& getDownloadAllButton() noexcept { return downloadAllButton; }
     juce::TextButton& getLibraryLocationButton() noexcept { return libraryLocationButton; }
     juce::Label& getProgressLabel() noexcept { return progressLabel; }
+    juce::Label& getTitleLabel() noexcept { return titleLabel; }
     juce::Label& getUpdatedLabel() noexcept { return updatedLabel; }
     juce::Viewport& getListViewport() noexcept { return listViewport; }
     double getDownloadProgress() const noexcept { return downloadProgress; }

@@ -1,5 +1,6 @@
 #include "content/library/LibraryItem.h"
 
+#include "core/ImageHeader.h"
 #include "core/LoginTrace.h"
 #include "ui/lookandfeel/VardelStudio_LookAndFeel.h"
 
@@ -105,6 +106,23 @@ juce::String LibraryItem::shortenDescription (const juce::String& description)
     return text;
 }
 
+std::unique_ptr<juce::Drawable> LibraryItem::makeThumbnail (const juce::MemoryBlock& data)
+{
+    // A picture is decoded only when its header gives a size worth decoding; anything else may
+    // only be a drawing.
+    if (vardel::image_header::readDimensions (data.getData(), data.getSize()).has_value())
+    {
+        if (! vardel::image_header::hasDecodableSize (data.getData(), data.getSize()))
+            return nullptr;
+        return juce::Drawable::createFromImageData (data.getData(), data.getSize());
+    }
+
+    if (const auto xml = juce::parseXML (data.toString()); xml != nullptr && xml->hasTagNameIgnoringNamespace ("svg"))
+        return juce::Drawable::createFromSVG (*xml);
+
+    return nullptr;
+}
+
 void LibraryItem::loadThumbnail (const juce::String& source)
 {
     if (source.isEmpty())
@@ -115,7 +133,7 @@ void LibraryItem::loadThumbnail (const juce::String& source)
         const vardel_studio::TraceSpan span ("libraryItem.thumbnailFile");
         juce::MemoryBlock data;
         if (juce::File (source).loadFileAsData (data))
-            thumbnail = juce::Drawable::createFromImageData (data.getData(), data.getSize());
+            thumbnail = makeThumbnail (data);
         return;
     }
 
@@ -128,7 +146,7 @@ void LibraryItem::loadThumbnail (const juce::String& source)
             return;
 
         const vardel_studio::TraceSpan span ("libraryItem.thumbnailUrl");
-        if (auto image = juce::Drawable::createFromImageData (data.getData(), data.getSize()))
+        if (auto image = makeThumbnail (data))
         {
             thumbnail = std::move (image);
             repaint();

@@ -41,6 +41,9 @@ public:
 
     /** The description as shown: line breaks removed, over 100 characters cut to 97 and "...". */
     static juce::String shortenDescription (const juce::String& description);
+    /** The tile's picture from its file or download: a PNG, JPEG or GIF whose header gives both
+        sides and at most 50 megapixels, or an SVG drawing; null for anything else. */
+    static std::unique_ptr<juce::Drawable> makeThumbnail (const juce::MemoryBlock& data);
 
     const juce::String& getSlug() const noexcept { return slug; }
     double getProgress() const noexcept { return progress; }

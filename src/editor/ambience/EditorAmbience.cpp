@@ -244,8 +244,9 @@ void EditorAmbience::loadAmbienceTemplatePreset (const juce::String& description
             message << "\n\nError: " << plan.message;
         message << "\n\nPlease try again later, or try adjusting your ambience description.";
 
-        if (showMessageBox)
-            showMessageBox (warningBox ("Something went wrong", message).withButton ("OK"), nullptr);
+        constexpr int width = 464;
+        show (warningBox ("Something went wrong", message).withButton ("OK"), width,
+              fittedBoxHeight (message, width), nullptr);
 
         logAmbienceQuery (description, false);
         reportT2PFailure (plan.message, plan.status, description, plan.details);
@@ -332,6 +333,26 @@ juce::MessageBoxOptions EditorAmbience::warningBox (const juce::String& title, c
         .withTitle (title)
         .withMessage (message)
         .withAssociatedComponent (alertOwner);
+}
+
+int EditorAmbience::fittedBoxHeight (const juce::String& message, int width) const
+{
+    // The alert look-and-feels lay a warning box out as: 20 above the title, the title and 16,
+    // the message beside the 80-wide icon column, then the button row, 16 and 20 below it.
+    constexpr int smallest = 190, margin = 20, gap = 16, iconColumn = 80;
+    auto& lookAndFeel = alertOwner != nullptr ? alertOwner->getLookAndFeel() : juce::LookAndFeel::getDefaultLookAndFeel();
+    auto* alerts = dynamic_cast<juce::AlertWindow::LookAndFeelMethods*> (&lookAndFeel);
+    if (alerts == nullptr)
+        return smallest;
+
+    juce::AttributedString text;
+    text.append (message, alerts->getAlertWindowMessageFont());
+    juce::TextLayout layout;
+    layout.createLayout (text, (float) juce::jmax (1, width - 2 * margin - iconColumn));
+
+    const auto height = 2 * margin + (int) alerts->getAlertWindowTitleFont().getHeight() + gap
+                        + (int) std::ceil (layout.getHeight()) + alerts->getAlertWindowButtonHeight() + gap;
+    return juce::jmax (smallest, height);
 }
 
 void EditorAmbience::show (juce::MessageBoxOptions options, int width, int height, std::function<void (int)> onClose)

@@ -129,6 +129,8 @@ private:
     void send (const juce::String& event, const juce::var& detail = {});
     void show (juce::MessageBoxOptions options, int width, int height, std::function<void (int)> onClose);
     juce::MessageBoxOptions warningBox (const juce::String& title, const juce::String& message) const;
+    /** The height a warning box of that width needs to show its whole message above its button. */
+    int fittedBoxHeight (const juce::String& message, int width) const;
 
     std::shared_ptr<ml::TextToAssets> textToAssets;
     juce::ThreadPool& generationPool;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/ImageHeader.h"
+
 #include <juce_graphics/juce_graphics.h>
 
 #include <optional>
@@ -10,14 +12,9 @@ namespace vardel::ml
         small file that unpacks to gigabytes is refused. */
     namespace picture
     {
-        inline constexpr juce::int64 maximumPixels = 50'000'000;
-
-        /** Width and height from a PNG IHDR, a GIF screen descriptor, a JPEG frame header or a
-            WebP header; nothing for other or broken data. */
-        std::optional<juce::Rectangle<int>> readDimensions (const void* data, size_t size);
-
-        /** True when the header gives both sides above 0 and at most maximumPixels in all. */
-        bool hasDecodableSize (const void* data, size_t size);
+        using image_header::maximumPixels;
+        using image_header::readDimensions;
+        using image_header::hasDecodableSize;
 
         /** The picture (PNG, JPEG, GIF, then WebP, whose first frame is taken), or an invalid
             image when none reads it or its size is not decodable. */

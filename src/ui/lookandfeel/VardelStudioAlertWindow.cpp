@@ -54,6 +54,51 @@ juce::Array<juce::TextButton*> getAlertTextButtons (const juce::AlertWindow& win
     return buttons;
 }
 
+bool isAlertCancelCaption (const juce::String& caption)
+{
+    static const juce::StringArray captions { "Cancel", "Close", "Remind Me Later", "Try Another Prompt" };
+    return captions.contains (caption);
+}
+
+void giveEscapeToCancelButton (juce::AlertWindow& window)
+{
+    const auto buttons = getAlertTextButtons (window);
+    if (buttons.size() < 2)
+        return;
+
+    juce::TextButton* cancel = nullptr;
+    for (auto* button : buttons)
+        if (cancel == nullptr && isAlertCancelCaption (button->getButtonText()))
+            cancel = button;
+
+    if (cancel == nullptr)
+        return;
+
+    const juce::KeyPress escape (juce::KeyPress::escapeKey);
+
+    for (auto* button : buttons)
+    {
+        const auto isCancel = button == cancel;
+        if (button->isRegisteredForShortcut (escape) == isCancel)
+            continue;
+
+        // JUCE's other keys for alert buttons: Return and the caption's first letter.
+        const auto text = button->getButtonText();
+        const juce::KeyPress others[] { juce::KeyPress (juce::KeyPress::returnKey),
+                                        juce::KeyPress ((int) juce::CharacterFunctions::toLowerCase (text[0]), 0, 0) };
+        juce::Array<juce::KeyPress> kept;
+        for (const auto& key : others)
+            if (key.isValid() && button->isRegisteredForShortcut (key))
+                kept.addIfNotAlreadyThere (key);
+
+        button->clearShortcuts();
+        for (const auto& key : kept)
+            button->addShortcut (key);
+        if (isCancel)
+            button->addShortcut (escape);
+    }
+}
+
 juce::AlertWindow* VardelStudioAlertWindow::LAF::createAlertWindow (const juce::String& title, const juce::String& message,
                                                                     const juce::String& button1, const juce::String& button2,
                                                                     const juce::String& button3, juce::MessageBoxIconType iconType,

@@ -26,6 +26,13 @@ juce::String getAlertIconSvg (const juce::AlertWindow& window, int iconType);
 /** The window's text buttons, in child order. */
 juce::Array<juce::TextButton*> getAlertTextButtons (const juce::AlertWindow& window);
 
+/** Whether a button with this caption leaves everything as it was ("Cancel", "Close", ...). */
+bool isAlertCancelCaption (const juce::String& caption);
+
+/** JUCE gives Escape to the last of two or three buttons, whatever it does. When another button
+    is the cancel choice, Escape moves to it; the other keys stay. */
+void giveEscapeToCancelButton (juce::AlertWindow& window);
+
 /** The factory-assets location box of the settings: 1, 2 for its first two buttons, 0 for the
     third or a dismissed box. Modal: runs a message loop until closed. */
 int showManageLibraryAssetsAlert (const juce::String& folderPath);

@@ -147,7 +147,7 @@ public:
 
 protected:
     /** Creates the window as JUCE's look-and-feel does, keeps its message in "AWMessage" and
-        gives it this look-and-feel and its size. */
+        gives it this look-and-feel and its size; Escape picks its cancel choice. */
     juce::AlertWindow* createSizedAlertWindow (const juce::String& title, const juce::String& message,
                                                const juce::String& button1, const juce::String& button2, const juce::String& button3,
                                                juce::MessageBoxIconType iconType, int numButtons,

@@ -17,6 +17,7 @@ juce::AlertWindow* VardelStudio_LookAndFeel::createSizedAlertWindow (const juce:
     auto* window = juce::LookAndFeel_V4::createAlertWindow (title, message, button1, button2, button3, iconType, numButtons,
                                                             associatedComponent);
     window->getProperties().set (vardel::constants::componentProperties().alertMessage, message);
+    giveEscapeToCancelButton (*window);
 
     if (&window->getLookAndFeel() != this)
         window->setLookAndFeel (this);

@@ -10,13 +10,14 @@
 
 #include "VardelViewResources.h"
 
+#include <algorithm>
 #include <set>
 
 namespace vardel
 {
 namespace
 {
-    const juce::Identifier layoutType ("LAYOUT"), slotType ("SLOT"), nameProperty ("name");
+    const juce::Identifier layoutType ("LAYOUT"), slotType ("SLOT"), nameProperty ("name"), boundsProperty ("bounds");
     const juce::String addPrefix ("add "), smallPrefix ("small ");
     const juce::String backgroundKey ("Perform_Area_Background_png");
     constexpr int tabbedPanelBackgroundColourId = 0x1005800;
@@ -179,15 +180,62 @@ void PerformanceArea::addModuleComponent (juce::Component& panel, juce::Rectangl
     const auto slot = layout.layoutTree.getChildWithProperty (nameProperty, id);
 
     if (slot.isValid())
+    {
         layout.addComponentFromSlot (panel, slot);
+    }
     else
-        layout.addComponent (panel, defaultBounds);
+    {
+        juce::Array<juce::Rectangle<int>> taken;
+        for (const auto& entry : layout.layoutTree)
+            if (entry.hasType (slotType))
+                taken.add (juce::Rectangle<int>::fromString (entry[boundsProperty].toString()));
+
+        const auto width = juce::roundToInt ((float) layout.getWidth() / juce::jmax (0.01f, layout.scale));
+        layout.addComponent (panel, findFreePlace (defaultBounds, taken, width));
+    }
 
     if (auto* module = processor.getVwidget (id))
     {
         module->writeParametersToState();
         appendModuleState (module->getState());
     }
+}
+
+juce::Rectangle<int> PerformanceArea::findFreePlace (juce::Rectangle<int> size, const juce::Array<juce::Rectangle<int>>& taken, int width)
+{
+    const auto wanted = size.withPosition (0, 0);
+
+    juce::Array<juce::Point<int>> candidates;
+    candidates.add ({ 0, 0 });
+    for (const auto& r : taken)
+    {
+        candidates.add ({ r.getRight(), r.getY() });
+        candidates.add ({ 0, r.getBottom() });
+        candidates.add ({ r.getX(), r.getBottom() });
+    }
+
+    std::stable_sort (candidates.begin(), candidates.end(), [] (juce::Point<int> a, juce::Point<int> b)
+    {
+        return a.y != b.y ? a.y < b.y : a.x < b.x;
+    });
+
+    const auto fitsWidth = width > 0 && wanted.getWidth() <= width;
+    auto lowest = 0;
+
+    for (const auto& r : taken)
+        lowest = juce::jmax (lowest, r.getBottom());
+
+    for (const auto& point : candidates)
+    {
+        const auto placed = wanted.withPosition (point);
+        if (fitsWidth && placed.getRight() > width)
+            continue;
+
+        if (std::none_of (taken.begin(), taken.end(), [&placed] (const juce::Rectangle<int>& r) { return r.intersects (placed); }))
+            return placed;
+    }
+
+    return wanted.withPosition (0, lowest);
 }
 
 void PerformanceArea::appendModuleState (const juce::ValueTree& moduleState)

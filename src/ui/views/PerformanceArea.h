@@ -47,8 +47,13 @@ namespace vardel
         /** The editor selector's change. */
         void runEditorControl();
 
-        /** Shows a module's panel in the slot named by its id, or in a new slot at defaultBounds. */
+        /** Shows a module's panel in the slot named by its id, or in a new slot of defaultBounds'
+            size at the first free place (findFreePlace). */
         void addModuleComponent (juce::Component& panel, juce::Rectangle<int> defaultBounds);
+        /** The first place, top to bottom and then left to right, where a rectangle of that size
+            overlaps none of the taken ones: at the origin, right of a taken one or below one;
+            within the width when it is positive and the rectangle fits in it. */
+        static juce::Rectangle<int> findFreePlace (juce::Rectangle<int> size, const juce::Array<juce::Rectangle<int>>& taken, int width);
         void appendModuleState (const juce::ValueTree& moduleState);
 
         /** Why a template would be refused; empty when it can be applied here. */

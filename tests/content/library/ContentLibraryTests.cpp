@@ -1,9 +1,12 @@
 #include "content/library/ContentLibraryComponent.h"
 
 #include "ScriptedPackages.h"
+#include "support/PictureFixtures.h"
 #include "support/TestCorpusAnalysis.h"
 
 #include <gtest/gtest.h>
+
+#include <cstring>
 
 using namespace vardel::test;
 
@@ -185,6 +188,34 @@ TEST_F (Library, ScrollsToAPackagesTileAndLeavesTheListForAnUnknownSlug)
 }
 
 //==============================================================================
+TEST_F (Library, TheHeaderTextsAndButtonsDoNotRunIntoEachOther)
+{
+    packages->addPackage ("Forest Ambience", "forest", "1.2 GB");
+    auto view = make();
+    const auto textRight = [] (juce::Label& label)
+    {
+        return label.getX() + label.getBorderSize().getLeft() + (int) std::ceil (label.getFont().getStringWidthFloat (label.getText()));
+    };
+
+    auto& updated = view->getUpdatedLabel();
+    auto& location = view->getLibraryLocationButton();
+    ASSERT_TRUE (updated.getText().startsWith ("Updated "));
+
+    for (const auto* date : { "May 1, 2026", "September 30, 2026" })
+    {
+        updated.setText (juce::String ("Updated ") + date, juce::dontSendNotification);
+        view->resized();
+        SCOPED_TRACE (date);
+
+        EXPECT_GE (updated.getX(), 275);
+        EXPECT_LE (textRight (view->getTitleLabel()), updated.getX() + updated.getBorderSize().getLeft());
+        EXPECT_LE (textRight (updated), location.getX());
+        EXPECT_LE (updated.getRight(), location.getX()) << "the date does not lie over the button";
+        EXPECT_GE (location.getX(), 444);
+        EXPECT_EQ (view->getDownloadAllButton().getX(), location.getRight() + 13);
+    }
+}
+
 TEST (LibraryTile, DescriptionsAreRunTogetherAndCut)
 {
     const auto hundred = juce::String::repeatedString ("a", 100);
@@ -262,4 +293,46 @@ TEST (LibraryTile, ThumbnailAddressesArriveLaterAndAGoneTileDropsThem)
     packages->answerImages();
     EXPECT_TRUE (tile.hasThumbnail());
     EXPECT_FALSE (missing.hasThumbnail());
+}
+
+TEST (LibraryTile, OnlyPicturesWhoseHeaderGivesADecodableSizeAreDecoded)
+{
+    using namespace vardel::test::pictures;
+    const auto small = gradient (48, 32);
+    const char* const svg = R"(<svg xmlns="http://www.w3.org/2000/svg" width="10" height="10"><rect width="10" height="10" fill="#0f0"/></svg>)";
+
+    struct Row
+    {
+        const char* name;
+        juce::MemoryBlock bytes;
+        bool shown;
+    };
+
+    const Row rows[] {
+        { "png", png (small), true },
+        { "jpeg", jpeg (small), true },
+        { "gif", gif (16, 16), true },
+        { "svg", juce::MemoryBlock (svg, std::strlen (svg)), true },
+        { "56 megapixels of zeros", zeroPng (8000, 7000), false },
+        { "no width", zeroPng (0, 64), false },
+        { "no height", zeroPng (64, 0), false },
+        { "not a picture", juce::MemoryBlock ("thumbnail", 9), false },
+    };
+
+    auto packages = std::make_shared<ScriptedPackages>();
+
+    for (const auto& row : rows)
+    {
+        const auto address = juce::String ("https://media.example/") + row.name;
+        packages->images[address] = row.bytes;
+        LibraryItem fetched ("Fetched", "fetched", "", "", address, packages);
+        packages->answerImages();
+        EXPECT_EQ (fetched.hasThumbnail(), row.shown) << row.name;
+
+        const auto file = juce::File::createTempFile ("thumbnail");
+        ASSERT_TRUE (file.replaceWithData (row.bytes.getData(), row.bytes.getSize()));
+        LibraryItem stored ("Stored", "stored", "", "", file.getFullPathName(), packages);
+        EXPECT_EQ (stored.hasThumbnail(), row.shown) << row.name << " from a file";
+        file.deleteFile();
+    }
 }

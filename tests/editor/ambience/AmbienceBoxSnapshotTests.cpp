@@ -49,3 +49,41 @@ TEST_F (EditorAmbienceFixture, TheFiveBoxesDrawAtTheirSizes)
         }
     }
 }
+
+// The failure box carries the service's own error text: whatever box came before, its button
+// stays below the whole message.
+TEST_F (EditorAmbienceFixture, TheFailureBoxFitsItsMessageWhateverCameBefore)
+{
+    VardelStudioAlertWindow::LAF laf;
+    owner.setLookAndFeel (&laf);
+
+    for (const auto* error : { "", "Unexpected content structure in JSON returned by Anthropic API",
+                               "The service answered 529: overloaded. The service answered 529: overloaded. The service answered 529: "
+                               "overloaded. The service answered 529: overloaded. The service answered 529: overloaded." })
+    {
+        ambience->showAmbienceGenerationUpdatePopup();   // leaves 400 x 234 on the owner
+        boxes.clear();
+        ml::AmbienceResult failed;
+        failed.status = 3;
+        failed.message = error;
+        ambience->loadAmbienceTemplatePreset ("rain", failed);
+        ASSERT_EQ (boxes.size(), 1u);
+        const auto& options = boxes[0].options;
+
+        std::unique_ptr<juce::AlertWindow> window (laf.createAlertWindow (options.getTitle(), options.getMessage(), "OK", {}, {},
+                                                                          options.getIconType(), 1, &owner));
+        EXPECT_EQ (window->getWidth(), 464);
+
+        juce::AttributedString text;
+        text.append (options.getMessage(), laf.getAlertWindowMessageFont());
+        juce::TextLayout layout;
+        layout.createLayout (text, (float) (window->getWidth() - 120));
+        const auto textBottom = 20 + (int) laf.getAlertWindowTitleFont().getHeight() + 16 + (int) std::ceil (layout.getHeight());
+
+        const auto buttons = getAlertTextButtons (*window);
+        ASSERT_EQ (buttons.size(), 1);
+        EXPECT_LE (textBottom, buttons[0]->getY()) << error;
+    }
+
+    owner.setLookAndFeel (nullptr);
+}

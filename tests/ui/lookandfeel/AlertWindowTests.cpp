@@ -1,7 +1,11 @@
 #include "constants/AlertCatalogue.h"
+#include "support/TestCorpusAnalysis.h"
 #include "ui/lookandfeel/VardelStudioAlertWindow.h"
 
 #include <gtest/gtest.h>
+
+#include <map>
+#include <optional>
 
 namespace
 {
@@ -155,4 +159,66 @@ TEST (AlertWindows, TheLibraryAssetsBoxReturnsOneTwoAndZero)
     EXPECT_EQ (single->runModalLoop(), 0);
 
     juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+}
+
+TEST (AlertWindows, EscapePicksTheCancelChoiceOfEveryBox)
+{
+    if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
+        GTEST_SKIP() << "needs a display (run under xvfb-run)";
+
+    struct Row
+    {
+        juce::StringArray buttons;
+        const char* chosenByEscape;
+    };
+
+    // The boxes the product shows with more than one button; a box without a cancel choice
+    // keeps JUCE's Escape on its last button.
+    const Row rows[] {
+        { { "Cancel", "Switch" }, "Cancel" },
+        { { "Cancel", "Remove" }, "Cancel" },
+        { { "Cancel", "Install" }, "Cancel" },
+        { { "OK", "Cancel" }, "Cancel" },
+        { { "Remind Me Later", "Update Now" }, "Remind Me Later" },
+        { { "Try Another Prompt", "Download More Content" }, "Try Another Prompt" },
+        { { "Download Factory Content", "Close" }, "Close" },
+        { { "Move Assets", "Locate Existing Assets", "Cancel" }, "Cancel" },
+        { { "Retry", "OK" }, "OK" },
+        { { "OK" }, "OK" },
+    };
+
+    VardelStudio_LookAndFeel product;
+    VardelStudioAlertWindow::LAF catalogue;
+
+    for (auto* laf : { static_cast<juce::LookAndFeel*> (&product), static_cast<juce::LookAndFeel*> (&catalogue) })
+    {
+        juce::Component associated;
+        associated.setLookAndFeel (laf);
+
+        for (const auto& row : rows)
+        {
+            auto options = juce::MessageBoxOptions().withTitle ("Question").withMessage ("Message").withAssociatedComponent (&associated);
+            for (const auto& caption : row.buttons)
+                options = options.withButton (caption);
+
+            std::optional<int> result;
+            juce::AlertWindow::showAsync (options, [&result] (int r) { result = r; });
+            auto* alert = dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent());
+            ASSERT_NE (alert, nullptr);
+
+            // The result each button gives, as JUCE numbers them.
+            std::map<int, juce::String> captionOfResult;
+            const auto buttons = getAlertTextButtons (*alert);
+            for (int i = 0; i < buttons.size(); ++i)
+                captionOfResult[vardel::constants::getAlertButtonResultCode (i, buttons.size())] = buttons[i]->getButtonText();
+
+            ASSERT_NE (alert->getPeer(), nullptr);
+            alert->getPeer()->handleKeyPress (juce::KeyPress (juce::KeyPress::escapeKey));
+            vardel::test::pumpMessagesUntil ([&result] { return result.has_value(); }, 2000);
+            ASSERT_TRUE (result.has_value()) << row.buttons.joinIntoString ("/");
+            EXPECT_EQ (captionOfResult[*result], row.chosenByEscape) << row.buttons.joinIntoString ("/");
+        }
+
+        associated.setLookAndFeel (nullptr);
+    }
 }

@@ -1,4 +1,5 @@
 #include "support/ThemedSnapshots.h"
+#include "ui/lookandfeel/VardelStudio_LookAndFeel.h"
 #include "ui/views/PerformAreaRig.h"
 
 #include <gtest/gtest.h>
@@ -121,6 +122,78 @@ TEST (PerformanceArea, SavedTemplateHasTheFileFormatAndGivesTheSameAreaBack)
     EXPECT_EQ (area.selectedTemplateId, 1);
 }
 
+TEST (PerformanceArea, PanelsWithoutStoredBoundsTakeTheNextFreePlace)
+{
+    PerformAreaRig rig;
+    auto& area = *rig.area;
+    ASSERT_EQ (area.layout.getWidth(), 600);
+
+    // The placer's sizes: pads 240 x 280, macro sliders 86 x 96, trigger buttons 76 x 96.
+    const std::pair<const char*, juce::Rectangle<int>> added[] {
+        { "XYPad", { 0, 0, 240, 280 } },
+        { "XYPad4Zone", { 240, 0, 240, 280 } },
+        { "MacroSlider", { 480, 0, 86, 96 } },
+        { "TriggerButton", { 480, 96, 76, 96 } },
+        { "XYPadPolar", { 0, 280, 240, 280 } },
+    };
+
+    juce::Array<juce::Rectangle<int>> placed;
+    for (const auto& [type, expected] : added)
+    {
+        const auto id = rig.addModule (type);
+        auto* slot = area.layout.getSlot (id);
+        ASSERT_NE (slot, nullptr) << type;
+        EXPECT_EQ (slot->getBounds(), expected) << type;
+        for (const auto& other : placed)
+            EXPECT_FALSE (other.intersects (slot->getBounds())) << type << " overlaps " << other.toString();
+        placed.add (slot->getBounds());
+    }
+
+    // A stored slot keeps its place, even over another.
+    juce::ValueTree stored ("SLOT", { { "name", "XYPad-stored" }, { "index", 9 }, { "bounds", "10 10 240 280" } });
+    area.layout.layoutTree.appendChild (stored, nullptr);
+    auto module = ModuleRegistry::create ("XYPad", "XYPad-stored");
+    auto* parent = module->getCustomParameter (ids::parentCustomParameter);
+    parent->node.setProperty (parent->property, area.areaParentId, nullptr);
+    module->writeParametersToState();
+    rig.host.addVwidgetFromState (module->getState().createCopy());
+    ASSERT_NE (area.layout.getSlot ("XYPad-stored"), nullptr);
+    EXPECT_EQ (area.layout.getSlot ("XYPad-stored")->getBounds(), juce::Rectangle<int> (10, 10, 240, 280));
+}
+
+TEST (PerformanceArea, FreePlacesAreFoundTopToBottomThenLeftToRight)
+{
+    using R = juce::Rectangle<int>;
+    struct Row
+    {
+        const char* name;
+        std::vector<R> taken;
+        int width;
+        R expected;
+    };
+
+    const R pad (0, 0, 100, 100);
+    const Row rows[] {
+        { "empty", {}, 300, { 0, 0, 100, 100 } },
+        { "right of the first", { { 0, 0, 100, 100 } }, 300, { 100, 0, 100, 100 } },
+        { "a gap at the origin", { { 100, 0, 100, 100 } }, 300, { 0, 0, 100, 100 } },
+        { "wraps below at the width", { { 0, 0, 100, 100 }, { 100, 0, 100, 100 }, { 200, 0, 100, 100 } }, 300, { 0, 100, 100, 100 } },
+        { "under a short neighbour", { { 0, 0, 150, 100 }, { 150, 0, 100, 40 } }, 260, { 150, 40, 100, 100 } },
+        { "no width: to the right", { { 0, 0, 100, 100 }, { 100, 0, 100, 100 } }, 0, { 200, 0, 100, 100 } },
+        { "wider than the area: to the right", { { 0, 0, 100, 100 } }, 50, { 100, 0, 100, 100 } },
+        { "a stored slot moved off the origin", { { 30, 30, 100, 100 } }, 300, { 130, 30, 100, 100 } },
+    };
+
+    for (const auto& row : rows)
+    {
+        const juce::Array<R> taken (row.taken.data(), (int) row.taken.size());
+        const auto found = PerformanceArea::findFreePlace (pad, taken, row.width);
+        EXPECT_EQ (found, row.expected) << row.name << ": " << found.toString();
+        for (const auto& r : row.taken)
+            EXPECT_FALSE (r.intersects (found)) << row.name;
+    }
+}
+
 TEST (PerformanceArea, RefusedTemplatesChangeNothing)
 {
     PerformAreaRig rig;
@@ -240,6 +313,50 @@ TEST (PerformanceArea, CancelRestoresTheSelectionAndTheSelectedTemplateDoesNotAs
     EXPECT_EQ (rig.host.getVwidget ("MacroSlider-one"), nullptr);
     EXPECT_NE (rig.host.getVwidget ("XYPad-two"), nullptr);
     EXPECT_EQ (rig.actions.messages[1], "analyticsEventTemplateSelected:Two");
+}
+
+TEST (PerformanceArea, EscapeOnTheRealSwitchQuestionKeepsTheTemplate)
+{
+    if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
+        GTEST_SKIP() << "needs a display (run under xvfb-run)";
+
+    PerformAreaRig rig;
+    auto& area = *rig.area;
+    VardelStudio_LookAndFeel lookAndFeel;
+    area.setLookAndFeel (&lookAndFeel);
+    area.showAlert = [] (const juce::MessageBoxOptions& options, std::function<void (int)> done)
+    {
+        juce::AlertWindow::showAsync (options, std::move (done));
+    };
+    writeTemplate (rig.templates.getChildFile ("One.vtl"), makeTemplate ({ { "MacroSlider", "MacroSlider-one" } }, { "MacroSlider-one" }));
+    writeTemplate (rig.templates.getChildFile ("Two.vtl"), makeTemplate ({ { "XYPad", "XYPad-two" } }, { "XYPad-two" }));
+    area.refreshTemplateList();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (30);
+
+    const auto answer = [&area] (const juce::KeyPress& key)
+    {
+        auto* alert = dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent());
+        ASSERT_NE (alert, nullptr);
+        EXPECT_EQ (alert->getName(), "Template Switch");
+        ASSERT_NE (alert->getPeer(), nullptr);
+        alert->getPeer()->handleKeyPress (key);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+        EXPECT_EQ (juce::Component::getCurrentlyModalComponent(), nullptr);
+        juce::ignoreUnused (area);
+    };
+
+    area.layoutSelector.setSelectedId (1, juce::sendNotificationSync);
+    answer (juce::KeyPress (juce::KeyPress::escapeKey));
+    EXPECT_EQ (area.selectedTemplateId, 0);
+    EXPECT_EQ (area.layoutSelector.getSelectedId(), 0);
+    EXPECT_EQ (rig.host.getVwidget ("MacroSlider-one"), nullptr) << "Escape does not switch";
+
+    area.layoutSelector.setSelectedId (1, juce::sendNotificationSync);
+    answer (juce::KeyPress ('s'));
+    EXPECT_EQ (area.selectedTemplateId, 1);
+    EXPECT_NE (rig.host.getVwidget ("MacroSlider-one"), nullptr) << "its key still switches";
+
+    area.setLookAndFeel (nullptr);
 }
 
 TEST (PerformanceArea, ListsTemplatesOfSubfoldersByFileName)

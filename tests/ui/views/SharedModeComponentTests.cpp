@@ -155,12 +155,12 @@ TEST_F (SharedAreaFixture, AddedPadsTakeTheirDefaultSizeAndOnlyPlainPadsThePerfo
     const auto small = lastAddedOf ("XYPad");
     ASSERT_TRUE (small.startsWith ("XYPad-"));
     EXPECT_EQ (small.fromFirstOccurrenceOf ("-", false, false).length(), 32);
-    EXPECT_EQ (slotBoundsOf (small), "0 0 160 200");
+    EXPECT_EQ (slotBoundsOf (small), "0 0 160 200");   // the first at the origin
     EXPECT_FALSE (area->performArea.addSmallVariant);
 
     area->addModuleOfType ("XYPad");
     const auto plain = lastAddedOf ("XYPad");
-    EXPECT_EQ (slotBoundsOf (plain), "0 0 240 280");
+    EXPECT_EQ (slotBoundsOf (plain), "160 0 240 280") << "the next free place, beside the first";
 
     area->addModuleOfType ("XYPad4Zone");
     const auto zones = lastAddedOf ("XYPad4Zone");
@@ -176,7 +176,11 @@ TEST_F (SharedAreaFixture, AddedPadsTakeTheirDefaultSizeAndOnlyPlainPadsThePerfo
     EXPECT_FALSE (padPanel->performLayout);
     area->performArea.addSmallVariant = true;
     area->addModuleOfType ("XYPad");
-    EXPECT_EQ (slotBoundsOf (lastAddedOf ("XYPad")), "0 0 120 130");
+    const auto editSmall = juce::Rectangle<int>::fromString (slotBoundsOf (lastAddedOf ("XYPad")));
+    EXPECT_EQ (editSmall.getWidth(), 120);
+    EXPECT_EQ (editSmall.getHeight(), 130);
+    for (const auto& other : { small, plain, zones })
+        EXPECT_FALSE (editSmall.intersects (juce::Rectangle<int>::fromString (slotBoundsOf (other)))) << other;
 
     // Unknown types add nothing.
     const auto before = processor.getVwidgets().size();

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <juce_graphics/juce_graphics.h>
+
+#include <optional>
+
+namespace vardel::image_header
+{
+    /** Pictures from outside are sized from their header before anything is decoded: a small
+        file can unpack to gigabytes. */
+    inline constexpr juce::int64 maximumPixels = 50'000'000;
+
+    /** Width and height from a PNG IHDR, a GIF screen descriptor, a JPEG frame header or a
+        WebP header; nothing for other or broken data. */
+    std::optional<juce::Rectangle<int>> readDimensions (const void* data, size_t size);
+
+    /** True when the header gives both sides above 0 and at most maximumPixels in all. */
+    bool hasDecodableSize (const void* data, size_t size);
+}

@@ -1,0 +1,73 @@
+#include "editor/PluginEditor.h"
+
+#include "app/VardelStudioAudioProcessor.h"
+#include "editor/ambience/EditorAmbience.h"
+#include "onboarding/QuickTipManager.h"
+#include "onboarding/WalkthroughManager.h"
+#include "settings/AboutSettings.h"
+#include "settings/SettingsViewComponent.h"
+
+namespace
+{
+    constexpr int startupSequenceOver = 6;
+}
+
+void PluginEditor::bindOnboarding()
+{
+    quickTips = std::make_unique<vardel::QuickTipManager> (*this);
+    quickTips->canShowTip = [this] { return canShowQuickTip(); };
+    quickTips->currentPresetName = [this]
+    {
+        // The file tells two loads of the same name apart; a generated sound has only its name.
+        const auto& presets = processor.getPresetManager();
+        const auto file = presets.getCurrentPresetFile();
+        return file != juce::File() ? file.getFullPathName() : presets.getCurrentPresetName();
+    };
+
+    menu->dismissQuickTip = [this] { quickTips->dismissTip(); };
+    menu->quickTipPresetLoaded = [this] (const juce::String& presetName) { quickTips->presetLoaded (presetName, {}); };
+
+    if (presetPageFunctions != nullptr)
+    {
+        presetPageFunctions->dismissQuickTip = [this] { quickTips->dismissTip(); };
+        presetPageFunctions->offerQuickTips = [this] (const juce::String& presetName, const juce::StringArray& words)
+        {
+            quickTips->presetLoaded (presetName, words);
+        };
+        presetPageFunctions->walkthroughComponentActivated = [this] (const juce::String& componentId)
+        {
+            if (auto* walkthrough = menu != nullptr ? menu->getWalkthroughManager() : nullptr)
+                walkthrough->componentActivated (componentId);
+        };
+    }
+
+    if (ambience != nullptr)
+    {
+        menu->ambienceAvailable = ambience->ambienceAvailable;
+        ambience->refreshAboutPage = [this]
+        {
+            if (menu == nullptr || ambience == nullptr)
+                return;
+
+            menu->ambienceAvailable = ambience->ambienceAvailable;
+            if (auto* settings = dynamic_cast<SettingsViewComponent*> (settingsView.get()))
+                settings->getAboutPage().setBuildInformation (menu->getBuildInformation());
+        };
+    }
+}
+
+bool PluginEditor::canShowQuickTip()
+{
+    const auto walkthroughRunning = hooks.guides.isWalkthroughRunning && hooks.guides.isWalkthroughRunning (*this);
+    const auto welcomeDue = hooks.menu.shouldShowWelcomeWalkthrough && hooks.menu.shouldShowWelcomeWalkthrough (*this);
+
+    return popupState == startupSequenceOver && ! walkthroughRunning && ! welcomeDue && getEditorMode() == 0
+           && juce::Component::getCurrentlyModalComponent() == nullptr;
+}
+
+void PluginEditor::setGuidesSuspended (bool suspended)
+{
+    if (quickTips != nullptr)
+        quickTips->setSuspended (suspended);
+    callHook (hooks.guides.setSuspended, *this, suspended);
+}
