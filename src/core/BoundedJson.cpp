@@ -6,7 +6,9 @@ bool isJsonNestingWithin (const juce::String& text, int maxDepth)
     bool inString = false;
     bool escaped = false;
 
-    for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
+    // Byte by byte: a string from outside may hold broken UTF-8, whose lead byte would make a
+    // character step run past the terminator. Every byte that matters here is ASCII.
+    for (auto* p = text.toRawUTF8(); *p != 0; ++p)
     {
         const auto c = *p;
 

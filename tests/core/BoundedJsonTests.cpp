@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <string>
+
 using namespace vardel::test;
 
 namespace
@@ -31,6 +34,24 @@ TEST (BoundedJson, DeepNestingIsRefusedBeforeParsing)
 
     EXPECT_TRUE (parseBoundedJson ("{\"a\": [1, 2").isVoid());
     EXPECT_TRUE (parseBoundedJson ("").isVoid());
+}
+
+// A service body with a lead byte of a multi-byte character last (or a run of them) is read
+// to its end and no further; the brackets before it still count.
+TEST (BoundedJson, BrokenUtf8AtTheEndIsReadNoFurtherThanTheText)
+{
+    const char* bodies[] = { "{\"a\": \"\xf0", "[1, \xe2", "\xff\xff\xff", "{\"a\": [\xc3" };
+    // Leading spaces move the end through every place of the string's last allocated word.
+    for (const auto* body : bodies)
+        for (int pad = 0; pad < 4; ++pad)
+        {
+            const auto bytes = std::string ((size_t) pad, ' ') + body;
+            EXPECT_TRUE (parseBoundedJson (juce::String::fromUTF8 (bytes.data(), (int) bytes.size())).isVoid()) << bytes;
+        }
+
+    const auto deep = juce::String::fromUTF8 ((std::string (defaultJsonNestingLimit + 1, '[') + "\xf0").c_str());
+    EXPECT_FALSE (isJsonNestingWithin (deep, defaultJsonNestingLimit));
+    EXPECT_TRUE (isJsonNestingWithin (juce::String::fromUTF8 ("[[\xf0"), defaultJsonNestingLimit));
 }
 
 TEST (BoundedJson, DeeplyNestedSettingsFileIsKeptAsideAndReset)
