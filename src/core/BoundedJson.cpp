@@ -1,40 +1,64 @@
 #include "core/BoundedJson.h"
 
+namespace
+{
+    // JUCE's parser gathers a number's digits in a 64-bit integer before it looks for a point
+    // or an exponent: a longer run overflows it.
+    constexpr int longestJsonDigitRun = 18;
+
+    /** Calls visit with each byte outside string literals (their quotes excluded) until it
+        returns false. Byte by byte: a string from outside may hold broken UTF-8, whose lead
+        byte would make a character step run past the terminator; every byte that matters here
+        is ASCII. */
+    template <typename Visit>
+    bool visitOutsideStrings (const juce::String& text, Visit&& visit)
+    {
+        bool inString = false, escaped = false;
+
+        for (auto* p = text.toRawUTF8(); *p != 0; ++p)
+        {
+            const auto c = *p;
+
+            if (inString)
+            {
+                if (escaped)
+                    escaped = false;
+                else if (c == '\\')
+                    escaped = true;
+                else if (c == '"')
+                    inString = false;
+            }
+            else if (c == '"')
+                inString = true;
+            else if (! visit (c))
+                return false;
+        }
+
+        return true;
+    }
+
+    bool hasOverlongJsonNumber (const juce::String& text)
+    {
+        int run = 0;
+        return ! visitOutsideStrings (text, [&run] (char c)
+        {
+            run = (c >= '0' && c <= '9') ? run + 1 : 0;
+            return run <= longestJsonDigitRun;
+        });
+    }
+}
+
 bool isJsonNestingWithin (const juce::String& text, int maxDepth)
 {
     int depth = 0;
-    bool inString = false;
-    bool escaped = false;
-
-    // Byte by byte: a string from outside may hold broken UTF-8, whose lead byte would make a
-    // character step run past the terminator. Every byte that matters here is ASCII.
-    for (auto* p = text.toRawUTF8(); *p != 0; ++p)
+    return visitOutsideStrings (text, [&depth, maxDepth] (char c)
     {
-        const auto c = *p;
-
-        if (inString)
-        {
-            if (escaped)
-                escaped = false;
-            else if (c == '\\')
-                escaped = true;
-            else if (c == '"')
-                inString = false;
-            continue;
-        }
-
-        if (c == '"')
-            inString = true;
-        else if (c == '[' || c == '{')
-        {
-            if (++depth > maxDepth)
-                return false;
-        }
-        else if ((c == ']' || c == '}') && depth > 0)
+        if (c == '[' || c == '{')
+            return ++depth <= maxDepth;
+        if ((c == ']' || c == '}') && depth > 0)
             --depth;
-    }
-
-    return true;
+        return true;
+    });
 }
 
 juce::Result parseBoundedJson (const juce::String& text, juce::var& parsed, int maxDepth)
@@ -43,6 +67,9 @@ juce::Result parseBoundedJson (const juce::String& text, juce::var& parsed, int 
 
     if (! isJsonNestingWithin (text, maxDepth))
         return juce::Result::fail ("JSON nested deeper than " + juce::String (maxDepth) + " levels");
+
+    if (hasOverlongJsonNumber (text))
+        return juce::Result::fail ("JSON number longer than " + juce::String (longestJsonDigitRun) + " digits");
 
     const auto result = juce::JSON::parse (text, parsed);
 
