@@ -65,6 +65,11 @@ juce::Result parseBoundedJson (const juce::String& text, juce::var& parsed, int 
 {
     parsed = juce::var();
 
+    // JUCE's parser reads a stray byte of broken UTF-8 as an ASCII character (0xb3 as '3'):
+    // only well-formed text is scanned and parsed.
+    if (! juce::CharPointer_UTF8::isValidString (text.toRawUTF8(), (int) text.getNumBytesAsUTF8()))
+        return juce::Result::fail ("JSON text is not valid UTF-8");
+
     if (! isJsonNestingWithin (text, maxDepth))
         return juce::Result::fail ("JSON nested deeper than " + juce::String (maxDepth) + " levels");
 

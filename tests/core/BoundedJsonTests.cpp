@@ -36,9 +36,9 @@ TEST (BoundedJson, DeepNestingIsRefusedBeforeParsing)
     EXPECT_TRUE (parseBoundedJson ("").isVoid());
 }
 
-// A service body with a lead byte of a multi-byte character last (or a run of them) is read
-// to its end and no further; the brackets before it still count.
-TEST (BoundedJson, BrokenUtf8AtTheEndIsReadNoFurtherThanTheText)
+// A service body of broken UTF-8 (a lead byte of a multi-byte character last, stray
+// continuation bytes) is refused and read no further than its end; well-formed text passes.
+TEST (BoundedJson, BrokenUtf8IsRefusedAndReadNoFurtherThanItsEnd)
 {
     const char* bodies[] = { "{\"a\": \"\xf0", "[1, \xe2", "\xff\xff\xff", "{\"a\": [\xc3" };
     // Leading spaces move the end through every place of the string's last allocated word.
@@ -48,6 +48,11 @@ TEST (BoundedJson, BrokenUtf8AtTheEndIsReadNoFurtherThanTheText)
             const auto bytes = std::string ((size_t) pad, ' ') + body;
             EXPECT_TRUE (parseBoundedJson (juce::String::fromUTF8 (bytes.data(), (int) bytes.size())).isVoid()) << bytes;
         }
+
+    // Stray continuation bytes, which JUCE's parser would read as the digit 3.
+    const auto strays = "[" + std::string (30, '\xb3') + "]";
+    EXPECT_TRUE (parseBoundedJson (juce::String::fromUTF8 (strays.data(), (int) strays.size())).isVoid());
+    EXPECT_EQ (parseBoundedJson (juce::String::fromUTF8 ("[\"\xc3\xa9\"]"))[0].toString(), juce::String::fromUTF8 ("\xc3\xa9"));
 
     const auto deep = juce::String::fromUTF8 ((std::string (defaultJsonNestingLimit + 1, '[') + "\xf0").c_str());
     EXPECT_FALSE (isJsonNestingWithin (deep, defaultJsonNestingLimit));

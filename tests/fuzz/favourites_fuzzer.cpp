@@ -61,6 +61,8 @@ extern "C" int LLVMFuzzerTestOneInput (const juce::uint8* bytes, size_t size)
     if (replaceFileContent (file(), text) != FileReplacementResult::written)
         return 0;
 
+    // The file as it reads back (a written byte-order mark is not read as text).
+    const auto before = file().loadFileAsString();
     FavouritesStore store (file());
     checkState (store.getState());
 
@@ -78,7 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput (const juce::uint8* bytes, size_t size)
     const auto state = store.getState();
     checkState (state);
 
-    if (saved && file().loadFileAsString() != text)
+    if (saved && file().loadFileAsString() != before)
     {
         const auto written = parseBoundedJson (file().loadFileAsString());
         check ((int) written["favourites_version"] == 1 && ! written.hasProperty ("revision"), "a written file is not in the store's form");
