@@ -3,8 +3,8 @@
 namespace
 {
     // JUCE's parser gathers a number's digits in a 64-bit integer before it looks for a point
-    // or an exponent: a longer run overflows it.
-    constexpr int longestJsonDigitRun = 18;
+    // or an exponent, and an exponent's in a 32-bit one: longer runs overflow them.
+    constexpr int longestJsonDigitRun = 18, longestJsonExponentRun = 9;
 
     /** Calls visit with each byte outside string literals (their quotes excluded) until it
         returns false. Byte by byte: a string from outside may hold broken UTF-8, whose lead
@@ -40,10 +40,22 @@ namespace
     bool hasOverlongJsonNumber (const juce::String& text)
     {
         int run = 0;
-        return ! visitOutsideStrings (text, [&run] (char c)
+        bool exponent = false;
+        char before = 0, beforeThat = 0;
+        return ! visitOutsideStrings (text, [&] (char c)
         {
-            run = (c >= '0' && c <= '9') ? run + 1 : 0;
-            return run <= longestJsonDigitRun;
+            const auto isMark = [] (char m) { return m == 'e' || m == 'E'; };
+            if (c >= '0' && c <= '9')
+            {
+                if (run++ == 0)
+                    exponent = isMark (before) || ((before == '+' || before == '-') && isMark (beforeThat));
+            }
+            else
+                run = 0;
+
+            beforeThat = before;
+            before = c;
+            return run <= (exponent ? longestJsonExponentRun : longestJsonDigitRun);
         });
     }
 }
@@ -74,7 +86,7 @@ juce::Result parseBoundedJson (const juce::String& text, juce::var& parsed, int 
         return juce::Result::fail ("JSON nested deeper than " + juce::String (maxDepth) + " levels");
 
     if (hasOverlongJsonNumber (text))
-        return juce::Result::fail ("JSON number longer than " + juce::String (longestJsonDigitRun) + " digits");
+        return juce::Result::fail ("JSON number with more digits than it can be read with");
 
     const auto result = juce::JSON::parse (text, parsed);
 

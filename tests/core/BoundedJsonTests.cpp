@@ -59,17 +59,22 @@ TEST (BoundedJson, BrokenUtf8IsRefusedAndReadNoFurtherThanItsEnd)
     EXPECT_TRUE (isJsonNestingWithin (juce::String::fromUTF8 ("[[\xf0"), defaultJsonNestingLimit));
 }
 
-// JUCE's parser would overflow a 64-bit integer on a longer run of digits: such text is
-// refused whole, while the same digits inside a string and the longest number it reads pass.
-TEST (BoundedJson, NumbersLongerThanEighteenDigitsAreRefused)
+// JUCE's parser would overflow a 64-bit integer on a longer run of digits, and a 32-bit one on
+// an exponent of more than nine: such text is refused whole, while the same digits inside a
+// string and the longest numbers it reads pass.
+TEST (BoundedJson, NumbersWithMoreDigitsThanTheParserHoldsAreRefused)
 {
     EXPECT_EQ ((juce::int64) parseBoundedJson ("{\"n\": 999999999999999999}")["n"], (juce::int64) 999999999999999999);
     EXPECT_EQ ((juce::int64) parseBoundedJson ("[-123456789012345678]")[0], (juce::int64) -123456789012345678);
     EXPECT_NEAR ((double) parseBoundedJson ("[0.25]")[0], 0.25, 1e-12);
+    EXPECT_NEAR ((double) parseBoundedJson ("[2.5e-3]")[0], 0.0025, 1e-12);
+    EXPECT_NEAR ((double) parseBoundedJson ("[1E+000000002]")[0], 100.0, 1e-9);
+    EXPECT_TRUE (parseBoundedJson ("[true, 123456789012345678, false]").isArray());
     EXPECT_EQ (parseBoundedJson ("{\"s\": \"3333333333333333333333333\"}")["s"].toString(), "3333333333333333333333333");
 
     for (const auto* text : { "{\"version\": 3333333333333333333333333}", "[1234567890123456789]", "[-1234567890123456789.5]",
-                              "[0.12345678901234567890]", "{\"a\": \"x\", \"b\": 99999999999999999999}" })
+                              "[0.12345678901234567890]", "{\"a\": \"x\", \"b\": 99999999999999999999}",
+                              "[99e9999999999999]", "[1.5E+0000000001]", "[2e-12345678901]" })
     {
         juce::var parsed;
         EXPECT_TRUE (parseBoundedJson (text, parsed).failed()) << text;
