@@ -103,6 +103,9 @@ def engine(kind, samples, level=None, **params):
     module["params"].setdefault("Level", level if kind in ("Vehicle", "Morphane") else 0.0)
     if kind == "Vehicle":
         module["params"]["VehicleLevel"] = level
+        # A hold-off under the shortest firing period of the recordings (95 Hz), so that the
+        # cycle analysis finds every firing up to the top rpm.
+        module["params"].setdefault("Delay", 0.3)
     if kind == "Morphane":
         module["params"].update(GranularLevel=level, Level=0.0)
         module["params"].setdefault("Popcorn", 0.0)
@@ -146,11 +149,14 @@ PRESETS = [
     preset("Weather", "Howling Wind", [engine("Granular", folder_assets("Weather Wind"), -18.0), fx("MoogVcf", Cutoff=2000.0, Resonance=0.3)], ["wind", "gust"]),
     preset("Weather", "Distant Thunder", [engine("Sampler", folder_assets("Weather Thunder"), Robin=1.0), fx("SAFilter", Distance=40.0)], ["thunder", "storm"]),
     # Vehicle
-    preset("Vehicle", "Car Engine", [engine("Vehicle", folder_assets("Vehicle Engines", 1)), fx("Lfo", Freq=0.25)], ["car", "engine", "rpm"],
-           [["Lfo0", "Tab1Vehicle0", "Start", 0.8]]),
-    preset("Vehicle", "Truck Engine", [engine("Vehicle", folder_assets("Vehicle Trucks", 1)), fx("Lfo", Freq=0.2)], ["truck", "diesel"],
-           [["Lfo0", "Tab1Vehicle0", "Start", 0.8]]),
-    preset("Vehicle", "Twin Engines", [engine("Vehicle", folder_assets("Vehicle Engines", 2))], ["engine", "twin"]),
+    # The rpm follows "Start" (the lowest cycle rate of the recording at 0, the highest at 100):
+    # a slow LFO over the whole range sweeps it up and down while a note is held.
+    preset("Vehicle", "Car Engine", [engine("Vehicle", folder_assets("Vehicle Engines", 1), Start=0.0), fx("Lfo", Freq=0.2)],
+           ["car", "engine", "rpm"], [["Lfo0", "Tab1Vehicle0", "Start", 1.0]]),
+    preset("Vehicle", "Truck Engine", [engine("Vehicle", folder_assets("Vehicle Trucks", 1), Start=0.0), fx("Lfo", Freq=0.15)],
+           ["truck", "diesel"], [["Lfo0", "Tab1Vehicle0", "Start", 1.0]]),
+    preset("Vehicle", "Twin Engines", [engine("Vehicle", folder_assets("Vehicle Engines", 2), Start=20.0), fx("Lfo", Freq=0.3)],
+           ["engine", "twin"], [["Lfo0", "Tab1Vehicle0", "Start", 0.7]]),
     preset("Vehicle", "Idle Rumble", [engine("Vehicle", folder_assets("Vehicle Idle", 1)), fx("MacroSlider")], ["idle", "engine"]),
     # Footsteps
     preset("Footsteps", "Gravel Walk", [engine("Sampler", folder_assets("Footsteps Gravel"), Robin=1.0)], ["footsteps", "gravel"]),

@@ -168,9 +168,14 @@ def engine_sweep(rng, length=6.0, low=22.0, high=95.0, cylinders=4):
     for k, at in enumerate(edges):
         fire[at] = 0.6 * (1.0 if k % cylinders else 1.25) * rng.uniform(0.9, 1.1)
     formants = [(rng.uniform(90, 140), 0.02, 1.0), (rng.uniform(300, 420), 0.008, 0.7), (rng.uniform(900, 1300), 0.004, 0.35)]
-    body = resonators(fire, formants)
+    body = normalise(resonators(fire, formants), 0.4)
     hiss = band(rng.standard_normal(n), 2000, 7000) * 0.02
-    return normalise(body + hiss * (rate / high))
+    # Each firing opens with a sharp pop: one steep rise per cycle, steeper than anything in the
+    # body, is where the Vehicle engine's cycle analysis cuts its cycles.
+    pops = np.zeros(n)
+    pops[edges] = 1.0
+    pops = signal.lfilter([0.28], [1, -np.exp(-1.0 / 4.0)], pops)
+    return body + hiss * (rate / high) + pops
 
 
 def engine_idle(rng, length=4.0, rate=24.0):

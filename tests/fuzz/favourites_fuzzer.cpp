@@ -53,12 +53,16 @@ extern "C" int LLVMFuzzerTestOneInput (const juce::uint8* bytes, size_t size)
     if (size == 0)
         return 0;
 
-    // Read as the product reads a file: invalid UTF-8 falls back to Windows-1252.
-    const auto text = juce::String::createStringFromData (bytes + 1, (int) size - 1);
+    // Read as the product reads a file, from an aligned block (a UTF-16 text is read in
+    // 16-bit units): invalid UTF-8 falls back to Windows-1252.
+    const juce::MemoryBlock body (bytes + 1, size - 1);
+    const auto text = juce::String::createStringFromData (body.getData(), (int) body.getSize());
     file().getSiblingFile ("favourites.unreadable.json").deleteFile();
     if (replaceFileContent (file(), text) != FileReplacementResult::written)
         return 0;
 
+    // The file as it reads back (a written byte-order mark is not read as text).
+    const auto before = file().loadFileAsString();
     FavouritesStore store (file());
     checkState (store.getState());
 
@@ -76,7 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput (const juce::uint8* bytes, size_t size)
     const auto state = store.getState();
     checkState (state);
 
-    if (saved && file().loadFileAsString() != text)
+    if (saved && file().loadFileAsString() != before)
     {
         const auto written = parseBoundedJson (file().loadFileAsString());
         check ((int) written["favourites_version"] == 1 && ! written.hasProperty ("revision"), "a written file is not in the store's form");

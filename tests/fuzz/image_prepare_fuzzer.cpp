@@ -23,7 +23,9 @@ namespace
     {
         static const juce::File made = []
         {
+            // Emptied first: a run that stopped at a finding may have left a drop behind.
             auto f = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("vardel-image-prepare-fuzzer");
+            f.deleteRecursively();
             f.createDirectory();
             return f;
         }();

@@ -4,10 +4,37 @@
 
 #include <climits>
 #include <cmath>
+#include <cstring>
 
 namespace
 {
     constexpr double rampSeconds = 0.01;
+
+    // JUCE types a WAV's channels past its speaker mask as discrete ones, from an enumerator
+    // range that ends after 128 of them: a header that claims more is refused before a reader
+    // is made for it.
+    constexpr int mostWavChannels = 64;
+
+    uint32_t littleEndian32 (const uint8_t* p) noexcept { return (uint32_t) p[0] | ((uint32_t) p[1] << 8) | ((uint32_t) p[2] << 16) | ((uint32_t) p[3] << 24); }
+
+    /** The channel count of a RIFF or RF64 WAVE's first "fmt " chunk; 0 for anything else. */
+    int claimedWavChannels (const juce::MemoryBlock& bytes)
+    {
+        const auto* p = static_cast<const uint8_t*> (bytes.getData());
+        const auto size = bytes.getSize();
+        if (size < 12 || (std::memcmp (p, "RIFF", 4) != 0 && std::memcmp (p, "RF64", 4) != 0) || std::memcmp (p + 8, "WAVE", 4) != 0)
+            return 0;
+
+        for (size_t at = 12; at + 8 <= size;)
+        {
+            if (std::memcmp (p + at, "fmt ", 4) == 0)
+                return at + 12 <= size ? (int) p[at + 10] | ((int) p[at + 11] << 8) : 0;
+
+            const auto length = (size_t) littleEndian32 (p + at + 4);
+            at += 8 + length + (length & 1);
+        }
+        return 0;
+    }
 }
 
 SFXPreviewPlayer::~SFXPreviewPlayer()
@@ -22,7 +49,7 @@ std::unique_ptr<SFXPreviewPlayer::Clip> SFXPreviewPlayer::decodeClip (const juce
     auto clip = std::make_unique<Clip>();
     clip->id = assetId;
 
-    if (encoded.isEmpty())
+    if (encoded.isEmpty() || claimedWavChannels (encoded) > mostWavChannels)
         return clip;
 
     juce::AudioFormatManager formats;

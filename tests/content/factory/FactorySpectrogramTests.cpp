@@ -13,6 +13,9 @@
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
+#include <juce_dsp/juce_dsp.h>
+
+#include <algorithm>
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
 
@@ -28,6 +31,78 @@ std::vector<juce::String> firstPresetOfEachCategory()
         if (seen.addIfNotAlreadyThere (path.upToFirstOccurrenceOf ("/", false, false)))
             firsts.push_back (path);
     return firsts;
+}
+
+/** The engine's firing rate (Hz) in each quarter second of the mix: the spacing of its
+    harmonics below 2 kHz, the first strong peak of the magnitude spectrum's autocorrelation. */
+std::vector<double> quarterSecondFundamentals (const juce::AudioBuffer<float>& buffer, double sampleRate)
+{
+    const int window = (int) (sampleRate / 4.0);
+    juce::dsp::FFT fft (15);
+    const double binWidth = sampleRate / fft.getSize();
+    const int bins = (int) (2000.0 / binWidth), lowestLag = (int) (12.0 / binWidth), highestLag = (int) (200.0 / binWidth);
+    std::vector<float> frame ((size_t) fft.getSize() * 2);
+    std::vector<double> spectrum ((size_t) bins), correlation ((size_t) highestLag + 1);
+    std::vector<double> fundamentals;
+
+    for (int start = 0; start + window <= buffer.getNumSamples(); start += window)
+    {
+        std::fill (frame.begin(), frame.end(), 0.0f);
+        for (int i = 0; i < window; ++i)
+        {
+            float sum = 0.0f;
+            for (int c = 0; c < buffer.getNumChannels(); ++c)
+                sum += buffer.getSample (c, start + i);
+            frame[(size_t) i] = sum * (float) (0.5 - 0.5 * std::cos (juce::MathConstants<double>::twoPi * i / (window - 1)));
+        }
+        fft.performFrequencyOnlyForwardTransform (frame.data(), true);
+
+        double mean = 0.0;
+        for (int k = 0; k < bins; ++k)
+            mean += frame[(size_t) k] / bins;
+        for (int k = 0; k < bins; ++k)
+            spectrum[(size_t) k] = frame[(size_t) k] - mean;
+        for (int lag = 1; lag <= highestLag; ++lag)
+        {
+            double sum = 0.0;
+            for (int k = 0; k + lag < bins; ++k)
+                sum += spectrum[(size_t) k] * spectrum[(size_t) (k + lag)];
+            correlation[(size_t) lag] = sum;
+        }
+
+        std::vector<int> peaks;
+        for (int lag = lowestLag; lag < highestLag; ++lag)
+            if (correlation[(size_t) lag] > correlation[(size_t) lag - 1] && correlation[(size_t) lag] >= correlation[(size_t) lag + 1])
+                peaks.push_back (lag);
+        double best = 0.0;
+        for (auto lag : peaks)
+            best = std::max (best, correlation[(size_t) lag]);
+        const auto first = std::find_if (peaks.begin(), peaks.end(), [&] (int lag) { return best > 0.0 && correlation[(size_t) lag] >= 0.8 * best; });
+        fundamentals.push_back (first != peaks.end() ? *first * binWidth : 0.0);
+    }
+    return fundamentals;
+}
+
+/** The largest factor by which the values climb or fall in one steady run: each step the same
+    way as the run and under a quarter of the value. */
+double largestSteadySweep (const std::vector<double>& values)
+{
+    double largest = 1.0;
+    for (const int direction : { 1, -1 })
+    {
+        size_t runStart = 0;
+        for (size_t i = 1; i < values.size(); ++i)
+        {
+            const auto step = values[i] - values[i - 1];
+            const bool steady = values[i - 1] > 0.0 && values[i] > 0.0 && step * direction >= 0.0
+                                && std::abs (step) < 0.25 * values[i - 1];
+            if (! steady)
+                runStart = i;
+            else
+                largest = std::max (largest, std::max (values[i], values[runStart]) / std::min (values[i], values[runStart]));
+        }
+    }
+    return largest;
 }
 
 class FactorySpectrogram : public ::testing::TestWithParam<juce::String>
@@ -55,8 +130,11 @@ TEST_P (FactorySpectrogram, ARenderedPresetSoundsAndLeavesItsSpectrogram)
         if (auto* autoplay = module->getParameter ("Autoplay"); autoplay != nullptr && module->getId().startsWith ("Tab"))
             autoplay->setDenormalisedValue (1.0f);
 
+    // A Vehicle render lasts long enough to hear its rpm sweep up and down.
+    const auto category = relative.upToFirstOccurrenceOf ("/", false, false);
+    const auto seconds = category == "Vehicle" ? 10.0 : 6.0;
     std::atomic<int> verdict { -1 };
-    processor->performOfflineRendering (6.0, [&] (bool ok) { verdict = ok ? 1 : 0; }, nullptr);
+    processor->performOfflineRendering (seconds, [&] (bool ok) { verdict = ok ? 1 : 0; }, nullptr);
     ASSERT_TRUE (pumpMessagesUntil ([&] { return verdict.load() >= 0 && ! processor->isOfflineRendering(); }, 120000));
     ASSERT_EQ (verdict.load(), 1);
     // The recorder hears of the finished files through the message thread.
@@ -70,7 +148,17 @@ TEST_P (FactorySpectrogram, ARenderedPresetSoundsAndLeavesItsSpectrogram)
     reader->read (&rendered, 0, rendered.getNumSamples(), 0, true, true);
     EXPECT_GT (juce::Decibels::gainToDecibels (rendered.getMagnitude (0, rendered.getNumSamples())), -40.0f) << relative;
 
-    const auto category = relative.upToFirstOccurrenceOf ("/", false, false);
+    if (category == "Vehicle")
+    {
+        // The rpm sweeps: somewhere in the render the firing rate climbs or falls steadily to
+        // at least one and a half times where it began.
+        const auto rates = quarterSecondFundamentals (rendered, reader->sampleRate);
+        juce::String track;
+        for (auto rate : rates)
+            track << juce::String (rate, 1) << " ";
+        EXPECT_GT (largestSteadySweep (rates), 1.5) << relative << ": the rpm does not sweep (firing rates " << track << "Hz)";
+    }
+
     const auto folder = snapshotFolder().getChildFile ("factory");
     folder.createDirectory();
     const auto kept = folder.getChildFile (category + ".wav");

@@ -18,6 +18,13 @@ namespace
     float ramp (int, int i) { return (float) std::sin (i * 0.05) * 0.9f; }
     float one (int, int) { return 1.0f; }
 
+    juce::MemoryBlock fromBase64 (const char* text)
+    {
+        juce::MemoryOutputStream bytes;
+        juce::Base64::convertFromBase64 (bytes, text);
+        return bytes.getMemoryBlock();
+    }
+
     struct Player
     {
         explicit Player (int blockSize = 512) { player.prepare (deviceRate, blockSize); }
@@ -54,6 +61,10 @@ TEST (SFXPreviewClips, DecodingChecksTheFileBeforeAllocatingForIt)
         { "a header claiming 3.1 hours in 108 bytes", makeWavClaiming (536870908u), false, 0, 0 },
         { "a header one frame over ten minutes", makeWavClaiming (600u * 48000u + 1u), false, 0, 0 },
         { "a header claiming more samples than memory allows", makeWavClaiming ((256u << 20) / 8u + 1u, 192000), false, 0, 0 },
+        // A speaker-mask header claiming 1534 channels, more than JUCE can type.
+        { "a header claiming 1534 channels",
+          fromBase64 ("UklGRgQCAABXQVZFZm10IPD////+//4FgLsAAADuAgAEABAAZGF0YeABAAAAAAAAUAkSUEESCUF3GncaoCGgIXEncQABaeQw6jnq6PLo8hv8G/x2"
+                      "BXYFmg69AQAAAAAANCUgKiDDAAAAKl8tXy3OLs4uYC5gLhgsAgMEBQYHCAkKGAsAAIYPdCI="), false, 0, 0 },
     };
 
     ASSERT_EQ (makeWavClaiming (536870908u).getSize(), (size_t) 108);

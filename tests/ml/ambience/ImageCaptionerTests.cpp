@@ -224,3 +224,33 @@ TEST (PictureDecoding, AnAnimatedWebPGivesItsFirstFrame)
         EXPECT_EQ (decoded.getPixelAt (0, 0).getARGB(), juce::Colours::red.getARGB());
     }
 }
+
+// A PNG whose header checksum is wrong (one byte changed), or whose data is cut, is refused
+// without harm; a whole one keeps its size and colours (within the rounding of alpha
+// premultiplied as JUCE keeps it).
+TEST (PictureDecoding, BrokenPngsAreRefusedAndWholeOnesKeepTheirPixels)
+{
+    static const uint8_t badChecksum[] = {
+        0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0x00, 0x00, 0x00, 0x0d, 0x49, 0x48, 0x44, 0x52, 0x00, 0x00,
+        0x00, 0x04, 0x00, 0x00, 0x00, 0x03, 0x08, 0x00, 0x00, 0x00, 0x00, 0x91, 0x9f, 0xf1, 0x1a, 0x00, 0x00, 0x00,
+        0x0e, 0x49, 0x44, 0x41, 0x54, 0x78, 0x9c, 0x63, 0x68, 0x00, 0x02, 0x06, 0x38, 0x01, 0x00, 0x2d, 0x0f, 0x06,
+        0x01, 0xad, 0x34, 0xe3, 0x5e, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4e, 0x44, 0xae, 0x42, 0x60, 0x82 };
+    ASSERT_TRUE (picture::hasDecodableSize (badChecksum, sizeof (badChecksum)));
+    EXPECT_FALSE (picture::decode (badChecksum, sizeof (badChecksum)).isValid());
+
+    juce::Image translucent (juce::Image::ARGB, 40, 30, true);
+    translucent.setPixelAt (30, 20, juce::Colour::fromRGBA (200, 100, 50, 128));
+    const auto whole = pictures::png (translucent);
+    for (const size_t cut : { whole.getSize() / 2, whole.getSize() - 20 })
+        EXPECT_FALSE (picture::decode (whole.getData(), cut).isValid()) << cut;
+
+    const auto decoded = picture::decode (whole.getData(), whole.getSize());
+    ASSERT_TRUE (decoded.isValid());
+    EXPECT_EQ (decoded.getWidth(), 40);
+    EXPECT_EQ (decoded.getHeight(), 30);
+    const auto pixel = decoded.getPixelAt (30, 20);
+    EXPECT_NEAR (pixel.getAlpha(), 128, 1);
+    EXPECT_NEAR (pixel.getRed(), 200, 4);
+    EXPECT_NEAR (pixel.getBlue(), 50, 4);
+    EXPECT_EQ (decoded.getPixelAt (0, 0).getAlpha(), 0);
+}
