@@ -17,6 +17,16 @@ const root = document.getElementById("app")!;
 document.documentElement.dataset.route = route;
 mark("vardel:start");
 
+// A file dropped anywhere but on a drop zone would open in the view in place of the page.
+window.addEventListener("dragover", (event) => {
+    if (event.defaultPrevented)
+        return;
+    event.preventDefault();
+    if (event.dataTransfer !== null)
+        event.dataTransfer.dropEffect = "none";
+});
+window.addEventListener("drop", (event) => event.preventDefault());
+
 // Every listener first, then the questions (their answers are held until the editor shows
 // the page), then the ready call.
 listenForTheme();

@@ -17,6 +17,7 @@
 #include "editor/sounds/EditorSounds.h"
 #include "framework/Vwidget.h"
 #include "framework/VwidgetGUI.h"
+#include "onboarding/DragAndDropReminderManager.h"
 #include "onboarding/QuickTipManager.h"
 #include "recorder/RecorderContainerArea.h"
 #include "recorder/hostsend/HostSender.h"
@@ -310,9 +311,18 @@ void PluginEditor::build()
     hostSenders = standalone ? vardel::HostSenders::create() : nullptr;
     if (auto* recorderArea = sharedModeArea->getRecorderArea())
     {
-        recorderArea->onRecordingAvailabilityChanged = [this] (bool ready) { callHook (hooks.guides.recordingAvailabilityChanged, *this, ready); };
+        recorderArea->onRecordingAvailabilityChanged = [this] (bool ready)
+        {
+            if (dragAndDropReminder != nullptr)
+                dragAndDropReminder->recordingCompleted (ready);
+            callHook (hooks.guides.recordingAvailabilityChanged, *this, ready);
+        };
         recorderArea->onIdleChanged = [this] (bool idle) { callHook (hooks.guides.recorderIdleChanged, *this, idle); };
-        recorderArea->onRecordingUsed = [this] { callHook (hooks.guides.recordingUsed, *this); };
+        recorderArea->onRecordingUsed = [this]
+        {
+            recordingUsed();
+            callHook (hooks.guides.recordingUsed, *this);
+        };
         recorderArea->onRecordingDelivered = [this] { callHook (hooks.guides.recordingDelivered, *this); };
         recorderArea->setSender (hostSenders.get());
     }
@@ -417,6 +427,7 @@ PluginEditor::~PluginEditor()
     stopTimer (popupTimerId);
     stopTimer (previewTimerId);
     quickTips.reset();
+    dragAndDropReminder.reset();
 
     if (loginWindow != nullptr)
         loginWindow->removeComponentListener (this);

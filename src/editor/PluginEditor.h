@@ -32,6 +32,7 @@ class EditorSounds;
 struct HostSenders;
 class EditorAmbience;
 class QuickTipManager;
+class DragAndDropReminderManager;
 }
 
 /** The editor of the product processor, in the program's window and in a plug-in host: the
@@ -212,11 +213,18 @@ public:
     /** The last notice shown beside a control. */
     juce::String lastBubbleText;
 
+    /** The reminder, after the third and the tenth recording, that a recording drags out. */
+    std::unique_ptr<vardel::DragAndDropReminderManager> dragAndDropReminder;
     /** One-time gesture tips after a preset load (PluginEditorOnboarding.cpp). */
     std::unique_ptr<vardel::QuickTipManager> quickTips;
     /** Whether a quick tip may appear now: the start-up sequence is over, no walkthrough runs
         or is due, the perform mode shows and nothing modal is open. */
     bool canShowQuickTip();
+    /** Whether the drag-and-drop reminder may appear now: the start-up sequence is over, no
+        walkthrough runs, no quick tip is pending or showing and nothing modal is open. */
+    bool canShowDragAndDropReminder();
+    /** A user who dragged or sent a recording is reminded no more. */
+    void recordingUsed();
     /** The quick tips follow the walkthrough's pause outside the perform mode. */
     void setGuidesSuspended (bool suspended);
 

@@ -1,7 +1,10 @@
 #include "editor/PluginEditor.h"
 
 #include "app/VardelStudioAudioProcessor.h"
+#include "core/SettingsKeys.h"
+#include "core/SettingsStore.h"
 #include "editor/ambience/EditorAmbience.h"
+#include "onboarding/DragAndDropReminderManager.h"
 #include "onboarding/QuickTipManager.h"
 #include "onboarding/WalkthroughManager.h"
 #include "settings/AboutSettings.h"
@@ -14,6 +17,9 @@ namespace
 
 void PluginEditor::bindOnboarding()
 {
+    dragAndDropReminder = std::make_unique<vardel::DragAndDropReminderManager> (*this);
+    dragAndDropReminder->canShowReminder = [this] { return canShowDragAndDropReminder(); };
+
     quickTips = std::make_unique<vardel::QuickTipManager> (*this);
     quickTips->canShowTip = [this] { return canShowQuickTip(); };
     quickTips->currentPresetName = [this]
@@ -61,8 +67,33 @@ bool PluginEditor::canShowQuickTip()
     const auto walkthroughRunning = hooks.guides.isWalkthroughRunning && hooks.guides.isWalkthroughRunning (*this);
     const auto welcomeDue = hooks.menu.shouldShowWelcomeWalkthrough && hooks.menu.shouldShowWelcomeWalkthrough (*this);
 
+    const auto reminderShowing = dragAndDropReminder != nullptr && dragAndDropReminder->isReminderShowing();
+
     return popupState == startupSequenceOver && ! walkthroughRunning && ! welcomeDue && getEditorMode() == 0
+           && ! reminderShowing && juce::Component::getCurrentlyModalComponent() == nullptr;
+}
+
+bool PluginEditor::canShowDragAndDropReminder()
+{
+    const auto walkthroughRunning = hooks.guides.isWalkthroughRunning && hooks.guides.isWalkthroughRunning (*this);
+    const auto tipBusy = quickTips != nullptr && (quickTips->isTipPending() || quickTips->isShowingTip());
+
+    return popupState == startupSequenceOver && ! walkthroughRunning && ! tipBusy
            && juce::Component::getCurrentlyModalComponent() == nullptr;
+}
+
+void PluginEditor::recordingUsed()
+{
+    const auto walkthroughRunning = hooks.guides.isWalkthroughRunning && hooks.guides.isWalkthroughRunning (*this);
+    if (! walkthroughRunning)
+    {
+        auto& store = SettingsStore::getInstance();
+        store.setValue (settings_keys::dnd_reminder_shown_3, true);
+        store.setValue (settings_keys::dnd_reminder_shown_10, true);
+    }
+
+    if (dragAndDropReminder != nullptr)
+        dragAndDropReminder->hideReminder();
 }
 
 void PluginEditor::setGuidesSuspended (bool suspended)

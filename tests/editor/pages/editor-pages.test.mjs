@@ -328,7 +328,8 @@ test("sounds: pages on scroll, the preview transport, drag readiness and sending
     // asks until the master is ready, and the next drag goes.
     from = host.mark();
     assert.deepEqual(await drag(2), { refused: true, uri: "" });
-    assert.deepEqual(await host.waitForCall("startSFXDrag", from), [2, "Footsteps Gravel 002.wav", 0]);
+    // (The first sound's drag reports itself too, maybe only now.)
+    assert.deepEqual(await host.waitForCall("startSFXDrag", from, ([id]) => id === 2), [2, "Footsteps Gravel 002.wav", 0]);
     await page.waitForSelector('.sound-row[data-sound="2"] [data-drag="preparing"]');
     await page.waitForSelector('.sound-row[data-sound="2"] [data-drag="ready"]');
     assert.equal(host.calls("getSFXMasterStatus", from).length, 3);
@@ -404,6 +405,19 @@ test("the cards: a description generates on Enter, a dropped picture shows its p
     assert.deepEqual(await host.waitForCall("loadDroppedImageForPreset", from), [smallPng, "scene.png"]);
     await page.waitForSelector("#image-preview");
     assert.equal(await page.getAttribute("#image-preview", "src"), `data:image/png;base64,${smallPng}`);
+
+    // Outside the drop zone a file is refused, so the view never opens it in place of the page.
+    const outside = await page.$eval("#ambience-card", (card, png) => {
+        const bytes = Uint8Array.from(atob(png), (c) => c.charCodeAt(0));
+        const transfer = new DataTransfer();
+        transfer.items.add(new File([bytes], "scene.png", { type: "image/png" }));
+        const over = new DragEvent("dragover", { bubbles: true, cancelable: true, dataTransfer: transfer });
+        card.dispatchEvent(over);
+        const drop = new DragEvent("drop", { bubbles: true, cancelable: true, dataTransfer: transfer });
+        card.dispatchEvent(drop);
+        return { effect: transfer.dropEffect, dropRefused: drop.defaultPrevented };
+    }, smallPng);
+    assert.deepEqual(outside, { effect: "none", dropRefused: true });
     await closePage(page);
 });
 
