@@ -16,4 +16,11 @@ namespace vardel::image_header
 
     /** True when the header gives both sides above 0 and at most maximumPixels in all. */
     bool hasDecodableSize (const void* data, size_t size);
+
+    /** PNG alone through libpng's own reader (JUCE's crashes on a broken file), premultiplied
+        ARGB; nothing for a broken file (a bad checksum, cut data) or one too large to decode. */
+    juce::Image decodePng (const void* data, size_t size);
+
+    /** True when the data starts with the PNG signature. */
+    bool isPng (const void* data, size_t size);
 }

@@ -114,6 +114,15 @@ std::unique_ptr<juce::Drawable> LibraryItem::makeThumbnail (const juce::MemoryBl
     {
         if (! vardel::image_header::hasDecodableSize (data.getData(), data.getSize()))
             return nullptr;
+        if (vardel::image_header::isPng (data.getData(), data.getSize()))
+        {
+            auto image = vardel::image_header::decodePng (data.getData(), data.getSize());
+            if (! image.isValid())
+                return nullptr;
+            auto drawable = std::make_unique<juce::DrawableImage>();
+            drawable->setImage (image);
+            return drawable;
+        }
         return juce::Drawable::createFromImageData (data.getData(), data.getSize());
     }
 

@@ -1,6 +1,5 @@
 #include "ml/ambience/PictureDecoding.h"
 
-#include <png.h>
 #include <webp/decode.h>
 #include <webp/demux.h>
 
@@ -36,40 +35,6 @@ juce::Image decodeWebP (const void* data, size_t size)
     }
 
     WebPAnimDecoderDelete (decoder);
-    return image;
-}
-
-juce::Image decodePng (const void* data, size_t size)
-{
-    // libpng's own reading of a whole image in memory, which keeps its errors to itself.
-    png_image png {};
-    png.version = PNG_IMAGE_VERSION;
-    if (! png_image_begin_read_from_memory (&png, data, size))
-        return {};
-
-    if (png.width == 0 || png.height == 0 || (juce::int64) png.width * (juce::int64) png.height > maximumPixels)
-    {
-        png_image_free (&png);
-        return {};
-    }
-
-    png.format = PNG_FORMAT_BGRA;   // JUCE's ARGB in memory, alpha not yet premultiplied
-    juce::Image image (juce::Image::ARGB, (int) png.width, (int) png.height, false);
-    {
-        const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::writeOnly);
-        // A failed read frees the reader itself.
-        if (pixels.pixelStride != 4)
-            png_image_free (&png);
-        if (pixels.pixelStride != 4 || ! png_image_finish_read (&png, nullptr, pixels.data, (png_int_32) pixels.lineStride, nullptr))
-            return {};
-
-        for (int y = 0; y < image.getHeight(); ++y)
-        {
-            auto* line = reinterpret_cast<juce::PixelARGB*> (pixels.getLinePointer (y));
-            for (int x = 0; x < image.getWidth(); ++x)
-                line[x].premultiply();
-        }
-    }
     return image;
 }
 

@@ -20,8 +20,7 @@ namespace vardel::ml
             image when none reads it or its size is not decodable. */
         juce::Image decode (const void* data, size_t size);
 
-        /** PNG alone, premultiplied ARGB; nothing for a broken file (a bad checksum, cut data). */
-        juce::Image decodePng (const void* data, size_t size);
+        using image_header::decodePng;
 
         /** WebP alone (still or animated, the first frame), premultiplied ARGB. */
         juce::Image decodeWebP (const void* data, size_t size);

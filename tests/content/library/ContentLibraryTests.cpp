@@ -317,6 +317,7 @@ TEST (LibraryTile, OnlyPicturesWhoseHeaderGivesADecodableSizeAreDecoded)
         { "no width", zeroPng (0, 64), false },
         { "no height", zeroPng (64, 0), false },
         { "not a picture", juce::MemoryBlock ("thumbnail", 9), false },
+        { "png cut short", juce::MemoryBlock (png (small).getData(), png (small).getSize() / 2), false },
     };
 
     auto packages = std::make_shared<ScriptedPackages>();
