@@ -12,9 +12,7 @@
 #include "SyncgrainPeer.h"
 #include "app/VardelStudioAudioProcessor.h"
 #include "core/DataFolders.h"
-#include "engines/coreengine/Vwidget_CoreEngine.h"
-#include "engines/morphane/Vwidget_Morphane.h"
-#include "engines/vehicle/Vwidget_Vehicle.h"
+#include "engines/EngineModules.h"
 #include "framework/VParameter.h"
 
 #include <benchmark/benchmark.h>
@@ -67,32 +65,6 @@ bool pumpUntil (const std::function<bool()>& condition, int timeoutMs)
     return condition();
 }
 
-/** Calls the function with the module as its engine type, if it is an engine. */
-template <typename Function>
-void withEngine (Vwidget* module, Function&& function)
-{
-    if (auto* core = dynamic_cast<Vwidget_CoreEngine*> (module))
-        function (*core);
-    else if (auto* vehicle = dynamic_cast<Vwidget_Vehicle*> (module))
-        function (*vehicle);
-    else if (auto* morphane = dynamic_cast<Vwidget_Morphane*> (module))
-        function (*morphane);
-}
-
-/** The Vehicles' cycles and the Morphanes' grain maps are made (the CoreEngines need none). */
-bool analysed (VardelStudioAudioProcessor& processor)
-{
-    bool ready = true;
-    for (auto* module : processor.getVwidgets())
-        if (dynamic_cast<Vwidget_CoreEngine*> (module) == nullptr)
-            withEngine (module, [&ready] (auto& engine)
-            {
-                const auto results = engine.getSound().engine.acquireResults();
-                ready = ready && results && engine.getSound().engine.isCurrent (*results);
-            });
-    return ready;
-}
-
 void tabsBlock (benchmark::State& state)
 {
     const int blockSize = (int) state.range (0);
@@ -117,7 +89,7 @@ void tabsBlock (benchmark::State& state)
             }
             for (const auto& [id, value] : kind.parameters)
                 module->getParameter (id)->setDenormalisedValue (value);
-            withEngine (module, [&kind] (auto& engine) { engine.loadSamples (kind.samples); });
+            test::withEngine (module, [&kind] (auto& engine) { engine.loadSamples (kind.samples); });
             if (juce::String (kind.type) == "Vehicle")
                 vehicles.add (module);
         }
@@ -125,7 +97,7 @@ void tabsBlock (benchmark::State& state)
     processor->getVwidget ("Master")->getParameter ("FXActivation")->setDenormalisedValue (1.0f);
     processor->getVwidget ("MasterFXMacroSlider")->getParameter ("MasterFXMacroSlider")->setDenormalisedValue (0.7f);
 
-    if (! pumpUntil ([&] { return analysed (*processor); }, 60000))
+    if (! pumpUntil ([&] { return test::enginesAnalysed (*processor); }, 60000))
     {
         state.SkipWithError ("the engines were never analysed");
         return;

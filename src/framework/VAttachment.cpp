@@ -155,6 +155,19 @@ bool VAttachment::prepareBlock (int numSamples) noexcept
 
     auto* out = valueBuffer.getWritePointer (0);
 
+    // The block after a glide ends holds the target throughout: one conversion serves it.
+    if (! moving)
+    {
+        juce::FloatVectorOperations::fill (out, toOwnUnits (rampTarget), numSamples);
+
+        if (! callback)
+            return false;
+
+        stepper.counter = 0;
+        stepper.index = 0;
+        return true;
+    }
+
     for (int i = 0; i < numSamples; ++i)
         out[i] = nextRampValue();
 
@@ -174,8 +187,8 @@ bool VAttachment::prepareBlock (int numSamples) noexcept
         }
     }
 
-    for (int i = 0; i < numSamples; ++i)
-        out[i] = toOwnUnits (out[i]);
+    if (const auto* p = audioParameter.load (std::memory_order_relaxed))
+        p->toOwnUnits (out, numSamples);
 
     if (! callback)
         return false;
@@ -266,6 +279,8 @@ void VAttachment::publishRouting()
     if (! perSample)
         routesPerSample.store (false, std::memory_order_release);
 
+    signalChange();
+
     // Readers hold a snapshot only while they fill one block or compute one target.
     while (routingReaders.load() != 0)
         std::this_thread::yield();
@@ -328,6 +343,15 @@ void VAttachment::publishTarget (std::uint32_t ticket, float value) noexcept
            && ! pendingTarget.compare_exchange_weak (stored, desired))
     {
     }
+
+    signalChange();
+}
+
+void VAttachment::signalChange() noexcept
+{
+    // After the target is stored: an owner that lowers the signal and then looks sees it.
+    if (auto* signal = changeSignal.load())
+        signal->store (true);
 }
 
 void VAttachment::takeNewTarget() noexcept

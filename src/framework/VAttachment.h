@@ -57,6 +57,16 @@ namespace vardel
         void jumpToTarget() noexcept;
         /** True while gliding, or when a new target is waiting to be taken. */
         bool isGliding() const noexcept;
+        /** Whether a block with no new target could still change the values or call back: a
+            still attachment's prepareBlock does nothing until its next change signal. */
+        bool needsNextBlock() const noexcept
+        {
+            return countdown > 0 || (mode == Mode::perSample && (movedLastBlock || routesPerSample.load (std::memory_order_relaxed)));
+        }
+
+        /** Raised (never lowered) after every new target or routing, on the changing thread;
+            its owner lowers it when it has looked at every attachment again. */
+        void setChangeSignal (std::atomic<bool>* signal) noexcept { changeSignal.store (signal); }
 
         Stepper& getStepper() noexcept { return stepper; }
 
@@ -127,6 +137,7 @@ namespace vardel
         void publishRouting();
         void publishTarget (std::uint32_t ticket, float value) noexcept;
         void takeNewTarget() noexcept;
+        void signalChange() noexcept;
         void setRampTarget (float x) noexcept;
         float nextRampValue() noexcept;
         float toOwnUnits (float normalised) const noexcept;
@@ -148,6 +159,7 @@ namespace vardel
         /** Whether the published routing has per-sample modulators: a still attachment's block
             then skips the reader count. */
         std::atomic<bool> routesPerSample { false };
+        std::atomic<std::atomic<bool>*> changeSignal { nullptr };
 
         // Ticket in the high half, the target's bits in the low half.
         std::atomic<std::uint64_t> pendingTarget { 0 };

@@ -1,6 +1,8 @@
 #include "framework/VParameter.h"
 
+#include <bit>
 #include <cfloat>
+#include <cstdint>
 #include <cmath>
 #include <cstdio>
 
@@ -105,6 +107,28 @@ float VParameter::toNormalised (float ownUnits) const
 float VParameter::toOwnUnits (float normalised) const
 {
     return range.snapToLegalValue (range.convertFrom0to1 (juce::jlimit (0.0f, 1.0f, normalised)));
+}
+
+void VParameter::toOwnUnits (float* values, int numValues) const noexcept
+{
+    if (numValues <= 0)
+        return;
+
+    // A run of one value (a held envelope, a glide's end) is converted once.
+    auto lastIn = std::bit_cast<std::uint32_t> (values[0]);
+    auto lastOut = toOwnUnits (values[0]);
+    values[0] = lastOut;
+
+    for (int i = 1; i < numValues; ++i)
+    {
+        if (const auto in = std::bit_cast<std::uint32_t> (values[i]); in != lastIn)
+        {
+            lastIn = in;
+            lastOut = toOwnUnits (values[i]);
+        }
+
+        values[i] = lastOut;
+    }
 }
 
 void VParameter::setDenormalisedValue (float newValue)

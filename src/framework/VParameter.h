@@ -52,6 +52,8 @@ namespace vardel
         float toNormalised (float ownUnits) const;
         /** 0..1 -> own units: snapToLegalValue (convertFrom0to1 (clamp (v, 0, 1))). */
         float toOwnUnits (float normalised) const;
+        /** toOwnUnits of every value, in place. */
+        void toOwnUnits (float* values, int numValues) const noexcept;
 
         float getDefaultDenormalisedValue() const noexcept { return defaultValue; }
 

@@ -215,10 +215,16 @@ void VoiceGraphSet::prepareToPlay (double newSampleRate)
     // (ramps, fades) keep time at any host block size.
     blockSize = VwidgetSynthVoice::renderQuantum;
 
+    const bool onMessageThread = juce::MessageManager::existsAndIsCurrentThread();
+
+    if (! onMessageThread)
+        buffersReady.store (false);
+
     for (auto* graph : graphs)
         configure (*graph, sampleRate, blockSize);
 
-    prepareRenderBuffers();
+    if (onMessageThread)
+        prepareRenderBuffers();
 }
 
 void VoiceGraphSet::prepareRenderBuffers()
@@ -245,5 +251,9 @@ void VoiceGraphSet::prepareRenderBuffers()
         for (auto* processor : suspended)
             processor->suspendProcessing (false);
     }
+
+    // Elsewhere a graph may still rebuild later, on the message thread.
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        buffersReady.store (true);
 }
 }

@@ -4,6 +4,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <atomic>
 #include <map>
 #include <memory>
 
@@ -48,6 +49,11 @@ namespace vardel
             no audio processing running; the processors' state is untouched. */
         void prepareRenderBuffers();
 
+        /** False from a preparation at a new rate off the message thread (whose graphs rebuild
+            later, on the message thread) until prepareRenderBuffers runs there: the voices
+            leave the graphs alone meanwhile, as the graphs would give silence until rebuilt. */
+        bool areBuffersReady() const noexcept { return buffersReady.load (std::memory_order_acquire); }
+
         //==============================================================================
         int getNumGraphs() const noexcept { return numGraphs; }
         juce::AudioProcessorGraph* getGraph (int voiceIndex) const noexcept { return graphs[voiceIndex]; }
@@ -79,6 +85,7 @@ namespace vardel
         juce::OwnedArray<juce::AudioProcessorGraph> graphs;
         double sampleRate = 0.0;
         int blockSize = 0;
+        std::atomic<bool> buffersReady { true };
         juce::ReferenceCountedArray<juce::AudioProcessorGraph::Node> audioInputNodes, audioOutputNodes,
                                                                     midiInputNodes, midiOutputNodes;
 

@@ -13,7 +13,7 @@ namespace
 }
 
 Vwidget::Vwidget (const juce::String& moduleType, const juce::String& moduleId)
-    : type (moduleType), id (moduleId), state (ids::VWIDGET)
+    : type (moduleType), id (moduleId), topLevel (! moduleId.contains (ids::nestedIdSeparator)), state (ids::VWIDGET)
 {
     state.setProperty (ids::type, type, nullptr);
     state.setProperty (ids::id, id, nullptr);

@@ -78,6 +78,8 @@ namespace vardel
 
         //==============================================================================
         const juce::String& getId() const noexcept { return id; }
+        /** True for a module whose id holds no ":" (not nested in another). */
+        bool isTopLevel() const noexcept { return topLevel; }
         juce::ValueTree& getState() noexcept { return state; }
         const juce::String& getStateVersion() const noexcept { return stateVersion; }
         bool isRestoring() const noexcept { return restoring; }
@@ -155,6 +157,7 @@ namespace vardel
                                     Function&& function);
 
         const juce::String type, id;
+        const bool topLevel;
         juce::String stateVersion;
         std::atomic<int> stateVersionNumber { 0 };
         juce::ValueTree state, paramsNode, customParamsNode, nestedNode;

@@ -828,6 +828,17 @@ void VwidgetAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBloc
     modulatorSet.prepareToPlay (sampleRate);
     sendAllParameterValues();
 
+    // Prepared elsewhere at a new rate, the graphs rebuild on the message thread: their
+    // buffers are sized there right after, under the guard, before a voice plays through them.
+    if (! audioSet.areBuffersReady() || ! modulatorSet.areBuffersReady())
+        juce::MessageManager::callAsync ([weak = juce::WeakReference<VwidgetAudioProcessor> (this)]
+        {
+            if (weak != nullptr)
+            {
+                const ScopedProcessingSuspender guard (*weak);
+            }
+        });
+
     for (auto* effect : { masterFilter.get(), masterReverb.get() })
         if (effect != nullptr)
             if (auto* processor = effect->processors.getFirst())

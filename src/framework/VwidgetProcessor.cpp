@@ -12,6 +12,10 @@ VwidgetProcessor::VwidgetProcessor (Vwidget& ownerModule)
 // Modulators first, then the listener objects and attachments, then the JUCE processor.
 VwidgetProcessor::~VwidgetProcessor()
 {
+    // An attachment still shared elsewhere no longer signals into this processor.
+    for (auto& attachment : attachments)
+        attachment->setChangeSignal (nullptr);
+
     modulators.clear();
     listenerObjects.clear();
     activeSteppers.clear();
@@ -31,6 +35,8 @@ void VwidgetProcessor::prepareToPlay (double sampleRate, int maximumBlockSize)
 
     for (auto& attachment : attachments)
         attachment->prepare (sampleRate, maximumBlockSize);
+
+    attachmentsChanged.store (true);
 }
 
 void VwidgetProcessor::addParameterCallbacks (std::vector<ParameterCallbackSpec> entries)
@@ -51,12 +57,18 @@ void VwidgetProcessor::addParameterCallbacks (std::vector<ParameterCallbackSpec>
                                                              std::move (entry.callback))
                             : std::make_shared<VAttachment> (parameter, std::move (entry.callback));
 
+        attachment->setChangeSignal (&attachmentsChanged);
         attachments.push_back (attachment);
         attachmentIndex[entry.parameterId] = attachment;
     }
 
     if (activeSteppers.capacity() < attachments.size())
         activeSteppers.reserve (attachments.size());
+
+    if (liveAttachments.capacity() < attachments.size())
+        liveAttachments.reserve (attachments.size());
+
+    attachmentsChanged.store (true);
 }
 
 std::shared_ptr<VAttachment> VwidgetProcessor::getAttachment (const juce::String& parameterId) const
@@ -74,9 +86,34 @@ void VwidgetProcessor::startParameterBlock (int numSamples) noexcept
 {
     activeSteppers.clear();
 
-    for (auto& attachment : attachments)
-        if (attachment->prepareBlock (numSamples))
-            activeSteppers.push_back (&attachment->getStepper());
+    const auto prepare = [this, numSamples] (VAttachment& attachment)
+    {
+        if (attachment.prepareBlock (numSamples))
+            activeSteppers.push_back (&attachment.getStepper());
+
+        return attachment.needsNextBlock();
+    };
+
+    // A still attachment with no new target would do nothing in its block: after a change
+    // every attachment is looked at, otherwise only those that were still live.
+    if (attachmentsChanged.load (std::memory_order_acquire) && attachmentsChanged.exchange (false))
+    {
+        liveAttachments.clear();
+
+        for (auto& attachment : attachments)
+            if (prepare (*attachment))
+                liveAttachments.push_back (attachment.get());
+
+        return;
+    }
+
+    size_t kept = 0;
+
+    for (auto* attachment : liveAttachments)
+        if (prepare (*attachment))
+            liveAttachments[kept++] = attachment;
+
+    liveAttachments.resize (kept);
 }
 
 void VwidgetProcessor::addParameterListener (const juce::String& parameterId, std::function<void (float)> function)

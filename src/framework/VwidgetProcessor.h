@@ -6,6 +6,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <unordered_map>
@@ -100,6 +101,10 @@ namespace vardel
         std::vector<std::shared_ptr<VAttachment>> attachments;
         std::unordered_map<juce::String, std::shared_ptr<VAttachment>> attachmentIndex;
         std::vector<VAttachment::Stepper*> activeSteppers;
+        /** The attachments that still move or carry per-sample modulators; the others are
+            looked at again only after one of them signals a change. */
+        std::vector<VAttachment*> liveAttachments;
+        std::atomic<bool> attachmentsChanged { true };
         juce::OwnedArray<VParameter::AudioListenerObject> listenerObjects;
         juce::OwnedArray<Modulator> modulators;
 

@@ -5,14 +5,6 @@
 
 namespace vardel
 {
-namespace
-{
-    bool isTopLevel (const Vwidget& module)
-    {
-        return ! module.getId().contains (ids::nestedIdSeparator);
-    }
-}
-
 VwidgetSynthVoice::VwidgetSynthVoice (int index, std::vector<VoiceGraphSet*> sets)
     : voiceIndex (index), carry (bufferChannels, renderQuantum)
 {
@@ -29,7 +21,7 @@ void VwidgetSynthVoice::forEachModule (bool topLevelOnly, Function&& function)
 {
     for (auto* set : graphSets)
         for (auto* module : set->getModules())
-            if (! topLevelOnly || isTopLevel (*module))
+            if (! topLevelOnly || module->isTopLevel())
                 function (*module);
 }
 
@@ -94,7 +86,7 @@ void VwidgetSynthVoice::renderQuantumIntoCarry()
     carry.clear();
 
     for (auto* set : graphSets)
-        if (auto* graph = set->getGraph (voiceIndex))
+        if (auto* graph = set->getGraph (voiceIndex); graph != nullptr && set->areBuffersReady())
             graph->processBlock (carry, emptyMidi);
 
     carryPosition = 0;

@@ -27,14 +27,24 @@ void VwidgetProcessor_AudioOut::process (juce::AudioBuffer<float>& buffer, juce:
     const auto numSamples = buffer.getNumSamples();
     startParameterBlock (numSamples);
     const auto* muteValues = mute->getValues();
+    auto* const* channels = buffer.getArrayOfWritePointers();
+    constexpr int piece = 64;
+    float factors[piece];
 
-    for (int i = 0; i < numSamples; ++i)
+    // The factors of a piece first (the gain follows its callback sample by sample), then
+    // each channel of the piece at once.
+    for (int start = 0; start < numSamples; start += piece)
     {
-        advanceParameters();
-        const auto factor = (1.0f - muteValues[i]) * gain;
+        const auto n = juce::jmin (piece, numSamples - start);
+
+        for (int i = 0; i < n; ++i)
+        {
+            advanceParameters();
+            factors[i] = (1.0f - muteValues[start + i]) * gain;
+        }
 
         for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
-            buffer.getWritePointer (channel)[i] *= factor;
+            juce::FloatVectorOperations::multiply (channels[channel] + start, factors, n);
     }
 }
 }

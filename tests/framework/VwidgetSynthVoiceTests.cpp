@@ -302,6 +302,11 @@ TEST (SynthVoiceAllocationFirstNotes, EveryVoicesFirstNoteAllocatesNothingAfterP
     std::thread ([&] { host->releaseResources(); host->prepareToPlay (48000.0, preparedBlock); }).join();
     pumpMessagesUntil ([] { return false; }, 300);
     playOnAudioThread ("first notes after the host prepared on its own thread");
+
+    // At a new rate the graphs rebuild on the message thread, after the preparation returned.
+    std::thread ([&] { host->releaseResources(); host->prepareToPlay (96000.0, preparedBlock); }).join();
+    pumpMessagesUntil ([] { return false; }, 300);
+    playOnAudioThread ("first notes after the host prepared on its own thread at a new rate");
 }
 
 TEST (SynthVoiceHostTest, TheOutputDoesNotDependOnHowTheHostCutsItsBlocks)

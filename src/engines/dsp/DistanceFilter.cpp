@@ -5,14 +5,6 @@
 
 namespace vardel
 {
-    float DistanceFilter::Section::process (float x) noexcept
-    {
-        const auto y = (a + b - 1.0f) * x + (1.0f - b) * previousInput + (1.0f - a) * previousOutput;
-        previousInput = x;
-        previousOutput = y;
-        return y;
-    }
-
     DistanceFilter::DistanceFilter()
     {
         sections[0].a = sections[1].a = firstStageA;
@@ -35,13 +27,6 @@ namespace vardel
         const auto b2 = secondStageTable[(size_t) j] + (secondStageTable[(size_t) j + 1] - secondStageTable[(size_t) j]) * f;
         sections[0].b = sections[1].b = b1;
         sections[2].b = sections[3].b = b2;
-    }
-
-    float DistanceFilter::processSample (float x, int channel) noexcept
-    {
-        const auto c = (size_t) (channel & 1);
-        const auto y1 = sections[c].process (x * gain);
-        return sections[2 + c].process (y1);
     }
 
     void DistanceFilter::reset() noexcept

@@ -19,7 +19,13 @@ namespace vardel
             float previousInput = 0.0f, previousOutput = 0.0f;
 
             /** y[n] = (a + b - 1) x[n] + (1 - b) x[n-1] + (1 - a) y[n-1]: unity gain at 0 Hz. */
-            float process (float x) noexcept;
+            float process (float x) noexcept
+            {
+                const auto y = (a + b - 1.0f) * x + (1.0f - b) * previousInput + (1.0f - a) * previousOutput;
+                previousInput = x;
+                previousOutput = y;
+                return y;
+            }
         };
 
         DistanceFilter();
@@ -29,7 +35,13 @@ namespace vardel
         void setDistance (float metres) noexcept;
 
         /** One sample of one channel (0 or 1) through its two sections. */
-        float processSample (float x, int channel) noexcept;
+        float processSample (float x, int channel) noexcept
+        {
+            // Inline: the Vehicle calls it twice per output sample.
+            const auto c = (size_t) (channel & 1);
+            const auto y1 = sections[c].process (x * gain);
+            return sections[2 + c].process (y1);
+        }
 
         /** Clears the sections' previous inputs and outputs; gain and b stay. */
         void reset() noexcept;

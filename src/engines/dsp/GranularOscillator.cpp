@@ -149,7 +149,8 @@ void GranularOscillator::runTriggers (bool sampler) noexcept
 void GranularOscillator::updateFrequency() noexcept
 {
     pitchModulation = slotValue (PitchMod);
-    currentFrequency = noteFrequency * semitonesToFactor (pitchModulation) * semitonesToFactor (slotValue (Pitch));
+    currentFrequency = noteFrequency * pitchModulationFactor.get (pitchModulation, semitonesToFactor)
+                       * pitchFactor.get (slotValue (Pitch), semitonesToFactor);
 }
 
 void GranularOscillator::runClock (bool sampler) noexcept
@@ -264,7 +265,7 @@ Oscillator::StereoSample GranularOscillator::samplerStep() noexcept
     runTriggers (true);
 
     const auto view = viewValues();
-    const auto gain = decibelsToGain (slotValue (Level)) * view.level;
+    const auto gain = levelGain.get (slotValue (Level), decibelsToGain) * view.level;
     const auto pan = slotValue (Pan);
     float left = 0.0f, right = 0.0f;
 
@@ -389,7 +390,7 @@ Oscillator::StereoSample GranularOscillator::granularStep() noexcept
     runTriggers (false);
 
     const auto view = viewValues();
-    const auto gain = decibelsToGain (slotValue (Level)) * view.level;
+    const auto gain = levelGain.get (slotValue (Level), decibelsToGain) * view.level;
     const auto pan = slotValue (Pan);
     const auto t = std::max (leastWindowFade, slotValue (Shape) * 0.5f);
     const auto inverseT = 1.0f / t;
@@ -478,11 +479,11 @@ void GranularOscillator::renderGranularChunk (float* left, float* right, int sta
         updateFrequency();
         const auto levelMod = slotValue (LevelMod);
         chunk.set (i, { .frequency = currentFrequency,
-                        .gain = decibelsToGain (slotValue (Level)) * levelMod,
+                        .gain = levelGain.get (slotValue (Level), decibelsToGain) * levelMod,
                         .pan = slotValue (Pan),
                         .fade = std::max (leastWindowFade, slotValue (Shape) * 0.5f),
                         .width = slotValue (Width),
-                        .outputGain = decibelsToGain (slotValue (GranularLevel)),
+                        .outputGain = granularLevelGain.get (slotValue (GranularLevel), decibelsToGain),
                         .viewLevel = levelMod,
                         .viewOctaves = pitchModulation / 12.0f });
     }

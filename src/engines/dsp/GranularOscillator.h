@@ -128,6 +128,7 @@ namespace vardel
 
         juce::Random random { 1234 };
         std::array<DerivedValue, 3> modeLevels {};
+        DerivedValue pitchModulationFactor, pitchFactor, levelGain, granularLevelGain;
         std::array<const float*, numSlots> slots {};
         std::vector<Grain*> activeGrains;
         Phasor phasor;

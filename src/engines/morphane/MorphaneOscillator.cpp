@@ -187,7 +187,7 @@ void MorphaneOscillator::updatePlaybackFrequency() noexcept
     float f = noteFrequency;
 
     if (pitchModulation != 0.0f)
-        f *= std::exp2 (pitchModulation / 12.0f);
+        f *= pitchModulationLaw.get (pitchModulation, [] (float semitones) { return std::exp2 (semitones / 12.0f); });
 
     if (const auto pitch = slotValue (Pitch); pitch != 0.0f)
         f *= pitchLaw.get (pitch, [] (float semitones) { return std::exp2 (semitones / 12.0f); });
@@ -382,7 +382,8 @@ void MorphaneOscillator::startGrain (Grain& grain, const SegmentRecord& s) noexc
 
 Oscillator::StereoSample MorphaneOscillator::mixGrains() noexcept
 {
-    const auto gain = decibelsToGain (slotValue (Level)) * slotValue (LevelMod) * decibelsToGain (slotValue (GranularLevel));
+    const auto gain = levelLaw.get (slotValue (Level), decibelsToGain) * slotValue (LevelMod)
+                      * outputLaw.get (slotValue (GranularLevel), decibelsToGain);
     const auto pan = slotValue (Pan);
     const auto width = slotValue (Width);
     const auto fade = std::max (minimumFade, slotValue (Shape) * 0.5f);

@@ -126,7 +126,7 @@ namespace vardel
         bool proximityMode = false, previousRadiusHit = false;
 
         GrainChunk grainChunk;
-        DerivedValue pitchLaw, levelLaw, outputLaw;
+        DerivedValue pitchLaw, pitchModulationLaw, levelLaw, outputLaw;
 
         BlockResults results;
         /** The block's results when they hold a built map. */

@@ -273,8 +273,9 @@ bool VehicleOscillator::stepGrain (Grain& grain, const SampleControls& controls,
     if (level == 0.0f)
         return true;
 
+    // With one sample loaded, both reads are the same read.
     const auto one = engine->getInterpolatedStereoSample (first);
-    const auto two = engine->getInterpolatedStereoSample (first + secondOffset);
+    const auto two = secondOffset == 0 ? one : engine->getInterpolatedStereoSample (first + secondOffset);
     channels[0] += one.left * level;
     channels[1] += one.right * level;
     channels[2] += two.left * level;
