@@ -299,6 +299,14 @@ def city(rng, length=5.0):
     return normalise(x * envelope(n, 0.5, 0.5))
 
 
+def bed(rng, kind, length):
+    """A stereo ambience bed: two takes of the recipe, partly mixed, so the sides differ but
+    belong together. The ambience generator takes beds of 30 s of 48 kHz stereo and longer."""
+    make = globals()[kind]
+    left, right = make(rng, length), make(rng, length)
+    return normalise(np.stack([0.8 * left + 0.2 * right, 0.2 * left + 0.8 * right], axis=1), 0.4 if kind == "room_tone" else 0.7)
+
+
 def gunshot(rng):
     n = seconds(1.5)
     crack = band(rng.standard_normal(n), 800, 10000) * decay(n, 0.012)

@@ -8,6 +8,7 @@
 #include "core/PresetFile.h"
 #include "core/ResourceLibrary.h"
 #include "core/PresetFolders.h"
+#include "ml/search/AmbienceCatalogue.h"
 #include "support/TestEnvironment.h"
 #include "web/FactoryPresetCatalogue.h"
 #include "web/PresetBrowserData.h"
@@ -149,6 +150,24 @@ TEST (FactoryPackage, ImpulseResponsesIncludeTheMasterReverbsHallAndAreNormalise
                 energy += (double) response.getSample (c, i) * response.getSample (c, i);
             EXPECT_NEAR (energy, 1.0, 0.05) << file.getFileName() << " channel " << c;
         }
+    }
+}
+
+// The ambience generator offers only the collection's files of at least its minimum size: a
+// shorter bed is never a candidate, and with none every generation fails.
+TEST (FactoryPackage, EveryAmbienceOfTheCollectionIsLongEnoughForTheGenerator)
+{
+    const auto collection = juce::JSON::parse (factoryContentFolder().getChildFile ("VardelAmbienceCollection.json"));
+    const auto* names = collection["assetNames"].getArray();
+    ASSERT_NE (names, nullptr);
+    ASSERT_GE (names->size(), 8);
+
+    const auto assets = factoryContentFolder().getChildFile ("Factory Assets");
+    for (const auto& name : *names)
+    {
+        const auto files = assets.findChildFiles (juce::File::findFiles, true, name.toString() + ".wav");
+        ASSERT_EQ (files.size(), 1) << name.toString();
+        EXPECT_GE (files[0].getSize(), vardel::ml::AmbienceCatalogue::minimumAssetBytes) << name.toString();
     }
 }
 

@@ -36,18 +36,6 @@ data="$work/root-classic/data/Vardel/Vardel Studio"
 mkdir -p "$data/ttpResources"
 cp "$model" "$data/ttpResources/.ttpmodel"
 "$repo_root/scripts/install-factory-content.sh" "$content" "$data" >/dev/null
-# The factory's ambience beds last 15.5 s, under the 30 s (5,760,000 bytes) the generator takes
-# as an asset: the copies here hold each bed twice over.
-python3 - "$data/Factory Assets/DIZadozed" <<'PY'
-import glob, sys, wave
-for path in glob.glob(sys.argv[1] + "/Ambiences */*.wav"):
-    with wave.open(path, "rb") as r:
-        params, frames = r.getparams(), r.readframes(r.getnframes())
-    with wave.open(path, "wb") as w:
-        w.setparams(params)
-        w.writeframes(frames + frames)
-PY
-
 start_program classic || fail "the program's window did not appear"
 # The factory-assets watcher embeds the beds with the test model.
 wait_for_line "$data/ttpResources/.ttfEmbCache" '"fileName"' 60 || fail "the factory ambiences were not embedded"

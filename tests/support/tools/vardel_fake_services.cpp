@@ -154,7 +154,7 @@ namespace
         // The candidates are the lines between the asset tags of the (JSON-escaped) prompt.
         const auto list = text.fromFirstOccurrenceOf ("<available_assets>", false, false).upToFirstOccurrenceOf ("</available_assets>", false, false);
         juce::StringArray candidates;
-        candidates.addTokens (list.replace ("\\n", "\n"), "\n", {});
+        candidates.addTokens (list.replace ("\\r", "").replace ("\\n", "\n"), "\n", {});
         candidates.trim();
         candidates.removeEmptyStrings();
 
