@@ -3,7 +3,8 @@
 namespace
 {
     // JUCE's parser gathers a number's digits in a 64-bit integer before it looks for a point
-    // or an exponent, and an exponent's in a 32-bit one: longer runs overflow them.
+    // or an exponent, and an exponent's in a 32-bit one: longer runs overflow them. Digits after
+    // the point are read as a double, which keeps the first 18 and counts the rest.
     constexpr int longestJsonDigitRun = 18, longestJsonExponentRun = 9;
 
     /** Calls visit with each byte outside string literals (their quotes excluded) until it
@@ -40,7 +41,7 @@ namespace
     bool hasOverlongJsonNumber (const juce::String& text)
     {
         int run = 0;
-        bool exponent = false;
+        bool exponent = false, fraction = false;
         char before = 0, beforeThat = 0;
         return ! visitOutsideStrings (text, [&] (char c)
         {
@@ -48,14 +49,17 @@ namespace
             if (c >= '0' && c <= '9')
             {
                 if (run++ == 0)
+                {
                     exponent = isMark (before) || ((before == '+' || before == '-') && isMark (beforeThat));
+                    fraction = before == '.';
+                }
             }
             else
                 run = 0;
 
             beforeThat = before;
             before = c;
-            return run <= (exponent ? longestJsonExponentRun : longestJsonDigitRun);
+            return fraction || run <= (exponent ? longestJsonExponentRun : longestJsonDigitRun);
         });
     }
 }

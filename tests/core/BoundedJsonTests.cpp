@@ -70,10 +70,12 @@ TEST (BoundedJson, NumbersWithMoreDigitsThanTheParserHoldsAreRefused)
     EXPECT_NEAR ((double) parseBoundedJson ("[2.5e-3]")[0], 0.0025, 1e-12);
     EXPECT_NEAR ((double) parseBoundedJson ("[1E+000000002]")[0], 100.0, 1e-9);
     EXPECT_TRUE (parseBoundedJson ("[true, 123456789012345678, false]").isArray());
+    // Digits after the point are read as a double, however many (an embedding cache writes 20).
+    EXPECT_NEAR ((double) parseBoundedJson ("[0.12345678901234567890]")[0], 0.1234567890123456789, 1e-15);
     EXPECT_EQ (parseBoundedJson ("{\"s\": \"3333333333333333333333333\"}")["s"].toString(), "3333333333333333333333333");
 
     for (const auto* text : { "{\"version\": 3333333333333333333333333}", "[1234567890123456789]", "[-1234567890123456789.5]",
-                              "[0.12345678901234567890]", "{\"a\": \"x\", \"b\": 99999999999999999999}",
+                              "{\"a\": \"x\", \"b\": 99999999999999999999}",
                               "[99e9999999999999]", "[1.5E+0000000001]", "[2e-12345678901]" })
     {
         juce::var parsed;
