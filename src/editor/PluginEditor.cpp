@@ -66,7 +66,7 @@ void PluginEditor::bindPresetFunctions()
     presetPageFunctions = std::make_unique<vardel::PresetPageFunctions> ([&web = webManager] { return web.getPresetBrowserProvider(); },
                                                                         FavouritesStore::getInstance());
 
-    presetPageFunctions->isWalkthroughRunning = [this] { return hooks.guides.isWalkthroughRunning && hooks.guides.isWalkthroughRunning (*this); };
+    presetPageFunctions->isWalkthroughRunning = [this] { return isWalkthroughRunning(); };
     presetPageFunctions->showMissingAssets = [this] (const juce::String& missing)
     {
         callHook (hooks.menu.showMissingAssets, *this, juce::StringArray::fromLines (missing));

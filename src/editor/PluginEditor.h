@@ -217,6 +217,8 @@ public:
     std::unique_ptr<vardel::DragAndDropReminderManager> dragAndDropReminder;
     /** One-time gesture tips after a preset load (PluginEditorOnboarding.cpp). */
     std::unique_ptr<vardel::QuickTipManager> quickTips;
+    /** Whether the editor's walkthrough runs (false without the menu's hooks). */
+    bool isWalkthroughRunning();
     /** Whether a quick tip may appear now: the start-up sequence is over, no walkthrough runs
         or is due, the perform mode shows and nothing modal is open. */
     bool canShowQuickTip();

@@ -62,9 +62,14 @@ void PluginEditor::bindOnboarding()
     }
 }
 
+bool PluginEditor::isWalkthroughRunning()
+{
+    return hooks.guides.isWalkthroughRunning && hooks.guides.isWalkthroughRunning (*this);
+}
+
 bool PluginEditor::canShowQuickTip()
 {
-    const auto walkthroughRunning = hooks.guides.isWalkthroughRunning && hooks.guides.isWalkthroughRunning (*this);
+    const auto walkthroughRunning = isWalkthroughRunning();
     const auto welcomeDue = hooks.menu.shouldShowWelcomeWalkthrough && hooks.menu.shouldShowWelcomeWalkthrough (*this);
 
     const auto reminderShowing = dragAndDropReminder != nullptr && dragAndDropReminder->isReminderShowing();
@@ -75,7 +80,7 @@ bool PluginEditor::canShowQuickTip()
 
 bool PluginEditor::canShowDragAndDropReminder()
 {
-    const auto walkthroughRunning = hooks.guides.isWalkthroughRunning && hooks.guides.isWalkthroughRunning (*this);
+    const auto walkthroughRunning = isWalkthroughRunning();
     const auto tipBusy = quickTips != nullptr && (quickTips->isTipPending() || quickTips->isShowingTip());
 
     return popupState == startupSequenceOver && ! walkthroughRunning && ! tipBusy
@@ -84,7 +89,7 @@ bool PluginEditor::canShowDragAndDropReminder()
 
 void PluginEditor::recordingUsed()
 {
-    const auto walkthroughRunning = hooks.guides.isWalkthroughRunning && hooks.guides.isWalkthroughRunning (*this);
+    const auto walkthroughRunning = isWalkthroughRunning();
     if (! walkthroughRunning)
     {
         auto& store = SettingsStore::getInstance();

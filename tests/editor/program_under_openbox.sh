@@ -46,13 +46,7 @@ start_services() {
     done
 }
 
-stop_services() {
-    if [[ -n "$services_pid" ]]; then
-        kill "$services_pid" 2>/dev/null || true
-        wait "$services_pid" 2>/dev/null || true
-        services_pid=""
-    fi
-}
+stop_services() { stop_process services_pid; }
 
 # sign_in: types the account into the sign-in page, which the page centres in the editor, and
 # waits for the service to accept it.
@@ -101,21 +95,9 @@ repo_root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 pages_installer="$repo_root/scripts/install-pages.sh"
 pages_dist="$repo_root/pages/dist"
 
-stop_program() {
-    if [[ -n "$program_pid" ]]; then
-        kill -TERM "$program_pid" 2>/dev/null || true
-        wait "$program_pid" 2>/dev/null || true
-        program_pid=""
-    fi
-}
+stop_program() { stop_process program_pid; }
 
-stop_openbox() {
-    if [[ -n "$openbox_pid" ]]; then
-        kill "$openbox_pid" 2>/dev/null || true
-        wait "$openbox_pid" 2>/dev/null || true
-        openbox_pid=""
-    fi
-}
+stop_openbox() { stop_process openbox_pid; }
 
 # launch_program <theme>: starts the program in the data root of that theme (made with that theme
 # and no welcome walkthrough the first time, kept as the program left it after that) and waits

@@ -23,13 +23,7 @@ fi
 enter_program_display "$0" "$@"
 
 target_pid=""
-stop_target() {
-    if [[ -n "$target_pid" ]]; then
-        kill "$target_pid" 2>/dev/null || true
-        wait "$target_pid" 2>/dev/null || true
-        target_pid=""
-    fi
-}
+stop_target() { stop_process target_pid; }
 trap 'stop_target; stop_program; stop_openbox; stop_services; rm -rf "$outer"' EXIT
 
 drops="$work/drops"

@@ -44,3 +44,14 @@ wait_for_line() {
 }
 
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0}"
+
+# stop_process VARIABLE [SIGNAL]: ends the process whose pid the variable holds (TERM by
+# default), waits for it and empties the variable; nothing when it is empty.
+stop_process() {
+    local -n pid_of="$1"
+    if [[ -n "$pid_of" ]]; then
+        kill "-${2:-TERM}" "$pid_of" 2>/dev/null || true
+        wait "$pid_of" 2>/dev/null || true
+        pid_of=""
+    fi
+}

@@ -46,7 +46,7 @@ juce::Image decode (const void* data, size_t size)
     const auto* p = static_cast<const uint8_t*> (data);
     if (std::memcmp (p, "RIFF", 4) == 0)
         return decodeWebP (data, size);
-    if (p[0] == 0x89 && std::memcmp (p + 1, "PNG", 3) == 0)
+    if (image_header::isPng (data, size))
         return decodePng (data, size);
 
     return juce::ImageFileFormat::loadFrom (data, size);
