@@ -67,6 +67,7 @@ void PluginEditor::bindPresetFunctions()
                                                                         FavouritesStore::getInstance());
 
     presetPageFunctions->isWalkthroughRunning = [this] { return isWalkthroughRunning(); };
+    presetPageFunctions->getFilterName = [this] { return menu != nullptr ? menu->currentBrowserTabLabel : juce::String(); };
     presetPageFunctions->showMissingAssets = [this] (const juce::String& missing)
     {
         callHook (hooks.menu.showMissingAssets, *this, juce::StringArray::fromLines (missing));

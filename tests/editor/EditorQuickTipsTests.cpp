@@ -202,6 +202,27 @@ TEST_F (EditorQuickTips, AUserPresetFileShowsNoTipButDismissesOne)
     EXPECT_FALSE (tips().isShowingTip()) << "a user preset has no words to match";
 }
 
+TEST_F (EditorQuickTips, ALoadFromThePageCarriesTheTabItWasChosenIn)
+{
+    const auto loadedEvent = [this]
+    {
+        AnalyticsRecorder::Event last;
+        for (const auto& event : analytics.getEvents())
+            if (event.name == "Loaded Preset")
+                last = event;
+        return last;
+    };
+
+    loadFromPage ("Rain Bed");
+    EXPECT_EQ (loadedEvent().parameters["Preset Type"], "Factory");
+    EXPECT_FALSE (loadedEvent().parameters.containsKey ("Filter Name")) << "no tab reported yet";
+
+    callNative ("setBrowserTab", { "favourites" });
+    loadFromPage ("Gravel Walk");
+    EXPECT_EQ (loadedEvent().parameters["Preset Name"], "Gravel Walk");
+    EXPECT_EQ (loadedEvent().parameters["Filter Name"], "Favourites");
+}
+
 TEST_F (EditorQuickTips, TheAboutPageFollowsTheAmbienceGenerator)
 {
     ASSERT_NE (editor->ambience, nullptr);
