@@ -185,9 +185,10 @@ void PerformanceArea::addModuleComponent (juce::Component& panel, juce::Rectangl
     }
     else
     {
+        // Slots of modules that are gone (a load without a layout keeps the last one) are free.
         juce::Array<juce::Rectangle<int>> taken;
         for (const auto& entry : layout.layoutTree)
-            if (entry.hasType (slotType))
+            if (entry.hasType (slotType) && processor.getVwidget (entry[nameProperty].toString()) != nullptr)
                 taken.add (juce::Rectangle<int>::fromString (entry[boundsProperty].toString()));
 
         const auto width = juce::roundToInt ((float) layout.getWidth() / juce::jmax (0.01f, layout.scale));

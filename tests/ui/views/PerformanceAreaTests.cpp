@@ -149,6 +149,13 @@ TEST (PerformanceArea, PanelsWithoutStoredBoundsTakeTheNextFreePlace)
         placed.add (slot->getBounds());
     }
 
+    // The slot of a module that is gone (the last sound's, kept by a load without a layout of
+    // its own) leaves its place free.
+    area.layout.layoutTree.appendChild (juce::ValueTree ("SLOT", { { "name", "XYPad-gone" }, { "index", 8 }, { "bounds", "240 280 240 280" } }), nullptr);
+    const auto next = rig.addModule ("XYPad");
+    ASSERT_NE (area.layout.getSlot (next), nullptr);
+    EXPECT_EQ (area.layout.getSlot (next)->getBounds(), juce::Rectangle<int> (240, 280, 240, 280));
+
     // A stored slot keeps its place, even over another.
     juce::ValueTree stored ("SLOT", { { "name", "XYPad-stored" }, { "index", 9 }, { "bounds", "10 10 240 280" } });
     area.layout.layoutTree.appendChild (stored, nullptr);
