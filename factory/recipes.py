@@ -114,7 +114,17 @@ def engine(kind, samples, level=None, **params):
 
 
 def fx(kind, **params):
+    # A pad plays a note while it is pressed.
+    if kind in PADS:
+        params.setdefault("toggleOn", 1.0)
     return {"id": kind + "0", "type": kind, "params": params}
+
+
+PADS = {"XYPad", "XYPadPeak", "XYPad4Zone", "XYPadDistance", "XYPadPolar"}
+PERFORM_CONTROLS = PADS | {"TriggerButton"}
+# The pad a preset gets when its recipe names no control to play it from: footsteps walk across
+# the zones of a four-zone pad, everything else plays from a plain one.
+CATEGORY_PADS = {"Footsteps": "XYPad4Zone"}
 
 
 EFFECTS = {"Filter", "Saturation", "Pan", "MoogVcf", "SAFilter", "PhaseVocoder", "ConvolutionReverb"}
@@ -124,10 +134,13 @@ MODULATORS = {"Lfo": ("Pan", 0.3), "MacroSlider": ("Start", 0.5), "XYPad": ("Wid
 
 def preset(category, name, modules, tags=(), modulations=()):
     """Effects after the first module are chained between it and the master output; modulators
-    move a parameter of the first module."""
+    move a parameter of the first module. A preset with no pad or trigger button to play it from
+    gets its category's pad."""
     first = modules[0]["id"]
     chain = [first] + [m["id"] for m in modules[1:] if m["type"] in EFFECTS]
     moves = [[m["id"], first, *MODULATORS[m["type"]]] for m in modules[1:] if m["type"] in MODULATORS]
+    if not any(m["type"] in PERFORM_CONTROLS for m in modules):
+        modules = modules + [fx(CATEGORY_PADS.get(category, "XYPad"))]
     return {"category": category, "name": name, "tags": list(tags), "modules": modules,
             "chain": chain if len(chain) > 1 else [], "modulations": moves + [list(m) for m in modulations]}
 
@@ -163,7 +176,7 @@ PRESETS = [
     preset("Footsteps", "Wooden Floor", [engine("Sampler", folder_assets("Footsteps Wood"), Robin=1.0)], ["footsteps", "wood"]),
     preset("Footsteps", "Metal Grate", [engine("Sampler", folder_assets("Footsteps Metal"), Robin=1.0), fx("ConvolutionReverb", Mix=0.2)], ["footsteps", "metal"]),
     preset("Footsteps", "Snow Crunch", [engine("Sampler", folder_assets("Footsteps Snow"), Robin=1.0)], ["footsteps", "snow"]),
-    preset("Footsteps", "Concrete Hall", [engine("Sampler", folder_assets("Footsteps Concrete"), Robin=1.0), fx("TriggerButton")], ["footsteps", "concrete"]),
+    preset("Footsteps", "Concrete Hall", [engine("Sampler", folder_assets("Footsteps Concrete"), Robin=1.0), fx("XYPad4Zone"), fx("TriggerButton")], ["footsteps", "concrete"]),
     # Cinematic
     preset("Cinematic", "Dark Drone", [engine("Morphane", folder_assets("Cinematic Drones"))], ["drone", "dark"]),
     preset("Cinematic", "Trailer Impacts", [engine("Sampler", folder_assets("Cinematic Impacts"), Robin=1.0), fx("ScaledAdsr")], ["impact", "trailer"]),

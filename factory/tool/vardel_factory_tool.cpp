@@ -29,6 +29,7 @@ juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
 namespace
 {
 const juce::StringArray engineTypes { "CoreEngine", "Vehicle", "Morphane" };
+const juce::StringArray performAreaTypes { "MacroSlider", "XYPad", "XYPadPeak", "XYPad4Zone", "XYPadDistance", "XYPadPolar", "TriggerButton" };
 const juce::String storedFactoryRoot { "C:\\ProgramData\\Vardel\\Vardel Studio\\Factory Assets\\" };
 
 bool pumpUntil (const std::function<bool()>& done, int timeoutMs)
@@ -94,6 +95,11 @@ void buildPreset (VardelStudioAudioProcessor& processor, const juce::var& recipe
         auto* module = processor.createVwidget (type, engineTypes.contains (type) ? "Tab1" : "");
         if (module == nullptr || module->getId() != entry["id"].toString())
             fail (name + ": no " + type + " could be made as " + entry["id"].toString());
+
+        // Pads, sliders and trigger buttons show in the perform area.
+        if (performAreaTypes.contains (type))
+            if (auto* parent = module->getCustomParameter ("parent"))
+                parent->node.setProperty (parent->property, "1", nullptr);
 
         setParameters (*module, entry["params"], name);
         if (entry["samples"].isArray())

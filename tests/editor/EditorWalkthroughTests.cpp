@@ -3,6 +3,7 @@
 #include "constants/ComponentHelpTexts.h"
 #include "framework/Vwidget.h"
 #include "framework/VwidgetGUI.h"
+#include "onboarding/QuickTipManager.h"
 #include "onboarding/WalkthroughManager.h"
 #include "ui/widgets/AttachedSlider.h"
 
@@ -110,6 +111,29 @@ TEST_F (Walkthrough, AStartFromTheEditModeShowsTheFirstStepInThePerformMode)
     // A new start replaces the manager.
     e.menu->startWelcomeWalkthrough();
     EXPECT_NE (e.menu->getWalkthroughManager(), nullptr);
+}
+
+TEST_F (Walkthrough, AtTheFirstStartItPointsAtThePadOfTheInitPreset)
+{
+    ASSERT_TRUE (waitForStartupLoad (*processor));
+    ASSERT_EQ (processor->getCurrentPresetName(), "Vuva-Zavov-Iravove");
+    auto& e = open (false);
+    e.addToDesktop (0);
+    e.setVisible (true);
+    bothPagesReady();
+
+    // The update check found nothing: the start-up sequence's last stage starts the walkthrough.
+    e.popupState = 5;
+    e.checkForPopups();
+    auto* manager = e.menu->getWalkthroughManager();
+    ASSERT_NE (manager, nullptr);
+    pump();
+    ASSERT_TRUE (manager->isRunning()) << "a first step without a target ends it at once";
+
+    const auto pads = QuickTipManager::findXyPadPanels (e);
+    ASSERT_EQ (pads.size(), 1);
+    EXPECT_EQ (manager->getTarget(), pads[0]);
+    EXPECT_TRUE (manager->getBubble().isVisible());
 }
 
 TEST_F (Walkthrough, OnlyTheFirstCompletedWalkthroughMakesTheReminderEligible)

@@ -9,6 +9,8 @@
 #include "core/ResourceLibrary.h"
 #include "core/PresetFolders.h"
 #include "ml/search/AmbienceCatalogue.h"
+#include "onboarding/GestureTips.h"
+#include "onboarding/QuickTipSettings.h"
 #include "support/TestEnvironment.h"
 #include "web/FactoryPresetCatalogue.h"
 #include "web/PresetBrowserData.h"
@@ -297,4 +299,50 @@ TEST_F (FactoryRegistration, TheShippedCatalogueShowsEveryFactoryPresetInItsCate
 
     EXPECT_EQ (data.findPreset ("Rain on a Tin Roof")->engine, "Granular");
     EXPECT_EQ (data.findPreset ("Car Engine")->subcategory, "Engines");
+}
+
+TEST_F (FactoryRegistration, EveryPresetPlaysFromItsPerformAreaAndGestureKindsOfferTheirTip)
+{
+    useFactoryAssetsOf (factoryContentFolder());
+    installPresets();
+    PresetBrowserData data (root.getRoot().getChildFile ("BrowserCaches"));
+    data.update (readFactoryPresetCatalogue());
+
+    const juce::StringArray pads { "XYPad", "XYPadPeak", "XYPad4Zone", "XYPadDistance", "XYPadPolar" };
+    std::map<juce::String, int> tipsOffered;
+
+    for (const auto& path : factoryPresetPaths())
+    {
+        const auto name = path.fromFirstOccurrenceOf ("/", false, false).upToLastOccurrenceOf (".", false, false);
+        const auto state = loadPresetXml (factoryPresetFolderOf (factoryContentFolder()).getChildFile (path));
+
+        // The panels of the perform area, in the order the preset holds them.
+        std::vector<vardel::QuickTips::PadModule> padModules;
+        bool playable = false;
+        for (const auto& module : state.getChildWithName ("VWIDGETS"))
+        {
+            const auto type = module["type"].toString();
+            const auto noteTrigger = (float) module.getChildWithName ("PARAMS").getChildWithProperty ("id", "toggleOn")["value"];
+            if (module.getChildWithName ("CUSTOMPARAMS").getChildWithProperty ("id", "parent")["value"].toString() != "1")
+                continue;   // not in the perform area
+            if (pads.contains (type))
+                padModules.push_back ({ module["id"].toString(), type });
+            playable = playable || type == "TriggerButton" || (pads.contains (type) && noteTrigger > 0.5f);
+        }
+        EXPECT_TRUE (playable) << name << ": a pad in the perform area that plays a note when pressed, or a trigger button";
+
+        // The words the browser gives with a factory preset's load pick its gesture tip. The
+        // ambience tip is for generated scenes, whose two pads blend their layers.
+        for (const auto& tip : vardel::QuickTips::gestureTips())
+            if (tip.name != vardel::getQuickTipNames()[3] && tip.matchesWords (data.getPresetCategories (name)))
+            {
+                EXPECT_FALSE (vardel::QuickTips::selectPadIds (tip.padSelection, padModules).isEmpty())
+                    << name << " offers the tip \"" << tip.title << "\" on a pad of its own";
+                ++tipsOffered[tip.name];
+            }
+    }
+
+    EXPECT_GE (tipsOffered[vardel::getQuickTipNames()[0]], 4) << "footsteps";
+    EXPECT_GE (tipsOffered[vardel::getQuickTipNames()[1]], 4) << "whoosh";
+    EXPECT_GE (tipsOffered[vardel::getQuickTipNames()[2]], 1) << "cloth";
 }

@@ -74,6 +74,11 @@ shot() { import -window root "$shots/$1.png"; echo "screenshot $shots/$1.png"; }
 program_pid=""
 start_program() {
     export VARDEL_STUDIO_ROOT="$work/$1"
+    # The welcome walkthrough, which follows the first sign-in, was seen: its steps would cover the
+    # library button.
+    local data="$VARDEL_STUDIO_ROOT/data/Vardel/Vardel Studio"
+    mkdir -p "$data"
+    [[ -f "$data/settings.json" ]] || printf '{"settings_version": "2", "settings": {"show_welcome_screen": false}}\n' >"$data/settings.json"
     "$repo/scripts/install-pages.sh" "$repo/pages/dist" >/dev/null
     if [[ -f "$build/../factory/content/manifest.json" ]]; then
         "$repo/scripts/install-factory-content.sh" "$build/../factory/content" >/dev/null

@@ -149,6 +149,8 @@ TEST_F (SharedAreaFixture, AddedPadsTakeTheirDefaultSizeAndOnlyPlainPadsThePerfo
 {
     area->setSize (1144, 662);
     setMode (0);
+    processor.removeVwidget ("XYPad0");   // the init sound's pad: the area starts empty
+    pump();
 
     area->performArea.addSmallVariant = true;
     area->addModuleOfType ("XYPad");

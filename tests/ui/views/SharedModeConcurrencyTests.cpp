@@ -28,9 +28,10 @@ TEST_F (SharedModeConcurrency, RemovalsFromAnotherThreadRunOnTheMessageThreadAnd
 {
     auto area = std::make_unique<SharedModeComponent> (processor, mode, processor.getRecorder());
     area->setSize (1144, 662);
+    const auto before = area->getNumPanels();
     for (int i = 0; i < 3; ++i)
         area->addModuleOfType ("XYPad");
-    ASSERT_EQ (area->getNumPanels(), 4);
+    ASSERT_EQ (area->getNumPanels(), before + 3);
 
     juce::Array<vardel::Vwidget*> pads;
     for (auto* module : processor.getVwidgets())
@@ -52,9 +53,9 @@ TEST_F (SharedModeConcurrency, RemovalsFromAnotherThreadRunOnTheMessageThreadAnd
             area->vwidgetRemoved (pads[1 + i % 2]);
         done = true;
     });
-    EXPECT_TRUE (vardel::test::pumpMessagesUntil ([&] { return done.load() && area->getNumPanels() == 1; }, 5000));
+    EXPECT_TRUE (vardel::test::pumpMessagesUntil ([&] { return done.load() && area->getNumPanels() == before; }, 5000));
     host.join();
-    EXPECT_EQ (area->getNumPanels(), 1);
+    EXPECT_EQ (area->getNumPanels(), before);
 
     std::thread late ([&] { for (int i = 0; i < 50; ++i) area->vwidgetRemoved (pads[1]); });
     late.join();
