@@ -141,6 +141,11 @@ void PluginEditor::build()
     pages.createViews();
     addChildComponent (*pages.currentPresetView);
     pages.presetBrowserView->setComponentID ("Preset Browser Web View");
+    pages.presetBrowserView->onFilesDropped = [this] (const juce::StringArray& files, juce::Point<int> position)
+    {
+        if (ambience != nullptr)
+            ambience->offerDroppedFiles (files, position);
+    };
     addChildComponent (*pages.presetBrowserView);
     soundsTabTarget.setComponentID ("Preset Browser Sounds Tab");
     soundsTabTarget.setInterceptsMouseClicks (false, false);

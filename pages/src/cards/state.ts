@@ -81,7 +81,27 @@ export function openLibrarySettings(): void {
     callNative("openLibrarySettings");
 }
 
+/** A file that another program dropped on the page reaches the editor, not the page (a window
+    manager's drag source sends its drops to the program's window): the editor holds it and
+    says where it landed. Landing on the image drop zone, it is taken as a chosen one is. */
+export function takeDroppedFilesAt(x: number, y: number): boolean {
+    const zone = document.elementFromPoint(x, y)?.closest("#image-drop");
+    const { available, busy } = cards.get();
+    if (!(zone instanceof HTMLButtonElement) || zone.disabled || !available || busy)
+        return false;
+    update({ imageMessage: "" });
+    callNative("takeDroppedImageForPreset");
+    return true;
+}
+
 export function listenForCards(): void {
+    onPageEvent("filesDropped", (detail) => {
+        if (typeof detail === "object" && detail !== null) {
+            const { x, y } = detail as { x?: unknown; y?: unknown };
+            if (typeof x === "number" && typeof y === "number")
+                takeDroppedFilesAt(x, y);
+        }
+    });
     onPageEvent("aagGenerationFinished", () => update({ busy: false }));
     onPageEvent("aagSetOpen", (detail) => update({ ambienceOpen: detail === true }));
     onPageEvent("aagAvailabilityChanged", (detail) => {

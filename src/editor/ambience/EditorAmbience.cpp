@@ -77,6 +77,11 @@ void EditorAmbience::bind (PresetBrowserFunctions& functions)
         completion (juce::var::undefined());
         loadDroppedImageForPreset (arguments);
     });
+    functions.bind ("takeDroppedImageForPreset", [this] (const Arguments&, NativeCompletion completion)
+    {
+        completion (juce::var::undefined());
+        takeDroppedImageForPreset();
+    });
     functions.bind ("createPresetFromImage", [this] (const Arguments&, NativeCompletion completion)
     {
         completion (juce::var::undefined());

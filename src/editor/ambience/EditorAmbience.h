@@ -36,7 +36,7 @@ public:
     EditorAmbience (std::shared_ptr<ml::TextToAssets> generator, juce::ThreadPool& generationPool);
     ~EditorAmbience() override;
 
-    /** Puts the eight natives into their slots. */
+    /** Puts the eight natives into their slots, and the take of a dropped file into its own. */
     void bind (PresetBrowserFunctions& functions);
 
     //==============================================================================
@@ -95,6 +95,13 @@ public:
                                                                 const juce::File& folder);
     void openImageForPreset();
     void loadDroppedImageForPreset (const juce::Array<juce::var>& arguments);
+    /** Files another program dropped on the preset-browser page: held, and offered to the page
+        as "filesDropped" with the drop's place; the page takes the first one through
+        "takeDroppedImageForPreset" when the place is its image drop zone. The page never names
+        a path itself. */
+    void offerDroppedFiles (const juce::StringArray& files, juce::Point<int> position);
+    /** The first offered file, as the chooser takes a chosen one; nothing when none is held. */
+    void takeDroppedImageForPreset();
     void takeImageForPreset (std::function<PreparedImageForPreset()> prepare, bool temporary, const juce::String& displayName);
     void discardImageForPreset();
     bool createPresetFromImage (bool factoryContentInstalled);
@@ -136,6 +143,7 @@ private:
     juce::ThreadPool& generationPool;
     juce::ThreadPool imageJobs { 1 };
     std::unique_ptr<juce::FileChooser> imageChooser;
+    juce::StringArray offeredDrop;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (EditorAmbience)
     JUCE_DECLARE_NON_COPYABLE (EditorAmbience)

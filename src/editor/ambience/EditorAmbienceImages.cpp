@@ -208,6 +208,27 @@ void EditorAmbience::openImageForPreset()
                                [chosen] (const juce::FileChooser& chooser) { chosen (chooser.getResult()); });
 }
 
+void EditorAmbience::offerDroppedFiles (const juce::StringArray& files, juce::Point<int> position)
+{
+    offeredDrop = files;
+
+    auto* detail = new juce::DynamicObject();
+    detail->setProperty ("x", position.x);
+    detail->setProperty ("y", position.y);
+    send ("filesDropped", juce::var (detail));
+}
+
+void EditorAmbience::takeDroppedImageForPreset()
+{
+    const auto path = offeredDrop[0];
+    offeredDrop.clear();
+    if (! juce::File::isAbsolutePath (path))
+        return;
+
+    const juce::File file (path);
+    takeImageForPreset ([file] { return prepareImageForPreset (file); }, false, file.getFileName());
+}
+
 void EditorAmbience::loadDroppedImageForPreset (const juce::Array<juce::var>& arguments)
 {
     if (arguments.size() < 2)

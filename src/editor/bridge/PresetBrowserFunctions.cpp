@@ -35,7 +35,9 @@ const juce::StringArray& getPresetBrowserFunctionNames()
         "logSoundFilterChange", "setBrowserTab", "logTagUsed", "logFavourited",
         "logSoundFavourited", "logPresetUnfavourited", "logSoundUnfavourited", "logLayoutChange",
         "logSoundSearch", "logSoundPreviewed", "logSoundDragged", "logSoundError",
-        "logSoundCategoryChange", "logSoundControlUsed", pageReadyName,
+        "logSoundCategoryChange", "logSoundControlUsed",
+        // Files another program dropped on the page, which reach the editor's window.
+        "takeDroppedImageForPreset", pageReadyName,
     };
     return names;
 }

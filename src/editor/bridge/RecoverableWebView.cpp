@@ -104,6 +104,17 @@ void RecoverableWebView::visibilityChanged()
         currentView->setVisible (isVisible());
 }
 
+bool RecoverableWebView::isInterestedInFileDrag (const juce::StringArray& files)
+{
+    return onFilesDropped != nullptr && ! files.isEmpty();
+}
+
+void RecoverableWebView::filesDropped (const juce::StringArray& files, int x, int y)
+{
+    if (onFilesDropped)
+        onFilesDropped (files, { x, y });
+}
+
 void RecoverableWebView::resized()
 {
     if (currentView != nullptr)

@@ -13,6 +13,7 @@
     gives up. Every view that leaves goes through the ViewReaper, so retired views are counted
     rather than kept. Message thread throughout. */
 class RecoverableWebView : public juce::Component,
+                           public juce::FileDragAndDropTarget,
                            private juce::Timer
 {
 public:
@@ -31,6 +32,14 @@ public:
 
     /** Called after every replacement. */
     std::function<void()> onViewReplaced;
+    /** Files dropped from another program, with the drop's place in this holder (the page's
+        own coordinates). A window manager's drag source sends its drops to the top-level
+        window, not to the page's embedded window, so they reach the page only this way.
+        Unbound, the holder takes no file drags. */
+    std::function<void (const juce::StringArray& files, juce::Point<int> position)> onFilesDropped;
+
+    bool isInterestedInFileDrag (const juce::StringArray& files) override;
+    void filesDropped (const juce::StringArray& files, int x, int y) override;
 
     void goToURL (const juce::String& url);
     /** Opens a route of the pages served by the options' resource provider. */

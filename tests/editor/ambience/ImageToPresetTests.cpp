@@ -227,3 +227,47 @@ TEST_F (ImageFixture, ChoosingAFileAndCancellingLater)
     ambience.reset();
     EXPECT_TRUE (file.existsAsFile());   // a chosen file is never deleted
 }
+
+TEST_F (ImageFixture, FilesDroppedOnThePageAreTakenOnlyWhenThePageAsksAndOnlyOnce)
+{
+    const auto file = write ("dropped scene #1.png", pictures::png (pictures::gradient (64, 32)));
+    const auto other = write ("second.png", pictures::png (pictures::gradient (32, 32)));
+
+    // Nothing held: the page's ask takes nothing.
+    call ("takeDroppedImageForPreset");
+    EXPECT_EQ (count ("imageForPresetTaken"), 0);
+
+    ambience->offerDroppedFiles ({ file.getFullPathName(), other.getFullPathName() }, { 120, 64 });
+    ASSERT_EQ (count ("filesDropped"), 1);
+    const auto& offer = events.back().second;
+    EXPECT_EQ ((int) offer["x"], 120);
+    EXPECT_EQ ((int) offer["y"], 64);
+    EXPECT_FALSE (juce::JSON::toString (offer).contains ("dropped scene"));   // the page is told no path
+    EXPECT_EQ (count ("imageForPresetTaken"), 0);                              // nor is anything taken unasked
+
+    EXPECT_TRUE (call ("takeDroppedImageForPreset").isUndefined());
+    ASSERT_TRUE (runUntil ([this] { return taken().size() == 1; }));
+    EXPECT_EQ (taken()[0]["data"]["name"], "dropped scene #1.png");
+    const auto size = previewSize (taken()[0]["data"]["preview"].toString());
+    ASSERT_TRUE (size.has_value());
+    EXPECT_EQ (size->getWidth(), 64);
+    EXPECT_EQ (size->getHeight(), 32);
+    EXPECT_EQ (ambience->imageTempFilePath, file.getFullPathName());
+    EXPECT_FALSE (ambience->imageTempFileExists);   // the user's file, as a chosen one
+
+    // One drop, one take: asking again takes neither the first file nor the second.
+    call ("takeDroppedImageForPreset");
+    EXPECT_FALSE (runUntil ([this] { return taken().size() > 1; }, 300));
+
+    // What the chooser refuses, a drop is refused alike; a path that is not absolute is never read.
+    ambience->offerDroppedFiles ({ write ("notes.txt", juce::MemoryBlock ("text", 4)).getFullPathName() }, { 1, 1 });
+    call ("takeDroppedImageForPreset");
+    ASSERT_TRUE (runUntil ([this] { return taken().size() == 2; }));
+    EXPECT_EQ (codeOf (taken()[1]), "UNSUPPORTED_IMAGE");
+    ambience->offerDroppedFiles ({ "pictures/second.png" }, { 1, 1 });
+    call ("takeDroppedImageForPreset");
+    EXPECT_FALSE (runUntil ([this] { return taken().size() > 2; }, 300));
+
+    ambience.reset();
+    EXPECT_TRUE (file.existsAsFile());   // a dropped file is never deleted
+}

@@ -3,8 +3,10 @@
 # with openbox: a test sentence-encoder model, the factory folders and a delivered language-model
 # key (made here, under a key-decryption key of this run's own). A description typed into the
 # ambience generator card is answered with a plan of four factory ambiences and loads as "AI";
-# a picture chosen through the image card's drop zone shows its preview. Screenshots go to
-# VARDEL_SNAPSHOT_DIR, else "snapshots" beside the test programs, as program-ambience-*.png.
+# a picture chosen through the image card's drop zone shows its preview, and so does one that
+# another program drags onto the zone with the real pointer (XDND, as a file manager sends it).
+# Screenshots go to VARDEL_SNAPSHOT_DIR, else "snapshots" beside the test programs, as
+# program-ambience-*.png.
 set -euo pipefail
 
 tools="${1:?usage: ambience_in_program.test.sh <folder of the test programs>}"
@@ -12,7 +14,8 @@ here="$(dirname "$0")"
 model="$tools/ml-fixtures/real-vocabulary.bin"
 content="$tools/../factory/content"
 source "$here/../../support/own_display.sh"
-needs openssl xxd
+needs openssl xxd python3 "$tools/vardel_drag_source"
+source "$here/../../support/xdnd_drag.sh"
 [[ -f "$model" && -f "$content/manifest.json" ]] || { echo "needs the encoder's test model and the factory content: skipped"; exit 77; }
 source "$here/../program_under_openbox.sh"
 
@@ -25,6 +28,7 @@ fi
 enter_program_display "$0" "$@"
 fail() {
     echo "$1"
+    echo "--- drag source:"; cat "$work/source.log" 2>/dev/null || true
     echo "--- requests:"; grep -v token "$work/requests.log" || true
     echo "--- program:"; tail -n 40 "$work/program.log" 2>/dev/null || true
     exit 1
@@ -70,7 +74,32 @@ xdotool key Return   # the chooser goes to the picture's folder and names it
 sleep 1
 click_editor 818 557 3   # Open
 shot "$shots/program-ambience-image.png" || fail "nothing drawn"
-orange() { convert "$1" -crop "$drop_zone" -fuzz 12% -fill black +opaque '#f2b03a' -fill white -opaque '#f2b03a' -format '%[fx:mean]' info:; }
+# share <file> <colour>: the part of the drop zone in that colour.
+share() { convert "$1" -crop "$drop_zone" -fuzz 12% -fill black +opaque "$2" -fill white -opaque "$2" -format '%[fx:mean]' info:; }
+orange() { share "$1" '#f2b03a'; }
 python3 -c "import sys; sys.exit(0 if $(orange "$work/image-card.png") == 0 and $(orange "$shots/program-ambience-image.png") > 0.01 else 1)" \
     || fail "the picture's preview did not show in the image card"
-echo "a typed description loaded \"AI\"; a chosen picture shows its preview; screenshots in $shots"
+
+# Another picture dragged from another program's window onto the zone with the real pointer: the
+# drop goes to the program's window, which hands it to the page; its preview replaces the first.
+picture="$work/Forest, noon #2.png"
+convert -size 640x400 gradient:'#3aa655-#0e2a14' -fill '#ffffff' -draw 'circle 320,200 320,260' "$picture"
+"$tools/vardel_drag_source" --x 1100 --y 650 --width 150 --height 120 "$picture" >"$work/source.log" 2>&1 &
+source_pid=$!
+trap 'stop_process source_pid; stop_program; stop_openbox; stop_services; rm -rf "$work"' EXIT
+wait_for_line "$work/source.log" '^ready$' || fail "the drag source did not come up"
+source_window="$(timeout 5 xdotool search --sync --name '^Drag source$' 2>/dev/null | head -n 1 || true)"
+[[ -n "$source_window" ]] || fail "the drag source's window was not found"
+sleep 0.5
+locate_editor
+pointer_drag $(( $(xwininfo -id "$source_window" | awk '/Absolute upper-left X/ { print $4 }') + 75 )) \
+             $(( $(xwininfo -id "$source_window" | awk '/Absolute upper-left Y/ { print $4 }') + 60 )) \
+             $((editor_x + 227)) $((editor_y + 240))
+wait_for_line "$work/source.log" '^finished' 10 || fail "the program did not finish the drop"
+grep -q '^drop$' "$work/source.log" || fail "the program refused the drop"
+sleep 2
+shot "$shots/program-ambience-dropped.png" || fail "nothing drawn"
+green() { share "$1" '#3aa655'; }
+python3 -c "import sys; sys.exit(0 if $(green "$shots/program-ambience-image.png") == 0 and $(green "$shots/program-ambience-dropped.png") > 0.01 and $(orange "$shots/program-ambience-dropped.png") == 0 else 1)" \
+    || fail "the dropped picture's preview did not show in the image card"
+echo "a typed description loaded \"AI\"; a chosen and a dropped picture show their previews; screenshots in $shots"

@@ -18,10 +18,10 @@ juce::String call (const PresetBrowserFunctions& functions, const juce::String& 
 }
 }
 
-TEST (PresetBrowserRegistry, ListsTheSixtyThreeNamesInOrderAndAddsAllButPageReady)
+TEST (PresetBrowserRegistry, ListsTheSixtyFourNamesInOrderAndAddsAllButPageReady)
 {
     const auto& names = vardel::getPresetBrowserFunctionNames();
-    ASSERT_EQ (names.size(), 63);
+    ASSERT_EQ (names.size(), 64);
     EXPECT_EQ (names[0], "generateAmbience");
     EXPECT_EQ (names[8], "openLibrarySettings");
     EXPECT_EQ (names[16], "getAPIBaseURL");
@@ -30,11 +30,12 @@ TEST (PresetBrowserRegistry, ListsTheSixtyThreeNamesInOrderAndAddsAllButPageRead
     EXPECT_EQ (names[43], "searchPresets");
     EXPECT_EQ (names[49], "setBrowserTab");
     EXPECT_EQ (names[61], "logSoundControlUsed");
-    EXPECT_EQ (names[62], "pageReady");
+    EXPECT_EQ (names[62], "takeDroppedImageForPreset");
+    EXPECT_EQ (names[63], "pageReady");
 
     juce::StringArray unique (names);
     unique.removeDuplicates (false);
-    EXPECT_EQ (unique.size(), 63);
+    EXPECT_EQ (unique.size(), 64);
 
     PresetBrowserFunctions functions;
     auto added = functions.addTo (PageViewOptions()).getNativeFunctions().getNames();

@@ -421,6 +421,48 @@ test("the cards: a description generates on Enter, a dropped picture shows its p
     await closePage(page);
 });
 
+// Another program's file drop reaches the editor, which says where it landed: only a landing on
+// the open, enabled drop zone takes the held file, and its preview then shows as a chosen one's.
+test("the cards: a file dropped from another program is taken only on the drop zone", async () => {
+    const { page } = await openBrowser();
+    await page.click("#image-card .card-head");
+    const zone = await page.locator("#image-drop").boundingBox();
+    const card = await page.locator("#ambience-card").boundingBox();
+    const centre = (box) => ({ x: Math.round(box.x + box.width / 2), y: Math.round(box.y + box.height / 2) });
+    // The takes since `from`, counted after a hover's call, which comes after any the drops made.
+    let hoverOn = "#ambience-card .card-head";
+    const takes = async (from) => {
+        const hovered = host.mark();
+        await page.hover(hoverOn);
+        await host.waitForCall("showAmbienceGeneratorInfo", hovered);
+        hoverOn = hoverOn === "#image-card .card-head" ? "#ambience-card .card-head" : "#image-card .card-head";
+        return host.calls("takeDroppedImageForPreset", from).length;
+    };
+
+    let from = host.mark();
+    host.event("preset-browser", "filesDropped", centre(card));
+    host.event("preset-browser", "filesDropped", { x: "12", y: 40 });
+    host.event("preset-browser", "filesDropped", centre(zone));
+    await host.waitForCall("takeDroppedImageForPreset", from);
+    assert.equal(await takes(from), 1);
+
+    host.event("preset-browser", "imageForPresetTaken", { ok: true, data: { name: "scene.png", preview: `data:image/png;base64,${smallPng}` } });
+    await page.waitForSelector("#image-preview");
+    assert.equal(await page.getAttribute("#image-preview", "src"), `data:image/png;base64,${smallPng}`);
+
+    // While a preset is being made the zone is disabled: a drop on it takes nothing.
+    await page.click("#image-generate");
+    await page.waitForSelector("#image-drop[disabled]");
+    from = host.mark();
+    host.event("preset-browser", "filesDropped", centre(zone));
+    host.event("preset-browser", "aagGenerationFinished");
+    await page.waitForSelector("#image-drop:not([disabled])");
+    host.event("preset-browser", "filesDropped", centre(zone));
+    await host.waitForCall("takeDroppedImageForPreset", from);
+    assert.equal(await takes(from), 1);
+    await closePage(page);
+});
+
 async function theme(route, name) {
     const background = name === "halloween" ? "#170E22" : "#252D37";
     host.event(route, "setThemeBackground", background);

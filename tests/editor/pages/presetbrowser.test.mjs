@@ -47,13 +47,14 @@ async function openPresetBrowser() {
     return page;
 }
 
-test("the preset browser lists its 63 natives in order, and an unbound one settles", async () => {
+test("the preset browser lists its 64 natives in order, and an unbound one settles", async () => {
     const page = await openPresetBrowser();
     const names = await page.evaluate(() => window.__JUCE__.initialisationData.__juce__functions);
-    assert.equal(names.length, 63);
+    assert.equal(names.length, 64);
     assert.deepEqual(names, registryNames());
     assert.equal(names[0], "generateAmbience");
-    assert.equal(names[62], "pageReady");
+    assert.equal(names[62], "takeDroppedImageForPreset");
+    assert.equal(names[63], "pageReady");
 
     assert.deepEqual(await page.evaluate(() => fixture.call("getPresets")),
                      { ok: false, error: { code: "INTERNAL_ERROR", message: "getPresets isn't available yet" } });

@@ -7,9 +7,7 @@
 // "drop" and each URI of the received list, tab-separated, with "crlf" when the list was CR LF
 // separated. Runs until killed.
 
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
+#include "XdndToolWindow.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -19,44 +17,7 @@
 
 namespace
 {
-    int argument (int argc, char** argv, const char* name, int fallback)
-    {
-        for (int i = 1; i + 1 < argc; ++i)
-            if (std::strcmp (argv[i], name) == 0)
-                return std::atoi (argv[i + 1]);
-        return fallback;
-    }
-
-    struct Atoms
-    {
-        explicit Atoms (Display* d)
-            : aware (XInternAtom (d, "XdndAware", False)), enter (XInternAtom (d, "XdndEnter", False)),
-              position (XInternAtom (d, "XdndPosition", False)), status (XInternAtom (d, "XdndStatus", False)),
-              leave (XInternAtom (d, "XdndLeave", False)), drop (XInternAtom (d, "XdndDrop", False)),
-              finished (XInternAtom (d, "XdndFinished", False)), selection (XInternAtom (d, "XdndSelection", False)),
-              actionCopy (XInternAtom (d, "XdndActionCopy", False)), uriList (XInternAtom (d, "text/uri-list", False)),
-              received (XInternAtom (d, "VARDEL_DROP", False))
-        {
-        }
-
-        Atom aware, enter, position, status, leave, drop, finished, selection, actionCopy, uriList, received;
-    };
-
-    /** A client message to the drag source; the action goes into data.l[actionSlot]. */
-    void reply (Display* display, Window target, Window self, Atom type, long l1, int actionSlot, long action)
-    {
-        XEvent event {};
-        event.xclient.type = ClientMessage;
-        event.xclient.display = display;
-        event.xclient.window = target;
-        event.xclient.message_type = type;
-        event.xclient.format = 32;
-        event.xclient.data.l[0] = (long) self;
-        event.xclient.data.l[1] = l1;
-        event.xclient.data.l[actionSlot] = action;
-        XSendEvent (display, target, False, NoEventMask, &event);
-        XFlush (display);
-    }
+    using vardel::xdnd_tool::Atoms;
 
     void printDrop (const std::string& data)
     {
@@ -89,23 +50,7 @@ int main (int argc, char** argv)
     }
 
     const Atoms atoms (display);
-    const int screen = DefaultScreen (display);
-    const Window window = XCreateSimpleWindow (display, RootWindow (display, screen), argument (argc, argv, "--x", 700),
-                                               argument (argc, argv, "--y", 100), (unsigned) argument (argc, argv, "--width", 300),
-                                               (unsigned) argument (argc, argv, "--height", 300), 0, BlackPixel (display, screen),
-                                               WhitePixel (display, screen));
-
-    // Named for xdotool searches; under a window manager it keeps its place and stays above the
-    // window a drag comes from.
-    XStoreName (display, window, "Drop target");
-    XSizeHints hints {};
-    hints.flags = USPosition;
-    hints.x = argument (argc, argv, "--x", 700);
-    hints.y = argument (argc, argv, "--y", 100);
-    XSetWMNormalHints (display, window, &hints);
-    const Atom above = XInternAtom (display, "_NET_WM_STATE_ABOVE", False);
-    XChangeProperty (display, window, XInternAtom (display, "_NET_WM_STATE", False), XA_ATOM, 32, PropModeReplace,
-                     reinterpret_cast<const unsigned char*> (&above), 1);
+    const Window window = vardel::xdnd_tool::createWindow (display, argc, argv, "Drop target", 700, 100, 300, 300);
     const long version = 5;
     XChangeProperty (display, window, atoms.aware, XA_ATOM, 32, PropModeReplace, reinterpret_cast<const unsigned char*> (&version), 1);
     XSelectInput (display, window, StructureNotifyMask | PropertyChangeMask);
@@ -134,7 +79,7 @@ int main (int argc, char** argv)
             else if (message.message_type == atoms.position)
             {
                 source = (Window) message.data.l[0];
-                reply (display, source, window, atoms.status, 1, 4, (long) atoms.actionCopy);
+                vardel::xdnd_tool::sendMessage (display, source, window, atoms.status, 1, 0, 0, (long) atoms.actionCopy);
             }
             else if (message.message_type == atoms.drop)
             {
@@ -163,7 +108,7 @@ int main (int argc, char** argv)
             }
 
             printDrop (data);
-            reply (display, source, window, atoms.finished, 1, 2, (long) atoms.actionCopy);
+            vardel::xdnd_tool::sendMessage (display, source, window, atoms.finished, 1, (long) atoms.actionCopy);
         }
     }
 }
