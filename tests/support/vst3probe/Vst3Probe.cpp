@@ -563,6 +563,13 @@ namespace
     }
 
     //==============================================================================
+    /** The value below which the given share of the values lies. */
+    double percentileOf (std::vector<double> values, double share)
+    {
+        std::sort (values.begin(), values.end());
+        return values.empty() ? 0.0 : values[(size_t) juce::jlimit (0, (int) values.size() - 1, (int) std::ceil (share * (double) values.size()) - 1)];
+    }
+
     /** One held four-note chord and its release, rendered without pacing: the peaks of the
         master pair while held and over the last half second, the plug-in's allocations and the
         time of each block. */
@@ -613,12 +620,7 @@ namespace
         }
 
         /** The block time below which the given share of blocks lies. */
-        double percentile (double share) const
-        {
-            auto sorted = blockMicroseconds;
-            std::sort (sorted.begin(), sorted.end());
-            return sorted.empty() ? 0.0 : sorted[(size_t) juce::jlimit (0, (int) sorted.size() - 1, (int) std::ceil (share * (double) sorted.size()) - 1)];
-        }
+        double percentile (double share) const { return percentileOf (blockMicroseconds, share); }
 
         juce::AudioPluginInstance& plugin;
         const int size;
@@ -795,13 +797,6 @@ namespace
         timespec now {};
         clock_gettime (CLOCK_THREAD_CPUTIME_ID, &now);
         return (double) now.tv_sec * 1.0e6 + (double) now.tv_nsec * 1.0e-3;
-    }
-
-    /** The value below which the given share of the values lies. */
-    double percentileOf (std::vector<double> values, double share)
-    {
-        std::sort (values.begin(), values.end());
-        return values.empty() ? 0.0 : values[(size_t) juce::jlimit (0, (int) values.size() - 1, (int) std::ceil (share * (double) values.size()) - 1)];
     }
 
     /** An 8-note chord held at the pace of a sound card with the host automating parameters:
