@@ -56,11 +56,10 @@ namespace vardel::test
     }
 
     /** Adds enginesPerTab engines to each of the four tabs (0 leaves the init preset's module host
-        alone) and turns the master effects on, then runs the message loop until every engine is
-        analysed and its samples have loaded. Gives the Vehicles, whose "Start" a host automates,
-        or an error. */
-    inline juce::Result buildFourTabPreset (VardelStudioAudioProcessor& processor, const juce::File& content, int enginesPerTab,
-                                            juce::Array<Vwidget*>& vehicles)
+        alone) and turns the master effects on. Gives the Vehicles, whose "Start" a host automates,
+        or an error. The engines analyse their samples afterwards, on the message thread. */
+    inline juce::Result addFourTabEngines (VardelStudioAudioProcessor& processor, const juce::File& content, int enginesPerTab,
+                                           juce::Array<Vwidget*>& vehicles)
     {
         const auto engines = realTimeEngines (content);
 
@@ -80,6 +79,16 @@ namespace vardel::test
 
         processor.getVwidget ("Master")->getParameter ("FXActivation")->setDenormalisedValue (1.0f);
         processor.getVwidget ("MasterFXMacroSlider")->getParameter ("MasterFXMacroSlider")->setDenormalisedValue (0.7f);
+        return juce::Result::ok();
+    }
+
+    /** The preset of addFourTabEngines, played as soon as the message loop has had every engine
+        analysed and its samples loaded. */
+    inline juce::Result buildFourTabPreset (VardelStudioAudioProcessor& processor, const juce::File& content, int enginesPerTab,
+                                            juce::Array<Vwidget*>& vehicles)
+    {
+        if (const auto added = addFourTabEngines (processor, content, enginesPerTab, vehicles); added.failed())
+            return added;
 
         if (! runUntil ([&] { return enginesAnalysed (processor); }, 60000))
             return juce::Result::fail ("the engines were never analysed");

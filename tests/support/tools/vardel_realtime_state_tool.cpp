@@ -41,7 +41,7 @@ int main (int argc, char** argv)
 
     processor.prepareToPlay (48000.0, 512);
     juce::Array<vardel::Vwidget*> vehicles;
-    if (const auto built = vardel::test::buildFourTabPreset (processor, content, perTab, vehicles); built.failed())
+    if (const auto built = vardel::test::addFourTabEngines (processor, content, perTab, vehicles); built.failed())
     {
         std::cerr << built.getErrorMessage() << std::endl;
         return 1;
