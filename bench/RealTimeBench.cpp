@@ -10,10 +10,7 @@
 #include "BenchSupport.h"
 #include "BlockTiming.h"
 #include "SyncgrainPeer.h"
-#include "app/VardelStudioAudioProcessor.h"
-#include "core/DataFolders.h"
-#include "engines/EngineModules.h"
-#include "framework/VParameter.h"
+#include "support/RealTimePresets.h"
 
 #include <benchmark/benchmark.h>
 
@@ -26,83 +23,22 @@ using namespace vardel;
 const juce::File content (VARDEL_FACTORY_CONTENT);
 constexpr double sampleRate = 48000.0;
 
-/** Files of the factory package by their path below its folder. */
-juce::StringArray factorySounds (std::initializer_list<const char*> relatives)
-{
-    juce::StringArray paths;
-    for (const auto* relative : relatives)
-        paths.add (content.getChildFile ("Factory Assets/DIZadozed").getChildFile (relative).getFullPathName());
-    return paths;
-}
-
-struct EngineKind
-{
-    const char* type;
-    juce::StringArray samples;
-    std::vector<std::pair<const char*, float>> parameters;
-};
-
-const std::vector<EngineKind>& engineKinds()
-{
-    static const std::vector<EngineKind> kinds
-    {
-        { "CoreEngine", factorySounds ({ "Weather Rain/Rain 01.wav" }),
-          { { "Mode", 0.5f }, { "Rate", 30.0f }, { "Size", 20.0f }, { "StartRand", 0.3f }, { "GranularLevel", -12.0f }, { "SamplerLevel", -96.0f } } },
-        { "Vehicle", factorySounds ({ "Vehicle Engines/Engine Sweep 01.wav" }),
-          { { "Level", -12.0f }, { "VehicleLevel", -12.0f } } },
-        { "Morphane", factorySounds ({ "Foley Glass/Glass 01.wav", "Foley Glass/Glass 02.wav", "Foley Glass/Glass 03.wav", "Foley Glass/Glass 04.wav" }), { { "GranularLevel", -14.0f }, { "Level", 0.0f }, { "Popcorn", 0.0f }, { "Size", 200.0f } } },
-        { "CoreEngine", factorySounds ({ "Ambiences Room Tone/AMBRoom_Quiet Room Tone 01.wav" }),
-          { { "SamplerLevel", -12.0f }, { "GranularLevel", -96.0f } } },
-    };
-    return kinds;
-}
-
-bool pumpUntil (const std::function<bool()>& condition, int timeoutMs)
-{
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-    while (! condition() && juce::Time::getMillisecondCounter() < end)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
-    return condition();
-}
-
 void tabsBlock (benchmark::State& state)
 {
     const int blockSize = (int) state.range (0);
     const int perTab = (int) state.range (1);
-    getSamplesPathFile().getParentDirectory().createDirectory();
-    getSamplesPathFile().replaceWithText (content.getFullPathName());
+    test::useFactoryContent (content);
 
     std::unique_ptr<VardelStudioAudioProcessor> processor (static_cast<VardelStudioAudioProcessor*> (createPluginFilter()));
-    pumpUntil ([&] { return ! processor->isStartupLoadPending(); }, 20000);
+    test::runUntil ([&] { return ! processor->isStartupLoadPending(); }, 20000);
     processor->prepareToPlay (sampleRate, blockSize);
 
     juce::Array<Vwidget*> vehicles;
-    for (int tab = 0; tab < 4; ++tab)
-        for (int k = 0; k < perTab; ++k)
-        {
-            const auto& kind = engineKinds()[(size_t) ((tab + k) % 4)];
-            auto* module = processor->createVwidget (kind.type, "Tab" + juce::String (tab + 1));
-            if (module == nullptr)
-            {
-                state.SkipWithError ("an engine could not be made");
-                return;
-            }
-            for (const auto& [id, value] : kind.parameters)
-                module->getParameter (id)->setDenormalisedValue (value);
-            test::withEngine (module, [&kind] (auto& engine) { engine.loadSamples (kind.samples); });
-            if (juce::String (kind.type) == "Vehicle")
-                vehicles.add (module);
-        }
-
-    processor->getVwidget ("Master")->getParameter ("FXActivation")->setDenormalisedValue (1.0f);
-    processor->getVwidget ("MasterFXMacroSlider")->getParameter ("MasterFXMacroSlider")->setDenormalisedValue (0.7f);
-
-    if (! pumpUntil ([&] { return test::enginesAnalysed (*processor); }, 60000))
+    if (const auto built = test::buildFourTabPreset (*processor, content, perTab, vehicles); built.failed())
     {
-        state.SkipWithError ("the engines were never analysed");
+        state.SkipWithError (built.getErrorMessage().toRawUTF8());
         return;
     }
-    pumpUntil ([] { return false; }, 2000);  // the sample loads
 
     juce::AudioBuffer<float> buffer (processor->getTotalNumOutputChannels(), blockSize);
     juce::MidiBuffer midi;
@@ -154,7 +90,7 @@ void syncgrainBlock (benchmark::State& state)
 {
     const int blockSize = (int) state.range (0);
     const int engines = (int) state.range (1);
-    bench::timeSyncgrain (state, engineKinds()[1].samples[0], 8 * engines, blockSize);
+    bench::timeSyncgrain (state, test::realTimeEngines (content)[1].samples[0], 8 * engines, blockSize);
     const auto budget = 1.0e6 * blockSize / sampleRate;
     state.counters["p99_of_budget_pct"] = 100.0 * state.counters["p99_us"] / budget;
 }

@@ -17,8 +17,11 @@
 //   vardel_vst3_probe allocations <plug-in>
 //       restores a state of the plug-in's own, then plays 10,000 blocks of 64 samples at 48 kHz
 //       on a paced thread of their own: a held chord, notes started and released over it and
-//       automation of the host's parameters. Counts the heap allocations made during the
-//       blocks with a frame inside the plug-in's shared object, and fails unless there are none.
+//       automation of the host's parameters. Then, twice, prepares it at a new rate (96 kHz, then
+//       44.1 kHz) on the audio thread with no state restore, as a host that changes its rate,
+//       and plays its first chord there while this thread runs the message loop. Counts the heap
+//       allocations made during all these blocks with a frame inside the plug-in's shared object,
+//       and fails unless there are none or a chord does not sound.
 //   vardel_vst3_probe factory-presets <plug-in> <factory content folder>
 //       restores the init preset (the plug-in's own first state), then each preset of the factory
 //       package's manifest, as a host restores a session, prepared at 48 kHz with 64-sample
@@ -27,6 +30,15 @@
 //       block size (held peak, tail peak, allocations with a frame in the plug-in, median and
 //       p99 block time) and fails unless every chord sounds above -40 dBFS and peaks below
 //       -1 dBFS on the master pair, falls silent after its release and allocates nothing.
+//   vardel_vst3_probe timing <plug-in> <state file> [block size...]
+//       restores the state file (a state block of the plug-in's own, as vardel_realtime_state_tool
+//       writes it) as a host restores a session, prepared at 48 kHz with the first block size
+//       (64 and 512 when none is given), and prepares again for each next size. At each it holds
+//       an 8-note chord on a paced thread of its own, automating the Vehicles' "Start" where
+//       the state links it to a host parameter: 3 s to settle, then 15 s of blocks timed. Prints
+//       the median and p99 block time (wall clock and the thread's CPU time) and their share of
+//       the block's budget. Fails when the state is not restored or the chord does not sound;
+//       the times are figures, not a check.
 //   vardel_vst3_probe state <plug-in>
 //       reads the state, moves every parameter, sets the state back and checks that each
 //       parameter reads its saved value again; then processes a few blocks and checks that a
@@ -41,8 +53,10 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_events/juce_events.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <ctime>
 #include <iostream>
 #include <thread>
 
@@ -322,6 +336,53 @@ namespace
     //==============================================================================
     juce::Array<juce::AudioProcessorParameter*> automatableParameters (juce::AudioPluginInstance& instance);
 
+    /** The allocations with a frame in the plug-in made by its processBlock, over a run of blocks. */
+    struct BlockAllocations
+    {
+        size_t made = 0;
+        int blocks = 0, firstBlock = -1;
+
+        void process (juce::AudioPluginInstance& plugin, juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, int index)
+        {
+            size_t count = 0;
+            {
+                vardel::test::AllocationCounter counter;
+                plugin.processBlock (buffer, midi);
+                count = counter.getCount();
+            }
+
+            if (count == 0)
+                return;
+
+            made += count;
+            ++blocks;
+            if (firstBlock < 0)
+                firstBlock = index;
+        }
+    };
+
+    /** Prints a run's allocations; 1 when the plug-in allocated or stayed silent, else 0. */
+    int reportAllocations (const BlockAllocations& counts, float peak, const juce::String& run)
+    {
+        std::cout << "allocations with a frame in the plug-in in " << run << ": " << counts.made << " in " << counts.blocks << " blocks\n";
+
+        if (peak <= juce::Decibels::decibelsToGain (-60.0f))
+        {
+            std::cout << "FAIL: the chord does not sound in " << run << "\n";
+            return 1;
+        }
+
+        if (counts.made > 0)
+        {
+            std::cout << "FAIL: the plug-in allocates in " << run << ", first in block " << counts.firstBlock << ", from:\n";
+            allocations::printFirstStack();
+            allocations::firstStackSize = 0;
+            return 1;
+        }
+
+        return 0;
+    }
+
     /** 10,000 blocks of 64 samples at the pace of a sound card, with the chord, the passing notes
         and the automation; counts what the plug-in allocates in each. */
     class CountingAudioThread : public juce::Thread
@@ -363,22 +424,7 @@ namespace
                     automated[p]->setValue (0.5f + 0.4f * (float) std::sin (0.01 * index + p));
 
                 buffer.clear();
-                size_t made = 0;
-                {
-                    vardel::test::AllocationCounter counter;
-                    plugin.processBlock (buffer, midi);
-                    made = counter.getCount();
-                }
-
-                if (made > 0)
-                {
-                    allocationsMade += made;
-                    ++blocksWithAllocations;
-
-                    if (firstBlockWithAllocations < 0)
-                        firstBlockWithAllocations = index;
-                }
-
+                counts.process (plugin, buffer, midi, index);
                 peak = juce::jmax (peak, buffer.getMagnitude (0, 0, block));
 
                 const auto wait = start + (index + 1) * blockMs - juce::Time::getMillisecondCounterHiRes();
@@ -394,8 +440,66 @@ namespace
         juce::AudioBuffer<float> buffer;
         juce::MidiBuffer midi;
         juce::Array<juce::AudioProcessorParameter*> automated;
-        size_t allocationsMade = 0;
-        int blocksWithAllocations = 0, firstBlockWithAllocations = -1;
+        BlockAllocations counts;
+        float peak = 0.0f;
+        std::atomic<bool> finished { false };
+    };
+
+    /** Prepares the plug-in at a new rate on this thread (not the message thread), with no state
+        restore, then plays its first chord at that rate: eight notes held for 1.5 s, released
+        and 1.5 s after, in 64-sample blocks at the pace of a sound card. */
+    class NewRateThread : public juce::Thread
+    {
+    public:
+        static constexpr int block = 64;
+
+        NewRateThread (juce::AudioPluginInstance& pluginToRun, double rateToUse)
+            : juce::Thread ("probe audio"), plugin (pluginToRun), rate (rateToUse), numBlocks ((int) (3.0 * rate / block)),
+              buffer (juce::jmax (plugin.getTotalNumInputChannels(), plugin.getTotalNumOutputChannels()), block)
+        {
+            midi.ensureSize (1024);
+        }
+
+        void run() override
+        {
+            plugin.releaseResources();
+            plugin.prepareToPlay (rate, block);
+
+            const auto blockMs = 1000.0 * block / rate;
+            const auto start = juce::Time::getMillisecondCounterHiRes();
+            constexpr int chord[] { 48, 55, 60, 64, 67, 71, 74, 79 };
+
+            for (int index = 0; index < numBlocks && ! threadShouldExit(); ++index)
+            {
+                midi.clear();
+
+                for (const int note : chord)
+                    if (index == 0)
+                        midi.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 90), 0);
+                    else if (index == numBlocks / 2)
+                        midi.addEvent (juce::MidiMessage::noteOff (1, note), 0);
+
+                buffer.clear();
+                counts.process (plugin, buffer, midi, index);
+
+                if (index < numBlocks / 2)
+                    peak = juce::jmax (peak, buffer.getMagnitude (0, 0, block), buffer.getMagnitude (1, 0, block));
+
+                const auto wait = start + (index + 1) * blockMs - juce::Time::getMillisecondCounterHiRes();
+
+                if (wait > 0)
+                    juce::Thread::sleep ((int) wait);
+            }
+
+            finished = true;
+        }
+
+        juce::AudioPluginInstance& plugin;
+        const double rate;
+        const int numBlocks;
+        juce::AudioBuffer<float> buffer;
+        juce::MidiBuffer midi;
+        BlockAllocations counts;
         float peak = 0.0f;
         std::atomic<bool> finished { false };
     };
@@ -428,31 +532,44 @@ namespace
             runMessages (20);
 
         audio.stopThread (1000);
-        instance.releaseResources();
 
         std::cout << "blocks: " << CountingAudioThread::numBlocks << " of " << CountingAudioThread::block << " samples, "
-                  << audio.automated.size() << " parameters automated, peak " << decibels (audio.peak) << "\n"
-                  << "allocations with a frame in the plug-in: " << audio.allocationsMade << " in "
-                  << audio.blocksWithAllocations << " blocks\n";
+                  << audio.automated.size() << " parameters automated, peak " << decibels (audio.peak) << "\n";
+        auto failures = reportAllocations (audio.counts, audio.peak, "the 10,000 blocks after the state restore");
 
-        if (audio.peak <= juce::Decibels::decibelsToGain (-60.0f))
+        // A host that changes its rate prepares again from its own thread, restores nothing and
+        // plays on; the plug-in makes its voices ready on its message thread meanwhile.
+        for (const double rate : { 96000.0, 44100.0 })
         {
-            std::cout << "FAIL: the chord does not sound\n";
-            return 1;
+            NewRateThread newRate (instance, rate);
+            newRate.startThread (juce::Thread::Priority::highest);
+
+            while (! newRate.finished)
+                runMessages (20);
+
+            newRate.stopThread (1000);
+            std::cout << "prepared at " << rate << " Hz on the audio thread, first chord: " << newRate.numBlocks << " blocks, peak "
+                      << decibels (newRate.peak) << "\n";
+            failures += reportAllocations (newRate.counts, newRate.peak, "the first chord after preparing at " + juce::String (rate) + " Hz");
         }
 
-        if (audio.allocationsMade > 0)
-        {
-            std::cout << "FAIL: the plug-in allocates, first in block " << audio.firstBlockWithAllocations << ", from:\n";
-            allocations::printFirstStack();
-            return 1;
-        }
+        instance.releaseResources();
 
-        std::cout << "OK: no allocation by the plug-in in any block\n";
+        if (failures > 0)
+            return 1;
+
+        std::cout << "OK: no allocation by the plug-in in any block, after the state restore and after each new rate\n";
         return 0;
     }
 
     //==============================================================================
+    /** The value below which the given share of the values lies. */
+    double percentileOf (std::vector<double> values, double share)
+    {
+        std::sort (values.begin(), values.end());
+        return values.empty() ? 0.0 : values[(size_t) juce::jlimit (0, (int) values.size() - 1, (int) std::ceil (share * (double) values.size()) - 1)];
+    }
+
     /** One held four-note chord and its release, rendered without pacing: the peaks of the
         master pair while held and over the last half second, the plug-in's allocations and the
         time of each block. */
@@ -503,12 +620,7 @@ namespace
         }
 
         /** The block time below which the given share of blocks lies. */
-        double percentile (double share) const
-        {
-            auto sorted = blockMicroseconds;
-            std::sort (sorted.begin(), sorted.end());
-            return sorted.empty() ? 0.0 : sorted[(size_t) juce::jlimit (0, (int) sorted.size() - 1, (int) std::ceil (share * (double) sorted.size()) - 1)];
-        }
+        double percentile (double share) const { return percentileOf (blockMicroseconds, share); }
 
         juce::AudioPluginInstance& plugin;
         const int size;
@@ -677,6 +789,160 @@ namespace
 
         std::cout << "OK: " << presets.size() - 1 << " factory presets restored and played at 64 and 512 samples\n";
         return 0;
+    }
+
+    //==============================================================================
+    double threadCpuMicroseconds() noexcept
+    {
+        timespec now {};
+        clock_gettime (CLOCK_THREAD_CPUTIME_ID, &now);
+        return (double) now.tv_sec * 1.0e6 + (double) now.tv_nsec * 1.0e-3;
+    }
+
+    /** An 8-note chord held at the pace of a sound card with the host automating parameters:
+        the first seconds settle, the blocks after them are timed (wall clock and the thread's
+        CPU time). */
+    class TimingThread : public juce::Thread
+    {
+    public:
+        TimingThread (juce::AudioPluginInstance& pluginToRun, int blockSizeToUse, const juce::Array<juce::AudioProcessorParameter*>& toAutomate)
+            : juce::Thread ("probe audio"), plugin (pluginToRun), size (blockSizeToUse),
+              buffer (juce::jmax (plugin.getTotalNumInputChannels(), plugin.getTotalNumOutputChannels()), size),
+              automated (toAutomate), peaks ((size_t) (buffer.getNumChannels() + 1) / 2, 0.0f)
+        {
+            midi.ensureSize (1024);
+            wallMicroseconds.reserve ((size_t) timedBlocks());
+            cpuMicroseconds.reserve ((size_t) timedBlocks());
+        }
+
+        int settleBlocks() const { return (int) (settleSeconds * sampleRate) / size; }
+        int timedBlocks() const { return (int) (timedSeconds * sampleRate) / size; }
+
+        void run() override
+        {
+            const auto blockMs = 1000.0 * size / sampleRate;
+            const auto start = juce::Time::getMillisecondCounterHiRes();
+
+            for (int index = 0; index < settleBlocks() + timedBlocks() && ! threadShouldExit(); ++index)
+            {
+                midi.clear();
+                if (index == 0)
+                    for (int note = 0; note < 8; ++note)
+                        midi.addEvent (juce::MidiMessage::noteOn (1, 48 + 3 * note, 0.8f), 0);
+
+                // Up and down once every four seconds.
+                const auto phase = (float) ((index * size) % 192000) / 192000.0f;
+                for (auto* parameter : automated)
+                    parameter->setValue (phase < 0.5f ? 2.0f * phase : 2.0f - 2.0f * phase);
+
+                buffer.clear();
+                const auto cpuStart = threadCpuMicroseconds();
+                const auto wallStart = juce::Time::getHighResolutionTicks();
+                plugin.processBlock (buffer, midi);
+                const auto wall = 1.0e6 * juce::Time::highResolutionTicksToSeconds (juce::Time::getHighResolutionTicks() - wallStart);
+                const auto cpu = threadCpuMicroseconds() - cpuStart;
+
+                if (index >= settleBlocks())
+                {
+                    wallMicroseconds.push_back (wall);
+                    cpuMicroseconds.push_back (cpu);
+                    for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
+                        peaks[(size_t) channel / 2] = juce::jmax (peaks[(size_t) channel / 2], buffer.getMagnitude (channel, 0, size));
+                }
+
+                const auto wait = start + (index + 1) * blockMs - juce::Time::getMillisecondCounterHiRes();
+                if (wait > 0)
+                    juce::Thread::sleep ((int) wait);
+            }
+
+            finished = true;
+        }
+
+        static constexpr double settleSeconds = 3.0, timedSeconds = 15.0;
+        juce::AudioPluginInstance& plugin;
+        const int size;
+        juce::AudioBuffer<float> buffer;
+        juce::MidiBuffer midi;
+        juce::Array<juce::AudioProcessorParameter*> automated;
+        std::vector<double> wallMicroseconds, cpuMicroseconds;
+        std::vector<float> peaks;  // of each channel pair, the master pair first
+        std::atomic<bool> finished { false };
+    };
+
+    /** Restores a state block of the plug-in as a host restores a session, prepared at 48 kHz
+        with the first block size, and plays the chord at each block size in turn (prepared
+        again for each), printing the block times against the budget. */
+    int timeState (juce::AudioPluginInstance& instance, const juce::File& stateFile, const juce::Array<int>& sizes)
+    {
+        juce::MemoryBlock pluginBlock;
+        if (! stateFile.loadFileAsData (pluginBlock) || juce::AudioProcessor::getXmlFromBinary (pluginBlock.getData(), (int) pluginBlock.getSize()) == nullptr)
+        {
+            std::cout << "FAIL: " << stateFile.getFullPathName() << " holds no state of the plug-in\n";
+            return 1;
+        }
+
+        const auto state = hostStateOf (pluginBlock);
+        const auto wanted = moduleIdsOf (pluginTextOf (state));
+        int failures = 0;
+        std::cout << "state\tblock\tmedian us\tp99 us\tmedian of budget\tp99 of budget\tcpu median us\tcpu p99 us\tpeak\n";
+
+        for (const auto size : sizes)
+        {
+            instance.releaseResources();
+            instance.prepareToPlay (sampleRate, size);
+
+            if (size == sizes.getFirst())
+            {
+                instance.setStateInformation (state.getData(), (int) state.getSize());
+                runMessages (5000);  // the samples load and are analysed
+
+                juce::MemoryBlock restored;
+                instance.getStateInformation (restored);
+                if (moduleIdsOf (pluginTextOf (restored)) != wanted)
+                {
+                    std::cout << "FAIL: the state was not restored: the plug-in holds " << moduleIdsOf (pluginTextOf (restored)).joinIntoString (", ")
+                              << " in place of " << wanted.joinIntoString (", ") << std::endl;
+                    return 1;
+                }
+            }
+            else
+            {
+                runMessages (1000);
+            }
+
+            // The Vehicles' "Start" where the state links it to a host parameter.
+            juce::Array<juce::AudioProcessorParameter*> starts;
+            for (auto* parameter : automatableParameters (instance))
+                if (parameter->getName (128).contains ("Vehicle") && parameter->getName (128).endsWith (" Start"))
+                    starts.add (parameter);
+
+            TimingThread audio (instance, size, starts);
+            audio.startThread (juce::Thread::Priority::highest);
+            while (! audio.finished)
+                runMessages (20);
+            audio.stopThread (1000);
+
+            const auto budget = 1.0e6 * size / sampleRate;
+            const auto median = percentileOf (audio.wallMicroseconds, 0.5), p99 = percentileOf (audio.wallMicroseconds, 0.99);
+            std::cout << stateFile.getFileName() << "\t" << size << "\t" << juce::String (median, 1) << "\t" << juce::String (p99, 1) << "\t"
+                      << juce::String (100.0 * median / budget, 1) << " %\t" << juce::String (100.0 * p99 / budget, 1) << " %\t"
+                      << juce::String (percentileOf (audio.cpuMicroseconds, 0.5), 1) << "\t" << juce::String (percentileOf (audio.cpuMicroseconds, 0.99), 1)
+                      << "\t" << decibels (audio.peaks[0]) << " (" << audio.timedBlocks() << " blocks timed, " << starts.size() << " parameters automated)" << std::endl;
+
+            juce::StringArray buses;
+            for (size_t pair = 1; pair < audio.peaks.size(); ++pair)
+                buses.add (decibels (audio.peaks[pair]));
+            std::cout << "  peaks of the other output pairs: " << buses.joinIntoString (", ") << std::endl;
+
+            if (audio.peaks[0] <= juce::Decibels::decibelsToGain (-60.0f))
+            {
+                std::cout << "FAIL: the chord does not sound at " << size << " samples\n";
+                ++failures;
+            }
+        }
+
+        instance.releaseResources();
+        return failures > 0 ? 1 : 0;
     }
 
     //==============================================================================
@@ -920,7 +1186,7 @@ namespace
 int main (int argc, char** argv)
 {
     const juce::String check = argc > 1 ? juce::String::fromUTF8 (argv[1]) : juce::String();
-    const bool known = (check == "parameters" && argc == 3) || (check == "factory-presets" && argc == 4) || (check == "state" && argc == 3) || (check == "allocations" && argc == 3)
+    const bool known = (check == "parameters" && argc == 3) || (check == "timing" && argc >= 4) || (check == "factory-presets" && argc == 4) || (check == "state" && argc == 3) || (check == "allocations" && argc == 3)
                     || (check == "editor" && (argc == 4 || argc == 5))
                     || (check == "sound" && argc == 4 && (juce::String (argv[3]) == "prepare-first" || juce::String (argv[3]) == "messages-first"
                                                        || juce::String (argv[3]) == "main-bus-only"));
@@ -930,6 +1196,7 @@ int main (int argc, char** argv)
         std::cerr << "usage: vardel_vst3_probe parameters|state|allocations <plug-in.vst3>\n"
                      "       vardel_vst3_probe sound <plug-in.vst3> prepare-first|messages-first|main-bus-only\n"
                      "       vardel_vst3_probe factory-presets <plug-in.vst3> <factory content folder>\n"
+                     "       vardel_vst3_probe timing <plug-in.vst3> <state file> [block size...]\n"
                      "       vardel_vst3_probe editor <plug-in.vst3> <picture.png> [reopenings, 10]\n";
         return 2;
     }
@@ -952,6 +1219,16 @@ int main (int argc, char** argv)
 
     if (check == "allocations")
         return checkAllocations (*instance, juce::String::fromUTF8 (argv[2]));
+
+    if (check == "timing")
+    {
+        juce::Array<int> sizes;
+        for (int i = 4; i < argc; ++i)
+            sizes.add (juce::jlimit (16, 8192, juce::String (argv[i]).getIntValue()));
+
+        return timeState (*instance, juce::File::getCurrentWorkingDirectory().getChildFile (juce::String::fromUTF8 (argv[3])),
+                          sizes.isEmpty() ? juce::Array<int> { 64, 512 } : sizes);
+    }
 
     if (check == "factory-presets")
         return checkFactoryPresets (*instance, juce::String::fromUTF8 (argv[2]), juce::File (juce::String::fromUTF8 (argv[3])));
