@@ -72,7 +72,8 @@ namespace vardel::test
                     return juce::Result::fail ("an engine could not be made");
                 for (const auto& [id, value] : kind.parameters)
                     module->getParameter (id)->setDenormalisedValue (value);
-                withEngine (module, [&kind] (auto& engine) { engine.loadSamples (kind.samples); });
+                // As a drop on the engine does: into its sample list, which the state carries.
+                withEngine (module, [&kind] (auto& engine) { engine.addSamplesFromPaths (kind.samples.joinIntoString ("\n")); });
                 if (juce::String (kind.type) == "Vehicle")
                     vehicles.add (module);
             }
