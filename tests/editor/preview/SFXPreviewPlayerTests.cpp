@@ -66,6 +66,10 @@ TEST (SFXPreviewClips, DecodingChecksTheFileBeforeAllocatingForIt)
         { "a header claiming 1534 channels",
           fromBase64 ("UklGRgQCAABXQVZFZm10IPD////+//4FgLsAAADuAgAEABAAZGF0YeABAAAAAAAAUAkSUEESCUF3GncaoCGgIXEncQABaeQw6jnq6PLo8hv8G/x2"
                       "BXYFmg69AQAAAAAANCUgKiDDAAAAKl8tXy3OLs4uYC5gLhgsAgMEBQYHCAkKGAsAAIYPdCI="), false, 0, 0 },
+        // 33.2 million frames at 33.6 MHz: under a second, but 266 MB of samples from 126 bytes.
+        { "a WAV header claiming more frames than its bytes hold",
+          fromBase64 ("UklGRhQAAIBXQVZFZm10IBAAAAABAAIAgLsAAszuAgAEABAAZGF0YfD/7AcAAH8BBAUGBwgJCgvb29vb29vb29vZ29vb29vb29vb29vb29vb29vb"
+                      "29vb29vb2///X0AACkUQDA0ODxARQVZtIHRFZhAAAAASGxw5Ojs8PT4/"), false, 0, 0 },
         // Thirteen frames of 1152 samples.
         { "a joint-stereo MP3", fromBase64 (jointStereoToneMp3), true, 2, 13 * 1152 },
         // Its one long-block granule with intensity stereo has its last non-zero band at the top:
