@@ -36,23 +36,33 @@ target_include_directories(VardelStudio_VST3 BEFORE PRIVATE "${vardel_juce_patch
 # when the plug-in is opened.
 target_compile_options(VardelStudio_VST3 PRIVATE -ftls-model=initial-exec)
 
+# vardel_patch_juce_module(<module> <folder> <patch> <module-relative file>): every target
+# compiles a copy of Debian's <module>, in <folder> of the build, with that file patched in place
+# of the original. Only a changed patch rewrites the patched file, so configuring again rebuilds
+# nothing.
+function(vardel_patch_juce_module module folder patch_file juce_file)
+    set(module_copy "${CMAKE_BINARY_DIR}/${folder}")
+    set(staging "${CMAKE_BINARY_DIR}/juce-patch-staging")
+    get_filename_component(juce_file_name "${juce_file}" NAME)
+    file(COPY "${vardel_juce_modules}/${module}" DESTINATION "${module_copy}" PATTERN "${juce_file_name}" EXCLUDE)
+    file(REMOVE_RECURSE "${staging}")
+    vardel_patch_juce_file("${patch_file}" "${juce_file}" "${staging}")
+    file(COPY_FILE "${staging}/${juce_file}" "${module_copy}/${juce_file}" ONLY_IF_DIFFERENT)
+    file(REMOVE_RECURSE "${staging}")
+
+    set(unit "${module_copy}/${module}/${module}.cpp")
+    set_property(TARGET ${module} PROPERTY INTERFACE_SOURCES "${unit}")
+    set_source_files_properties("${unit}" PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+endfunction()
+
 # JUCE 7.0.5's Linux web view: its reader thread polls the GTK child's pipe with a zero time-out
 # (a core per view), reads an ended pipe for ever, and a view deleted while one of its commands
 # waits for the message thread deadlocks; a child slow to quit makes the message thread loop
-# for ever, and one that hangs before it sends its window blocks it for ever. Every target gets a copy of juce_gui_extra with that file patched in place of
-# Debian's. Only a changed patch rewrites the patched file, so configuring again rebuilds nothing.
-set(vardel_webview_source "juce_gui_extra/native/juce_linux_X11_WebBrowserComponent.cpp")
-set(vardel_gui_extra_copy "${CMAKE_BINARY_DIR}/juce-patched-gui-extra")
-set(vardel_webview_staging "${CMAKE_BINARY_DIR}/juce-patch-staging")
-file(COPY "${vardel_juce_modules}/juce_gui_extra" DESTINATION "${vardel_gui_extra_copy}"
-     PATTERN "juce_linux_X11_WebBrowserComponent.cpp" EXCLUDE)
-file(REMOVE_RECURSE "${vardel_webview_staging}")
-vardel_patch_juce_file("${CMAKE_CURRENT_LIST_DIR}/juce-linux-webview-threads.patch"
-                       "${vardel_webview_source}" "${vardel_webview_staging}")
-file(COPY_FILE "${vardel_webview_staging}/${vardel_webview_source}" "${vardel_gui_extra_copy}/${vardel_webview_source}"
-     ONLY_IF_DIFFERENT)
-file(REMOVE_RECURSE "${vardel_webview_staging}")
+# for ever, and one that hangs before it sends its window blocks it for ever.
+vardel_patch_juce_module(juce_gui_extra juce-patched-gui-extra "${CMAKE_CURRENT_LIST_DIR}/juce-linux-webview-threads.patch"
+                         "juce_gui_extra/native/juce_linux_X11_WebBrowserComponent.cpp")
 
-set(vardel_gui_extra_unit "${vardel_gui_extra_copy}/juce_gui_extra/juce_gui_extra.cpp")
-set_property(TARGET juce_gui_extra PROPERTY INTERFACE_SOURCES "${vardel_gui_extra_unit}")
-set_source_files_properties("${vardel_gui_extra_unit}" PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+# JUCE 7.0.5's MP3 decoder: intensity stereo of a long block whose last non-zero band is the
+# last one ran past the granule's 576 values.
+vardel_patch_juce_module(juce_audio_formats juce-patched-audio-formats "${CMAKE_CURRENT_LIST_DIR}/juce-mp3-intensity-stereo.patch"
+                         "juce_audio_formats/codecs/juce_MP3AudioFormat.cpp")

@@ -23,4 +23,20 @@ namespace vardel::image_header
 
     /** True when the data starts with the PNG signature. */
     bool isPng (const void* data, size_t size);
+
+    /** GIF alone through giflib, the first frame drawn at its place on a transparent canvas of
+        the screen's size, premultiplied ARGB; nothing for a broken file (cut or corrupt data, a
+        colour outside its table) or one too large to decode. */
+    juce::Image decodeGif (const void* data, size_t size);
+
+    /** True when the data starts with a GIF87a or GIF89a signature. */
+    bool isGif (const void* data, size_t size);
+
+    /** JPEG alone through libjpeg with an error handler that jumps back (JUCE's returns into
+        the library, which then runs on with broken state), opaque ARGB; nothing for a broken
+        file (corrupt or cut data, a frame of another size than its header) or one too large. */
+    juce::Image decodeJpeg (const void* data, size_t size);
+
+    /** True when the data starts with a JPEG start-of-image marker. */
+    bool isJpeg (const void* data, size_t size);
 }

@@ -1,6 +1,7 @@
 #include "modules/GrainVisualiser.h"
 
 #include "core/DataFolders.h"
+#include "core/ImageHeader.h"
 #include "engines/VardelSampleOscillatorSound.h"
 #include "engines/morphane/Vwidget_Morphane.h"
 #include "constants/ModuleTypes.h"
@@ -20,6 +21,15 @@ namespace
     constexpr const char* backdropFileName = "backdrop.png";
     constexpr const char* spriteFolderName = "Grains";
     constexpr const char* builtInSprites[] = { "GrainGlow_png", "GrainRing_png", "GrainSpark_png" };
+
+    /** A picture of the user's graphics folder: PNG alone, a broken one refused. */
+    juce::Image readUserPng (const juce::File& file)
+    {
+        juce::MemoryBlock bytes;
+        if (! file.loadFileAsData (bytes))
+            return {};
+        return image_header::decodePng (bytes.getData(), bytes.getSize());
+    }
 
     constexpr std::array<std::pair<int, juce::uint32>, 4> padColourIds { {
         { XYButton::padFillColourId, 0xff1f252e },
@@ -110,7 +120,7 @@ void GrainVisualiser::loadGraphics (const juce::File& graphicsFolder)
 
     if (backdropFile.existsAsFile())
     {
-        const auto loaded = juce::ImageFileFormat::loadFrom (backdropFile);
+        const auto loaded = readUserPng (backdropFile);
 
         if (loaded.isValid())
         {
@@ -149,7 +159,7 @@ void GrainVisualiser::loadGraphics (const juce::File& graphicsFolder)
         names.sort (false);
 
         for (const auto& name : names)
-            if (auto image = juce::ImageFileFormat::loadFrom (folder.getChildFile (name + ".png")); image.isValid())
+            if (auto image = readUserPng (folder.getChildFile (name + ".png")); image.isValid())
                 sprites.add (image);
     }
 }

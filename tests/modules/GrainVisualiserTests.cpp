@@ -18,6 +18,15 @@ namespace
         juce::PNGImageFormat().writeImageToStream (image, stream);
     }
 
+    /** A whole PNG of that colour with its last half cut off. */
+    void writeCutPng (const juce::File& file, juce::Colour colour)
+    {
+        writePng (file, colour, 64, 64);
+        juce::MemoryBlock bytes;
+        ASSERT_TRUE (file.loadFileAsData (bytes));
+        ASSERT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize() / 2));
+    }
+
     /** A visualiser with the graphics of an empty folder: default backdrop, built-in sprites. */
     struct View
     {
@@ -205,6 +214,14 @@ TEST (GrainVisualiser, LoadsItsBackdropAndSpritesFromTheGraphicsFolder)
         { "nothing", [] (const juce::File&) {}, false, {} },
         { "a file", [red] (const juce::File& f) { writePng (f.getChildFile ("backdrop.png"), red, 8, 8); }, true, {} },
         { "a folder named backdrop.png", [] (const juce::File& f) { f.getChildFile ("backdrop.png").createDirectory(); }, false, {} },
+        { "a backdrop cut short", [red] (const juce::File& f) { writeCutPng (f.getChildFile ("backdrop.png"), red); }, false, {} },
+        { "a PNG signature and nothing else",
+          [] (const juce::File& f)
+          {
+              const char signature[] = "\x89PNG\r\n\x1a\n not a picture";
+              f.getChildFile ("backdrop.png").replaceWithData (signature, sizeof (signature) - 1);
+          },
+          false, {} },
         { "an empty Grains folder", [] (const juce::File& f) { f.getChildFile ("Grains").createDirectory(); }, false, {} },
         { "sprites b, a",
           [green, blue] (const juce::File& f)
@@ -212,6 +229,14 @@ TEST (GrainVisualiser, LoadsItsBackdropAndSpritesFromTheGraphicsFolder)
               writePng (f.getChildFile ("Grains/set/b.png"), green, 4, 4);
               writePng (f.getChildFile ("Grains/set/a.png"), blue, 2, 2);
               f.getChildFile ("Grains/set/notes.txt").replaceWithText ("not a sprite");
+          },
+          false, { blue, green } },
+        { "sprites a, b and c cut short",
+          [green, blue, red] (const juce::File& f)
+          {
+              writePng (f.getChildFile ("Grains/set/b.png"), green, 4, 4);
+              writePng (f.getChildFile ("Grains/set/a.png"), blue, 2, 2);
+              writeCutPng (f.getChildFile ("Grains/set/c.png"), red);
           },
           false, { blue, green } },
     };

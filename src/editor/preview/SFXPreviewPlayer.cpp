@@ -35,6 +35,15 @@ namespace
         }
         return 0;
     }
+
+    /** True when the reader's format keeps its samples as they are (WAV, AIFF). */
+    bool isUncompressed (juce::AudioFormatManager& formats, const juce::AudioFormatReader& reader)
+    {
+        for (int i = 0; i < formats.getNumKnownFormats(); ++i)
+            if (auto* format = formats.getKnownFormat (i); format->getFormatName() == reader.getFormatName())
+                return ! format->isCompressed();
+        return false;
+    }
 }
 
 SFXPreviewPlayer::~SFXPreviewPlayer()
@@ -66,6 +75,11 @@ std::unique_ptr<SFXPreviewPlayer::Clip> SFXPreviewPlayer::decodeClip (const juce
     // A header's length is a claim: checked before a buffer is made for it.
     if (length < 1 || length > INT_MAX || (double) length > maximumPreviewSeconds * reader->sampleRate
         || length * channels * (juce::int64) sizeof (float) > maximumPreviewBytes)
+        return clip;
+
+    // An uncompressed file holds every sample it claims: more is a cut or forged header.
+    const auto bytesPerFrame = (juce::int64) reader->numChannels * (juce::int64) ((reader->bitsPerSample + 7) / 8);
+    if (isUncompressed (formats, *reader) && length * bytesPerFrame > (juce::int64) encoded.getSize())
         return clip;
 
     clip->sampleRate = reader->sampleRate;

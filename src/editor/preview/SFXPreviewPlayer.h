@@ -31,10 +31,10 @@ public:
     /** Frees the pending, retired and current clips; the audio thread no longer renders. */
     ~SFXPreviewPlayer();
 
-    /** Decodes a WAV, AIFF, FLAC or Ogg preview; the clip is invalid when no reader opens,
-        the rate or channels are missing, the length is outside 1..2^31-1 samples, longer
-        than maximumPreviewSeconds or larger than maximumPreviewBytes, or the read fails.
-        Any thread. */
+    /** Decodes a WAV, AIFF, FLAC, Ogg or MP3 preview; the clip is invalid when no reader
+        opens, the rate or channels are missing, the length is outside 1..2^31-1 samples, longer
+        than maximumPreviewSeconds or larger than maximumPreviewBytes, more than an uncompressed
+        file's bytes hold, or the read fails. Any thread. */
     static std::unique_ptr<Clip> decodeClip (const juce::MemoryBlock& encoded, int assetId);
 
     /** Any thread but the audio thread, never during renderNextBlock. */

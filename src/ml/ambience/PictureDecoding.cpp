@@ -48,7 +48,11 @@ juce::Image decode (const void* data, size_t size)
         return decodeWebP (data, size);
     if (image_header::isPng (data, size))
         return decodePng (data, size);
+    if (image_header::isGif (data, size))
+        return image_header::decodeGif (data, size);
+    if (image_header::isJpeg (data, size))
+        return image_header::decodeJpeg (data, size);
 
-    return juce::ImageFileFormat::loadFrom (data, size);
+    return {};
 }
 }

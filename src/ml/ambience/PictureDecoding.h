@@ -16,7 +16,7 @@ namespace vardel::ml
         using image_header::readDimensions;
         using image_header::hasDecodableSize;
 
-        /** The picture (PNG, JPEG, GIF, then WebP, whose first frame is taken), or an invalid
+        /** The picture (PNG, JPEG, GIF or WebP; an animation gives its first frame), or an invalid
             image when none reads it or its size is not decodable. */
         juce::Image decode (const void* data, size_t size);
 

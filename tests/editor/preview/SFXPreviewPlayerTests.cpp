@@ -1,3 +1,4 @@
+#include "editor/preview/JointStereoToneMp3.h"
 #include "support/PreviewClips.h"
 
 #include "support/AllocationCounter.h"
@@ -65,6 +66,17 @@ TEST (SFXPreviewClips, DecodingChecksTheFileBeforeAllocatingForIt)
         { "a header claiming 1534 channels",
           fromBase64 ("UklGRgQCAABXQVZFZm10IPD////+//4FgLsAAADuAgAEABAAZGF0YeABAAAAAAAAUAkSUEESCUF3GncaoCGgIXEncQABaeQw6jnq6PLo8hv8G/x2"
                       "BXYFmg69AQAAAAAANCUgKiDDAAAAKl8tXy3OLs4uYC5gLhgsAgMEBQYHCAkKGAsAAIYPdCI="), false, 0, 0 },
+        // 33.2 million frames at 33.6 MHz: under a second, but 266 MB of samples from 126 bytes.
+        { "a WAV header claiming more frames than its bytes hold",
+          fromBase64 ("UklGRhQAAIBXQVZFZm10IBAAAAABAAIAgLsAAszuAgAEABAAZGF0YfD/7AcAAH8BBAUGBwgJCgvb29vb29vb29vZ29vb29vb29vb29vb29vb29vb"
+                      "29vb29vb2///X0AACkUQDA0ODxARQVZtIHRFZhAAAAASGxw5Ojs8PT4/"), false, 0, 0 },
+        // Thirteen frames of 1152 samples.
+        { "a joint-stereo MP3", fromBase64 (jointStereoToneMp3), true, 2, 13 * 1152 },
+        // Its one long-block granule with intensity stereo has its last non-zero band at the top:
+        // JUCE's decoder went on past the granule's 576 values.
+        { "an MP3 whose intensity stereo reaches the last band",
+          fromBase64 ("UqlSSVJJRkYU//qAV0Ey////YFZFZm3/f3QgD////PLy8vLy8vLy8vLy8vLy8vLy8kZGBAIAAPfT7oDmMt8zP9HZAAAA7gIABAAQAGRhUAlQCUESQYPRP9HZAPIAAADuAgAB8vLy8vLy8vL///1B////AA=="),
+          false, 0, 0 },
     };
 
     ASSERT_EQ (makeWavClaiming (536870908u).getSize(), (size_t) 108);
@@ -87,6 +99,23 @@ TEST (SFXPreviewClips, DecodingChecksTheFileBeforeAllocatingForIt)
 
         EXPECT_EQ (clip->audio.getNumChannels(), c.channels) << c.name;
         EXPECT_EQ (clip->audio.getNumSamples(), c.length) << c.name;
+    }
+
+    // The tone comes out whole: 440 Hz left and 660 Hz right at half scale, counted over the
+    // middle 0.2 s, past the encoder's delay.
+    const auto tone = SFXPreviewPlayer::decodeClip (fromBase64 (jointStereoToneMp3), 2);
+    ASSERT_TRUE (tone->valid);
+    EXPECT_EQ (tone->sampleRate, 44100.0);
+    const int start = 2205, span = 8820;
+    for (const auto& [channel, hertz] : { std::pair { 0, 440.0 }, { 1, 660.0 } })
+    {
+        const auto* samples = tone->audio.getReadPointer (channel);
+        int upwardCrossings = 0;
+        for (int i = start + 1; i < start + span; ++i)
+            if (samples[i - 1] < 0.0f && samples[i] >= 0.0f)
+                ++upwardCrossings;
+        EXPECT_NEAR (upwardCrossings, hertz * span / 44100.0, 1.0) << channel;
+        EXPECT_NEAR (tone->audio.getRMSLevel (channel, start, span), 0.5f / std::sqrt (2.0f), 0.03f) << channel;
     }
 
     const auto fourChannels = SFXPreviewPlayer::decodeClip (makeWavBytes (48000, 4, 200, [] (int ch, int) { return 0.1f * (float) (ch + 1); }), 1);

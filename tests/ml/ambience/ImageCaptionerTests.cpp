@@ -3,8 +3,13 @@
 #include "support/AmbienceFixtures.h"
 #include "support/PictureFixtures.h"
 
+#include <gif_lib.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+
+#include <array>
+#include <functional>
+#include <vector>
 
 using namespace vardel::test;
 using namespace vardel::ml;
@@ -253,4 +258,173 @@ TEST (PictureDecoding, BrokenPngsAreRefusedAndWholeOnesKeepTheirPixels)
     EXPECT_NEAR (pixel.getRed(), 200, 4);
     EXPECT_NEAR (pixel.getBlue(), 50, 4);
     EXPECT_EQ (decoded.getPixelAt (0, 0).getAlpha(), 0);
+}
+
+namespace
+{
+    juce::MemoryBlock fromBase64 (const char* text)
+    {
+        juce::MemoryOutputStream bytes;
+        juce::Base64::convertFromBase64 (bytes, text);
+        return bytes.getMemoryBlock();
+    }
+
+    /** A 1 x 1 GIF whose two-colour table is red, blue and whose one pixel has that index. */
+    juce::MemoryBlock onePixelGif (uint8_t index)
+    {
+        // Three-bit codes, first bits lowest: clear (4), the index, end (5).
+        const uint8_t codes = (uint8_t) (0x04 | (index << 3) | 0x40);
+        const uint8_t bytes[] = { 'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0x80, 0, 0, 0xff, 0, 0, 0, 0, 0xff,
+                                  0x2c, 0, 0, 0, 0, 1, 0, 1, 0, 0, 2, 2, codes, 0x01, 0, 0x3b };
+        return { bytes, sizeof (bytes) };
+    }
+
+    struct GifFrame
+    {
+        int left, top, width, height;
+        bool interlaced;
+        int transparent;   // a colour index, or NO_TRANSPARENT_COLOR
+        std::function<int (int x, int y)> index;
+    };
+
+    /** A GIF89a written by giflib's encoder, with a global table of these four colours. */
+    juce::MemoryBlock encodeGif (int width, int height, const std::array<juce::Colour, 4>& colours, const std::vector<GifFrame>& frames)
+    {
+        juce::MemoryOutputStream out;
+        int error = 0;
+        auto* gif = EGifOpen (&out, [] (GifFileType* g, const GifByteType* bytes, int count)
+                              { return static_cast<juce::MemoryOutputStream*> (g->UserData)->write (bytes, (size_t) count) ? count : 0; },
+                              &error);
+        EXPECT_NE (gif, nullptr);
+        EGifSetGifVersion (gif, true);
+
+        GifColorType table[4];
+        for (size_t i = 0; i < colours.size(); ++i)
+            table[i] = { colours[i].getRed(), colours[i].getGreen(), colours[i].getBlue() };
+        auto* map = GifMakeMapObject (4, table);
+        EXPECT_EQ (EGifPutScreenDesc (gif, width, height, 8, 0, map), GIF_OK);
+        GifFreeMapObject (map);
+
+        for (const auto& frame : frames)
+        {
+            if (frame.transparent != NO_TRANSPARENT_COLOR)
+            {
+                const GraphicsControlBlock control { DISPOSAL_UNSPECIFIED, false, 0, frame.transparent };
+                GifByteType extension[4];
+                const auto length = EGifGCBToExtension (&control, extension);
+                EXPECT_EQ (EGifPutExtension (gif, GRAPHICS_EXT_FUNC_CODE, (int) length, extension), GIF_OK);
+            }
+
+            EXPECT_EQ (EGifPutImageDesc (gif, frame.left, frame.top, frame.width, frame.height, frame.interlaced, nullptr), GIF_OK);
+
+            // An interlaced frame stores rows 0, 8, 16 ..., then 4, 12 ..., then 2, 6 ..., then the odd ones.
+            std::vector<int> rows;
+            for (const auto& [first, step] : frame.interlaced ? std::vector<std::pair<int, int>> { { 0, 8 }, { 4, 8 }, { 2, 4 }, { 1, 2 } }
+                                                             : std::vector<std::pair<int, int>> { { 0, 1 } })
+                for (int y = first; y < frame.height; y += step)
+                    rows.push_back (y);
+
+            std::vector<GifPixelType> line ((size_t) frame.width);
+            for (const auto y : rows)
+            {
+                for (int x = 0; x < frame.width; ++x)
+                    line[(size_t) x] = (GifPixelType) frame.index (x, y);
+                EXPECT_EQ (EGifPutLine (gif, line.data(), frame.width), GIF_OK);
+            }
+        }
+
+        EXPECT_EQ (EGifCloseFile (gif, &error), GIF_OK);
+        return out.getMemoryBlock();
+    }
+}
+
+// A GIF is read by giflib: its first frame lands at its place on a canvas of the screen's size,
+// its transparent colour and the canvas outside it clear; a broken one is refused whole.
+TEST (PictureDecoding, BrokenGifsAreRefusedAndWholeOnesKeepTheirPixels)
+{
+    const std::array<juce::Colour, 4> colours { juce::Colour (0xff000000), juce::Colour (0xffff0000), juce::Colour (0xff00ff00), juce::Colour (0xff2040c0) };
+    const auto pattern = [] (int x, int y) { return x == 0 && y == 0 ? 0 : 1 + (x + 2 * y) % 3; };
+    const auto animation = encodeGif (40, 30, colours, {
+        { 8, 6, 20, 13, true, 0, pattern },
+        { 0, 0, 40, 30, false, NO_TRANSPARENT_COLOR, [] (int, int) { return 3; } } });
+
+    for (const auto& decoded : { picture::decode (animation.getData(), animation.getSize()),
+                                 vardel::image_header::decodeGif (animation.getData(), animation.getSize()) })
+    {
+        ASSERT_TRUE (decoded.isValid());
+        EXPECT_EQ (decoded.getBounds(), juce::Rectangle<int> (0, 0, 40, 30));
+        EXPECT_EQ (decoded.getPixelAt (0, 0).getAlpha(), 0) << "outside the first frame";
+        EXPECT_EQ (decoded.getPixelAt (39, 29).getAlpha(), 0) << "outside the first frame";
+        EXPECT_EQ (decoded.getPixelAt (8, 6).getAlpha(), 0) << "the transparent colour";
+
+        int wrong = 0;
+        for (int y = 0; y < 13; ++y)
+            for (int x = 0; x < 20; ++x)
+                if ((x != 0 || y != 0) && decoded.getPixelAt (8 + x, 6 + y) != colours[(size_t) pattern (x, y)])
+                    ++wrong;
+        EXPECT_EQ (wrong, 0) << "pixels of the interlaced first frame in the wrong place or colour";
+    }
+
+    const auto single = picture::decode (onePixelGif (1).getData(), onePixelGif (1).getSize());
+    ASSERT_TRUE (single.isValid());
+    EXPECT_EQ (single.getPixelAt (0, 0), juce::Colour (0xff0000ff));
+
+    struct Case { const char* name; juce::MemoryBlock bytes; };
+    const Case broken[] {
+        // The fuzzer's find: stray bytes where the first record starts. JUCE's loader read before
+        // its code buffer there and made a picture of another size than the screen.
+        { "a record that is none after the screen", fromBase64 ("R0lGODlhaVZCAGlWQk9SLHcBAAAAAAAAAAAA") },
+        { "a colour outside its table", onePixelGif (3) },
+        { "data that ends 1199 pixels early", pictures::gif (40, 30) },
+        { "cut in its first frame", juce::MemoryBlock (animation.getData(), animation.getSize() / 3) },
+        { "no frame before its end", juce::MemoryBlock ("GIF89a\x01\x00\x01\x00\x00\x00\x00\x3b", 14) },
+    };
+    for (const auto& c : broken)
+    {
+        ASSERT_TRUE (picture::hasDecodableSize (c.bytes.getData(), c.bytes.getSize())) << c.name;
+        EXPECT_FALSE (picture::decode (c.bytes.getData(), c.bytes.getSize()).isValid()) << c.name;
+    }
+}
+
+// A JPEG is read by libjpeg with an error handler that jumps back out; JUCE's returned into the
+// library, which ran on with broken state and overwrote its stack.
+TEST (PictureDecoding, BrokenJpegsAreRefusedAndWholeOnesKeepTheirPixels)
+{
+    const auto small = pictures::gradient (40, 30);
+    const auto whole = pictures::jpeg (small);
+    for (const auto& decoded : { picture::decode (whole.getData(), whole.getSize()), vardel::image_header::decodeJpeg (whole.getData(), whole.getSize()) })
+    {
+        ASSERT_TRUE (decoded.isValid());
+        EXPECT_EQ (decoded.getBounds(), juce::Rectangle<int> (0, 0, 40, 30));
+        for (const auto& at : { juce::Point<int> (3, 4), juce::Point<int> (20, 15), juce::Point<int> (36, 26) })
+        {
+            const auto expected = small.getPixelAt (at.x, at.y), actual = decoded.getPixelAt (at.x, at.y);
+            EXPECT_EQ (actual.getAlpha(), 255) << at.toString();
+            EXPECT_NEAR (actual.getRed(), expected.getRed(), 12) << at.toString();
+            EXPECT_NEAR (actual.getGreen(), expected.getGreen(), 12) << at.toString();
+            EXPECT_NEAR (actual.getBlue(), expected.getBlue(), 12) << at.toString();
+        }
+    }
+
+    // The baseline frame header (FF C0, 17 bytes for three components) and nothing after it.
+    const std::string text (static_cast<const char*> (whole.getData()), whole.getSize());
+    const auto frameHeader = text.find ("\xff\xc0");
+    ASSERT_NE (frameHeader, std::string::npos);
+    const auto frameHeaderEnd = frameHeader + 19;
+
+    struct Case { const char* name; juce::MemoryBlock bytes; };
+    const Case broken[] {
+        { "the fuzzer's lossless frame header and stray markers",
+          fromBase64 ("/9j/x9g/AQH/xNj/////////////////UklGRkCPj4+Pj9jYAP1A/////////////QkAAAAAAAAA///////9/9j/QP9A////////"
+                      "/////f/Y/0D/QP/////9/9j/QP9A///Y2AD/AED/QP/Y/0D////////9CQAAAAAA/////////////f/Y/0D/QP/////9/9j/QP9A"
+                      "///9/9j/QP9A//////3/2P9A/0AAQP9A/////////////f/Y/0D/QP/////9/9j/QP9A///9/9j/QP9A//////3/2P9A/0D/QP//"
+                      "/f/Y/0D/QP/////9/9j/QP9AAED/QP////////////3/2P9A/0D//////f/Y/0D/QP///f/Y/0D/AGBgAAD/QGAAAP9A") },
+        { "cut in its scan", juce::MemoryBlock (whole.getData(), whole.getSize() * 2 / 3) },
+        { "cut after its frame header", juce::MemoryBlock (whole.getData(), frameHeaderEnd) },
+    };
+    for (const auto& c : broken)
+    {
+        ASSERT_TRUE (picture::hasDecodableSize (c.bytes.getData(), c.bytes.getSize())) << c.name;
+        EXPECT_FALSE (picture::decode (c.bytes.getData(), c.bytes.getSize()).isValid()) << c.name;
+    }
 }
