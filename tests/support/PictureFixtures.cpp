@@ -1,5 +1,6 @@
 #include "support/PictureFixtures.h"
 
+#include <gif_lib.h>
 #include <webp/encode.h>
 #include <webp/mux.h>
 #include <zlib.h>
@@ -60,7 +61,33 @@ juce::MemoryBlock jpeg (const juce::Image& image)
 
 juce::MemoryBlock gif (int width, int height)
 {
-    // One-colour GIF89a: screen descriptor, global table of two colours, one image of code size 2.
+    // One colour, written by giflib's encoder.
+    juce::MemoryOutputStream out;
+    int error = 0;
+    auto* file = EGifOpen (&out, [] (GifFileType* g, const GifByteType* bytes, int count)
+                           { return static_cast<juce::MemoryOutputStream*> (g->UserData)->write (bytes, (size_t) count) ? count : 0; },
+                           &error);
+    if (file == nullptr)
+        return {};
+
+    GifColorType colours[2] { { 0xff, 0, 0 }, { 0, 0, 0xff } };
+    auto* map = GifMakeMapObject (2, colours);
+    auto ok = EGifPutScreenDesc (file, width, height, 1, 0, map) == GIF_OK
+           && EGifPutImageDesc (file, 0, 0, width, height, false, nullptr) == GIF_OK;
+    GifFreeMapObject (map);
+
+    std::vector<GifPixelType> line ((size_t) juce::jmax (0, width), 0);
+    for (int y = 0; ok && y < height; ++y)
+        ok = EGifPutLine (file, line.data(), width) == GIF_OK;
+
+    ok = EGifCloseFile (file, &error) == GIF_OK && ok;
+    return ok ? out.getMemoryBlock() : juce::MemoryBlock();
+}
+
+juce::MemoryBlock gifEndingEarly (int width, int height)
+{
+    // GIF89a: screen descriptor, global table of two colours, one image of code size 2 whose data
+    // holds one pixel.
     juce::MemoryOutputStream out;
     out.write ("GIF89a", 6);
     out.writeShort ((short) width);

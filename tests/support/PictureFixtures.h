@@ -14,7 +14,10 @@ namespace vardel::test
 
         juce::MemoryBlock png (const juce::Image& image);
         juce::MemoryBlock jpeg (const juce::Image& image);
+        /** A one-colour GIF made by giflib's encoder. */
         juce::MemoryBlock gif (int width, int height);
+        /** A GIF whose image data ends after its first pixel. */
+        juce::MemoryBlock gifEndingEarly (int width, int height);
         /** A lossless WebP made by libwebp's encoder. */
         juce::MemoryBlock webp (const juce::Image& image);
         /** An animated WebP of the frames (all of one size), each shown for frameMs, made by

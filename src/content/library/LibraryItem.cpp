@@ -114,16 +114,18 @@ std::unique_ptr<juce::Drawable> LibraryItem::makeThumbnail (const juce::MemoryBl
     {
         if (! vardel::image_header::hasDecodableSize (data.getData(), data.getSize()))
             return nullptr;
-        if (vardel::image_header::isPng (data.getData(), data.getSize()))
-        {
-            auto image = vardel::image_header::decodePng (data.getData(), data.getSize());
-            if (! image.isValid())
-                return nullptr;
-            auto drawable = std::make_unique<juce::DrawableImage>();
-            drawable->setImage (image);
-            return drawable;
-        }
-        return juce::Drawable::createFromImageData (data.getData(), data.getSize());
+        namespace header = vardel::image_header;
+        const auto* bytes = data.getData();
+        const auto size = data.getSize();
+        const auto image = header::isPng (bytes, size)    ? header::decodePng (bytes, size)
+                         : header::isGif (bytes, size)    ? header::decodeGif (bytes, size)
+                         : header::isJpeg (bytes, size)   ? header::decodeJpeg (bytes, size)
+                                                          : juce::Image();
+        if (! image.isValid())
+            return nullptr;
+        auto drawable = std::make_unique<juce::DrawableImage>();
+        drawable->setImage (image);
+        return drawable;
     }
 
     if (const auto xml = juce::parseXML (data.toString()); xml != nullptr && xml->hasTagNameIgnoringNamespace ("svg"))

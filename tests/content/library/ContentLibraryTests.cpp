@@ -318,6 +318,8 @@ TEST (LibraryTile, OnlyPicturesWhoseHeaderGivesADecodableSizeAreDecoded)
         { "no height", zeroPng (64, 0), false },
         { "not a picture", juce::MemoryBlock ("thumbnail", 9), false },
         { "png cut short", juce::MemoryBlock (png (small).getData(), png (small).getSize() / 2), false },
+        { "jpeg cut short", juce::MemoryBlock (jpeg (small).getData(), jpeg (small).getSize() / 2), false },
+        { "gif cut short", juce::MemoryBlock (gif (16, 16).getData(), gif (16, 16).getSize() - 4), false },
     };
 
     auto packages = std::make_shared<ScriptedPackages>();

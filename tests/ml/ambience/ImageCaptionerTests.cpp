@@ -375,7 +375,7 @@ TEST (PictureDecoding, BrokenGifsAreRefusedAndWholeOnesKeepTheirPixels)
         // its code buffer there and made a picture of another size than the screen.
         { "a record that is none after the screen", fromBase64 ("R0lGODlhaVZCAGlWQk9SLHcBAAAAAAAAAAAA") },
         { "a colour outside its table", onePixelGif (3) },
-        { "data that ends 1199 pixels early", pictures::gif (40, 30) },
+        { "data that ends 1199 pixels early", pictures::gifEndingEarly (40, 30) },
         { "cut in its first frame", juce::MemoryBlock (animation.getData(), animation.getSize() / 3) },
         { "no frame before its end", juce::MemoryBlock ("GIF89a\x01\x00\x01\x00\x00\x00\x00\x3b", 14) },
     };
