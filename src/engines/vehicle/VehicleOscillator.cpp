@@ -246,20 +246,7 @@ bool VehicleOscillator::stepGrain (Grain& grain, const SampleControls& controls,
 {
     const float w = grain.type == risingGrain ? controls.load : 1.0f - controls.load;
     const float u = (float) (grain.position / (double) grain.segmentLength);
-    float v = 1.0f;
-
-    // Raised-cosine fades over the first and last phi of the grain: sin^2 of a quarter turn.
-    if (u < controls.phi)
-    {
-        const float s = quarterSine (u * controls.inversePhi);
-        v = s * s;
-    }
-    else if (u > 1.0f - controls.phi)
-    {
-        const float s = quarterSine ((1.0f - u) * controls.inversePhi);
-        v = s * s;
-    }
-
+    const float v = window (u, controls);
     grain.envelope = v;
     const double first = (double) grain.start + grain.position;
     grain.position += (double) (grain.rate * controls.pitchRatio * grain.rateFactor);
@@ -341,13 +328,52 @@ void VehicleOscillator::renderBlock (int first, float* left, float* right, int n
                              [this] (int index) { return renderSample (index); });
 }
 
-int VehicleOscillator::renderRun (Grain& grain, int from) noexcept
+VARDEL_GRAIN_CLONES int VehicleOscillator::renderRun (Grain& grain, int from) noexcept
 {
-    for (int i = from; i < chunkLength; ++i)
-        if (! stepGrain (grain, chunkControls[(size_t) i], chunkSecondOffset, chunkChannels[(size_t) i].data()))
-            return i;
+    // stepGrain over the chunk, in the same order of operations, with the grain held in
+    // registers and the buffer's channels taken once.
+    const bool rising = grain.type == risingGrain;
+    const auto segmentLength = (double) grain.segmentLength, start = (double) grain.start;
+    const auto gain = grain.gain, rate = grain.rate, rateFactor = grain.rateFactor;
+    const auto secondOffset = chunkSecondOffset;
+    const BufferReader reader (*engine);
+    auto position = grain.position;
+    auto envelope = grain.envelope;
+    int ended = -1;
 
-    return -1;
+    for (int i = from; i < chunkLength; ++i)
+    {
+        const auto& controls = chunkControls[(size_t) i];
+        const float w = rising ? controls.load : 1.0f - controls.load;
+        const float u = (float) (position / segmentLength);
+        const float v = window (u, controls);
+        envelope = v;
+        const double first = start + position;
+        position += (double) (rate * controls.pitchRatio * rateFactor);
+
+        if (u >= 1.0f)
+        {
+            ended = i;
+            break;
+        }
+
+        const float level = w * gain * v;
+
+        if (level == 0.0f)
+            continue;
+
+        const auto one = reader.read (first);
+        const auto two = secondOffset == 0 ? one : reader.read (first + secondOffset);
+        auto* channels = chunkChannels[(size_t) i].data();
+        channels[0] += one.left * level;
+        channels[1] += one.right * level;
+        channels[2] += two.left * level;
+        channels[3] += two.right * level;
+    }
+
+    grain.position = position;
+    grain.envelope = envelope;
+    return ended;
 }
 
 void VehicleOscillator::renderChunk (float* left, float* right, int start, int numSamples) noexcept
