@@ -1,5 +1,6 @@
 #include "engines/vehicle/VehicleOscillator.h"
 
+#include "engines/dsp/GrainLanes.h"
 #include "engines/dsp/QuarterSine.h"
 #include "framework/ParameterTable.h"
 
@@ -9,6 +10,10 @@
 
 namespace vardel
 {
+#if VARDEL_GRAIN_LANES
+using namespace grainlanes;
+#endif
+
 namespace
 {
     constexpr float fastSmoothing = 0.001f;
@@ -330,49 +335,108 @@ void VehicleOscillator::renderBlock (int first, float* left, float* right, int n
 
 VARDEL_GRAIN_CLONES int VehicleOscillator::renderRun (Grain& grain, int from) noexcept
 {
-    // stepGrain over the chunk, in the same order of operations, with the grain held in
-    // registers and the buffer's channels taken once.
+    // stepGrain over the chunk, in the same order of operations: first the grain's place at
+    // each sample, up to the sample at which it ends, then each sample's window and reads.
     const bool rising = grain.type == risingGrain;
     const auto segmentLength = (double) grain.segmentLength, start = (double) grain.start;
     const auto gain = grain.gain, rate = grain.rate, rateFactor = grain.rateFactor;
     const auto secondOffset = chunkSecondOffset;
     const BufferReader reader (*engine);
+
+    alignas (16) double firsts[GrainChunk::size];
+    alignas (16) float places[GrainChunk::size];
     auto position = grain.position;
-    auto envelope = grain.envelope;
-    int ended = -1;
+    int ended = -1, stop = from;
 
     for (int i = from; i < chunkLength; ++i)
     {
-        const auto& controls = chunkControls[(size_t) i];
-        const float w = rising ? controls.load : 1.0f - controls.load;
-        const float u = (float) (position / segmentLength);
-        const float v = window (u, controls);
-        envelope = v;
-        const double first = start + position;
-        position += (double) (rate * controls.pitchRatio * rateFactor);
+        const auto u = (float) (position / segmentLength);
+        places[i] = u;
+        firsts[i] = start + position;
+        position += (double) (rate * chunkControls[(size_t) i].pitchRatio * rateFactor);
+        stop = i + 1;
 
         if (u >= 1.0f)
         {
             ended = i;
             break;
         }
+    }
 
-        const float level = w * gain * v;
+    grain.position = position;
 
+    if (stop > from)
+        grain.envelope = window (places[stop - 1], chunkControls[(size_t) stop - 1]);
+
+    const int sounding = ended >= 0 ? ended : stop;
+
+    const auto renderSample = [&] (int i) noexcept
+    {
+        const auto& controls = chunkControls[(size_t) i];
+        const float w = rising ? controls.load : 1.0f - controls.load;
+        const float level = w * gain * window (places[i], controls);
+
+        // A grain the cross-fade silences costs no reads.
         if (level == 0.0f)
-            continue;
+            return;
 
-        const auto one = reader.read (first);
-        const auto two = secondOffset == 0 ? one : reader.read (first + secondOffset);
+        const auto one = reader.read (firsts[i]);
+        const auto two = secondOffset == 0 ? one : reader.read (firsts[i] + secondOffset);
         auto* channels = chunkChannels[(size_t) i].data();
         channels[0] += one.left * level;
         channels[1] += one.right * level;
         channels[2] += two.left * level;
         channels[3] += two.right * level;
-    }
+    };
 
-    grain.position = position;
-    grain.envelope = envelope;
+    int i = from;
+
+   #if VARDEL_GRAIN_LANES
+    // Four samples at a time when both reads are the one read.
+    for (; secondOffset == 0 && i + 4 <= sounding; i += 4)
+    {
+        const auto* c = chunkControls.data() + i;
+        const auto load = _mm_setr_ps (c[0].load, c[1].load, c[2].load, c[3].load);
+        const auto phi = _mm_setr_ps (c[0].phi, c[1].phi, c[2].phi, c[3].phi);
+        const auto inversePhi = _mm_setr_ps (c[0].inversePhi, c[1].inversePhi, c[2].inversePhi, c[3].inversePhi);
+        const auto one = _mm_set1_ps (1.0f);
+        const auto w = rising ? load : _mm_sub_ps (one, load);
+        const auto level = _mm_mul_ps (_mm_mul_ps (w, _mm_set1_ps (gain)), raisedCosineWindowOf4 (_mm_loadu_ps (places + i), phi, inversePhi));
+        const auto silent = _mm_cmpeq_ps (level, _mm_setzero_ps());
+
+        if (_mm_movemask_ps (silent) == 15)
+            continue;
+
+        const auto low = _mm_loadu_pd (firsts + i), high = _mm_loadu_pd (firsts + i + 2);
+
+        if (_mm_movemask_ps (silent) != 0 || ! (readsDirectly (reader, low) && readsDirectly (reader, high)))
+        {
+            for (int k = 0; k < 4; ++k)
+                renderSample (i + k);
+
+            continue;
+        }
+
+        __m128 frameLeft, frameRight;
+        readDirectly4 (reader, low, high, frameLeft, frameRight);
+        const auto toLeft = _mm_mul_ps (frameLeft, level), toRight = _mm_mul_ps (frameRight, level);
+
+        // Each sample's four channels: (left, right, left, right) of its one read.
+        const auto first = _mm_unpacklo_ps (toLeft, toRight), second = _mm_unpackhi_ps (toLeft, toRight);
+        const __m128 perSample[4] { _mm_movelh_ps (first, first), _mm_movehl_ps (first, first),
+                                    _mm_movelh_ps (second, second), _mm_movehl_ps (second, second) };
+
+        for (int k = 0; k < 4; ++k)
+        {
+            auto* channels = chunkChannels[(size_t) (i + k)].data();
+            _mm_storeu_ps (channels, _mm_add_ps (_mm_loadu_ps (channels), perSample[k]));
+        }
+    }
+   #endif
+
+    for (; i < sounding; ++i)
+        renderSample (i);
+
     return ended;
 }
 
