@@ -1,6 +1,7 @@
 #pragma once
 
 #include "analysis/SampleEngine.h"
+#include "engines/dsp/DerivedValue.h"
 
 #include <algorithm>
 #include <array>
@@ -105,6 +106,9 @@ namespace vardel
             std::array<float, size> frequency {}, gain {}, pan {}, fade {}, inverseFade {}, width {},
                                     outputGain {}, viewLevel {}, viewOctaves {};
 
+            /** The fade holds still for whole blocks: its inverse is remade when it moves. */
+            DerivedValue inverseFadeOf;
+
             /** One sample's values, as the owner's controls give them. */
             struct Sample
             {
@@ -118,7 +122,7 @@ namespace vardel
                 gain[k] = sample.gain;
                 pan[k] = sample.pan;
                 fade[k] = sample.fade;
-                inverseFade[k] = 1.0f / sample.fade;
+                inverseFade[k] = inverseFadeOf.get (sample.fade, [] (float fade) { return 1.0f / fade; });
                 width[k] = sample.width;
                 outputGain[k] = sample.outputGain;
                 viewLevel[k] = sample.viewLevel;

@@ -200,7 +200,6 @@ Grain* VehicleOscillator::startVehicleGrain (int segmentStart, float overlap, in
 VehicleOscillator::SampleControls VehicleOscillator::advanceControls() noexcept
 {
     SampleControls controls;
-    const float overlap = 1.0f + overlapScale * slotValue (Overlap);
     pitchRatio = pitchLaw.get (slotValue (Pitch), [] (float semitones) { return std::exp2 (semitones / 12.0f); });
 
     const float kappa = smoothingLaw.get (slotValue (Smoothing), [] (float smoothing)
@@ -217,8 +216,12 @@ VehicleOscillator::SampleControls VehicleOscillator::advanceControls() noexcept
 
     controls.pitchRatio = pitchRatio;
     controls.load = load;
-    controls.phi = (overlap - 1.0f) / overlap;
-    controls.inversePhi = controls.phi > 0.0f ? 1.0f / controls.phi : 0.0f;
+    controls.phi = phiLaw.get (slotValue (Overlap), [] (float value)
+    {
+        const float overlap = 1.0f + overlapScale * value;
+        return (overlap - 1.0f) / overlap;
+    });
+    controls.inversePhi = inversePhiLaw.get (controls.phi, [] (float phi) { return phi > 0.0f ? 1.0f / phi : 0.0f; });
 
     for (size_t k = 0; k < 4; ++k)
     {

@@ -123,7 +123,7 @@ namespace vardel
 
         BlockResults results;
         std::array<ChannelGains, 4> channelGains {};
-        DerivedValue pitchLaw, smoothingLaw, levelLaw, panLeftLaw, panRightLaw;
+        DerivedValue pitchLaw, smoothingLaw, levelLaw, panLeftLaw, panRightLaw, phiLaw, inversePhiLaw;
         /** The block's results when they hold cycles. */
         const AnalysisResults* current = nullptr;
 
