@@ -395,8 +395,10 @@ VARDEL_GRAIN_CLONES int VehicleOscillator::renderRun (Grain& grain, int from) no
     int i = from;
 
    #if VARDEL_GRAIN_LANES
-    // Four samples at a time when both reads are the one read.
-    for (; secondOffset == 0 && i + 4 <= sounding; i += 4)
+    // Four samples at a time.
+    const auto offset = _mm_set1_pd ((double) secondOffset);
+
+    for (; i + 4 <= sounding; i += 4)
     {
         const auto* c = chunkControls.data() + i;
         const auto load = _mm_setr_ps (c[0].load, c[1].load, c[2].load, c[3].load);
@@ -411,8 +413,10 @@ VARDEL_GRAIN_CLONES int VehicleOscillator::renderRun (Grain& grain, int from) no
             continue;
 
         const auto low = _mm_loadu_pd (firsts + i), high = _mm_loadu_pd (firsts + i + 2);
+        const auto secondLow = _mm_add_pd (low, offset), secondHigh = _mm_add_pd (high, offset);
 
-        if (_mm_movemask_ps (silent) != 0 || ! (readsDirectly (reader, low) && readsDirectly (reader, high)))
+        if (_mm_movemask_ps (silent) != 0 || ! (readsDirectly (reader, low) && readsDirectly (reader, high))
+            || (secondOffset != 0 && ! (readsDirectly (reader, secondLow) && readsDirectly (reader, secondHigh))))
         {
             for (int k = 0; k < 4; ++k)
                 renderSample (i + k);
@@ -420,14 +424,26 @@ VARDEL_GRAIN_CLONES int VehicleOscillator::renderRun (Grain& grain, int from) no
             continue;
         }
 
-        __m128 frameLeft, frameRight;
-        readDirectly4 (reader, low, high, frameLeft, frameRight);
-        const auto toLeft = _mm_mul_ps (frameLeft, level), toRight = _mm_mul_ps (frameRight, level);
+        __m128 oneLeft, oneRight, twoLeft, twoRight;
+        readDirectly4 (reader, low, high, oneLeft, oneRight);
 
-        // Each sample's four channels: (left, right, left, right) of its one read.
-        const auto first = _mm_unpacklo_ps (toLeft, toRight), second = _mm_unpackhi_ps (toLeft, toRight);
-        const __m128 perSample[4] { _mm_movelh_ps (first, first), _mm_movehl_ps (first, first),
-                                    _mm_movelh_ps (second, second), _mm_movehl_ps (second, second) };
+        if (secondOffset != 0)
+        {
+            readDirectly4 (reader, secondLow, secondHigh, twoLeft, twoRight);
+        }
+        else
+        {
+            twoLeft = oneLeft;
+            twoRight = oneRight;
+        }
+
+        // Each sample's four channels: left and right of the first read, then of the second.
+        const auto one01 = _mm_unpacklo_ps (_mm_mul_ps (oneLeft, level), _mm_mul_ps (oneRight, level));
+        const auto one23 = _mm_unpackhi_ps (_mm_mul_ps (oneLeft, level), _mm_mul_ps (oneRight, level));
+        const auto two01 = _mm_unpacklo_ps (_mm_mul_ps (twoLeft, level), _mm_mul_ps (twoRight, level));
+        const auto two23 = _mm_unpackhi_ps (_mm_mul_ps (twoLeft, level), _mm_mul_ps (twoRight, level));
+        const __m128 perSample[4] { _mm_movelh_ps (one01, two01), _mm_movehl_ps (two01, one01),
+                                    _mm_movelh_ps (one23, two23), _mm_movehl_ps (two23, one23) };
 
         for (int k = 0; k < 4; ++k)
         {
