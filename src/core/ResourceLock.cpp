@@ -16,6 +16,11 @@ juce::uint64 ResourceLock::keyFor (juce::StringRef name) noexcept
     return hash > reservedKey ? hash : hash + 2;
 }
 
+ResourceLock::Reader::Reader (const juce::String& readerName)
+    : name (readerName), key (keyFor (readerName))
+{
+}
+
 int ResourceLock::findSlot (juce::uint64 key) const noexcept
 {
     for (int i = 0; i < maximumReaders; ++i)
@@ -36,10 +41,16 @@ bool ResourceLock::hasUsers() const noexcept
 
 bool ResourceLock::tryEnter (juce::StringRef name) noexcept
 {
-    if (! open.load())
-        return false;
+    return open.load() && enter (keyFor (name), name);
+}
 
-    const auto key = keyFor (name);
+bool ResourceLock::tryEnter (const Reader& reader) noexcept
+{
+    return open.load() && enter (reader.key, reader.name);
+}
+
+bool ResourceLock::enter (juce::uint64 key, juce::StringRef name) noexcept
+{
     int index = findSlot (key);
 
     if (index < 0)
@@ -55,14 +66,20 @@ bool ResourceLock::tryEnter (juce::StringRef name) noexcept
             return false;
 
         auto& slot = slots[(size_t) index];
-        auto* c = name.text.getAddress();
-        for (size_t i = 0; i + 1 < slot.name.size(); ++i)
+
+        if (slot.nameKey.load() != key)
         {
-            slot.name[i].store (*c, std::memory_order_relaxed);
-            if (*c != 0)
-                ++c;
+            auto* c = name.text.getAddress();
+            for (size_t i = 0; i + 1 < slot.name.size(); ++i)
+            {
+                slot.name[i].store (*c, std::memory_order_relaxed);
+                if (*c != 0)
+                    ++c;
+            }
+            slot.name.back().store (0, std::memory_order_relaxed);
+            slot.nameKey.store (key);
         }
-        slot.name.back().store (0, std::memory_order_relaxed);
+
         slot.key.store (key);
     }
 
@@ -87,8 +104,16 @@ void ResourceLock::release (Slot& slot, juce::uint64 key) noexcept
 
 void ResourceLock::exit (juce::StringRef name) noexcept
 {
-    const auto key = keyFor (name);
+    leave (keyFor (name));
+}
 
+void ResourceLock::exit (const Reader& reader) noexcept
+{
+    leave (reader.key);
+}
+
+void ResourceLock::leave (juce::uint64 key) noexcept
+{
     for (auto& slot : slots)
         if (slot.key.load() == key)
             release (slot, key);

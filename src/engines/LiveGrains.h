@@ -4,6 +4,7 @@
 #include "analysis/SampleEngine.h"
 #include "analysis/TripleBuffer.h"
 
+#include <algorithm>
 #include <array>
 
 namespace vardel
@@ -32,15 +33,17 @@ namespace vardel
     {
     public:
         /** Audio thread (one voice after another): copies the pool's grains in use, in slot
-            order. Allocation-free. */
-        void publish (const std::array<Grain, SampleEngine::numGrains>& pool) noexcept
+            order. The scan stops at the engine's count of grains in use: the pool's low slots
+            are taken first, so a few sounding grains cost a few slots. Allocation-free. */
+        void publish (const SampleEngine& engine) noexcept
         {
             auto& frame = frames.beginWrite();
+            const auto inUse = std::clamp (engine.activeGrainCount, 0, SampleEngine::numGrains);
             int count = 0;
 
-            for (const auto& grain : pool)
-                if (grain.inUse)
-                    frame.grains[(size_t) count++] = { grain.envelope, { grain.features[0], grain.features[1], grain.features[2] } };
+            for (auto it = engine.grains.begin(); it != engine.grains.end() && count < inUse; ++it)
+                if (it->inUse)
+                    frame.grains[(size_t) count++] = { it->envelope, { it->features[0], it->features[1], it->features[2] } };
 
             frame.count = count;
             frames.publish();

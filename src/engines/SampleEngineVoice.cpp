@@ -5,16 +5,16 @@
 namespace vardel
 {
 SampleEngineVoice::SampleEngineVoice (Vwidget& ownerModule, VardelSampleOscillatorSound::Ptr soundToPlay, const juce::String& lockUserPrefix)
-    : VwidgetProcessor (ownerModule), sound (std::move (soundToPlay)), lockUserName (lockUserPrefix + ownerModule.getId())
+    : VwidgetProcessor (ownerModule), sound (std::move (soundToPlay)), lockUser (lockUserPrefix + ownerModule.getId())
 {
 }
 
 void SampleEngineVoice::process (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
-    if (sound->tryEnter (lockUserName))
+    if (sound->tryEnter (lockUser))
     {
         renderLocked (buffer);
-        sound->exit (lockUserName);
+        sound->exit (lockUser);
         return;
     }
 

@@ -14,7 +14,7 @@ namespace vardel
     public:
         void process (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) final;
 
-        const juce::String& getLockUserName() const noexcept { return lockUserName; }
+        const juce::String& getLockUserName() const noexcept { return lockUser.getName(); }
 
     protected:
         SampleEngineVoice (Vwidget& owner, VardelSampleOscillatorSound::Ptr sound, const juce::String& lockUserPrefix);
@@ -48,7 +48,7 @@ namespace vardel
         }
 
         const VardelSampleOscillatorSound::Ptr sound;
-        const juce::String lockUserName;
+        const ResourceLock::Reader lockUser;
         float previousMute = 0.0f;
     };
 }

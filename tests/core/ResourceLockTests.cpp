@@ -31,6 +31,36 @@ TEST (ResourceLock, ReadersEnterOnlyWhileOpenAndOncePerName)
     EXPECT_FALSE (lock.tryEnter ("a"));
 }
 
+TEST (ResourceLock, AReaderIsTheSameReaderAsItsName)
+{
+    ResourceLock lock;
+    lock.setOpen (true);
+    const ResourceLock::Reader first ("CoreEngine::process::Tab1CoreEngine0"), second ("Vehicle::process::Tab1Vehicle0");
+
+    ASSERT_TRUE (lock.tryEnter (first));
+    ASSERT_TRUE (lock.tryEnter ("CoreEngine::process::Tab1CoreEngine0"));
+    EXPECT_EQ (lock.getUsers(), juce::StringArray (first.getName())) << "one slot for the reader and its name";
+
+    lock.exit ("CoreEngine::process::Tab1CoreEngine0");
+    EXPECT_TRUE (lock.getUsers().isEmpty()) << "leaving by name lets the reader out";
+
+    // The slot the first reader left is taken by another, then by the first again: each is
+    // listed by its own name.
+    ASSERT_TRUE (lock.tryEnter (second));
+    EXPECT_EQ (lock.getUsers(), juce::StringArray (second.getName()));
+    lock.exit (second);
+
+    ASSERT_TRUE (lock.tryEnter (first));
+    EXPECT_EQ (lock.getUsers(), juce::StringArray (first.getName()));
+    ASSERT_TRUE (lock.tryEnter (second));
+    lock.exit (first);
+    EXPECT_EQ (lock.getUsers(), juce::StringArray (second.getName()));
+    lock.exit (second);
+
+    lock.setOpen (false);
+    EXPECT_FALSE (lock.tryEnter (first));
+}
+
 TEST (ResourceLock, CloseReturnsWhenTheLastReaderLeaves)
 {
     ResourceLock lock;
@@ -80,12 +110,16 @@ TEST (ResourceLock, EnterAndExitAllocateNothing)
     ResourceLock lock;
     lock.setOpen (true);
     const juce::String name ("CoreEngine::process::Tab2CoreEngine1");
+    const ResourceLock::Reader reader (name);
 
     vardel::test::AllocationCounter counter;
     for (int i = 0; i < 10000; ++i)
     {
         if (lock.tryEnter (name))
             lock.exit (name);
+
+        if (lock.tryEnter (reader))
+            lock.exit (reader);
     }
     EXPECT_EQ (counter.getCount(), 0u);
 }

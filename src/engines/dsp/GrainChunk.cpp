@@ -1,19 +1,9 @@
 #include "engines/dsp/GrainChunk.h"
+#include "engines/dsp/GrainLanes.h"
 #include "engines/dsp/QuarterSine.h"
 
 #include <algorithm>
 
-#if defined (__SSE2__)
- #include <emmintrin.h>
- #define VARDEL_GRAIN_LANES 1
-#endif
-
-// The grain loops also come in a build for processors with AVX2 and FMA, chosen at load time.
-#if defined (__x86_64__) && defined (__GNUC__) && ! defined (__clang__) && ! defined (__SANITIZE_ADDRESS__) && ! defined (__SANITIZE_THREAD__)
- #define VARDEL_GRAIN_CLONES __attribute__ ((target_clones ("arch=x86-64-v3", "default")))
-#else
- #define VARDEL_GRAIN_CLONES
-#endif
 
 namespace vardel
 {
@@ -53,46 +43,63 @@ void GrainChunk::renderStarted (const SampleEngine& engine, Grain& grain, int fr
         ends.add (end, &grain);
 }
 
+#if VARDEL_GRAIN_LANES
+using namespace grainlanes;
+#endif
+
 VARDEL_GRAIN_CLONES int GrainChunk::renderRun (const SampleEngine& engine, Grain& grain, int from, float* left, float* right) noexcept
 {
-    auto position = grain.position;
-    auto progress = grain.progress;
     const auto grainGain = grain.gain, panOffset = grain.panOffset, grainWidth = grain.width;
     const auto rate = grain.rate, rateFactor = grain.rateFactor, inverseLength = grain.inverseLength;
     auto& mix = panMixes[slotOf (engine, grain)];
+    const BufferReader reader (engine);
 
-    // Inside the buffer the Catmull-Rom read needs no clamping (the engines' mode).
-    const bool direct = engine.interpolationMode == VardelAudioBuffer::catmullRom && engine.getNumChannels() > 0;
-    const float* bufferLeft = engine.getNumChannels() > 0 ? engine.getReadPointer (0) : nullptr;
-    const float* bufferRight = engine.getNumChannels() > 1 ? engine.getReadPointer (1) : bufferLeft;
-    const auto directEnd = (double) (engine.getNumSamples() - 2);
-
-    int ended = -1, last = from;
-    float w = grain.envelope;
+    // The grain's place at each sample first, as advanceGrain moves it and in the same order of
+    // operations; it stops at the sample at which the grain ends.
+    alignas (16) double positions[size];
+    alignas (16) float progresses[size];
+    auto position = grain.position;
+    auto progress = grain.progress;
+    int ended = -1, stop = from;
 
     for (int i = from; i < values.numSamples; ++i)
     {
-        last = i;
+        positions[i] = position;
+        progresses[i] = progress;
+        stop = i + 1;
+
+        if (progress >= 1.0f)
+        {
+            ended = i;
+            break;
+        }
+
+        const auto advance = rate * values.frequency[(size_t) i] * rateFactor;
+        position += (double) advance;
+        progress += advance * inverseLength;
+    }
+
+    grain.position = position;
+    grain.progress = progress;
+
+    // Then each sample's window, read and pan, alike for every sample and so four at a time.
+    const auto windowAt = [this] (int i, float p) noexcept
+    {
         const auto t = values.fade[(size_t) i];
-        w = 1.0f;
 
-        if (progress < t)
-            w = quarterSine (progress * values.inverseFade[(size_t) i]);
-        else if (progress >= 1.0f - t)
-            w = quarterSine ((1.0f - progress) * values.inverseFade[(size_t) i]);
+        if (p < t)
+            return quarterSine (p * values.inverseFade[(size_t) i]);
 
-        VardelAudioBuffer::StereoSample frame;
+        if (p >= 1.0f - t)
+            return quarterSine ((1.0f - p) * values.inverseFade[(size_t) i]);
 
-        if (direct && position >= 1.0 && position < directEnd)
-        {
-            const auto index = (int) position;
-            frame = VardelAudioBuffer::catmullRomStereo (bufferLeft, bufferRight, index, (float) (position - (double) index));
-        }
-        else
-        {
-            frame = engine.getInterpolatedStereoSample (position);
-        }
+        return 1.0f;
+    };
 
+    const auto renderSample = [&] (int i) noexcept
+    {
+        const auto w = windowAt (i, progresses[i]);
+        const auto frame = reader.read (positions[i]);
         const auto u = (std::clamp (values.pan[(size_t) i] + panOffset, -1.0f, 1.0f) + 1.0f) * 0.5f;
         const auto e = values.width[(size_t) i] * grainWidth;
 
@@ -102,80 +109,74 @@ VARDEL_GRAIN_CLONES int GrainChunk::renderRun (const SampleEngine& engine, Grain
         const auto level = values.gain[(size_t) i] * grainGain * w;
         left[i] += (mix.ll * frame.left + mix.lr * frame.right) * level;
         right[i] += (mix.rl * frame.left + mix.rr * frame.right) * level;
+    };
 
-        if (progress >= 1.0f)
+    int i = from;
+
+   #if VARDEL_GRAIN_LANES
+    const auto one = _mm_set1_ps (1.0f);
+
+    for (; i + 4 <= stop; i += 4)
+    {
+        const auto u = _mm_mul_ps (_mm_add_ps (_mm_min_ps (_mm_max_ps (_mm_add_ps (_mm_loadu_ps (values.pan.data() + i), _mm_set1_ps (panOffset)),
+                                                                       _mm_set1_ps (-1.0f)), one), one), _mm_set1_ps (0.5f));
+        const auto e = _mm_mul_ps (_mm_loadu_ps (values.width.data() + i), _mm_set1_ps (grainWidth));
+
+        // A pan or width that moves within these samples remakes the gains sample by sample.
+        if (_mm_movemask_ps (_mm_or_ps (_mm_cmpneq_ps (u, _mm_set1_ps (mix.u)), _mm_cmpneq_ps (e, _mm_set1_ps (mix.e)))) != 0)
         {
-            ended = i;
-            break;
+            for (int k = 0; k < 4; ++k)
+                renderSample (i + k);
+
+            continue;
         }
 
-        // As advanceGrain, in the same order of operations.
-        const auto advance = rate * values.frequency[(size_t) i] * rateFactor;
-        position += (double) advance;
-        progress += advance * inverseLength;
-    }
+        const auto p = _mm_loadu_ps (progresses + i);
+        const auto fade = _mm_loadu_ps (values.fade.data() + i);
+        const auto inverseFade = _mm_loadu_ps (values.inverseFade.data() + i);
+        const auto w = windowOf4 (p, fade, inverseFade);
 
-    grain.position = position;
-    grain.progress = progress;
-    grain.envelope = w;
+        const auto positionLow = _mm_loadu_pd (positions + i), positionHigh = _mm_loadu_pd (positions + i + 2);
+        __m128 frameLeft, frameRight;
+
+        if (readsDirectly (reader, positionLow) && readsDirectly (reader, positionHigh))
+        {
+            readDirectly4 (reader, positionLow, positionHigh, frameLeft, frameRight);
+        }
+        else
+        {
+            alignas (16) float l[4], r[4];
+
+            for (int k = 0; k < 4; ++k)
+            {
+                const auto frame = reader.read (positions[i + k]);
+                l[k] = frame.left;
+                r[k] = frame.right;
+            }
+
+            frameLeft = _mm_load_ps (l);
+            frameRight = _mm_load_ps (r);
+        }
+
+        const auto level = _mm_mul_ps (_mm_mul_ps (_mm_loadu_ps (values.gain.data() + i), _mm_set1_ps (grainGain)), w);
+        const auto toLeft = _mm_mul_ps (_mm_add_ps (_mm_mul_ps (_mm_set1_ps (mix.ll), frameLeft), _mm_mul_ps (_mm_set1_ps (mix.lr), frameRight)), level);
+        const auto toRight = _mm_mul_ps (_mm_add_ps (_mm_mul_ps (_mm_set1_ps (mix.rl), frameLeft), _mm_mul_ps (_mm_set1_ps (mix.rr), frameRight)), level);
+        _mm_storeu_ps (left + i, _mm_add_ps (_mm_loadu_ps (left + i), toLeft));
+        _mm_storeu_ps (right + i, _mm_add_ps (_mm_loadu_ps (right + i), toRight));
+    }
+   #endif
+
+    for (; i < stop; ++i)
+        renderSample (i);
+
+    const auto last = std::max (from, stop - 1);
+    grain.envelope = stop > from ? windowAt (last, progresses[last]) : grain.envelope;
     grain.level = values.viewLevel[(size_t) last];
     grain.pitchOctaves = values.viewOctaves[(size_t) last];
     return ended;
 }
 
 #if VARDEL_GRAIN_LANES
-namespace
-{
-    inline __m128 select (__m128 mask, __m128 a, __m128 b) noexcept
-    {
-        return _mm_or_ps (_mm_and_ps (mask, a), _mm_andnot_ps (mask, b));
-    }
-
-    /** quarterSine of four values. */
-    inline __m128 quarterSine4 (__m128 x) noexcept
-    {
-        x = _mm_min_ps (_mm_max_ps (x, _mm_setzero_ps()), _mm_set1_ps (1.0f));
-        const auto x2 = _mm_mul_ps (x, x);
-        auto p = _mm_set1_ps (quartersine::series[quartersine::order]);
-
-        for (int k = quartersine::order - 1; k >= 0; --k)
-            p = _mm_add_ps (_mm_mul_ps (p, x2), _mm_set1_ps (quartersine::series[k]));
-
-        return _mm_mul_ps (x, p);
-    }
-
-    inline float sum4 (__m128 v) noexcept
-    {
-        const auto pairs = _mm_add_ps (v, _mm_movehl_ps (v, v));
-        return _mm_cvtss_f32 (_mm_add_ss (pairs, _mm_shuffle_ps (pairs, pairs, 1)));
-    }
-
-    /** The four Catmull-Rom weights of four fractions. */
-    struct Weights4 { __m128 w0, w1, w2, w3; };
-
-    inline Weights4 catmullRomWeights4 (__m128 t) noexcept
-    {
-        const auto t2 = _mm_mul_ps (t, t), t3 = _mm_mul_ps (t2, t);
-        const auto half = _mm_set1_ps (0.5f);
-        return { _mm_sub_ps (_mm_add_ps (_mm_mul_ps (_mm_set1_ps (-0.5f), t3), t2), _mm_mul_ps (half, t)),
-                 _mm_add_ps (_mm_sub_ps (_mm_mul_ps (_mm_set1_ps (1.5f), t3), _mm_mul_ps (_mm_set1_ps (2.5f), t2)), _mm_set1_ps (1.0f)),
-                 _mm_add_ps (_mm_add_ps (_mm_mul_ps (_mm_set1_ps (-1.5f), t3), _mm_mul_ps (_mm_set1_ps (2.0f), t2)), _mm_mul_ps (half, t)),
-                 _mm_sub_ps (_mm_mul_ps (half, t3), _mm_mul_ps (half, t2)) };
-    }
-
-    /** The Catmull-Rom read of four positions of one channel, each within 1 .. n - 3. */
-    inline __m128 catmullRom4Lanes (const float* channel, const int* index, const Weights4& w) noexcept
-    {
-        auto y0 = _mm_loadu_ps (channel + index[0] - 1);
-        auto y1 = _mm_loadu_ps (channel + index[1] - 1);
-        auto y2 = _mm_loadu_ps (channel + index[2] - 1);
-        auto y3 = _mm_loadu_ps (channel + index[3] - 1);
-        _MM_TRANSPOSE4_PS (y0, y1, y2, y3);
-        return _mm_add_ps (_mm_add_ps (_mm_mul_ps (w.w0, y0), _mm_mul_ps (w.w1, y1)),
-                           _mm_add_ps (_mm_mul_ps (w.w2, y2), _mm_mul_ps (w.w3, y3)));
-    }
-}
-
 VARDEL_GRAIN_CLONES void GrainChunk::renderRun4 (const SampleEngine& engine, Grain* const* grains, float* left, float* right, int* ends) noexcept
 {
     alignas (16) float progressOf[4], rate[4], rateFactor[4], inverseLength[4], gainOf[4], panOffset[4], widthOf[4];
@@ -211,40 +212,22 @@ VARDEL_GRAIN_CLONES void GrainChunk::renderRun4 (const SampleEngine& engine, Gra
     auto mixU = loadMixes (&PanMix::u), mixE = loadMixes (&PanMix::e);
     auto ll = loadMixes (&PanMix::ll), lr = loadMixes (&PanMix::lr), rl = loadMixes (&PanMix::rl), rr = loadMixes (&PanMix::rr);
 
-    const bool direct = engine.interpolationMode == VardelAudioBuffer::catmullRom && engine.getNumChannels() > 0;
-    const float* bufferLeft = engine.getNumChannels() > 0 ? engine.getReadPointer (0) : nullptr;
-    const float* bufferRight = engine.getNumChannels() > 1 ? engine.getReadPointer (1) : bufferLeft;
-    const auto directStart = _mm_set1_pd (1.0), directEnd = _mm_set1_pd ((double) (engine.getNumSamples() - 2));
-
+    const BufferReader reader (engine);
     auto alive = _mm_castsi128_ps (_mm_set1_epi32 (-1));
     auto envelope = _mm_setr_ps (grains[0]->envelope, grains[1]->envelope, grains[2]->envelope, grains[3]->envelope);
 
     for (int i = 0; i < values.numSamples && _mm_movemask_ps (alive) != 0; ++i)
     {
-        // The window: a rising and a falling quarter sine over the fade, 1 between them.
-        const auto fade = _mm_set1_ps (values.fade[(size_t) i]);
-        const auto inverseFade = _mm_set1_ps (values.inverseFade[(size_t) i]);
-        const auto rising = _mm_cmplt_ps (progress, fade);
-        const auto falling = _mm_andnot_ps (rising, _mm_cmpge_ps (progress, _mm_sub_ps (one, fade)));
-        const auto x = select (rising, _mm_mul_ps (progress, inverseFade), _mm_mul_ps (_mm_sub_ps (one, progress), inverseFade));
-        const auto w = select (_mm_or_ps (rising, falling), quarterSine4 (x), one);
+        const auto w = windowOf4 (progress, _mm_set1_ps (values.fade[(size_t) i]), _mm_set1_ps (values.inverseFade[(size_t) i]));
         envelope = select (alive, w, envelope);
 
         // The reads.
         __m128 frameLeft, frameRight;
-        const auto inside = _mm_movemask_pd (_mm_and_pd (_mm_cmpge_pd (positionLow, directStart), _mm_cmplt_pd (positionLow, directEnd)))
-                          & _mm_movemask_pd (_mm_and_pd (_mm_cmpge_pd (positionHigh, directStart), _mm_cmplt_pd (positionHigh, directEnd)));
-
-        if (direct && inside == 3)
+        if (readsDirectly (reader, positionLow) && readsDirectly (reader, positionHigh))
         {
-            const auto indexLow = _mm_cvttpd_epi32 (positionLow), indexHigh = _mm_cvttpd_epi32 (positionHigh);
-            alignas (16) int index[4];
-            _mm_store_si128 ((__m128i*) index, _mm_unpacklo_epi64 (indexLow, indexHigh));
-            const auto fractionLow = _mm_cvtpd_ps (_mm_sub_pd (positionLow, _mm_cvtepi32_pd (indexLow)));
-            const auto fractionHigh = _mm_cvtpd_ps (_mm_sub_pd (positionHigh, _mm_cvtepi32_pd (indexHigh)));
-            const auto weights = catmullRomWeights4 (_mm_movelh_ps (fractionLow, fractionHigh));
-            frameLeft = catmullRom4Lanes (bufferLeft, index, weights);
-            frameRight = catmullRom4Lanes (bufferRight, index, weights);
+            const auto places = placesOf4 (positionLow, positionHigh);
+            frameLeft = catmullRom4Lanes (reader.left, places.index, places.weights);
+            frameRight = catmullRom4Lanes (reader.right, places.index, places.weights);
         }
         else
         {

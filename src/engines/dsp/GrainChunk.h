@@ -1,13 +1,54 @@
 #pragma once
 
 #include "analysis/SampleEngine.h"
+#include "engines/dsp/DerivedValue.h"
 
 #include <algorithm>
 #include <array>
 #include <vector>
 
+// The grain loops also come in a build for processors with AVX2 and FMA, chosen at load time.
+#if defined (__x86_64__) && defined (__GNUC__) && ! defined (__clang__) && ! defined (__SANITIZE_ADDRESS__) && ! defined (__SANITIZE_THREAD__)
+ #define VARDEL_GRAIN_CLONES __attribute__ ((target_clones ("arch=x86-64-v3", "default")))
+#else
+ #define VARDEL_GRAIN_CLONES
+#endif
+
 namespace vardel
 {
+    /** An engine's interpolated reads with its buffer's channels taken once, for a loop over
+        one grain's samples: inside the buffer the Catmull-Rom read (the engines' mode) needs no
+        clamping; elsewhere it is the engine's own clamped read. */
+    struct BufferReader
+    {
+        explicit BufferReader (const SampleEngine& engineToRead) noexcept
+            : engine (engineToRead),
+              direct (engineToRead.interpolationMode == VardelAudioBuffer::catmullRom && engineToRead.getNumChannels() > 0),
+              left (engineToRead.getNumChannels() > 0 ? engineToRead.getReadPointer (0) : nullptr),
+              right (engineToRead.getNumChannels() > 1 ? engineToRead.getReadPointer (1) : left),
+              directEnd ((double) (engineToRead.getNumSamples() - 2))
+        {
+        }
+
+        VardelAudioBuffer::StereoSample read (double position) const noexcept
+        {
+            if (direct && position >= 1.0 && position < directEnd)
+            {
+                const auto index = (int) position;
+                return VardelAudioBuffer::catmullRomStereo (left, right, index, (float) (position - (double) index));
+            }
+
+            return engine.getInterpolatedStereoSample (position);
+        }
+
+        const SampleEngine& engine;
+        const bool direct;
+        const float* const left;
+        const float* const right;
+        /** Positions from 1 up to this one are read directly. */
+        const double directEnd;
+    };
+
     /** Gives grain index of a voice's active grains back to the pool and recounts the pool. */
     inline void endActiveGrain (SampleEngine& engine, std::vector<Grain*>& active, size_t index) noexcept
     {
@@ -65,6 +106,9 @@ namespace vardel
             std::array<float, size> frequency {}, gain {}, pan {}, fade {}, inverseFade {}, width {},
                                     outputGain {}, viewLevel {}, viewOctaves {};
 
+            /** The fade holds still for whole blocks: its inverse is remade when it moves. */
+            DerivedValue inverseFadeOf;
+
             /** One sample's values, as the owner's controls give them. */
             struct Sample
             {
@@ -78,7 +122,7 @@ namespace vardel
                 gain[k] = sample.gain;
                 pan[k] = sample.pan;
                 fade[k] = sample.fade;
-                inverseFade[k] = 1.0f / sample.fade;
+                inverseFade[k] = inverseFadeOf.get (sample.fade, [] (float fade) { return 1.0f / fade; });
                 width[k] = sample.width;
                 outputGain[k] = sample.outputGain;
                 viewLevel[k] = sample.viewLevel;

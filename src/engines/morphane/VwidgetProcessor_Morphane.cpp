@@ -95,7 +95,7 @@ void VwidgetProcessor_Morphane::renderLocked (juce::AudioBuffer<float>& buffer)
 
     oscillator.endBlock();
     previousMute = mute;
-    sound->liveGrains.publish (sound->engine.grains);
+    sound->liveGrains.publish (sound->engine);
 }
 
 void VwidgetProcessor_Morphane::noteOn (int note, float velocity, int voiceIndex)
@@ -113,6 +113,6 @@ void VwidgetProcessor_Morphane::reset()
 {
     oscillator.reset();
     // A voice that stops rendering must not leave its grains on show.
-    sound->liveGrains.publish (sound->engine.grains);
+    sound->liveGrains.publish (sound->engine);
 }
 }

@@ -1,5 +1,6 @@
 #include "engines/vehicle/VehicleOscillator.h"
 
+#include "engines/dsp/GrainLanes.h"
 #include "engines/dsp/QuarterSine.h"
 #include "framework/ParameterTable.h"
 
@@ -9,6 +10,10 @@
 
 namespace vardel
 {
+#if VARDEL_GRAIN_LANES
+using namespace grainlanes;
+#endif
+
 namespace
 {
     constexpr float fastSmoothing = 0.001f;
@@ -195,7 +200,6 @@ Grain* VehicleOscillator::startVehicleGrain (int segmentStart, float overlap, in
 VehicleOscillator::SampleControls VehicleOscillator::advanceControls() noexcept
 {
     SampleControls controls;
-    const float overlap = 1.0f + overlapScale * slotValue (Overlap);
     pitchRatio = pitchLaw.get (slotValue (Pitch), [] (float semitones) { return std::exp2 (semitones / 12.0f); });
 
     const float kappa = smoothingLaw.get (slotValue (Smoothing), [] (float smoothing)
@@ -212,8 +216,12 @@ VehicleOscillator::SampleControls VehicleOscillator::advanceControls() noexcept
 
     controls.pitchRatio = pitchRatio;
     controls.load = load;
-    controls.phi = (overlap - 1.0f) / overlap;
-    controls.inversePhi = controls.phi > 0.0f ? 1.0f / controls.phi : 0.0f;
+    controls.phi = phiLaw.get (slotValue (Overlap), [] (float value)
+    {
+        const float overlap = 1.0f + overlapScale * value;
+        return (overlap - 1.0f) / overlap;
+    });
+    controls.inversePhi = inversePhiLaw.get (controls.phi, [] (float phi) { return phi > 0.0f ? 1.0f / phi : 0.0f; });
 
     for (size_t k = 0; k < 4; ++k)
     {
@@ -246,20 +254,7 @@ bool VehicleOscillator::stepGrain (Grain& grain, const SampleControls& controls,
 {
     const float w = grain.type == risingGrain ? controls.load : 1.0f - controls.load;
     const float u = (float) (grain.position / (double) grain.segmentLength);
-    float v = 1.0f;
-
-    // Raised-cosine fades over the first and last phi of the grain: sin^2 of a quarter turn.
-    if (u < controls.phi)
-    {
-        const float s = quarterSine (u * controls.inversePhi);
-        v = s * s;
-    }
-    else if (u > 1.0f - controls.phi)
-    {
-        const float s = quarterSine ((1.0f - u) * controls.inversePhi);
-        v = s * s;
-    }
-
+    const float v = window (u, controls);
     grain.envelope = v;
     const double first = (double) grain.start + grain.position;
     grain.position += (double) (grain.rate * controls.pitchRatio * grain.rateFactor);
@@ -341,13 +336,127 @@ void VehicleOscillator::renderBlock (int first, float* left, float* right, int n
                              [this] (int index) { return renderSample (index); });
 }
 
-int VehicleOscillator::renderRun (Grain& grain, int from) noexcept
+VARDEL_GRAIN_CLONES int VehicleOscillator::renderRun (Grain& grain, int from) noexcept
 {
-    for (int i = from; i < chunkLength; ++i)
-        if (! stepGrain (grain, chunkControls[(size_t) i], chunkSecondOffset, chunkChannels[(size_t) i].data()))
-            return i;
+    // stepGrain over the chunk, in the same order of operations: first the grain's place at
+    // each sample, up to the sample at which it ends, then each sample's window and reads.
+    const bool rising = grain.type == risingGrain;
+    const auto segmentLength = (double) grain.segmentLength, start = (double) grain.start;
+    const auto gain = grain.gain, rate = grain.rate, rateFactor = grain.rateFactor;
+    const auto secondOffset = chunkSecondOffset;
+    const BufferReader reader (*engine);
 
-    return -1;
+    alignas (16) double firsts[GrainChunk::size];
+    alignas (16) float places[GrainChunk::size];
+    auto position = grain.position;
+    int ended = -1, stop = from;
+
+    for (int i = from; i < chunkLength; ++i)
+    {
+        const auto u = (float) (position / segmentLength);
+        places[i] = u;
+        firsts[i] = start + position;
+        position += (double) (rate * chunkControls[(size_t) i].pitchRatio * rateFactor);
+        stop = i + 1;
+
+        if (u >= 1.0f)
+        {
+            ended = i;
+            break;
+        }
+    }
+
+    grain.position = position;
+
+    if (stop > from)
+        grain.envelope = window (places[stop - 1], chunkControls[(size_t) stop - 1]);
+
+    const int sounding = ended >= 0 ? ended : stop;
+
+    const auto renderSample = [&] (int i) noexcept
+    {
+        const auto& controls = chunkControls[(size_t) i];
+        const float w = rising ? controls.load : 1.0f - controls.load;
+        const float level = w * gain * window (places[i], controls);
+
+        // A grain the cross-fade silences costs no reads.
+        if (level == 0.0f)
+            return;
+
+        const auto one = reader.read (firsts[i]);
+        const auto two = secondOffset == 0 ? one : reader.read (firsts[i] + secondOffset);
+        auto* channels = chunkChannels[(size_t) i].data();
+        channels[0] += one.left * level;
+        channels[1] += one.right * level;
+        channels[2] += two.left * level;
+        channels[3] += two.right * level;
+    };
+
+    int i = from;
+
+   #if VARDEL_GRAIN_LANES
+    // Four samples at a time.
+    const auto offset = _mm_set1_pd ((double) secondOffset);
+
+    for (; i + 4 <= sounding; i += 4)
+    {
+        const auto* c = chunkControls.data() + i;
+        const auto load = _mm_setr_ps (c[0].load, c[1].load, c[2].load, c[3].load);
+        const auto phi = _mm_setr_ps (c[0].phi, c[1].phi, c[2].phi, c[3].phi);
+        const auto inversePhi = _mm_setr_ps (c[0].inversePhi, c[1].inversePhi, c[2].inversePhi, c[3].inversePhi);
+        const auto one = _mm_set1_ps (1.0f);
+        const auto w = rising ? load : _mm_sub_ps (one, load);
+        const auto level = _mm_mul_ps (_mm_mul_ps (w, _mm_set1_ps (gain)), raisedCosineWindowOf4 (_mm_loadu_ps (places + i), phi, inversePhi));
+        const auto silent = _mm_cmpeq_ps (level, _mm_setzero_ps());
+
+        if (_mm_movemask_ps (silent) == 15)
+            continue;
+
+        const auto low = _mm_loadu_pd (firsts + i), high = _mm_loadu_pd (firsts + i + 2);
+        const auto secondLow = _mm_add_pd (low, offset), secondHigh = _mm_add_pd (high, offset);
+
+        if (_mm_movemask_ps (silent) != 0 || ! (readsDirectly (reader, low) && readsDirectly (reader, high))
+            || (secondOffset != 0 && ! (readsDirectly (reader, secondLow) && readsDirectly (reader, secondHigh))))
+        {
+            for (int k = 0; k < 4; ++k)
+                renderSample (i + k);
+
+            continue;
+        }
+
+        __m128 oneLeft, oneRight, twoLeft, twoRight;
+        readDirectly4 (reader, low, high, oneLeft, oneRight);
+
+        if (secondOffset != 0)
+        {
+            readDirectly4 (reader, secondLow, secondHigh, twoLeft, twoRight);
+        }
+        else
+        {
+            twoLeft = oneLeft;
+            twoRight = oneRight;
+        }
+
+        // Each sample's four channels: left and right of the first read, then of the second.
+        const auto one01 = _mm_unpacklo_ps (_mm_mul_ps (oneLeft, level), _mm_mul_ps (oneRight, level));
+        const auto one23 = _mm_unpackhi_ps (_mm_mul_ps (oneLeft, level), _mm_mul_ps (oneRight, level));
+        const auto two01 = _mm_unpacklo_ps (_mm_mul_ps (twoLeft, level), _mm_mul_ps (twoRight, level));
+        const auto two23 = _mm_unpackhi_ps (_mm_mul_ps (twoLeft, level), _mm_mul_ps (twoRight, level));
+        const __m128 perSample[4] { _mm_movelh_ps (one01, two01), _mm_movehl_ps (two01, one01),
+                                    _mm_movelh_ps (one23, two23), _mm_movehl_ps (two23, one23) };
+
+        for (int k = 0; k < 4; ++k)
+        {
+            auto* channels = chunkChannels[(size_t) (i + k)].data();
+            _mm_storeu_ps (channels, _mm_add_ps (_mm_loadu_ps (channels), perSample[k]));
+        }
+    }
+   #endif
+
+    for (; i < sounding; ++i)
+        renderSample (i);
+
+    return ended;
 }
 
 void VehicleOscillator::renderChunk (float* left, float* right, int start, int numSamples) noexcept

@@ -4,6 +4,7 @@
 #include "engines/BlockResults.h"
 #include "engines/dsp/DerivedValue.h"
 #include "engines/dsp/GranularOscillator.h"
+#include "engines/dsp/QuarterSine.h"
 
 #include <array>
 #include <cstdint>
@@ -68,6 +69,25 @@ namespace vardel
         StereoSample renderVehicle() noexcept;
         /** The smoothing, the trigger and the gains of this sample; queues the cycle it starts. */
         SampleControls advanceControls() noexcept;
+        /** The grain's window at u, its place in the grain (0..1): raised-cosine fades over
+            the first and last phi of the grain, sin^2 of a quarter turn. */
+        static float window (float u, const SampleControls& controls) noexcept
+        {
+            if (u < controls.phi)
+            {
+                const float s = quarterSine (u * controls.inversePhi);
+                return s * s;
+            }
+
+            if (u > 1.0f - controls.phi)
+            {
+                const float s = quarterSine ((1.0f - u) * controls.inversePhi);
+                return s * s;
+            }
+
+            return 1.0f;
+        }
+
         /** Adds one sample of the grain to the four channels; false when it has ended. */
         bool stepGrain (Grain& grain, const SampleControls& controls, int secondOffset, float* channels) const noexcept;
         static StereoSample mixChannels (const SampleControls& controls, const float* channels) noexcept;
@@ -103,7 +123,7 @@ namespace vardel
 
         BlockResults results;
         std::array<ChannelGains, 4> channelGains {};
-        DerivedValue pitchLaw, smoothingLaw, levelLaw, panLeftLaw, panRightLaw;
+        DerivedValue pitchLaw, smoothingLaw, levelLaw, panLeftLaw, panRightLaw, phiLaw, inversePhiLaw;
         /** The block's results when they hold cycles. */
         const AnalysisResults* current = nullptr;
 
