@@ -349,9 +349,9 @@ void VAttachment::publishTarget (std::uint32_t ticket, float value) noexcept
 
 void VAttachment::signalChange() noexcept
 {
-    // After the target is stored: an owner that lowers the signal and then looks sees it.
-    if (auto* signal = changeSignal.load())
-        signal->store (true);
+    // After the target is stored: an owner that clears the bit and then looks sees it.
+    if (auto* signal = changeSignal.load (std::memory_order_acquire))
+        signal->fetch_or (changeBit.load (std::memory_order_relaxed));
 }
 
 void VAttachment::takeNewTarget() noexcept

@@ -2,6 +2,8 @@
 
 #include "framework/Vwidget.h"
 
+#include <bit>
+
 namespace vardel
 {
 VwidgetProcessor::VwidgetProcessor (Vwidget& ownerModule)
@@ -14,7 +16,7 @@ VwidgetProcessor::~VwidgetProcessor()
 {
     // An attachment still shared elsewhere no longer signals into this processor.
     for (auto& attachment : attachments)
-        attachment->setChangeSignal (nullptr);
+        attachment->setChangeSignal (nullptr, 0);
 
     modulators.clear();
     listenerObjects.clear();
@@ -36,7 +38,13 @@ void VwidgetProcessor::prepareToPlay (double sampleRate, int maximumBlockSize)
     for (auto& attachment : attachments)
         attachment->prepare (sampleRate, maximumBlockSize);
 
-    attachmentsChanged.store (true);
+    markAllAttachmentsChanged();
+}
+
+void VwidgetProcessor::markAllAttachmentsChanged() noexcept
+{
+    for (auto& word : changedAttachments)
+        word.store (~std::uint64_t (0));
 }
 
 void VwidgetProcessor::addParameterCallbacks (std::vector<ParameterCallbackSpec> entries)
@@ -57,7 +65,12 @@ void VwidgetProcessor::addParameterCallbacks (std::vector<ParameterCallbackSpec>
                                                              std::move (entry.callback))
                             : std::make_shared<VAttachment> (parameter, std::move (entry.callback));
 
-        attachment->setChangeSignal (&attachmentsChanged);
+        const auto index = attachments.size();
+
+        while (changedAttachments.size() <= index / 64)
+            changedAttachments.emplace_back (0);
+
+        attachment->setChangeSignal (&changedAttachments[index / 64], std::uint64_t (1) << (index % 64));
         attachments.push_back (attachment);
         attachmentIndex[entry.parameterId] = attachment;
     }
@@ -65,10 +78,8 @@ void VwidgetProcessor::addParameterCallbacks (std::vector<ParameterCallbackSpec>
     if (activeSteppers.capacity() < attachments.size())
         activeSteppers.reserve (attachments.size());
 
-    if (liveAttachments.capacity() < attachments.size())
-        liveAttachments.reserve (attachments.size());
-
-    attachmentsChanged.store (true);
+    liveAttachments.resize (changedAttachments.size(), 0);
+    markAllAttachmentsChanged();
 }
 
 std::shared_ptr<VAttachment> VwidgetProcessor::getAttachment (const juce::String& parameterId) const
@@ -86,34 +97,37 @@ void VwidgetProcessor::startParameterBlock (int numSamples) noexcept
 {
     activeSteppers.clear();
 
-    const auto prepare = [this, numSamples] (VAttachment& attachment)
+    const auto numAttachments = attachments.size();
+
+    for (size_t w = 0; w < liveAttachments.size(); ++w)
     {
-        if (attachment.prepareBlock (numSamples))
-            activeSteppers.push_back (&attachment.getStepper());
+        auto pending = liveAttachments[w];
 
-        return attachment.needsNextBlock();
-    };
+        // Cleared before the attachments are looked at: a change made meanwhile sets it again.
+        if (changedAttachments[w].load (std::memory_order_relaxed) != 0)
+            pending |= changedAttachments[w].exchange (0, std::memory_order_acq_rel);
 
-    // A still attachment with no new target would do nothing in its block: after a change
-    // every attachment is looked at, otherwise only those that were still live.
-    if (attachmentsChanged.load (std::memory_order_acquire) && attachmentsChanged.exchange (false))
-    {
-        liveAttachments.clear();
+        std::uint64_t stillLive = 0;
 
-        for (auto& attachment : attachments)
-            if (prepare (*attachment))
-                liveAttachments.push_back (attachment.get());
+        for (; pending != 0; pending &= pending - 1)
+        {
+            const auto bit = std::countr_zero (pending);
+            const auto index = w * 64 + (size_t) bit;
 
-        return;
+            if (index >= numAttachments)
+                break;
+
+            auto& attachment = *attachments[index];
+
+            if (attachment.prepareBlock (numSamples))
+                activeSteppers.push_back (&attachment.getStepper());
+
+            if (attachment.needsNextBlock())
+                stillLive |= std::uint64_t (1) << bit;
+        }
+
+        liveAttachments[w] = stillLive;
     }
-
-    size_t kept = 0;
-
-    for (auto* attachment : liveAttachments)
-        if (prepare (*attachment))
-            liveAttachments[kept++] = attachment;
-
-    liveAttachments.resize (kept);
 }
 
 void VwidgetProcessor::addParameterListener (const juce::String& parameterId, std::function<void (float)> function)

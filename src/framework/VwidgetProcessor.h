@@ -7,6 +7,8 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
+#include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <unordered_map>
@@ -97,14 +99,19 @@ namespace vardel
         double smoothingSeconds = (double) 0.02f;
 
     private:
+        void markAllAttachmentsChanged() noexcept;
+
         Vwidget& owner;
         std::vector<std::shared_ptr<VAttachment>> attachments;
         std::unordered_map<juce::String, std::shared_ptr<VAttachment>> attachmentIndex;
         std::vector<VAttachment::Stepper*> activeSteppers;
-        /** The attachments that still move or carry per-sample modulators; the others are
-            looked at again only after one of them signals a change. */
-        std::vector<VAttachment*> liveAttachments;
-        std::atomic<bool> attachmentsChanged { true };
+        /** Bit i of word i / 64 stands for attachment i. Changed: set by the attachment on
+            every new target or routing, from any thread (a deque, so growing it leaves the
+            words already handed out in place). Live: the attachments that still move or carry
+            per-sample modulators, audio thread only. A block looks at the live and the changed
+            attachments, in attachment order; the others would do nothing in it. */
+        std::deque<std::atomic<std::uint64_t>> changedAttachments;
+        std::vector<std::uint64_t> liveAttachments;
         juce::OwnedArray<VParameter::AudioListenerObject> listenerObjects;
         juce::OwnedArray<Modulator> modulators;
 

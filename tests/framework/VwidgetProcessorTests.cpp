@@ -77,3 +77,74 @@ TEST (VwidgetProcessor, ListenersAndModulators)
     EXPECT_FALSE (second.perSample);
     EXPECT_EQ (pending->getModulator (2), nullptr);
 }
+
+TEST (VwidgetProcessor, ABlockSeesEveryChangedAttachmentOnceInAttachmentOrder)
+{
+    // More attachments than one word of change bits holds.
+    constexpr int numBlockRate = 70;
+    std::vector<juce::String> ids;
+
+    for (int i = 0; i < numBlockRate; ++i)
+        ids.push_back ("P" + juce::String (i));
+
+    ids.push_back ("Glide");
+    std::vector<vardel::ParameterSpec> specs;
+
+    for (auto& id : ids)
+        specs.push_back ({ id, id, juce::NormalisableRange<float> (0.0f, 1.0f), 0.0f });
+
+    std::vector<std::pair<int, float>> calls;
+    int glideCalls = 0;
+
+    TestVwidget module ("Test", "Test0", specs, [&] (vardel::Vwidget& owner)
+    {
+        std::vector<VwidgetProcessor::ParameterCallbackSpec> entries;
+
+        for (int i = 0; i < numBlockRate; ++i)
+            entries.push_back ({ ids[(size_t) i], [&calls, i] (float v) { calls.push_back ({ i, v }); }, 0 });
+
+        entries.push_back ({ "Glide", [&] (float) { ++glideCalls; }, 1 });
+        return std::make_unique<TestProcessor> (owner, entries);
+    });
+    module.placeInVoices (1);
+    auto& processor = module.processorAt (0);
+    processor.prepareToPlay (48000.0, 32);
+
+    const auto blocks = [&] (int count)
+    {
+        for (int b = 0; b < count; ++b)
+            processor.runBlock (32);
+    };
+
+    blocks (2);
+    calls.clear();
+    glideCalls = 0;
+
+    module.getParameter ("P69")->setDenormalisedValue (0.5f);
+    module.getParameter ("P3")->setDenormalisedValue (0.25f);
+    module.getParameter ("P65")->setDenormalisedValue (0.1f);
+    module.getParameter ("P65")->setDenormalisedValue (0.75f);
+    blocks (1);
+    EXPECT_EQ (calls, (std::vector<std::pair<int, float>> { { 3, 0.25f }, { 65, 0.75f }, { 69, 0.5f } }));
+
+    calls.clear();
+    blocks (3);
+    EXPECT_TRUE (calls.empty());
+
+    // A glide keeps delivering without further changes, until the block after it ends.
+    const auto rampBlocks = (processor.getAttachment ("Glide")->getRampLength() + 31) / 32;
+    module.getParameter ("Glide")->setDenormalisedValue (1.0f);
+    blocks (rampBlocks + 5);
+    EXPECT_EQ (glideCalls, 32 * (rampBlocks + 1));
+    EXPECT_TRUE (calls.empty());
+
+    // Preparing again delivers every block-rate value once more.
+    processor.prepareToPlay (48000.0, 32);
+    calls.clear();
+    blocks (1);
+    EXPECT_TRUE (calls.empty());
+    module.getParameter ("P0")->setDenormalisedValue (0.5f);
+    module.getParameter ("P64")->setDenormalisedValue (0.5f);
+    blocks (1);
+    EXPECT_EQ (calls, (std::vector<std::pair<int, float>> { { 0, 0.5f }, { 64, 0.5f } }));
+}
