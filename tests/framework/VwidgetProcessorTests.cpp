@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 using vardel::VwidgetProcessor;
 using vardel::test::linearSpecs;
 using vardel::test::TestProcessor;
@@ -147,4 +150,57 @@ TEST (VwidgetProcessor, ABlockSeesEveryChangedAttachmentOnceInAttachmentOrder)
     module.getParameter ("P64")->setDenormalisedValue (0.5f);
     blocks (1);
     EXPECT_EQ (calls, (std::vector<std::pair<int, float>> { { 0, 0.5f }, { 64, 0.5f } }));
+}
+
+TEST (VwidgetProcessorConcurrency, ChangesMadeOnAnotherThreadWhileBlocksRunAllArrive)
+{
+    constexpr int numAttachments = 70;
+    std::vector<vardel::ParameterSpec> specs;
+
+    for (int i = 0; i < numAttachments; ++i)
+        specs.push_back ({ "P" + juce::String (i), "P" + juce::String (i), juce::NormalisableRange<float> (0.0f, 1.0f), 0.0f });
+
+    // Written and read on the block thread only.
+    std::vector<float> lastDelivered ((size_t) numAttachments, -1.0f);
+
+    TestVwidget module ("Test", "Test0", specs, [&] (vardel::Vwidget& owner)
+    {
+        std::vector<VwidgetProcessor::ParameterCallbackSpec> entries;
+
+        for (int i = 0; i < numAttachments; ++i)
+            entries.push_back ({ "P" + juce::String (i), [&lastDelivered, i] (float v) { lastDelivered[(size_t) i] = v; }, 0 });
+
+        return std::make_unique<TestProcessor> (owner, entries);
+    });
+    module.placeInVoices (1);
+    auto& processor = module.processorAt (0);
+    processor.prepareToPlay (48000.0, 32);
+
+    std::atomic<bool> written { false };
+    std::thread blocks ([&]
+    {
+        while (! written.load())
+            processor.runBlock (32);
+
+        processor.runBlock (32);
+        processor.runBlock (32);
+    });
+
+    // Each round moves one attachment of each word, so that both words keep changing.
+    for (int round = 1; round <= 2000; ++round)
+    {
+        const auto value = (float) round / 2000.0f;
+        module.getParameter ("P" + juce::String (round % 64))->setDenormalisedValue (value);
+        module.getParameter ("P" + juce::String (64 + round % 6))->setDenormalisedValue (value);
+    }
+
+    written = true;
+    blocks.join();
+
+    // The last value written to each attachment is the one it delivered last.
+    for (int i = 0; i < numAttachments; ++i)
+    {
+        const int lastRound = i < 64 ? 2000 - ((2000 - i) % 64) : 2000 - ((2000 - (i - 64)) % 6);
+        EXPECT_EQ (lastDelivered[(size_t) i], (float) lastRound / 2000.0f) << "P" << i;
+    }
 }
