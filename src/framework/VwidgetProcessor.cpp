@@ -65,12 +65,9 @@ void VwidgetProcessor::addParameterCallbacks (std::vector<ParameterCallbackSpec>
                                                              std::move (entry.callback))
                             : std::make_shared<VAttachment> (parameter, std::move (entry.callback));
 
-        const auto index = attachments.size();
+        if (const auto index = attachments.size(); index < 64 * signalWords)
+            attachment->setChangeSignal (&changedAttachments[index / 64], std::uint64_t (1) << (index % 64));
 
-        while (changedAttachments.size() <= index / 64)
-            changedAttachments.emplace_back (0);
-
-        attachment->setChangeSignal (&changedAttachments[index / 64], std::uint64_t (1) << (index % 64));
         attachments.push_back (attachment);
         attachmentIndex[entry.parameterId] = attachment;
     }
@@ -78,7 +75,6 @@ void VwidgetProcessor::addParameterCallbacks (std::vector<ParameterCallbackSpec>
     if (activeSteppers.capacity() < attachments.size())
         activeSteppers.reserve (attachments.size());
 
-    liveAttachments.resize (changedAttachments.size(), 0);
     markAllAttachmentsChanged();
 }
 
@@ -97,9 +93,18 @@ void VwidgetProcessor::startParameterBlock (int numSamples) noexcept
 {
     activeSteppers.clear();
 
-    const auto numAttachments = attachments.size();
+    const auto prepare = [this, numSamples] (VAttachment& attachment)
+    {
+        if (attachment.prepareBlock (numSamples))
+            activeSteppers.push_back (&attachment.getStepper());
 
-    for (size_t w = 0; w < liveAttachments.size(); ++w)
+        return attachment.needsNextBlock();
+    };
+
+    const auto numAttachments = attachments.size();
+    const auto numWords = juce::jmin (signalWords, (numAttachments + 63) / 64);
+
+    for (size_t w = 0; w < numWords; ++w)
     {
         auto pending = liveAttachments[w];
 
@@ -117,17 +122,15 @@ void VwidgetProcessor::startParameterBlock (int numSamples) noexcept
             if (index >= numAttachments)
                 break;
 
-            auto& attachment = *attachments[index];
-
-            if (attachment.prepareBlock (numSamples))
-                activeSteppers.push_back (&attachment.getStepper());
-
-            if (attachment.needsNextBlock())
+            if (prepare (*attachments[index]))
                 stillLive |= std::uint64_t (1) << bit;
         }
 
         liveAttachments[w] = stillLive;
     }
+
+    for (auto index = 64 * signalWords; index < numAttachments; ++index)
+        prepare (*attachments[index]);
 }
 
 void VwidgetProcessor::addParameterListener (const juce::String& parameterId, std::function<void (float)> function)

@@ -7,8 +7,8 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
+#include <array>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <unordered_map>
@@ -105,13 +105,15 @@ namespace vardel
         std::vector<std::shared_ptr<VAttachment>> attachments;
         std::unordered_map<juce::String, std::shared_ptr<VAttachment>> attachmentIndex;
         std::vector<VAttachment::Stepper*> activeSteppers;
-        /** Bit i of word i / 64 stands for attachment i. Changed: set by the attachment on
-            every new target or routing, from any thread (a deque, so growing it leaves the
-            words already handed out in place). Live: the attachments that still move or carry
+        /** Bit i of word i / 64 stands for attachment i, inside the processor so that a block
+            touches no further memory for them. Changed: set by the attachment on every new
+            target or routing, from any thread. Live: the attachments that still move or carry
             per-sample modulators, audio thread only. A block looks at the live and the changed
-            attachments, in attachment order; the others would do nothing in it. */
-        std::deque<std::atomic<std::uint64_t>> changedAttachments;
-        std::vector<std::uint64_t> liveAttachments;
+            attachments, in attachment order; the others would do nothing in it. Attachments
+            past the words' reach are looked at in every block. */
+        static constexpr size_t signalWords = 4;
+        std::array<std::atomic<std::uint64_t>, signalWords> changedAttachments {};
+        std::array<std::uint64_t, signalWords> liveAttachments {};
         juce::OwnedArray<VParameter::AudioListenerObject> listenerObjects;
         juce::OwnedArray<Modulator> modulators;
 

@@ -83,8 +83,8 @@ TEST (VwidgetProcessor, ListenersAndModulators)
 
 TEST (VwidgetProcessor, ABlockSeesEveryChangedAttachmentOnceInAttachmentOrder)
 {
-    // More attachments than one word of change bits holds.
-    constexpr int numBlockRate = 70;
+    // More attachments than one word of change bits holds, and more than all of them reach.
+    constexpr int numBlockRate = 300;
     std::vector<juce::String> ids;
 
     for (int i = 0; i < numBlockRate; ++i)
@@ -127,8 +127,9 @@ TEST (VwidgetProcessor, ABlockSeesEveryChangedAttachmentOnceInAttachmentOrder)
     module.getParameter ("P3")->setDenormalisedValue (0.25f);
     module.getParameter ("P65")->setDenormalisedValue (0.1f);
     module.getParameter ("P65")->setDenormalisedValue (0.75f);
+    module.getParameter ("P299")->setDenormalisedValue (0.125f);
     blocks (1);
-    EXPECT_EQ (calls, (std::vector<std::pair<int, float>> { { 3, 0.25f }, { 65, 0.75f }, { 69, 0.5f } }));
+    EXPECT_EQ (calls, (std::vector<std::pair<int, float>> { { 3, 0.25f }, { 65, 0.75f }, { 69, 0.5f }, { 299, 0.125f } }));
 
     calls.clear();
     blocks (3);
