@@ -30,6 +30,34 @@ namespace
     {
         return polarity != 0 ? modulatorValue * depth : (2.0f * modulatorValue - 1.0f) * (depth * 0.5f);
     }
+
+    /** offsetFor of each modulator value added to the block, the polarity chosen once; a
+        modulator with a shorter buffer than the block holds its last value. */
+    void addOffsets (float* out, int numSamples, const float* values, int numValues, float depth, int polarity) noexcept
+    {
+        const auto direct = juce::jmin (numSamples, numValues);
+
+        if (polarity != 0)
+        {
+            for (int i = 0; i < direct; ++i)
+                out[i] += values[i] * depth;
+        }
+        else
+        {
+            const auto halfDepth = depth * 0.5f;
+
+            for (int i = 0; i < direct; ++i)
+                out[i] += (2.0f * values[i] - 1.0f) * halfDepth;
+        }
+
+        if (direct < numSamples)
+        {
+            const auto held = offsetFor (values[numValues - 1], depth, polarity);
+
+            for (int i = direct; i < numSamples; ++i)
+                out[i] += held;
+        }
+    }
 }
 
 // Counts a reader in before it loads the snapshot, so that a writer that has swapped the
@@ -168,24 +196,17 @@ bool VAttachment::prepareBlock (int numSamples) noexcept
         return true;
     }
 
-    for (int i = 0; i < numSamples; ++i)
-        out[i] = nextRampValue();
+    // With no glide left every step would give the target.
+    if (countdown <= 0)
+        juce::FloatVectorOperations::fill (out, rampTarget, numSamples);
+    else
+        for (int i = 0; i < numSamples; ++i)
+            out[i] = nextRampValue();
 
     if (hasPerSampleModulators)
-    {
         for (const auto& route : reader->routing->perSample)
-        {
-            const auto* values = route.modulator->values;
-            const auto last = route.modulator->numValues - 1;
-
-            if (values == nullptr || last < 0)
-                continue;
-
-            // A modulator with a shorter buffer than the block holds its last value.
-            for (int i = 0; i < numSamples; ++i)
-                out[i] += offsetFor (values[juce::jmin (i, last)], route.depth, route.polarity);
-        }
-    }
+            if (route.modulator->values != nullptr && route.modulator->numValues > 0)
+                addOffsets (out, numSamples, route.modulator->values, route.modulator->numValues, route.depth, route.polarity);
 
     if (const auto* p = audioParameter.load (std::memory_order_relaxed))
         p->toOwnUnits (out, numSamples);
@@ -349,9 +370,9 @@ void VAttachment::publishTarget (std::uint32_t ticket, float value) noexcept
 
 void VAttachment::signalChange() noexcept
 {
-    // After the target is stored: an owner that lowers the signal and then looks sees it.
-    if (auto* signal = changeSignal.load())
-        signal->store (true);
+    // After the target is stored: an owner that clears the bit and then looks sees it.
+    if (auto* signal = changeSignal.load (std::memory_order_acquire))
+        signal->fetch_or (changeBit.load (std::memory_order_relaxed));
 }
 
 void VAttachment::takeNewTarget() noexcept

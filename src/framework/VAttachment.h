@@ -64,9 +64,14 @@ namespace vardel
             return countdown > 0 || (mode == Mode::perSample && (movedLastBlock || routesPerSample.load (std::memory_order_relaxed)));
         }
 
-        /** Raised (never lowered) after every new target or routing, on the changing thread;
-            its owner lowers it when it has looked at every attachment again. */
-        void setChangeSignal (std::atomic<bool>* signal) noexcept { changeSignal.store (signal); }
+        /** The bit is set in the word (never cleared here) after every new target or routing,
+            on the changing thread; the word's owner clears it when it has looked at this
+            attachment again. Null stops the signalling. */
+        void setChangeSignal (std::atomic<std::uint64_t>* word, std::uint64_t bit) noexcept
+        {
+            changeBit.store (bit, std::memory_order_relaxed);
+            changeSignal.store (word, std::memory_order_release);
+        }
 
         Stepper& getStepper() noexcept { return stepper; }
 
@@ -159,7 +164,8 @@ namespace vardel
         /** Whether the published routing has per-sample modulators: a still attachment's block
             then skips the reader count. */
         std::atomic<bool> routesPerSample { false };
-        std::atomic<std::atomic<bool>*> changeSignal { nullptr };
+        std::atomic<std::atomic<std::uint64_t>*> changeSignal { nullptr };
+        std::atomic<std::uint64_t> changeBit { 0 };
 
         // Ticket in the high half, the target's bits in the low half.
         std::atomic<std::uint64_t> pendingTarget { 0 };

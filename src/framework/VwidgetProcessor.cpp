@@ -2,6 +2,8 @@
 
 #include "framework/Vwidget.h"
 
+#include <bit>
+
 namespace vardel
 {
 VwidgetProcessor::VwidgetProcessor (Vwidget& ownerModule)
@@ -14,7 +16,7 @@ VwidgetProcessor::~VwidgetProcessor()
 {
     // An attachment still shared elsewhere no longer signals into this processor.
     for (auto& attachment : attachments)
-        attachment->setChangeSignal (nullptr);
+        attachment->setChangeSignal (nullptr, 0);
 
     modulators.clear();
     listenerObjects.clear();
@@ -36,7 +38,13 @@ void VwidgetProcessor::prepareToPlay (double sampleRate, int maximumBlockSize)
     for (auto& attachment : attachments)
         attachment->prepare (sampleRate, maximumBlockSize);
 
-    attachmentsChanged.store (true);
+    markAllAttachmentsChanged();
+}
+
+void VwidgetProcessor::markAllAttachmentsChanged() noexcept
+{
+    for (auto& word : changedAttachments)
+        word.store (~std::uint64_t (0));
 }
 
 void VwidgetProcessor::addParameterCallbacks (std::vector<ParameterCallbackSpec> entries)
@@ -57,7 +65,9 @@ void VwidgetProcessor::addParameterCallbacks (std::vector<ParameterCallbackSpec>
                                                              std::move (entry.callback))
                             : std::make_shared<VAttachment> (parameter, std::move (entry.callback));
 
-        attachment->setChangeSignal (&attachmentsChanged);
+        if (const auto index = attachments.size(); index < 64 * signalWords)
+            attachment->setChangeSignal (&changedAttachments[index / 64], std::uint64_t (1) << (index % 64));
+
         attachments.push_back (attachment);
         attachmentIndex[entry.parameterId] = attachment;
     }
@@ -65,10 +75,7 @@ void VwidgetProcessor::addParameterCallbacks (std::vector<ParameterCallbackSpec>
     if (activeSteppers.capacity() < attachments.size())
         activeSteppers.reserve (attachments.size());
 
-    if (liveAttachments.capacity() < attachments.size())
-        liveAttachments.reserve (attachments.size());
-
-    attachmentsChanged.store (true);
+    markAllAttachmentsChanged();
 }
 
 std::shared_ptr<VAttachment> VwidgetProcessor::getAttachment (const juce::String& parameterId) const
@@ -94,26 +101,36 @@ void VwidgetProcessor::startParameterBlock (int numSamples) noexcept
         return attachment.needsNextBlock();
     };
 
-    // A still attachment with no new target would do nothing in its block: after a change
-    // every attachment is looked at, otherwise only those that were still live.
-    if (attachmentsChanged.load (std::memory_order_acquire) && attachmentsChanged.exchange (false))
+    const auto numAttachments = attachments.size();
+    const auto numWords = juce::jmin (signalWords, (numAttachments + 63) / 64);
+
+    for (size_t w = 0; w < numWords; ++w)
     {
-        liveAttachments.clear();
+        auto pending = liveAttachments[w];
 
-        for (auto& attachment : attachments)
-            if (prepare (*attachment))
-                liveAttachments.push_back (attachment.get());
+        // Cleared before the attachments are looked at: a change made meanwhile sets it again.
+        if (changedAttachments[w].load (std::memory_order_relaxed) != 0)
+            pending |= changedAttachments[w].exchange (0, std::memory_order_acq_rel);
 
-        return;
+        std::uint64_t stillLive = 0;
+
+        for (; pending != 0; pending &= pending - 1)
+        {
+            const auto bit = std::countr_zero (pending);
+            const auto index = w * 64 + (size_t) bit;
+
+            if (index >= numAttachments)
+                break;
+
+            if (prepare (*attachments[index]))
+                stillLive |= std::uint64_t (1) << bit;
+        }
+
+        liveAttachments[w] = stillLive;
     }
 
-    size_t kept = 0;
-
-    for (auto* attachment : liveAttachments)
-        if (prepare (*attachment))
-            liveAttachments[kept++] = attachment;
-
-    liveAttachments.resize (kept);
+    for (auto index = 64 * signalWords; index < numAttachments; ++index)
+        prepare (*attachments[index]);
 }
 
 void VwidgetProcessor::addParameterListener (const juce::String& parameterId, std::function<void (float)> function)

@@ -6,7 +6,9 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <array>
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <unordered_map>
@@ -97,14 +99,21 @@ namespace vardel
         double smoothingSeconds = (double) 0.02f;
 
     private:
+        void markAllAttachmentsChanged() noexcept;
+
         Vwidget& owner;
         std::vector<std::shared_ptr<VAttachment>> attachments;
         std::unordered_map<juce::String, std::shared_ptr<VAttachment>> attachmentIndex;
         std::vector<VAttachment::Stepper*> activeSteppers;
-        /** The attachments that still move or carry per-sample modulators; the others are
-            looked at again only after one of them signals a change. */
-        std::vector<VAttachment*> liveAttachments;
-        std::atomic<bool> attachmentsChanged { true };
+        /** Bit i of word i / 64 stands for attachment i, inside the processor so that a block
+            touches no further memory for them. Changed: set by the attachment on every new
+            target or routing, from any thread. Live: the attachments that still move or carry
+            per-sample modulators, audio thread only. A block looks at the live and the changed
+            attachments, in attachment order; the others would do nothing in it. Attachments
+            past the words' reach are looked at in every block. */
+        static constexpr size_t signalWords = 4;
+        std::array<std::atomic<std::uint64_t>, signalWords> changedAttachments {};
+        std::array<std::uint64_t, signalWords> liveAttachments {};
         juce::OwnedArray<VParameter::AudioListenerObject> listenerObjects;
         juce::OwnedArray<Modulator> modulators;
 

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 using vardel::VwidgetProcessor;
 using vardel::test::linearSpecs;
 using vardel::test::TestProcessor;
@@ -76,4 +79,129 @@ TEST (VwidgetProcessor, ListenersAndModulators)
     EXPECT_TRUE (first.perSample);
     EXPECT_FALSE (second.perSample);
     EXPECT_EQ (pending->getModulator (2), nullptr);
+}
+
+TEST (VwidgetProcessor, ABlockSeesEveryChangedAttachmentOnceInAttachmentOrder)
+{
+    // More attachments than one word of change bits holds, and more than all of them reach.
+    constexpr int numBlockRate = 300;
+    std::vector<juce::String> ids;
+
+    for (int i = 0; i < numBlockRate; ++i)
+        ids.push_back ("P" + juce::String (i));
+
+    ids.push_back ("Glide");
+    std::vector<vardel::ParameterSpec> specs;
+
+    for (auto& id : ids)
+        specs.push_back ({ id, id, juce::NormalisableRange<float> (0.0f, 1.0f), 0.0f });
+
+    std::vector<std::pair<int, float>> calls;
+    int glideCalls = 0;
+
+    TestVwidget module ("Test", "Test0", specs, [&] (vardel::Vwidget& owner)
+    {
+        std::vector<VwidgetProcessor::ParameterCallbackSpec> entries;
+
+        for (int i = 0; i < numBlockRate; ++i)
+            entries.push_back ({ ids[(size_t) i], [&calls, i] (float v) { calls.push_back ({ i, v }); }, 0 });
+
+        entries.push_back ({ "Glide", [&] (float) { ++glideCalls; }, 1 });
+        return std::make_unique<TestProcessor> (owner, entries);
+    });
+    module.placeInVoices (1);
+    auto& processor = module.processorAt (0);
+    processor.prepareToPlay (48000.0, 32);
+
+    const auto blocks = [&] (int count)
+    {
+        for (int b = 0; b < count; ++b)
+            processor.runBlock (32);
+    };
+
+    blocks (2);
+    calls.clear();
+    glideCalls = 0;
+
+    module.getParameter ("P69")->setDenormalisedValue (0.5f);
+    module.getParameter ("P3")->setDenormalisedValue (0.25f);
+    module.getParameter ("P65")->setDenormalisedValue (0.1f);
+    module.getParameter ("P65")->setDenormalisedValue (0.75f);
+    module.getParameter ("P299")->setDenormalisedValue (0.125f);
+    blocks (1);
+    EXPECT_EQ (calls, (std::vector<std::pair<int, float>> { { 3, 0.25f }, { 65, 0.75f }, { 69, 0.5f }, { 299, 0.125f } }));
+
+    calls.clear();
+    blocks (3);
+    EXPECT_TRUE (calls.empty());
+
+    // A glide keeps delivering without further changes, until the block after it ends.
+    const auto rampBlocks = (processor.getAttachment ("Glide")->getRampLength() + 31) / 32;
+    module.getParameter ("Glide")->setDenormalisedValue (1.0f);
+    blocks (rampBlocks + 5);
+    EXPECT_EQ (glideCalls, 32 * (rampBlocks + 1));
+    EXPECT_TRUE (calls.empty());
+
+    // Preparing again delivers every block-rate value once more.
+    processor.prepareToPlay (48000.0, 32);
+    calls.clear();
+    blocks (1);
+    EXPECT_TRUE (calls.empty());
+    module.getParameter ("P0")->setDenormalisedValue (0.5f);
+    module.getParameter ("P64")->setDenormalisedValue (0.5f);
+    blocks (1);
+    EXPECT_EQ (calls, (std::vector<std::pair<int, float>> { { 0, 0.5f }, { 64, 0.5f } }));
+}
+
+TEST (VwidgetProcessorConcurrency, ChangesMadeOnAnotherThreadWhileBlocksRunAllArrive)
+{
+    constexpr int numAttachments = 70;
+    std::vector<vardel::ParameterSpec> specs;
+
+    for (int i = 0; i < numAttachments; ++i)
+        specs.push_back ({ "P" + juce::String (i), "P" + juce::String (i), juce::NormalisableRange<float> (0.0f, 1.0f), 0.0f });
+
+    // Written and read on the block thread only.
+    std::vector<float> lastDelivered ((size_t) numAttachments, -1.0f);
+
+    TestVwidget module ("Test", "Test0", specs, [&] (vardel::Vwidget& owner)
+    {
+        std::vector<VwidgetProcessor::ParameterCallbackSpec> entries;
+
+        for (int i = 0; i < numAttachments; ++i)
+            entries.push_back ({ "P" + juce::String (i), [&lastDelivered, i] (float v) { lastDelivered[(size_t) i] = v; }, 0 });
+
+        return std::make_unique<TestProcessor> (owner, entries);
+    });
+    module.placeInVoices (1);
+    auto& processor = module.processorAt (0);
+    processor.prepareToPlay (48000.0, 32);
+
+    std::atomic<bool> written { false };
+    std::thread blocks ([&]
+    {
+        while (! written.load())
+            processor.runBlock (32);
+
+        processor.runBlock (32);
+        processor.runBlock (32);
+    });
+
+    // Each round moves one attachment of each word, so that both words keep changing.
+    for (int round = 1; round <= 2000; ++round)
+    {
+        const auto value = (float) round / 2000.0f;
+        module.getParameter ("P" + juce::String (round % 64))->setDenormalisedValue (value);
+        module.getParameter ("P" + juce::String (64 + round % 6))->setDenormalisedValue (value);
+    }
+
+    written = true;
+    blocks.join();
+
+    // The last value written to each attachment is the one it delivered last.
+    for (int i = 0; i < numAttachments; ++i)
+    {
+        const int lastRound = i < 64 ? 2000 - ((2000 - i) % 64) : 2000 - ((2000 - (i - 64)) % 6);
+        EXPECT_EQ (lastDelivered[(size_t) i], (float) lastRound / 2000.0f) << "P" << i;
+    }
 }
