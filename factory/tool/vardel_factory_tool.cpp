@@ -18,6 +18,7 @@
 #include "framework/VParameter.h"
 #include "ml/audio/AudioDataset.h"
 #include "ml/audio/AudioFeatureExtractor.h"
+#include "ui/views/SharedModeComponent.h"
 
 #include <juce_events/juce_events.h>
 
@@ -29,7 +30,6 @@ juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
 namespace
 {
 const juce::StringArray engineTypes { "CoreEngine", "Vehicle", "Morphane" };
-const juce::StringArray performAreaTypes { "MacroSlider", "XYPad", "XYPadPeak", "XYPad4Zone", "XYPadDistance", "XYPadPolar", "TriggerButton" };
 const juce::String storedFactoryRoot { "C:\\ProgramData\\Vardel\\Vardel Studio\\Factory Assets\\" };
 
 bool pumpUntil (const std::function<bool()>& done, int timeoutMs)
@@ -97,7 +97,7 @@ void buildPreset (VardelStudioAudioProcessor& processor, const juce::var& recipe
             fail (name + ": no " + type + " could be made as " + entry["id"].toString());
 
         // Pads, sliders and trigger buttons show in the perform area.
-        if (performAreaTypes.contains (type))
+        if (vardel::SharedModeComponent::performAreaTypes.contains (type))
             if (auto* parent = module->getCustomParameter ("parent"))
                 parent->node.setProperty (parent->property, "1", nullptr);
 

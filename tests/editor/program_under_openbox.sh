@@ -73,7 +73,19 @@ sign_in() {
     return 1
 }
 
-fail() { echo "$1"; echo "--- program:"; tail -n 40 "$work/program.log" 2>/dev/null || true; exit 1; }
+# fail <message>: the message, then each log a script names in $fail_logs ("title:file"), the
+# service's requests but the sign-in's and the end of the program's log.
+fail_logs=()
+fail() {
+    echo "$1"
+    local entry
+    for entry in "${fail_logs[@]}"; do
+        echo "--- ${entry%%:*}:"; cat "${entry#*:}" 2>/dev/null || true
+    done
+    echo "--- requests:"; grep -v token "$work/requests.log" 2>/dev/null || true
+    echo "--- program:"; tail -n 40 "$work/program.log" 2>/dev/null || true
+    exit 1
+}
 
 find_program() {
     local candidates=()

@@ -27,13 +27,7 @@ stop_target() { stop_process target_pid; }
 trap 'stop_target; stop_program; stop_openbox; stop_services; rm -rf "$outer"' EXIT
 
 drops="$work/drops"
-fail() {
-    echo "$1"
-    echo "--- drops:"; cat "$drops" 2>/dev/null || true
-    echo "--- requests:"; grep -v token "$work/requests.log" || true
-    echo "--- program:"; tail -n 40 "$work/program.log" 2>/dev/null || true
-    exit 1
-}
+fail_logs=("drops:$drops")
 
 start_program classic || fail "the program's window did not appear"
 masters="$work/root-classic/tmp/Vardel/Vardel Studio/sfx_drag"

@@ -59,7 +59,8 @@ namespace vardel
         juce::Rectangle<float> getEditStripBounds() const noexcept { return editStripBounds; }
         bool isAutoplayVisible() const noexcept { return autoplayVisible; }
 
-        const juce::StringArray performAreaTypes { "MacroSlider", "XYPad", "XYPadPeak", "XYPad4Zone", "XYPadDistance", "XYPadPolar", "TriggerButton" };
+        /** The module types that the perform area shows (the factory's presets place them there too). */
+        static inline const juce::StringArray performAreaTypes { "MacroSlider", "XYPad", "XYPadPeak", "XYPad4Zone", "XYPadDistance", "XYPadPolar", "TriggerButton" };
         const juce::StringArray modulationSourceTypes { "XYPad", "XYPad4Zone", "XYPadPeak", "XYPadDistance", "XYPadPolar", "MacroSlider", "TriggerButton" };
 
     private:

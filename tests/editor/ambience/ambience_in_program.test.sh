@@ -26,13 +26,7 @@ if [[ -n "${VARDEL_OWN_DISPLAY:-}" ]]; then
     export VARDEL_FAKE_LANGUAGE_MODEL_KEY="$iv$(printf %s "sk-test-program-check" | openssl enc -aes-256-cbc -K "$decryption_key" -iv "$iv" -nosalt | xxd -p | tr -d '\n')"
 fi
 enter_program_display "$0" "$@"
-fail() {
-    echo "$1"
-    echo "--- drag source:"; cat "$work/source.log" 2>/dev/null || true
-    echo "--- requests:"; grep -v token "$work/requests.log" || true
-    echo "--- program:"; tail -n 40 "$work/program.log" 2>/dev/null || true
-    exit 1
-}
+fail_logs=("drag source:$work/source.log")
 export VARDEL_LANGUAGE_MODEL_ORIGIN="$VARDEL_SERVICE_ORIGIN"
 export VARDEL_LANGUAGE_MODEL_KEY_DECRYPTION_KEY="$decryption_key"
 
