@@ -59,6 +59,7 @@ void PartitionedConvolver::reset() noexcept
     std::fill (overlap.begin(), overlap.end(), 0.0f);
     inputFill = 0;
     currentSegment = 0;
+    nextOlderBlock = 0;
 }
 
 void PartitionedConvolver::toPlanar (const fftwf_complex* spectrum, Spectrum& planar) const noexcept
@@ -92,6 +93,51 @@ void PartitionedConvolver::multiplyAdd (const Spectrum& a, const Spectrum& b, Sp
     }
 }
 
+void PartitionedConvolver::transformInputBlock() noexcept
+{
+    // The block as far as it has arrived, zero-padded: later samples cannot change earlier outputs.
+    auto* time = fft->timeData();
+    std::copy (inputBlock.begin(), inputBlock.end(), time);
+    std::fill (time + blockSize, time + 2 * blockSize, 0.0f);
+    fft->forward();
+    toPlanar (fft->spectrumData(), inputSegments[(size_t) currentSegment]);
+}
+
+void PartitionedConvolver::addOlderBlock (int partition) noexcept
+{
+    const auto numPartitions = (int) partitions.size();
+    multiplyAdd (partitions[(size_t) partition], inputSegments[(size_t) ((currentSegment + partition) % numPartitions)], premultiplied);
+}
+
+void PartitionedConvolver::inverseTransform() noexcept
+{
+    std::copy (premultiplied.begin(), premultiplied.end(), current.begin());
+    multiplyAdd (partitions[0], inputSegments[(size_t) currentSegment], current);
+
+    auto* inverseSpectrum = fft->spectrumData();
+
+    for (int k = 0; k <= blockSize; ++k)
+    {
+        inverseSpectrum[k][0] = current[(size_t) k];
+        inverseSpectrum[k][1] = current[(size_t) (blockSize + 1 + k)];
+    }
+
+    fft->inverse();
+}
+
+void PartitionedConvolver::endOfBlock() noexcept
+{
+    const auto* time = fft->timeData();
+    const auto scale = 1.0f / (float) (2 * blockSize);
+
+    for (int j = 0; j < blockSize; ++j)
+        overlap[(size_t) j] = time[blockSize + j] * scale;
+
+    std::fill (inputBlock.begin(), inputBlock.end(), 0.0f);
+    inputFill = 0;
+    currentSegment = currentSegment > 0 ? currentSegment - 1 : (int) partitions.size() - 1;
+}
+
 void PartitionedConvolver::process (const float* input, float* output, int numSamples) noexcept
 {
     if (partitions.empty())
@@ -101,8 +147,7 @@ void PartitionedConvolver::process (const float* input, float* output, int numSa
     }
 
     const auto numPartitions = (int) partitions.size();
-    const auto fftSize = 2 * blockSize;
-    const auto scale = 1.0f / (float) fftSize;
+    const auto scale = 1.0f / (float) (2 * blockSize);
     int processed = 0;
 
     while (processed < numSamples)
@@ -110,14 +155,7 @@ void PartitionedConvolver::process (const float* input, float* output, int numSa
         const bool blockStarts = inputFill == 0;
         const auto chunk = juce::jmin (numSamples - processed, blockSize - inputFill);
         std::copy (input + processed, input + processed + chunk, inputBlock.begin() + inputFill);
-
-        // The block as far as it has arrived, zero-padded: later samples cannot change earlier outputs.
-        auto* time = fft->timeData();
-        std::copy (inputBlock.begin(), inputBlock.end(), time);
-        std::fill (time + blockSize, time + fftSize, 0.0f);
-        fft->forward();
-        auto& segment = inputSegments[(size_t) currentSegment];
-        toPlanar (fft->spectrumData(), segment);
+        transformInputBlock();
 
         // The older blocks' share changes only when a block starts.
         if (blockStarts)
@@ -125,21 +163,11 @@ void PartitionedConvolver::process (const float* input, float* output, int numSa
             std::fill (premultiplied.begin(), premultiplied.end(), 0.0f);
 
             for (int i = 1; i < numPartitions; ++i)
-                multiplyAdd (partitions[(size_t) i], inputSegments[(size_t) ((currentSegment + i) % numPartitions)], premultiplied);
+                addOlderBlock (i);
         }
 
-        std::copy (premultiplied.begin(), premultiplied.end(), current.begin());
-        multiplyAdd (partitions[0], segment, current);
-
-        auto* inverseSpectrum = fft->spectrumData();
-
-        for (int k = 0; k <= blockSize; ++k)
-        {
-            inverseSpectrum[k][0] = current[(size_t) k];
-            inverseSpectrum[k][1] = current[(size_t) (blockSize + 1 + k)];
-        }
-
-        fft->inverse();
+        inverseTransform();
+        const auto* time = fft->timeData();
 
         for (int j = 0; j < chunk; ++j)
             output[processed + j] = time[inputFill + j] * scale + overlap[(size_t) (inputFill + j)];
@@ -148,15 +176,51 @@ void PartitionedConvolver::process (const float* input, float* output, int numSa
         processed += chunk;
 
         if (inputFill == blockSize)
-        {
-            for (int j = 0; j < blockSize; ++j)
-                overlap[(size_t) j] = time[blockSize + j] * scale;
-
-            std::fill (inputBlock.begin(), inputBlock.end(), 0.0f);
-            inputFill = 0;
-            currentSegment = currentSegment > 0 ? currentSegment - 1 : numPartitions - 1;
-        }
+            endOfBlock();
     }
+}
+
+void PartitionedConvolver::beginBlock (const float* input) noexcept
+{
+    jassert (inputFill == 0);
+
+    if (partitions.empty())
+        return;
+
+    std::copy (input, input + blockSize, inputBlock.begin());
+    transformInputBlock();
+    std::fill (premultiplied.begin(), premultiplied.end(), 0.0f);
+    nextOlderBlock = 1;
+}
+
+bool PartitionedConvolver::addOlderBlocks (int count) noexcept
+{
+    const auto numPartitions = (int) partitions.size();
+
+    for (; count > 0 && nextOlderBlock < numPartitions; --count)
+        addOlderBlock (nextOlderBlock++);
+
+    return nextOlderBlock < numPartitions;
+}
+
+void PartitionedConvolver::endBlock (float* output) noexcept
+{
+    if (partitions.empty())
+    {
+        std::fill (output, output + blockSize, 0.0f);
+        return;
+    }
+
+    addOlderBlocks ((int) partitions.size());
+    inverseTransform();
+
+    const auto* time = fft->timeData();
+    const auto scale = 1.0f / (float) (2 * blockSize);
+
+    for (int j = 0; j < blockSize; ++j)
+        output[j] = time[j] * scale + overlap[(size_t) j];
+
+    endOfBlock();
 }
 
 //==============================================================================
@@ -202,6 +266,11 @@ void TwoStageConvolver::init (int headBlockSize, int tailBlockSize, const float*
     backgroundInput = tailBuffer (! tail.isEmpty());
     tailInputFill = 0;
     stepPending = discardPending = false;
+    inlineStepPhase = -1;
+    // The step's pieces: the input's transform, the older blocks' share, then the output, one
+    // piece per head block.
+    const auto slices = juce::jmax (1, tailSize / headSize - 2);
+    olderBlocksPerPhase = juce::jmax (1, (tail.getNumPartitions() - 1 + slices - 1) / slices);
 }
 
 void TwoStageConvolver::processHead (const float* input, float* output, int numSamples) noexcept
@@ -255,6 +324,30 @@ void TwoStageConvolver::doBackgroundProcessing() noexcept
     tail.process (backgroundInput.data(), tailOutput.data(), tailSize);
 }
 
+void TwoStageConvolver::advanceInlineStep() noexcept
+{
+    const auto lastPhase = tailSize / headSize - 1;
+
+    if (inlineStepPhase == 0)
+        tail.beginBlock (backgroundInput.data());
+    else if (inlineStepPhase < lastPhase)
+        tail.addOlderBlocks (olderBlocksPerPhase);
+    else
+    {
+        tail.endBlock (tailOutput.data());
+        inlineStepPhase = -1;
+        return;
+    }
+
+    ++inlineStepPhase;
+}
+
+void TwoStageConvolver::finishInlineStep() noexcept
+{
+    while (inlineStepPhase >= 0)
+        advanceInlineStep();
+}
+
 void TwoStageConvolver::process (const float* input, float* output, int numSamples) noexcept
 {
     processHead (input, output, numSamples);
@@ -282,6 +375,9 @@ void TwoStageConvolver::process (const float* input, float* output, int numSampl
         // The second stage: one head block at a time, heard one tail block later.
         if (tailInputFill % headSize == 0)
         {
+            if (inlineStepPhase >= 0)
+                advanceInlineStep();
+
             const auto offset = tailInputFill - headSize;
             processTail0 (tailInput.data() + offset, tailOutput0.data() + offset, headSize);
 

@@ -28,19 +28,33 @@ namespace vardel
         void reset() noexcept;
         int getBlockSize() const noexcept { return blockSize; }
         bool isEmpty() const noexcept { return partitions.empty(); }
+        int getNumPartitions() const noexcept { return (int) partitions.size(); }
+
+        /** One whole block in pieces, so that its work can be spread over time: the same result
+            as process() of the block. beginBlock transforms the input, addOlderBlocks adds up to
+            count of the older blocks' share and says whether any is left, endBlock adds the rest
+            and writes the block's output. Only between blocks, not after part of one. */
+        void beginBlock (const float* input) noexcept;
+        bool addOlderBlocks (int count) noexcept;
+        void endBlock (float* output) noexcept;
 
     private:
         using Spectrum = std::vector<float>; // bins 0 .. blockSize: all real parts, then all imaginary parts
 
         void toPlanar (const fftwf_complex* spectrum, Spectrum& planar) const noexcept;
         void multiplyAdd (const Spectrum& a, const Spectrum& b, Spectrum& sum) const noexcept;
+        void transformInputBlock() noexcept;
+        void addOlderBlock (int partition) noexcept;
+        /** Into the FFT's time data: the current segment's product added to the older share. */
+        void inverseTransform() noexcept;
+        void endOfBlock() noexcept;
 
         int blockSize = 0;
         std::unique_ptr<RealFft> fft;
         std::vector<Spectrum> partitions, inputSegments;
         Spectrum premultiplied, current;
         std::vector<float> inputBlock, overlap;
-        int inputFill = 0, currentSegment = 0;
+        int inputFill = 0, currentSegment = 0, nextOlderBlock = 0;
     };
 
     /** Two-stage partitioned convolution without latency: the first tailBlockSize samples of the
@@ -67,10 +81,11 @@ namespace vardel
         int getLateTailSteps() const noexcept { return lateTailSteps.load(); }
 
     protected:
-        /** After the input of the next tail step has been copied. Runs the step here by default. */
-        virtual void startBackgroundProcessing() { doBackgroundProcessing(); }
+        /** After the input of the next tail step has been copied. By default the step runs here,
+            spread over the head blocks until its result is due. */
+        virtual void startBackgroundProcessing() { inlineStepPhase = 0; }
         /** Before the result of the last started step is used: true once it is ready. */
-        virtual bool waitForBackgroundProcessing() { return true; }
+        virtual bool waitForBackgroundProcessing() { finishInlineStep(); return true; }
         /** Convolves the tail step's input into its output. */
         void doBackgroundProcessing() noexcept;
         bool hasBackgroundStage() const noexcept { return ! tail.isEmpty(); }
@@ -78,6 +93,8 @@ namespace vardel
     private:
         void processHead (const float* input, float* output, int numSamples) noexcept;
         void processTail0 (const float* input, float* output, int numSamples) noexcept;
+        void advanceInlineStep() noexcept;
+        void finishInlineStep() noexcept;
 
         PartitionedConvolver head, tail0, tail;
         // With a small head block, the first two stages are themselves two-stage (their tails
@@ -87,6 +104,8 @@ namespace vardel
         int headSize = 0, tailSize = 0;
         std::vector<float> tailInput, tailOutput0, tailPrecalculated0, tailOutput, tailPrecalculated, backgroundInput;
         int tailInputFill = 0;
+        // The piece of an inline tail step due at the next head block (-1: none).
+        int inlineStepPhase = -1, olderBlocksPerPhase = 1;
         bool stepPending = false, discardPending = false, tailResetPending = false;
         std::atomic<int> lateTailSteps { 0 };
     };

@@ -117,6 +117,45 @@ TEST (Convolver, TwoStagesMatchTheDirectConvolution)
     }
 }
 
+namespace
+{
+/** Runs each tail step whole, at once, when it starts. */
+struct WholeStepConvolver : TwoStageConvolver
+{
+    void startBackgroundProcessing() override { doBackgroundProcessing(); }
+    bool waitForBackgroundProcessing() override { return true; }
+};
+}
+
+TEST (Convolver, AnInlineTailStepSpreadOverHeadBlocksGivesTheWholeStepsSamplesExactly)
+{
+    const auto input = vardel::test::uniformNoise (40000, 4);
+    const auto h = response (9000);
+
+    for (const auto& [headSize, tailSize] : { std::pair { 32, 512 }, { 32, 1024 }, { 64, 128 }, { 64, 8192 } })
+    {
+        for (const int callSize : callSizes)
+        {
+            SCOPED_TRACE (juce::String (headSize) + " / " + juce::String (tailSize) + " / " + juce::String (callSize));
+            TwoStageConvolver spread;
+            WholeStepConvolver whole;
+            spread.init (headSize, tailSize, h.data(), (int) h.size());
+            whole.init (headSize, tailSize, h.data(), (int) h.size());
+
+            auto expected = runInCalls (whole, input, callSize);
+            auto actual = runInCalls (spread, input, callSize);
+            ASSERT_EQ (actual, expected);
+
+            // A reset in the middle of a step: both start again from silence.
+            spread.process (input.data(), actual.data(), 700);
+            whole.process (input.data(), expected.data(), 700);
+            spread.reset();
+            whole.reset();
+            EXPECT_EQ (runInCalls (spread, input, callSize), runInCalls (whole, input, callSize));
+        }
+    }
+}
+
 TEST (ConvolverConcurrency, ATailOnItsOwnThreadMatchesTheDirectConvolution)
 {
     const auto input = vardel::test::uniformNoise (24000, 2);
