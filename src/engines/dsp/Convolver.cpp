@@ -459,12 +459,9 @@ Convolver::Convolver (double maxWaitMilliseconds)
 {
     tailDone.signal();
 
-    // Real-time where the system allows it; otherwise the highest ordinary priority.
-    juce::Thread::RealtimeOptions realtime;
-    realtime.priority = 8;
-
-    if (! backgroundThread->startRealtimeThread (realtime))
-        backgroundThread->startThread (juce::Thread::Priority::highest);
+    // At normal priority: the tail has a whole tail block of time, and a thread above the audio
+    // thread would take its core from it.
+    backgroundThread->startThread();
 }
 
 Convolver::~Convolver()

@@ -123,8 +123,8 @@ namespace vardel
         Convolver& convolver;
     };
 
-    /** A two-stage convolver whose tail steps run on a thread of its own (real-time where the
-        system allows it). The audio thread waits at most maxWaitMs for a step; a step later than
+    /** A two-stage convolver whose tail steps run on a thread of its own, at normal priority.
+        The audio thread waits at most maxWaitMs for a step; a step later than
         that is counted and its stretch of the far tail left out. */
     class Convolver : public TwoStageConvolver
     {
