@@ -197,9 +197,8 @@ Grain* VehicleOscillator::startVehicleGrain (int segmentStart, float overlap, in
     return grain;
 }
 
-VehicleOscillator::SampleControls VehicleOscillator::advanceControls() noexcept
+void VehicleOscillator::advanceControls (SampleControls& controls) noexcept
 {
-    SampleControls controls;
     pitchRatio = pitchLaw.get (slotValue (Pitch), [] (float semitones) { return std::exp2 (semitones / 12.0f); });
 
     const float kappa = smoothingLaw.get (slotValue (Smoothing), [] (float smoothing)
@@ -247,7 +246,6 @@ VehicleOscillator::SampleControls VehicleOscillator::advanceControls() noexcept
     const float pan = slotValue (Pan);
     controls.outputLeft = panLeftLaw.get (pan, [] (float p) { return leftPanGain (p); }) * g;
     controls.outputRight = panRightLaw.get (pan, [] (float p) { return rightPanGain (p); }) * g;
-    return controls;
 }
 
 bool VehicleOscillator::stepGrain (Grain& grain, const SampleControls& controls, int secondOffset, float* channels) const noexcept
@@ -302,7 +300,8 @@ Oscillator::StereoSample VehicleOscillator::renderVehicle() noexcept
         return { 0.0f, 0.0f };
 
     numQueuedStarts = 0;
-    const auto controls = advanceControls();
+    SampleControls controls;
+    advanceControls (controls);
 
     for (int k = 0; k < numQueuedStarts; ++k)
         startQueuedGrain (queuedStarts[(size_t) k]);
@@ -471,7 +470,7 @@ void VehicleOscillator::renderChunk (float* left, float* right, int start, int n
     for (int i = 0; i < numSamples; ++i)
     {
         sampleIndex = start + i;
-        chunkControls[(size_t) i] = advanceControls();
+        advanceControls (chunkControls[(size_t) i]);
         chunkChannels[(size_t) i] = {};
         chunkLevels[(size_t) i] = vehicleLevelLaw.get (slotValue (VehicleLevel), [] (float decibels) { return decibelsToGain (decibels); });
     }

@@ -67,8 +67,9 @@ namespace vardel
         };
 
         StereoSample renderVehicle() noexcept;
-        /** The smoothing, the trigger and the gains of this sample; queues the cycle it starts. */
-        SampleControls advanceControls() noexcept;
+        /** The smoothing, the trigger and the gains of this sample, into controls; queues the
+            cycle it starts. */
+        void advanceControls (SampleControls& controls) noexcept;
         /** The grain's window at u, its place in the grain (0..1): raised-cosine fades over
             the first and last phi of the grain, sin^2 of a quarter turn. */
         static float window (float u, const SampleControls& controls) noexcept
