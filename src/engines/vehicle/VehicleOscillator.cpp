@@ -405,7 +405,11 @@ VARDEL_GRAIN_CLONES int VehicleOscillator::renderRun (Grain& grain, int from) no
         const auto inversePhi = _mm_setr_ps (c[0].inversePhi, c[1].inversePhi, c[2].inversePhi, c[3].inversePhi);
         const auto one = _mm_set1_ps (1.0f);
         const auto w = rising ? load : _mm_sub_ps (one, load);
-        const auto level = _mm_mul_ps (_mm_mul_ps (w, _mm_set1_ps (gain)), raisedCosineWindowOf4 (_mm_loadu_ps (places + i), phi, inversePhi));
+        const auto u = _mm_loadu_ps (places + i);
+        // Between the fades the window is 1: the quarter sines are worked out only inside them.
+        const auto fading = _mm_or_ps (_mm_cmplt_ps (u, phi), _mm_cmpgt_ps (u, _mm_sub_ps (one, phi)));
+        const auto window = _mm_movemask_ps (fading) == 0 ? one : raisedCosineWindowOf4 (u, phi, inversePhi);
+        const auto level = _mm_mul_ps (_mm_mul_ps (w, _mm_set1_ps (gain)), window);
         const auto silent = _mm_cmpeq_ps (level, _mm_setzero_ps());
 
         if (_mm_movemask_ps (silent) == 15)
