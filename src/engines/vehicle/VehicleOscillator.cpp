@@ -28,6 +28,49 @@ namespace
     float rightPanGain (float pan) noexcept { return std::sqrt (std::max (0.0f, 0.8f - 0.4f * (1.0f - pan))); }
 
     float finiteOrZero (float x) noexcept { return std::isfinite (x) ? x : 0.0f; }
+
+    float pitchRatioOf (float semitones) noexcept { return std::exp2 (semitones / 12.0f); }
+
+    float kappaOf (float smoothing) noexcept
+    {
+        const float s = std::pow (std::max (0.0f, smoothing), smoothingExponent);
+        return fastSmoothing + (slowSmoothing - fastSmoothing) * s;
+    }
+
+    float phiOf (float value) noexcept
+    {
+        const float overlap = 1.0f + overlapScale * value;
+        return (overlap - 1.0f) / overlap;
+    }
+
+    float inversePhiOf (float phi) noexcept { return phi > 0.0f ? 1.0f / phi : 0.0f; }
+
+    /** Whether every value of first .. first + numSamples - 1 equals the first (a missing slot: yes). */
+    bool holdsStill (const float* values, int first, int numSamples) noexcept
+    {
+        if (values == nullptr)
+            return true;
+
+        const auto* v = values + first;
+        const float held = v[0];
+        int i = 1;
+
+       #if VARDEL_GRAIN_LANES
+        const auto heldLanes = _mm_set1_ps (held);
+
+        for (; i + 4 <= numSamples; i += 4)
+            if (_mm_movemask_ps (_mm_cmpneq_ps (_mm_loadu_ps (v + i), heldLanes)) != 0)
+                return false;
+       #endif
+
+        for (; i < numSamples; ++i)
+            if (! (v[i] == held))
+                return false;
+
+        return true;
+    }
+
+    float valueAt (const float* values, int index) noexcept { return values != nullptr ? values[index] : 0.0f; }
 }
 
 VehicleOscillator::VehicleOscillator()
@@ -197,16 +240,10 @@ Grain* VehicleOscillator::startVehicleGrain (int segmentStart, float overlap, in
     return grain;
 }
 
-VehicleOscillator::SampleControls VehicleOscillator::advanceControls() noexcept
+void VehicleOscillator::advanceControls (SampleControls& controls) noexcept
 {
-    SampleControls controls;
-    pitchRatio = pitchLaw.get (slotValue (Pitch), [] (float semitones) { return std::exp2 (semitones / 12.0f); });
-
-    const float kappa = smoothingLaw.get (slotValue (Smoothing), [] (float smoothing)
-    {
-        const float s = std::pow (std::max (0.0f, smoothing), smoothingExponent);
-        return fastSmoothing + (slowSmoothing - fastSmoothing) * s;
-    });
+    pitchRatio = pitchLaw.get (slotValue (Pitch), pitchRatioOf);
+    const float kappa = smoothingLaw.get (slotValue (Smoothing), kappaOf);
     position = kappa * positionScale * slotValue (Start) + (1.0f - kappa) * position;
 
     trigger.advance();
@@ -216,45 +253,156 @@ VehicleOscillator::SampleControls VehicleOscillator::advanceControls() noexcept
 
     controls.pitchRatio = pitchRatio;
     controls.load = load;
-    controls.phi = phiLaw.get (slotValue (Overlap), [] (float value)
-    {
-        const float overlap = 1.0f + overlapScale * value;
-        return (overlap - 1.0f) / overlap;
-    });
-    controls.inversePhi = inversePhiLaw.get (controls.phi, [] (float phi) { return phi > 0.0f ? 1.0f / phi : 0.0f; });
+    controls.phi = phiLaw.get (slotValue (Overlap), phiOf);
+    controls.inversePhi = inversePhiLaw.get (controls.phi, inversePhiOf);
 
     for (size_t k = 0; k < 4; ++k)
     {
-        auto& gains = channelGains[k];
-        const auto level = slotValue (Channel1 + (int) k);
-        const auto pan = slotValue (PanChan1 + (int) k);
-
-        if (! (level == gains.level && pan == gains.pan))
-        {
-            gains.level = level;
-            gains.pan = pan;
-            const auto gain = decibelsToGain (level);
-            gains.toLeft = gain * leftPanGain (pan);
-            gains.toRight = gain * rightPanGain (pan);
-        }
-
+        const auto& gains = channelGainsAt (k, slotValue (Channel1 + (int) k), slotValue (PanChan1 + (int) k));
         controls.toLeft[k] = gains.toLeft;
         controls.toRight[k] = gains.toRight;
     }
 
     // The envelope drives "LevelMod" from 0 to 1: applied as a factor, it ends the voice at silence.
-    const float g = slotValue (LevelMod) * levelLaw.get (slotValue (Level), [] (float decibels) { return decibelsToGain (decibels); });
+    const float g = slotValue (LevelMod) * levelLaw.get (slotValue (Level), decibelsToGain);
     const float pan = slotValue (Pan);
-    controls.outputLeft = panLeftLaw.get (pan, [] (float p) { return leftPanGain (p); }) * g;
-    controls.outputRight = panRightLaw.get (pan, [] (float p) { return rightPanGain (p); }) * g;
-    return controls;
+    controls.outputLeft = panLeftLaw.get (pan, leftPanGain) * g;
+    controls.outputRight = panRightLaw.get (pan, rightPanGain) * g;
+}
+
+const VehicleOscillator::ChannelGains& VehicleOscillator::channelGainsAt (size_t k, float level, float pan) noexcept
+{
+    auto& gains = channelGains[k];
+
+    if (! (level == gains.level && pan == gains.pan))
+    {
+        gains.level = level;
+        gains.pan = pan;
+        const auto gain = decibelsToGain (level);
+        gains.toLeft = gain * leftPanGain (pan);
+        gains.toRight = gain * rightPanGain (pan);
+    }
+
+    return gains;
+}
+
+void VehicleOscillator::advanceChunkControls (int start, int numSamples) noexcept
+{
+    auto& c = chunkControls;
+    const auto n = (size_t) numSamples;
+    const auto still = [start, numSamples] (const float* values) { return holdsStill (values, start, numSamples); };
+    const auto at = [start] (const float* values, size_t i) { return valueAt (values, start + (int) i); };
+
+    // The smoothing and the trigger run sample by sample, and the cycles they start read the
+    // slots at their own sample.
+    const auto* pitches = getSlot (Pitch);
+    const auto* smoothings = getSlot (Smoothing);
+    const bool pitchStill = still (pitches), smoothingStill = still (smoothings);
+    float kappa = 0.0f;
+
+    if (pitchStill)
+        pitchRatio = pitchLaw.get (at (pitches, 0), pitchRatioOf);
+
+    if (smoothingStill)
+        kappa = smoothingLaw.get (at (smoothings, 0), kappaOf);
+
+    for (size_t i = 0; i < n; ++i)
+    {
+        sampleIndex = start + (int) i;
+
+        if (! pitchStill)
+            pitchRatio = pitchLaw.get (at (pitches, i), pitchRatioOf);
+
+        if (! smoothingStill)
+            kappa = smoothingLaw.get (at (smoothings, i), kappaOf);
+
+        position = kappa * positionScale * slotValue (Start) + (1.0f - kappa) * position;
+        trigger.advance();
+
+        if (trigger.wrapped)
+            startCycle (current->lookupList);
+
+        c.pitchRatio[i] = pitchRatio;
+        c.load[i] = load;
+    }
+
+    // The rest are the slots' laws alone: each worked out once where its slots hold still.
+    if (const auto* overlaps = getSlot (Overlap); still (overlaps))
+    {
+        const float phi = phiLaw.get (at (overlaps, 0), phiOf);
+        std::fill_n (c.phi.begin(), n, phi);
+        std::fill_n (c.inversePhi.begin(), n, inversePhiLaw.get (phi, inversePhiOf));
+    }
+    else
+    {
+        for (size_t i = 0; i < n; ++i)
+        {
+            c.phi[i] = phiLaw.get (at (overlaps, i), phiOf);
+            c.inversePhi[i] = inversePhiLaw.get (c.phi[i], inversePhiOf);
+        }
+    }
+
+    for (size_t k = 0; k < 4; ++k)
+    {
+        const auto* levels = getSlot (Channel1 + (int) k);
+        const auto* pans = getSlot (PanChan1 + (int) k);
+
+        if (still (levels) && still (pans))
+        {
+            const auto& gains = channelGainsAt (k, at (levels, 0), at (pans, 0));
+            std::fill_n (c.toLeft[k].begin(), n, gains.toLeft);
+            std::fill_n (c.toRight[k].begin(), n, gains.toRight);
+            continue;
+        }
+
+        for (size_t i = 0; i < n; ++i)
+        {
+            const auto& gains = channelGainsAt (k, at (levels, i), at (pans, i));
+            c.toLeft[k][i] = gains.toLeft;
+            c.toRight[k][i] = gains.toRight;
+        }
+    }
+
+    const auto* levelMods = getSlot (LevelMod);
+    const auto* levels = getSlot (Level);
+    const auto* pans = getSlot (Pan);
+
+    if (still (levels) && still (pans))
+    {
+        const float levelGain = levelLaw.get (at (levels, 0), decibelsToGain);
+        const float pan = at (pans, 0);
+        const float toLeft = panLeftLaw.get (pan, leftPanGain), toRight = panRightLaw.get (pan, rightPanGain);
+
+        for (size_t i = 0; i < n; ++i)
+        {
+            const float g = at (levelMods, i) * levelGain;
+            c.outputLeft[i] = toLeft * g;
+            c.outputRight[i] = toRight * g;
+        }
+    }
+    else
+    {
+        for (size_t i = 0; i < n; ++i)
+        {
+            const float g = at (levelMods, i) * levelLaw.get (at (levels, i), decibelsToGain);
+            const float pan = at (pans, i);
+            c.outputLeft[i] = panLeftLaw.get (pan, leftPanGain) * g;
+            c.outputRight[i] = panRightLaw.get (pan, rightPanGain) * g;
+        }
+    }
+
+    if (const auto* vehicleLevels = getSlot (VehicleLevel); still (vehicleLevels))
+        std::fill_n (c.level.begin(), n, vehicleLevelLaw.get (at (vehicleLevels, 0), decibelsToGain));
+    else
+        for (size_t i = 0; i < n; ++i)
+            c.level[i] = vehicleLevelLaw.get (at (vehicleLevels, i), decibelsToGain);
 }
 
 bool VehicleOscillator::stepGrain (Grain& grain, const SampleControls& controls, int secondOffset, float* channels) const noexcept
 {
     const float w = grain.type == risingGrain ? controls.load : 1.0f - controls.load;
     const float u = (float) (grain.position / (double) grain.segmentLength);
-    const float v = window (u, controls);
+    const float v = window (u, controls.phi, controls.inversePhi);
     grain.envelope = v;
     const double first = (double) grain.start + grain.position;
     grain.position += (double) (grain.rate * controls.pitchRatio * grain.rateFactor);
@@ -302,7 +450,8 @@ Oscillator::StereoSample VehicleOscillator::renderVehicle() noexcept
         return { 0.0f, 0.0f };
 
     numQueuedStarts = 0;
-    const auto controls = advanceControls();
+    SampleControls controls;
+    advanceControls (controls);
 
     for (int k = 0; k < numQueuedStarts; ++k)
         startQueuedGrain (queuedStarts[(size_t) k]);
@@ -345,6 +494,7 @@ VARDEL_GRAIN_CLONES int VehicleOscillator::renderRun (Grain& grain, int from) no
     const auto gain = grain.gain, rate = grain.rate, rateFactor = grain.rateFactor;
     const auto secondOffset = chunkSecondOffset;
     const BufferReader reader (*engine);
+    const auto& controls = chunkControls;
 
     alignas (16) double firsts[GrainChunk::size];
     alignas (16) float places[GrainChunk::size];
@@ -356,7 +506,7 @@ VARDEL_GRAIN_CLONES int VehicleOscillator::renderRun (Grain& grain, int from) no
         const auto u = (float) (position / segmentLength);
         places[i] = u;
         firsts[i] = start + position;
-        position += (double) (rate * chunkControls[(size_t) i].pitchRatio * rateFactor);
+        position += (double) (rate * controls.pitchRatio[(size_t) i] * rateFactor);
         stop = i + 1;
 
         if (u >= 1.0f)
@@ -369,15 +519,15 @@ VARDEL_GRAIN_CLONES int VehicleOscillator::renderRun (Grain& grain, int from) no
     grain.position = position;
 
     if (stop > from)
-        grain.envelope = window (places[stop - 1], chunkControls[(size_t) stop - 1]);
+        grain.envelope = window (places[stop - 1], controls.phi[(size_t) stop - 1], controls.inversePhi[(size_t) stop - 1]);
 
     const int sounding = ended >= 0 ? ended : stop;
 
     const auto renderSample = [&] (int i) noexcept
     {
-        const auto& controls = chunkControls[(size_t) i];
-        const float w = rising ? controls.load : 1.0f - controls.load;
-        const float level = w * gain * window (places[i], controls);
+        const auto k = (size_t) i;
+        const float w = rising ? controls.load[k] : 1.0f - controls.load[k];
+        const float level = w * gain * window (places[i], controls.phi[k], controls.inversePhi[k]);
 
         // A grain the cross-fade silences costs no reads.
         if (level == 0.0f)
@@ -400,13 +550,16 @@ VARDEL_GRAIN_CLONES int VehicleOscillator::renderRun (Grain& grain, int from) no
 
     for (; i + 4 <= sounding; i += 4)
     {
-        const auto* c = chunkControls.data() + i;
-        const auto load = _mm_setr_ps (c[0].load, c[1].load, c[2].load, c[3].load);
-        const auto phi = _mm_setr_ps (c[0].phi, c[1].phi, c[2].phi, c[3].phi);
-        const auto inversePhi = _mm_setr_ps (c[0].inversePhi, c[1].inversePhi, c[2].inversePhi, c[3].inversePhi);
+        const auto load = _mm_loadu_ps (controls.load.data() + i);
+        const auto phi = _mm_loadu_ps (controls.phi.data() + i);
+        const auto inversePhi = _mm_loadu_ps (controls.inversePhi.data() + i);
         const auto one = _mm_set1_ps (1.0f);
         const auto w = rising ? load : _mm_sub_ps (one, load);
-        const auto level = _mm_mul_ps (_mm_mul_ps (w, _mm_set1_ps (gain)), raisedCosineWindowOf4 (_mm_loadu_ps (places + i), phi, inversePhi));
+        const auto u = _mm_loadu_ps (places + i);
+        // Between the fades the window is 1: the quarter sines are worked out only inside them.
+        const auto fading = _mm_or_ps (_mm_cmplt_ps (u, phi), _mm_cmpgt_ps (u, _mm_sub_ps (one, phi)));
+        const auto window = _mm_movemask_ps (fading) == 0 ? one : raisedCosineWindowOf4 (u, phi, inversePhi);
+        const auto level = _mm_mul_ps (_mm_mul_ps (w, _mm_set1_ps (gain)), window);
         const auto silent = _mm_cmpeq_ps (level, _mm_setzero_ps());
 
         if (_mm_movemask_ps (silent) == 15)
@@ -459,6 +612,56 @@ VARDEL_GRAIN_CLONES int VehicleOscillator::renderRun (Grain& grain, int from) no
     return ended;
 }
 
+void VehicleOscillator::mixChunk (float* left, float* right, int numSamples) const noexcept
+{
+    const auto& c = chunkControls;
+    const auto n = (size_t) numSamples;
+    size_t i = 0;
+
+   #if VARDEL_GRAIN_LANES
+    // Four samples at a time: the four channels of the four samples turned into one lane set each.
+    const auto finiteOrZero4 = [] (__m128 x)
+    {
+        // x - x is 0 for a finite x and NaN otherwise.
+        return _mm_and_ps (_mm_cmpeq_ps (_mm_sub_ps (x, x), _mm_setzero_ps()), x);
+    };
+
+    for (; i + 4 <= n; i += 4)
+    {
+        auto c0 = _mm_load_ps (chunkChannels[i].data()), c1 = _mm_load_ps (chunkChannels[i + 1].data());
+        auto c2 = _mm_load_ps (chunkChannels[i + 2].data()), c3 = _mm_load_ps (chunkChannels[i + 3].data());
+        _MM_TRANSPOSE4_PS (c0, c1, c2, c3);
+        const __m128 channels[4] { c0, c1, c2, c3 };
+        auto l = _mm_setzero_ps(), r = _mm_setzero_ps();
+
+        for (size_t k = 0; k < 4; ++k)
+        {
+            l = _mm_add_ps (l, _mm_mul_ps (_mm_loadu_ps (c.toLeft[k].data() + i), channels[k]));
+            r = _mm_add_ps (r, _mm_mul_ps (_mm_loadu_ps (c.toRight[k].data() + i), channels[k]));
+        }
+
+        const auto level = _mm_loadu_ps (c.level.data() + i);
+        _mm_storeu_ps (left + i, _mm_mul_ps (finiteOrZero4 (_mm_mul_ps (_mm_loadu_ps (c.outputLeft.data() + i), l)), level));
+        _mm_storeu_ps (right + i, _mm_mul_ps (finiteOrZero4 (_mm_mul_ps (_mm_loadu_ps (c.outputRight.data() + i), r)), level));
+    }
+   #endif
+
+    for (; i < n; ++i)
+    {
+        const auto* channels = chunkChannels[i].data();
+        float l = 0.0f, r = 0.0f;
+
+        for (size_t k = 0; k < 4; ++k)
+        {
+            l += c.toLeft[k][i] * channels[k];
+            r += c.toRight[k][i] * channels[k];
+        }
+
+        left[i] = finiteOrZero (c.outputLeft[i] * l) * c.level[i];
+        right[i] = finiteOrZero (c.outputRight[i] * r) * c.level[i];
+    }
+}
+
 void VehicleOscillator::renderChunk (float* left, float* right, int start, int numSamples) noexcept
 {
     mode = 2;
@@ -468,13 +671,8 @@ void VehicleOscillator::renderChunk (float* left, float* right, int start, int n
     numQueuedStarts = 0;
 
     // The controls of each sample, and the cycles they start, before any grain plays.
-    for (int i = 0; i < numSamples; ++i)
-    {
-        sampleIndex = start + i;
-        chunkControls[(size_t) i] = advanceControls();
-        chunkChannels[(size_t) i] = {};
-        chunkLevels[(size_t) i] = vehicleLevelLaw.get (slotValue (VehicleLevel), [] (float decibels) { return decibelsToGain (decibels); });
-    }
+    advanceChunkControls (start, numSamples);
+    std::fill_n (chunkChannels.begin(), (size_t) numSamples, std::array<float, 4> {});
 
     // The grains already playing; each gives its pool slot back at the sample after it ends,
     // so that the grains queued below find the pool as they would sample by sample.
@@ -502,12 +700,6 @@ void VehicleOscillator::renderChunk (float* left, float* right, int start, int n
 
     numQueuedStarts = 0;
     releaseBefore (GrainChunk::size);
-
-    for (int i = 0; i < numSamples; ++i)
-    {
-        const auto [l, r] = mixChannels (chunkControls[(size_t) i], chunkChannels[(size_t) i].data());
-        left[i] = l * chunkLevels[(size_t) i];
-        right[i] = r * chunkLevels[(size_t) i];
-    }
+    mixChunk (left, right, numSamples);
 }
 }

@@ -49,6 +49,13 @@ namespace vardel
         StereoSample renderVehicleStep() noexcept override { return renderVehicle(); }
 
     private:
+        /** The left and right gains of one of the four channels, from its level and pan. */
+        struct ChannelGains
+        {
+            float level = std::numeric_limits<float>::quiet_NaN(), pan = std::numeric_limits<float>::quiet_NaN();
+            float toLeft = 0.0f, toRight = 0.0f;
+        };
+
         /** What the grains of one sample share. */
         struct SampleControls
         {
@@ -67,21 +74,22 @@ namespace vardel
         };
 
         StereoSample renderVehicle() noexcept;
-        /** The smoothing, the trigger and the gains of this sample; queues the cycle it starts. */
-        SampleControls advanceControls() noexcept;
+        /** The smoothing, the trigger and the gains of this sample, into controls; queues the
+            cycle it starts. */
+        void advanceControls (SampleControls& controls) noexcept;
         /** The grain's window at u, its place in the grain (0..1): raised-cosine fades over
             the first and last phi of the grain, sin^2 of a quarter turn. */
-        static float window (float u, const SampleControls& controls) noexcept
+        static float window (float u, float phi, float inversePhi) noexcept
         {
-            if (u < controls.phi)
+            if (u < phi)
             {
-                const float s = quarterSine (u * controls.inversePhi);
+                const float s = quarterSine (u * inversePhi);
                 return s * s;
             }
 
-            if (u > 1.0f - controls.phi)
+            if (u > 1.0f - phi)
             {
-                const float s = quarterSine ((1.0f - u) * controls.inversePhi);
+                const float s = quarterSine ((1.0f - u) * inversePhi);
                 return s * s;
             }
 
@@ -98,6 +106,13 @@ namespace vardel
         void endVehicleGrain (size_t index) noexcept;
         void endAllVehicleGrains() noexcept;
 
+        /** advanceControls over the samples of a chunk, into chunkControls; a value whose
+            parameters hold still over the chunk is worked out once. */
+        void advanceChunkControls (int start, int numSamples) noexcept;
+        /** The gains of channel k at a level and pan, remade only when they change. */
+        const ChannelGains& channelGainsAt (size_t k, float level, float pan) noexcept;
+        /** mixChannels of each sample of the chunk, times its vehicle level. */
+        void mixChunk (float* left, float* right, int numSamples) const noexcept;
         void renderChunk (float* left, float* right, int start, int numSamples) noexcept;
         /** Renders a grain from sample from of the chunk; the sample at which it ended, or -1. */
         int renderRun (Grain& grain, int from) noexcept;
@@ -105,21 +120,21 @@ namespace vardel
         /** Four grains per cycle, at most one cycle per sample. */
         std::array<GrainStart, 4 * GrainChunk::size> queuedStarts {};
         int numQueuedStarts = 0;
-        std::array<SampleControls, GrainChunk::size> chunkControls {};
-        std::array<std::array<float, 4>, GrainChunk::size> chunkChannels {};
-        std::array<float, GrainChunk::size> chunkLevels {};
+        /** What the grains of each sample of a chunk share, one array per value. */
+        struct ChunkControls
+        {
+            using Values = std::array<float, GrainChunk::size>;
+            alignas (16) Values pitchRatio {}, load {}, phi {}, inversePhi {}, outputLeft {}, outputRight {}, level {};
+            alignas (16) std::array<Values, 4> toLeft {}, toRight {};
+        };
+
+        ChunkControls chunkControls;
+        alignas (16) std::array<std::array<float, 4>, GrainChunk::size> chunkChannels {};
         GrainEnds chunkEnds;
         int chunkLength = 0, chunkSecondOffset = 0;
         DerivedValue vehicleLevelLaw;
         /** The drand48 generator's next value in 0..1. */
         float nextUniform() noexcept;
-
-        /** The left and right gains of one of the four channels, from its level and pan. */
-        struct ChannelGains
-        {
-            float level = std::numeric_limits<float>::quiet_NaN(), pan = std::numeric_limits<float>::quiet_NaN();
-            float toLeft = 0.0f, toRight = 0.0f;
-        };
 
         BlockResults results;
         std::array<ChannelGains, 4> channelGains {};
