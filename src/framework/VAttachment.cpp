@@ -93,8 +93,8 @@ VAttachment::VAttachment (std::shared_ptr<VParameter> p, float smoothing, int in
 
 VAttachment::VAttachment (std::shared_ptr<VParameter> p, Mode attachmentMode, float smoothing, int interval,
                           std::function<void (float)> function)
-    : parameter (p), mode (attachmentMode), smoothingSeconds (smoothing), callback (std::move (function)),
-      deliveryInterval (interval)
+    : mode (attachmentMode), callback (std::move (function)), deliveryInterval (interval), parameter (p),
+      smoothingSeconds (smoothing)
 {
     stepper.attachment = this;
 
@@ -123,8 +123,11 @@ void VAttachment::prepare (double newSampleRate, int newBlockSize)
 
     const auto bufferLength = juce::jmax (1, blockSize);
 
-    if (valueBuffer.getNumChannels() != 1 || valueBuffer.getNumSamples() != bufferLength)
-        valueBuffer.setSize (1, bufferLength);
+    if (numValues != bufferLength)
+    {
+        values.allocate ((size_t) bufferLength, true);
+        numValues = bufferLength;
+    }
 
     const auto n = (int) ((double) smoothingSeconds * sampleRate);
     rampLength = n == 0 ? 1 : juce::jmax (n, blockSize);
@@ -144,11 +147,11 @@ void VAttachment::prepare (double newSampleRate, int newBlockSize)
 
 bool VAttachment::prepareBlock (int numSamples) noexcept
 {
-    if (valueBuffer.getNumChannels() == 0)
+    if (numValues == 0)
         return false;
 
     takeNewTarget();
-    numSamples = juce::jlimit (0, valueBuffer.getNumSamples(), numSamples);
+    numSamples = juce::jlimit (0, numValues, numSamples);
 
     if (mode == Mode::blockRate)
     {
@@ -156,7 +159,7 @@ bool VAttachment::prepareBlock (int numSamples) noexcept
             return false;
 
         const auto v = toOwnUnits (nextRampValue());
-        juce::FloatVectorOperations::fill (valueBuffer.getWritePointer (0), v, numSamples);
+        juce::FloatVectorOperations::fill (values.get(), v, numSamples);
 
         if (callback)
             callback (v);
@@ -181,7 +184,7 @@ bool VAttachment::prepareBlock (int numSamples) noexcept
     movedLastBlock = moving;
     active = true;
 
-    auto* out = valueBuffer.getWritePointer (0);
+    auto* out = values.get();
 
     // The block after a glide ends holds the target throughout: one conversion serves it.
     if (! moving)
@@ -200,8 +203,7 @@ bool VAttachment::prepareBlock (int numSamples) noexcept
     if (countdown <= 0)
         juce::FloatVectorOperations::fill (out, rampTarget, numSamples);
     else
-        for (int i = 0; i < numSamples; ++i)
-            out[i] = nextRampValue();
+        fillRamp (out, numSamples);
 
     if (hasPerSampleModulators)
         for (const auto& route : reader->routing->perSample)
@@ -227,8 +229,8 @@ void VAttachment::jumpToTarget() noexcept
 
     const auto v = toOwnUnits (rampTarget);
 
-    if (valueBuffer.getNumChannels() > 0)
-        juce::FloatVectorOperations::fill (valueBuffer.getWritePointer (0), v, valueBuffer.getNumSamples());
+    if (numValues > 0)
+        juce::FloatVectorOperations::fill (values.get(), v, numValues);
 
     if (callback)
         callback (v);
@@ -429,6 +431,32 @@ float VAttachment::nextRampValue() noexcept
         rampCurrent = rampTarget;
 
     return rampCurrent;
+}
+
+void VAttachment::fillRamp (float* out, int numSamples) noexcept
+{
+    // nextRampValue for every sample, its state held in registers: the steps before the
+    // glide's last, then the target from the last step on.
+    const auto steps = juce::jmin (countdown, numSamples);
+    const auto ends = steps == countdown;
+    const auto step = rampStep;
+    auto current = rampCurrent;
+    int i = 0;
+
+    for (; i < steps - (ends ? 1 : 0); ++i)
+    {
+        current += step;
+        out[i] = current;
+    }
+
+    if (ends)
+    {
+        current = rampTarget;
+        juce::FloatVectorOperations::fill (out + i, current, numSamples - i);
+    }
+
+    countdown -= steps;
+    rampCurrent = current;
 }
 
 float VAttachment::toOwnUnits (float normalised) const noexcept

@@ -52,7 +52,7 @@ namespace vardel
         void prepare (double sampleRate, int blockSize);
         /** Fills the value buffer for the block; true when the attachment delivers per sample in it. */
         bool prepareBlock (int numSamples) noexcept;
-        const float* getValues() const noexcept { return valueBuffer.getReadPointer (0); }
+        const float* getValues() const noexcept { return values.get(); }
         /** Ends any glide at its target and delivers the target. */
         void jumpToTarget() noexcept;
         /** True while gliding, or when a new target is waiting to be taken. */
@@ -79,10 +79,7 @@ namespace vardel
         void advanceStepper() noexcept
         {
             if (stepper.counter == 0)
-            {
-                valueBuffer.setNotClear();
-                callback (valueBuffer.getReadPointer (0)[juce::jmin (stepper.index, valueBuffer.getNumSamples() - 1)]);
-            }
+                callback (values[juce::jmin (stepper.index, numValues - 1)]);
 
             ++stepper.index;
             stepper.counter = (stepper.counter + 1) % deliveryInterval;
@@ -145,39 +142,43 @@ namespace vardel
         void signalChange() noexcept;
         void setRampTarget (float x) noexcept;
         float nextRampValue() noexcept;
+        /** nextRampValue of each sample of a block with a glide left. */
+        void fillRamp (float* out, int numSamples) noexcept;
         float toOwnUnits (float normalised) const noexcept;
 
-        std::weak_ptr<VParameter> parameter;
-        std::atomic<VParameter*> audioParameter { nullptr };
-        std::atomic<float> baseValue { 0.0f };
-        juce::AudioBuffer<float> valueBuffer;
+        // What a block reads comes first, so that it touches few cache lines.
+        // Ticket in the high half, the target's bits in the low half.
+        std::atomic<std::uint64_t> pendingTarget { 0 };
+        std::uint32_t takenTicket = 0;
         const Mode mode;
-
+        juce::HeapBlock<float> values;
+        int numValues = 0;
+        int countdown = 0;
         float rampCurrent = 0.0f, rampTarget = 0.0f, rampStep = 0.0f;
-        int countdown = 0, rampLength = 1;
+        bool active = false, movedLastBlock = false;
+        /** Whether the published routing has per-sample modulators: a still attachment's block
+            then skips the reader count. */
+        std::atomic<bool> routesPerSample { false };
+        std::atomic<VParameter*> audioParameter { nullptr };
+        std::function<void (float)> callback;
+        Stepper stepper;
+        const int deliveryInterval;
+        int rampLength = 1;
+
+        std::weak_ptr<VParameter> parameter;
+        std::atomic<float> baseValue { 0.0f };
         const float smoothingSeconds;
 
         std::vector<Modulator*> blockRateModulators, perSampleModulators;
         std::map<Modulator*, ModulationRecord> records;
         std::atomic<Routing*> routing { nullptr };
         mutable std::atomic<int> routingReaders { 0 };
-        /** Whether the published routing has per-sample modulators: a still attachment's block
-            then skips the reader count. */
-        std::atomic<bool> routesPerSample { false };
         std::atomic<std::atomic<std::uint64_t>*> changeSignal { nullptr };
         std::atomic<std::uint64_t> changeBit { 0 };
-
-        // Ticket in the high half, the target's bits in the low half.
-        std::atomic<std::uint64_t> pendingTarget { 0 };
         std::atomic<std::uint32_t> lastTicket { 0 };
-        std::uint32_t takenTicket = 0;
 
         double sampleRate = 0.0;
         int blockSize = 0;
-        bool active = false, movedLastBlock = false;
-        std::function<void (float)> callback;
-        const int deliveryInterval;
-        Stepper stepper;
 
         JUCE_DECLARE_NON_COPYABLE (VAttachment)
     };

@@ -61,6 +61,7 @@ VParameter::VParameter (const juce::String& parameterId,
     : juce::RangedAudioParameter (juce::ParameterID { parameterId, 0 }, parameterName,
                                   juce::AudioProcessorParameterWithIDAttributes().withLabel (label)),
       range (std::move (parameterRange)),
+      linearRange (! range.symmetricSkew && range.skew == 1.0f && range.interval == 0.0f),
       value (defaultOwnValue),
       normalisedValue (range.convertTo0to1 (defaultOwnValue)),
       defaultValue (defaultOwnValue),
@@ -113,6 +114,31 @@ void VParameter::toOwnUnits (float* values, int numValues) const noexcept
 {
     if (numValues <= 0)
         return;
+
+    // The steps of toOwnUnits for such a range, in a loop without calls.
+    if (linearRange)
+    {
+        const auto start = range.start, end = range.end, width = end - start;
+
+        if (end <= start)
+        {
+            juce::FloatVectorOperations::fill (values, start, numValues);
+            return;
+        }
+
+        // Selects, not branches, so that the loop runs four values at a time.
+        for (int i = 0; i < numValues; ++i)
+        {
+            const auto v = values[i];
+            const auto belowOne = 1.0f < v ? 1.0f : v;
+            const auto proportion = 0.0f > v ? 0.0f : belowOne;
+            const auto x = start + width * proportion;
+            const auto belowEnd = x >= end ? end : x;
+            values[i] = x <= start ? start : belowEnd;
+        }
+
+        return;
+    }
 
     // A run of one value (a held envelope, a glide's end) is converted once.
     auto lastIn = std::bit_cast<std::uint32_t> (values[0]);

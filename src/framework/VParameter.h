@@ -116,6 +116,9 @@ namespace vardel
         juce::String defaultText (float ownUnits, int maximumStringLength) const;
 
         const juce::NormalisableRange<float> range;
+        /** No skew and no interval: own units are start + (end - start) * v, clamped. The
+            product's ranges carry no remap functions. */
+        const bool linearRange;
         std::atomic<float> value;
         std::atomic<float> normalisedValue;
         const float defaultValue;

@@ -40,6 +40,16 @@ namespace vardel
         processChannels (processor, buffer, maxChannels, processSample, [] {});
     }
 
+    /** Every channel of the block times the gain of its sample. */
+    inline void multiplyChannels (juce::AudioBuffer<float>& buffer, const float* gains, int numSamples) noexcept
+    {
+        if (numSamples <= 0)
+            return;
+
+        for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
+            juce::FloatVectorOperations::multiply (buffer.getWritePointer (channel), gains, numSamples);
+    }
+
     /** Sizes a one-channel output buffer for blocks of up to blockSize samples (reallocating
         only when the size changes), clears it and points the audio-rate modulator at it. */
     inline void prepareModulatorOutput (Modulator& modulator, juce::AudioBuffer<float>& buffer, int blockSize)

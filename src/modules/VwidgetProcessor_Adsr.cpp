@@ -61,17 +61,14 @@ void VwidgetProcessor_Adsr::process (juce::AudioBuffer<float>& buffer, juce::Mid
 void VwidgetProcessor_Adsr::processSamples (juce::AudioBuffer<float>& buffer, int numSamples)
 {
     auto* out = getOutput();
-    const auto channels = buffer.getNumChannels();
 
     for (int i = 0; i < numSamples; ++i)
     {
         advanceParameters();
-        const auto v = nextEnvelopeSample();
-        out[i] = v;
-
-        for (int channel = 0; channel < channels; ++channel)
-            buffer.getWritePointer (channel)[i] *= v;
+        out[i] = nextEnvelopeSample();
     }
+
+    multiplyChannels (buffer, out, numSamples);
 }
 
 void VwidgetProcessor_Adsr::noteOn (int note, float, int)

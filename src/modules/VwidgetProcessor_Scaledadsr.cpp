@@ -1,6 +1,7 @@
 #include "modules/VwidgetProcessor_Scaledadsr.h"
 
 #include "framework/ModuleParameterIds.h"
+#include "modules/ProcessorBlocks.h"
 
 namespace vardel
 {
@@ -15,7 +16,6 @@ VwidgetProcessor_Scaledadsr::~VwidgetProcessor_Scaledadsr() = default;
 void VwidgetProcessor_Scaledadsr::processSamples (juce::AudioBuffer<float>& buffer, int numSamples)
 {
     auto* out = getOutput();
-    const auto channels = buffer.getNumChannels();
     const auto scale = amount;
 
     if (scale == 0.0f)
@@ -33,11 +33,9 @@ void VwidgetProcessor_Scaledadsr::processSamples (juce::AudioBuffer<float>& buff
     for (int i = 0; i < numSamples; ++i)
     {
         advanceParameters();
-        const auto v = nextEnvelopeSample() * scale;
-        out[i] = v;
-
-        for (int channel = 0; channel < channels; ++channel)
-            buffer.getWritePointer (channel)[i] *= v;
+        out[i] = nextEnvelopeSample() * scale;
     }
+
+    multiplyChannels (buffer, out, numSamples);
 }
 }

@@ -1,6 +1,7 @@
 #include "modules/VwidgetProcessor_XyPad.h"
 
 #include "framework/ModuleParameterIds.h"
+#include "modules/ProcessorBlocks.h"
 #include "modules/Vwidget_XyPad.h"
 
 #include <atomic>
@@ -45,6 +46,7 @@ void VelocityTracker::prepare (double newSampleRate, int newBlockSize)
         filter.coefficients = juce::dsp::IIR::Coefficients<float>::makeLowPass (sampleRate, cutoffHz, q);
 
     filter.reset();
+    filterAtRest = true;
     anchored = false;
 }
 
@@ -71,7 +73,9 @@ float VelocityTracker::nextSample() noexcept
     ramp += rampStep;
     const auto v = juce::jlimit (0.0f, 1.0f, filter.processSample (ramp));
 
-    if (v == 0.0f)
+    filterAtRest = v == 0.0f;
+
+    if (filterAtRest)
         filter.reset();
 
     return v;
@@ -241,6 +245,15 @@ void VwidgetProcessor_XyPad::process (juce::AudioBuffer<float>& buffer, juce::Mi
     startParameterBlock (n);
 
     auto* out = velocityBuffer.getWritePointer (0);
+
+    // A still puck whose speed has settled gives zeros and leaves both trackers as they are.
+    if (xTracker.isAtRest() && yTracker.isAtRest())
+    {
+        xTracker.ramp = yTracker.ramp = 0.0f;
+        advanceParametersThrough (*this, n);
+        juce::FloatVectorOperations::clear (out, n);
+        return;
+    }
 
     for (int i = 0; i < n; ++i)
     {

@@ -23,6 +23,9 @@ namespace vardel
         void startBlock (int numSamples) noexcept;
         /** The next smoothed speed, 0..1. */
         float nextSample() noexcept;
+        /** Whether the rest of the block gives exact zeros: no ramp left and the filter reset
+            by a zero output, so that every sample would feed it zero and reset it again. */
+        bool isAtRest() const noexcept { return filterAtRest && ramp == 0.0f && rampStep == 0.0f; }
         /** The next block measures from the position it then finds. */
         void restart() noexcept { anchored = false; }
 
@@ -42,6 +45,7 @@ namespace vardel
 
     private:
         bool anchored = false;
+        bool filterAtRest = true;
     };
 
     /** The XY pad's voice: no audio, only modulation outputs. The position outputs (their

@@ -104,6 +104,55 @@ TEST (VAttachment, PerSampleRampsLandExactlyOnTheTargetThenFallSilent)
     }
 }
 
+TEST (VAttachment, AGlideAddsItsStepOnceASampleAcrossBlocksAndEndsOnTheTarget)
+{
+    // Blocks shorter and longer than the glide, starting before and inside it.
+    for (const auto blockSize : { 64, 100, 256 })
+    {
+        SCOPED_TRACE (blockSize);
+        RecordingModule rig (1, { 0.0f, 8.0f });
+        rig.prepare (44100.0, blockSize);
+        const auto rampLength = rig.processor().getAttachment ("P")->getRampLength();
+
+        rig.parameter().setDenormalisedValue (3.0f);
+        rig.runBlocks (3, blockSize);
+        rig.parameter().setDenormalisedValue (7.0f);
+        rig.runBlocks (2 * rampLength / blockSize + 3, blockSize);
+
+        // The first glide from 0 to 3/8, then from where it stood towards 7/8, step by step in floats.
+        std::vector<float> expected;
+        float current = 0.0f, step = 0.375f / (float) rampLength;
+        auto left = rampLength;
+
+        const auto glide = [&] (float target, int samples)
+        {
+            for (int i = 0; i < samples; ++i)
+            {
+                if (left > 0 && --left > 0)
+                    current += step;
+                else
+                    current = target;
+
+                expected.push_back (8.0f * current);
+            }
+        };
+
+        glide (0.375f, 3 * blockSize);
+        left = rampLength;
+        step = (0.875f - current) / (float) rampLength;
+        glide (0.875f, (int) rig.deliveries.size() - 3 * blockSize);
+
+        ASSERT_EQ (rig.deliveries.size(), expected.size());
+        int differing = 0;
+
+        for (size_t k = 0; k < expected.size(); ++k)
+            differing += rig.deliveries[k].value != expected[k] ? 1 : 0;
+
+        EXPECT_EQ (differing, 0);
+        EXPECT_EQ (rig.deliveries.back().value, 7.0f);
+    }
+}
+
 TEST (VAttachment, DeliversEveryIntervalWithTheRampValuesOfThoseSamples)
 {
     RecordingModule rig (64);

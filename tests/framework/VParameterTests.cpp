@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <thread>
+#include <vector>
 
 using vardel::VParameter;
 
@@ -53,6 +55,36 @@ TEST (VParameter, ConvertsBetweenOwnUnitsAndNormalisedValues)
         const auto p = makeParameter (c.range, c.range.start);
         EXPECT_NEAR (p->toNormalised (c.own), c.expectedNormalised, 1.0e-5f) << c.what;
         EXPECT_NEAR (p->toOwnUnits (p->toNormalised (c.own)), c.expectedOwnBack, 1.0e-3f) << c.what;
+    }
+}
+
+TEST (VParameter, ABlockOfValuesConvertsAsEachValueDoesAlone)
+{
+    const juce::NormalisableRange<float> ranges[] = {
+        { 0.0f, 1.0f }, { 0.0f, 10.0f }, { -60.0f, 0.0f }, { -1.0f, 1.0f }, { 20.0f, 20000.0f },
+        { 0.0f, 10.0f, 1.0f }, { 20.0f, 20000.0f, 0.0f, 0.25f }, { -1.0f, 1.0f, 0.0f, 1.0f, true },
+        { -1.0f, 1.0f, 0.0f, 0.5f, true },
+    };
+    // Out of range, on the ends, signed zeros, tiny and odd values, runs of one value.
+    std::vector<float> values { -2.0f, -1.0e-30f, -0.0f, 0.0f, 1.0e-30f, 1.0e-7f, 0.1f, 0.25f, 0.3333333f, 0.5f,
+                                0.5f, 0.5f, 0.7f, 0.9999999f, 1.0f, 1.0f, 1.0000001f, 3.0f, 0.2f, 0.2f };
+
+    for (int i = 0; i < 37; ++i)
+        values.push_back ((float) i / 36.0f);
+
+    for (const auto& range : ranges)
+    {
+        const auto p = makeParameter (range, range.start);
+        auto block = values;
+        p->toOwnUnits (block.data(), (int) block.size());
+
+        for (size_t i = 0; i < values.size(); ++i)
+        {
+            const auto alone = p->toOwnUnits (values[i]);
+            EXPECT_EQ (std::memcmp (&alone, &block[i], sizeof (float)), 0)
+                << range.start << ".." << range.end << " skew " << range.skew << ": " << values[i] << " gives " << block[i]
+                << ", alone " << alone;
+        }
     }
 }
 

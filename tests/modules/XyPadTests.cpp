@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <thread>
 
@@ -306,6 +307,59 @@ TEST (XyPad, AStillPadDecaysToZeroAndANewNoteMeasuresFromThePuck)
     EXPECT_EQ (pad.getTracker (0).blockSpeed, 0.0f);
     EXPECT_EQ (pad.getTracker (1).blockSpeed, 0.0f);
     EXPECT_FALSE (voice.processor->isActive());
+}
+
+TEST (XyPad, ASettledPadGivesTheSpeedsOfTrackersRunSampleBySample)
+{
+    test::ModuleVoice voice ("XYPad", "XYPad0", 48000.0, 64);
+    auto& pad = voice.as<VwidgetProcessor_XyPad>();
+    constexpr int length = 32;
+    juce::AudioBuffer<float> buffer (2, length);
+    VelocityTracker x, y;
+    x.prepare (48000.0, 64);
+    y.prepare (48000.0, 64);
+    int differing = 0, zeroBlocks = 0;
+
+    const auto block = [&] (float px, float py)
+    {
+        voice.set ("posX", px);
+        voice.set ("posY", py);
+        voice.process (buffer);
+        x.position = px;
+        y.position = py;
+        x.startBlock (length);
+        y.startBlock (length);
+        const auto* v = pad.getVelocityBuffer().getReadPointer (0);
+        bool allZero = true;
+
+        for (int i = 0; i < length; ++i)
+        {
+            const auto vy = y.nextSample();
+            const auto vx = x.nextSample();
+            const auto expected = std::sqrt (vx * vx + vy * vy);
+            differing += std::memcmp (&expected, v + i, sizeof (float)) != 0 ? 1 : 0;
+            allZero = allZero && v[i] == 0.0f;
+        }
+
+        zeroBlocks += allZero ? 1 : 0;
+    };
+
+    // Still from the start, moved, left to settle, still again, then moved once more.
+    for (int i = 0; i < 20; ++i)
+        block (0.5f, 0.5f);
+
+    for (int i = 0; i < 20; ++i)
+        block (0.5f + 0.01f * (float) i, 0.5f - 0.005f * (float) i);
+
+    for (int i = 0; i < 3000; ++i)
+        block (0.69f, 0.405f);
+
+    for (int i = 0; i < 20; ++i)
+        block (0.69f - 0.02f * (float) i, 0.405f);
+
+    EXPECT_EQ (differing, 0);
+    EXPECT_GT (zeroBlocks, 20);
+    EXPECT_GT (pad.getVelocityBuffer().getSample (0, length - 1), 0.0f);
 }
 
 TEST (XyPad, AModulationFromOutputZeroMovesAFiltersCutoff)
