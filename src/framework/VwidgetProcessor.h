@@ -65,6 +65,10 @@ namespace vardel
                 s->attachment->advanceStepper();
         }
 
+        /** Whether an attachment delivers per sample in this block; without one,
+            advanceParameters does nothing until the next startParameterBlock. */
+        bool hasActiveSteppers() const noexcept { return ! activeSteppers.empty(); }
+
         /** Calls the function on every change of the parameter, on the changing thread. */
         void addParameterListener (const juce::String& parameterId, std::function<void (float)> function);
 

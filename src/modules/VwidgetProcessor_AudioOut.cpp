@@ -37,10 +37,21 @@ void VwidgetProcessor_AudioOut::process (juce::AudioBuffer<float>& buffer, juce:
     {
         const auto n = juce::jmin (piece, numSamples - start);
 
-        for (int i = 0; i < n; ++i)
+        if (hasActiveSteppers())
         {
-            advanceParameters();
-            factors[i] = (1.0f - muteValues[start + i]) * gain;
+            for (int i = 0; i < n; ++i)
+            {
+                advanceParameters();
+                factors[i] = (1.0f - muteValues[start + i]) * gain;
+            }
+        }
+        else
+        {
+            // The gain holds through the piece: the factors come four at a time.
+            const auto g = gain;
+
+            for (int i = 0; i < n; ++i)
+                factors[i] = (1.0f - muteValues[start + i]) * g;
         }
 
         for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
