@@ -306,25 +306,38 @@ void VehicleOscillator::advanceChunkControls (int start, int numSamples) noexcep
     if (smoothingStill)
         kappa = smoothingLaw.get (at (smoothings, 0), kappaOf);
 
+    // The position and the trigger stay in registers, stored only for the cycles they start.
+    const auto* starts = getSlot (Start);
+    auto smoothed = position;
+    auto clock = trigger;
+
     for (size_t i = 0; i < n; ++i)
     {
-        sampleIndex = start + (int) i;
-
         if (! pitchStill)
             pitchRatio = pitchLaw.get (at (pitches, i), pitchRatioOf);
 
         if (! smoothingStill)
             kappa = smoothingLaw.get (at (smoothings, i), kappaOf);
 
-        position = kappa * positionScale * slotValue (Start) + (1.0f - kappa) * position;
-        trigger.advance();
+        smoothed = kappa * positionScale * at (starts, i) + (1.0f - kappa) * smoothed;
+        clock.advance();
 
-        if (trigger.wrapped)
+        if (clock.wrapped)
+        {
+            sampleIndex = start + (int) i;
+            position = smoothed;
+            trigger = clock;
             startCycle (current->lookupList);
+            clock = trigger;
+        }
 
         c.pitchRatio[i] = pitchRatio;
         c.load[i] = load;
     }
+
+    sampleIndex = start + numSamples - 1;
+    position = smoothed;
+    trigger = clock;
 
     // The rest are the slots' laws alone: each worked out once where its slots hold still.
     if (const auto* overlaps = getSlot (Overlap); still (overlaps))
