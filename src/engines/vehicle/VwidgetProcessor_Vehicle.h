@@ -5,6 +5,7 @@
 #include "engines/vehicle/VehicleOscillator.h"
 
 #include <array>
+#include <atomic>
 #include <memory>
 
 namespace vardel
@@ -38,6 +39,8 @@ namespace vardel
         std::array<std::shared_ptr<VAttachment>, GranularOscillator::numSlots> slotAttachments;
         DistanceFilter distanceFilter;
         bool distanceBypassed = true;
+        /** Counts the deliveries of "Distance", from any thread. */
+        std::atomic<int> distanceDeliveries { 0 };
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VwidgetProcessor_Vehicle)
     };
