@@ -53,13 +53,18 @@ namespace
 
         const auto* v = values + first;
         const float held = v[0];
-        int i = 1;
+        int i = 0;
 
        #if VARDEL_GRAIN_LANES
         const auto heldLanes = _mm_set1_ps (held);
+        const auto differs = [v, heldLanes] (int k) { return _mm_cmpneq_ps (_mm_loadu_ps (v + k), heldLanes); };
+
+        for (; i + 16 <= numSamples; i += 16)
+            if (_mm_movemask_ps (_mm_or_ps (_mm_or_ps (differs (i), differs (i + 4)), _mm_or_ps (differs (i + 8), differs (i + 12)))) != 0)
+                return false;
 
         for (; i + 4 <= numSamples; i += 4)
-            if (_mm_movemask_ps (_mm_cmpneq_ps (_mm_loadu_ps (v + i), heldLanes)) != 0)
+            if (_mm_movemask_ps (differs (i)) != 0)
                 return false;
        #endif
 
