@@ -49,6 +49,16 @@ VwidgetProcessor_Vehicle::VwidgetProcessor_Vehicle (Vwidget& ownerModule, Vardel
 
 VwidgetProcessor_Vehicle::~VwidgetProcessor_Vehicle() = default;
 
+void VwidgetProcessor_Vehicle::prepareToPlay (double sampleRate, int maximumBlockSize)
+{
+    SampleEngineVoice::prepareToPlay (sampleRate, maximumBlockSize);
+
+    // The attachments' value buffers are made only here, so that the slots keep pointing into
+    // them from block to block without the attachments being looked at again.
+    for (int slot = 0; slot < GranularOscillator::numSlots; ++slot)
+        oscillator.setSlot (slot, slotAttachments[(size_t) slot] != nullptr ? slotAttachments[(size_t) slot]->getValues() : nullptr);
+}
+
 void VwidgetProcessor_Vehicle::prepare (double sampleRate, int)
 {
     prepareSound (sampleRate);
@@ -61,10 +71,6 @@ void VwidgetProcessor_Vehicle::renderLocked (juce::AudioBuffer<float>& buffer)
     const int numSamples = buffer.getNumSamples();
     buffer.setNotClear();
     startParameterBlock (numSamples);
-
-    for (int slot = 0; slot < GranularOscillator::numSlots; ++slot)
-        oscillator.setSlot (slot, slotAttachments[(size_t) slot] != nullptr ? slotAttachments[(size_t) slot]->getValues() : nullptr);
-
     const auto mute = slotAttachments[(size_t) GranularOscillator::Mute]->getValues()[0];
     oscillator.beginBlock();
     renderStereo (mute, numSamples, oscillator.getVelocity(), buffer);

@@ -19,6 +19,7 @@ namespace vardel
         VwidgetProcessor_Vehicle (Vwidget& owner, VardelSampleOscillatorSound::Ptr sound);
         ~VwidgetProcessor_Vehicle() override;
 
+        void prepareToPlay (double sampleRate, int maximumBlockSize) override;
         void prepare (double sampleRate, int maximumBlockSize) override;
         void noteOn (int noteFlags, float velocity, int voiceIndex) override;
         void noteOff (float velocity) override;
