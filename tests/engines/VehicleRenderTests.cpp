@@ -221,6 +221,37 @@ TEST (VehicleRendering, MuteFadesOverOneBlockAndDistanceOneIsUnfiltered)
     EXPECT_GT (rmsOf (vehicle.voices.render (0, 4800)), 0.001);
 }
 
+TEST (VehicleRendering, TheDistanceFilterCarriesItsStateAcrossBlocksAndStretches)
+{
+    // Blocks of 150 samples: each renders in stretches of 64, 64 and 22.
+    constexpr int blockSize = 150;
+    PlayingVehicle near (juce::StringArray { files().steady }), far (juce::StringArray { files().steady });
+    ASSERT_TRUE (near.analysed && far.analysed);
+
+    for (auto* vehicle : { &near, &far })
+        for (auto& processor : vehicle->voices.processors)
+            processor->prepareToPlay (hostRate, blockSize);
+
+    far.voices.set ("Distance", 30.0f);
+    near.noteOn();
+    far.noteOn();
+    const auto dry = near.voices.render (0, 30 * blockSize, blockSize);
+    const auto wet = far.voices.render (0, 30 * blockSize, blockSize);
+
+    // The far voice is the near one through one filter that runs on from sample to sample.
+    DistanceFilter filter;
+    filter.setDistance (30.0f);
+    int differing = 0;
+
+    for (int i = 0; i < dry.getNumSamples(); ++i)
+        for (int channel = 0; channel < 2; ++channel)
+            if (filter.processSample (dry.getSample (channel, i), channel) != wet.getSample (channel, i))
+                ++differing;
+
+    EXPECT_EQ (differing, 0);
+    EXPECT_GT (rmsOf (wet), 0.001);
+}
+
 TEST (VehicleRendering, ALoadEndsTheGrainsOfTheOldSamples)
 {
     PlayingVehicle vehicle (juce::StringArray { files().sweep48 });

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 
 namespace vardel
@@ -53,13 +54,18 @@ namespace
 
         const auto* v = values + first;
         const float held = v[0];
-        int i = 1;
+        int i = 0;
 
        #if VARDEL_GRAIN_LANES
         const auto heldLanes = _mm_set1_ps (held);
+        const auto differs = [v, heldLanes] (int k) { return _mm_cmpneq_ps (_mm_loadu_ps (v + k), heldLanes); };
+
+        for (; i + 16 <= numSamples; i += 16)
+            if (_mm_movemask_ps (_mm_or_ps (_mm_or_ps (differs (i), differs (i + 4)), _mm_or_ps (differs (i + 8), differs (i + 12)))) != 0)
+                return false;
 
         for (; i + 4 <= numSamples; i += 4)
-            if (_mm_movemask_ps (_mm_cmpneq_ps (_mm_loadu_ps (v + i), heldLanes)) != 0)
+            if (_mm_movemask_ps (differs (i)) != 0)
                 return false;
        #endif
 
@@ -71,6 +77,35 @@ namespace
     }
 
     float valueAt (const float* values, int index) noexcept { return values != nullptr ? values[index] : 0.0f; }
+
+    /** Whether position + k * step, for every k up to a chunk's length, is exact in double: both
+        are whole multiples of 2^-36 and the sums stay within 2^16, so that each needs at most
+        52 bits. Then adding the step sample by sample gives the same bits as the closed form. */
+    bool sumsExactly (double position, double step) noexcept
+    {
+        constexpr double quantum = 68719476736.0;  // 2^36
+        const auto scaledPosition = position * quantum, scaledStep = step * quantum;
+        return std::abs (position) + GrainChunk::size * std::abs (step) <= 65536.0
+            && scaledPosition == std::trunc (scaledPosition) && scaledStep == std::trunc (scaledStep);
+    }
+
+    /** The first of places[from .. to - 1] at 1 or past it, or -1. */
+    int firstAtOrPastEnd (const float* places, int from, int to) noexcept
+    {
+        int i = from;
+
+       #if VARDEL_GRAIN_LANES
+        for (const auto one = _mm_set1_ps (1.0f); i + 4 <= to; i += 4)
+            if (const auto past = _mm_movemask_ps (_mm_cmpge_ps (_mm_loadu_ps (places + i), one)); past != 0)
+                return i + std::countr_zero ((unsigned) past);
+       #endif
+
+        for (; i < to; ++i)
+            if (places[i] >= 1.0f)
+                return i;
+
+        return -1;
+    }
 }
 
 VehicleOscillator::VehicleOscillator()
@@ -298,6 +333,7 @@ void VehicleOscillator::advanceChunkControls (int start, int numSamples) noexcep
     const auto* pitches = getSlot (Pitch);
     const auto* smoothings = getSlot (Smoothing);
     const bool pitchStill = still (pitches), smoothingStill = still (smoothings);
+    chunkPitchStill = pitchStill;
     float kappa = 0.0f;
 
     if (pitchStill)
@@ -306,25 +342,38 @@ void VehicleOscillator::advanceChunkControls (int start, int numSamples) noexcep
     if (smoothingStill)
         kappa = smoothingLaw.get (at (smoothings, 0), kappaOf);
 
+    // The position and the trigger stay in registers, stored only for the cycles they start.
+    const auto* starts = getSlot (Start);
+    auto smoothed = position;
+    auto clock = trigger;
+
     for (size_t i = 0; i < n; ++i)
     {
-        sampleIndex = start + (int) i;
-
         if (! pitchStill)
             pitchRatio = pitchLaw.get (at (pitches, i), pitchRatioOf);
 
         if (! smoothingStill)
             kappa = smoothingLaw.get (at (smoothings, i), kappaOf);
 
-        position = kappa * positionScale * slotValue (Start) + (1.0f - kappa) * position;
-        trigger.advance();
+        smoothed = kappa * positionScale * at (starts, i) + (1.0f - kappa) * smoothed;
+        clock.advance();
 
-        if (trigger.wrapped)
+        if (clock.wrapped)
+        {
+            sampleIndex = start + (int) i;
+            position = smoothed;
+            trigger = clock;
             startCycle (current->lookupList);
+            clock = trigger;
+        }
 
         c.pitchRatio[i] = pitchRatio;
         c.load[i] = load;
     }
+
+    sampleIndex = start + numSamples - 1;
+    position = smoothed;
+    trigger = clock;
 
     // The rest are the slots' laws alone: each worked out once where its slots hold still.
     if (const auto* overlaps = getSlot (Overlap); still (overlaps))
@@ -496,24 +545,53 @@ VARDEL_GRAIN_CLONES int VehicleOscillator::renderRun (Grain& grain, int from) no
     const BufferReader reader (*engine);
     const auto& controls = chunkControls;
 
-    alignas (16) double firsts[GrainChunk::size];
-    alignas (16) float places[GrainChunk::size];
+    alignas (32) double positions[GrainChunk::size], firsts[GrainChunk::size];
+    alignas (32) float places[GrainChunk::size];
     auto position = grain.position;
-    int ended = -1, stop = from;
+    int ended = -1, stop = std::max (from, chunkLength);
 
-    for (int i = from; i < chunkLength; ++i)
+    const auto step = (double) (rate * controls.pitchRatio[(size_t) std::min (from, GrainChunk::size - 1)] * rateFactor);
+
+    if (from < chunkLength && chunkPitchStill && sumsExactly (position, step))
     {
-        const auto u = (float) (position / segmentLength);
-        places[i] = u;
-        firsts[i] = start + position;
-        position += (double) (rate * controls.pitchRatio[(size_t) i] * rateFactor);
-        stop = i + 1;
+        // Every sum of the steps is exact, so that the places come in closed form, several
+        // at a time, as the sample-by-sample sums would give them.
+        for (int i = from; i < chunkLength; ++i)
+            positions[i] = position + (double) (i - from) * step;
 
-        if (u >= 1.0f)
+        for (int i = from; i < chunkLength; ++i)
         {
-            ended = i;
-            break;
+            places[i] = (float) (positions[i] / segmentLength);
+            firsts[i] = start + positions[i];
         }
+
+        ended = firstAtOrPastEnd (places, from, chunkLength);
+        stop = ended >= 0 ? ended + 1 : chunkLength;
+        position = position + (double) (stop - from) * step;
+    }
+    else
+    {
+        // Before this position the place rounds to a float under 1: the loop divides only
+        // past it to find the end, and the places are divided out below.
+        const auto endGuard = segmentLength * (1.0 - 1.0 / 16777216.0);
+
+        for (int i = from; i < chunkLength; ++i)
+        {
+            const auto here = position;
+            positions[i] = here;
+            firsts[i] = start + here;
+            position += (double) (rate * controls.pitchRatio[(size_t) i] * rateFactor);
+
+            if (here >= endGuard && (float) (here / segmentLength) >= 1.0f)
+            {
+                ended = i;
+                stop = i + 1;
+                break;
+            }
+        }
+
+        for (int i = from; i < stop; ++i)
+            places[i] = (float) (positions[i] / segmentLength);
     }
 
     grain.position = position;

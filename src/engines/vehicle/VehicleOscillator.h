@@ -132,6 +132,8 @@ namespace vardel
         alignas (16) std::array<std::array<float, 4>, GrainChunk::size> chunkChannels {};
         GrainEnds chunkEnds;
         int chunkLength = 0, chunkSecondOffset = 0;
+        /** Whether the pitch ratio is the same at every sample of the chunk. */
+        bool chunkPitchStill = false;
         DerivedValue vehicleLevelLaw;
         /** The drand48 generator's next value in 0..1. */
         float nextUniform() noexcept;

@@ -31,6 +31,7 @@ VwidgetProcessor_Vehicle::VwidgetProcessor_Vehicle (Vwidget& ownerModule, Vardel
     {
         distanceBypassed = metres == 1.0f;
         distanceFilter.setDistance (metres);
+        distanceDeliveries.fetch_add (1, std::memory_order_relaxed);
     }, distanceUpdateInterval);
 
     // Slots without a parameter of this module (the sampler and granular levels) stay empty.
@@ -48,6 +49,16 @@ VwidgetProcessor_Vehicle::VwidgetProcessor_Vehicle (Vwidget& ownerModule, Vardel
 
 VwidgetProcessor_Vehicle::~VwidgetProcessor_Vehicle() = default;
 
+void VwidgetProcessor_Vehicle::prepareToPlay (double sampleRate, int maximumBlockSize)
+{
+    SampleEngineVoice::prepareToPlay (sampleRate, maximumBlockSize);
+
+    // The attachments' value buffers are made only here, so that the slots keep pointing into
+    // them from block to block without the attachments being looked at again.
+    for (int slot = 0; slot < GranularOscillator::numSlots; ++slot)
+        oscillator.setSlot (slot, slotAttachments[(size_t) slot] != nullptr ? slotAttachments[(size_t) slot]->getValues() : nullptr);
+}
+
 void VwidgetProcessor_Vehicle::prepare (double sampleRate, int)
 {
     prepareSound (sampleRate);
@@ -60,10 +71,6 @@ void VwidgetProcessor_Vehicle::renderLocked (juce::AudioBuffer<float>& buffer)
     const int numSamples = buffer.getNumSamples();
     buffer.setNotClear();
     startParameterBlock (numSamples);
-
-    for (int slot = 0; slot < GranularOscillator::numSlots; ++slot)
-        oscillator.setSlot (slot, slotAttachments[(size_t) slot] != nullptr ? slotAttachments[(size_t) slot]->getValues() : nullptr);
-
     const auto mute = slotAttachments[(size_t) GranularOscillator::Mute]->getValues()[0];
     oscillator.beginBlock();
     renderStereo (mute, numSamples, oscillator.getVelocity(), buffer);
@@ -79,32 +86,68 @@ void VwidgetProcessor_Vehicle::renderStereo (float mute, int numSamples, float v
     auto* left = buffer.getWritePointer (0);
     auto* right = buffer.getNumChannels() > 1 ? buffer.getWritePointer (1) : nullptr;
 
+    if (numSamples <= 0)
+        return;
+
+    // "Distance" delivers at the first sample of every block in which it moves: in the others
+    // the parameters' steps leave the filter alone, and it runs from a copy held in registers.
+    const auto deliveries = distanceDeliveries.load (std::memory_order_relaxed);
+    advanceParameters();
+    const bool distanceMoves = distanceDeliveries.load (std::memory_order_relaxed) != deliveries;
+
+    if (! distanceMoves)
+        for (int i = 1; i < numSamples; ++i)
+            advanceParameters();
+
     // The oscillator renders a stretch at a time; the fade and the distance filter follow.
-    constexpr int stretch = GrainChunk::size;
-    float oscillatorLeft[stretch], oscillatorRight[stretch];
-
-    for (int i = 0; i < numSamples; ++i)
+    const auto render = [&] (DistanceFilter& filter, auto stepping)
     {
-        if (i % stretch == 0)
-            oscillator.renderBlock (i, oscillatorLeft, oscillatorRight, std::min (stretch, numSamples - i));
+        constexpr int stretch = GrainChunk::size;
+        float oscillatorLeft[stretch], oscillatorRight[stretch];
+        [[maybe_unused]] const bool heldBypass = distanceBypassed;
 
-        advanceParameters();
-        const auto x = oscillatorLeft[i % stretch], y = oscillatorRight[i % stretch];
-        const float g = velocity * switchedMuteGain (muted, wasMuted, i, span);
-
-        // One channel: the average of both, with the mute but without the distance model.
-        if (right == nullptr)
+        for (int done = 0; done < numSamples; done += stretch)
         {
-            left[i] = (x + y) * 0.5f * g;
-            continue;
-        }
+            const int length = std::min (stretch, numSamples - done);
+            oscillator.renderBlock (done, oscillatorLeft, oscillatorRight, length);
 
-        const float l = x * g, r = y * g;
-        const float filteredLeft = distanceFilter.processSample (l, 0);
-        const float filteredRight = distanceFilter.processSample (r, 1);
-        left[i] = distanceBypassed ? l : filteredLeft;
-        right[i] = distanceBypassed ? r : filteredRight;
+            for (int k = 0; k < length; ++k)
+            {
+                const int i = done + k;
+
+                if constexpr (stepping)
+                    if (i > 0)
+                        advanceParameters();
+
+                const auto x = oscillatorLeft[k], y = oscillatorRight[k];
+                const float g = velocity * switchedMuteGain (muted, wasMuted, i, span);
+
+                // One channel: the average of both, with the mute but without the distance model.
+                if (right == nullptr)
+                {
+                    left[i] = (x + y) * 0.5f * g;
+                    continue;
+                }
+
+                const float l = x * g, r = y * g;
+                const float filteredLeft = filter.processSample (l, 0);
+                const float filteredRight = filter.processSample (r, 1);
+                const bool bypassed = stepping ? distanceBypassed : heldBypass;
+                left[i] = bypassed ? l : filteredLeft;
+                right[i] = bypassed ? r : filteredRight;
+            }
+        }
+    };
+
+    if (distanceMoves)
+    {
+        render (distanceFilter, std::true_type {});
+        return;
     }
+
+    auto filter = distanceFilter;
+    render (filter, std::false_type {});
+    distanceFilter = filter;
 }
 
 void VwidgetProcessor_Vehicle::noteOn (int noteFlags, float velocity, int voiceIndex)

@@ -5,6 +5,7 @@
 #include "engines/vehicle/VehicleOscillator.h"
 
 #include <array>
+#include <atomic>
 #include <memory>
 
 namespace vardel
@@ -18,6 +19,7 @@ namespace vardel
         VwidgetProcessor_Vehicle (Vwidget& owner, VardelSampleOscillatorSound::Ptr sound);
         ~VwidgetProcessor_Vehicle() override;
 
+        void prepareToPlay (double sampleRate, int maximumBlockSize) override;
         void prepare (double sampleRate, int maximumBlockSize) override;
         void noteOn (int noteFlags, float velocity, int voiceIndex) override;
         void noteOff (float velocity) override;
@@ -38,6 +40,8 @@ namespace vardel
         std::array<std::shared_ptr<VAttachment>, GranularOscillator::numSlots> slotAttachments;
         DistanceFilter distanceFilter;
         bool distanceBypassed = true;
+        /** Counts the deliveries of "Distance", from any thread. */
+        std::atomic<int> distanceDeliveries { 0 };
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VwidgetProcessor_Vehicle)
     };
