@@ -130,5 +130,30 @@ namespace vardel::grainlanes
         left = channel (reader.left);
         right = channel (reader.right);
     }
+
+    /** The reads of four positions of a grain: all four directly where they all can be, else
+        one by one through the reader. */
+    inline void read4 (const BufferReader& reader, const double* positions, __m128& left, __m128& right) noexcept
+    {
+        const auto low = _mm_loadu_pd (positions), high = _mm_loadu_pd (positions + 2);
+
+        if (readsDirectly (reader, low) && readsDirectly (reader, high))
+        {
+            readDirectly4 (reader, low, high, left, right);
+            return;
+        }
+
+        alignas (16) float l[4], r[4];
+
+        for (int k = 0; k < 4; ++k)
+        {
+            const auto frame = reader.read (positions[k]);
+            l[k] = frame.left;
+            r[k] = frame.right;
+        }
+
+        left = _mm_load_ps (l);
+        right = _mm_load_ps (r);
+    }
 }
 #endif
