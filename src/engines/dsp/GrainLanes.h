@@ -69,8 +69,14 @@ namespace vardel::grainlanes
         const auto one = _mm_set1_ps (1.0f);
         const auto rising = _mm_cmplt_ps (p, fade);
         const auto falling = _mm_andnot_ps (rising, _mm_cmpge_ps (p, _mm_sub_ps (one, fade)));
+        const auto fading = _mm_or_ps (rising, falling);
+
+        // Four places between the fades: no sine to work out.
+        if (_mm_movemask_ps (fading) == 0)
+            return one;
+
         const auto x = select (rising, _mm_mul_ps (p, inverseFade), _mm_mul_ps (_mm_sub_ps (one, p), inverseFade));
-        return select (_mm_or_ps (rising, falling), quarterSine4 (x), one);
+        return select (fading, quarterSine4 (x), one);
     }
 
     /** The vehicle grains' window of four places u: sin^2 of a quarter turn over the first
