@@ -154,9 +154,8 @@ void GranularOscillator::updateFrequency() noexcept
                        * pitchFactor.get (slotValue (Pitch), semitonesToFactor);
 }
 
-void GranularOscillator::runClock (bool sampler) noexcept
+void GranularOscillator::clockEvent (bool sampler) noexcept
 {
-    phasor.advance();
     bool started = false;
 
     if (phasor.wrapped && ! (autoplayNote && ! autoplay))

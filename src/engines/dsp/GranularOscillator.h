@@ -107,7 +107,19 @@ namespace vardel
         /** The note's frequency under Pitch and PitchMod at this sample. */
         void updateFrequency() noexcept;
         /** The clock and the triggers, after updateFrequency. */
-        void runClock (bool sampler) noexcept;
+        void runClock (bool sampler) noexcept
+        {
+            phasor.advance();
+
+            // Most samples neither trigger nor move the rate.
+            if (! (phasor.wrapped && ! (autoplayNote && ! autoplay)) && ! loop && slotValue (Rate) == lastRate)
+                return;
+
+            clockEvent (sampler);
+        }
+
+        /** A trigger, a loop or a new rate at this sample, after the clock advanced. */
+        void clockEvent (bool sampler) noexcept;
 
         /** The granular mode over samples start .. start + numSamples - 1 of the block, for blocks
             whose grains cannot loop. */
