@@ -343,8 +343,8 @@ using GranularSlot = vardel::GranularOscillator::Slot;
 using GranularSlots = vardel::test::BlockSlotValues<vardel::GranularOscillator>;
 
 /** Two voices on each of two engines over a sine file of its own, in one engine mode, with
-    pan and pitch moving within each block: one engine's voices render block by block, the
-    other's sample by sample. */
+    pan and pitch moving within each block unless the slots hold still: one engine's voices
+    render block by block, the other's sample by sample. */
 struct RenderedBothWays
 {
     RenderedBothWays (const char* name, double seconds)
@@ -354,10 +354,13 @@ struct RenderedBothWays
     {
     }
 
-    vardel::test::BlockRenderingOutcome run (int engineType, GranularSlots& slots, float tolerance)
+    vardel::test::BlockRenderingOutcome run (int engineType, GranularSlots& slots, float tolerance, bool moving = true)
     {
-        slots.ramp (GranularSlot::Pan, -0.5f, 1.0f / 64.0f);
-        slots.ramp (GranularSlot::PitchMod, 0.0f, 0.05f);
+        if (moving)
+        {
+            slots.ramp (GranularSlot::Pan, -0.5f, 1.0f / 64.0f);
+            slots.ramp (GranularSlot::PitchMod, 0.0f, 0.05f);
+        }
 
         for (auto* side : { &a, &b })
         {
@@ -431,4 +434,21 @@ TEST (SamplerMode, BlockRenderingGivesTheSampleBySampleValuesWithGrainsEndingIns
             EXPECT_EQ (blockGrain.level, sampleGrain.level) << g;
         }
     }
+}
+
+TEST (GranularMode, BlockRenderingWithEverySlotStillGivesTheSampleBySampleValues)
+{
+    // Slots that hold still over a block take their values once for the whole block.
+    RenderedBothWays both ("granularstill", 1.0);
+    GranularSlots slots {
+        { GranularSlot::Size, 2.0f }, { GranularSlot::Rate, 1500.0f }, { GranularSlot::Width, 0.6f },
+        { GranularSlot::Pan, -0.3f }, { GranularSlot::PanRand, 0.5f }, { GranularSlot::Pitch, 3.0f },
+        { GranularSlot::PitchMod, -2.0f }, { GranularSlot::LevelMod, 0.7f }, { GranularSlot::Level, -4.0f },
+        { GranularSlot::GranularLevel, -2.0f }, { GranularSlot::Shape, 0.4f }, { GranularSlot::GrainMax, 30.0f }
+    };
+
+    const auto outcome = both.run (1, slots, 1.0e-5f, false);
+
+    EXPECT_EQ (outcome.mostGrains, 30);
+    EXPECT_GT (outcome.energy, 1.0);
 }

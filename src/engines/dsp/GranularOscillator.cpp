@@ -486,7 +486,7 @@ void GranularOscillator::beginChunk (int chunkMode, int start, int numSamples) n
     auto& outputLevel = sampler ? modeLevels[0] : granularLevelGain;
     const int outputSlot = sampler ? SamplerLevel : GranularLevel;
 
-    for (int i = 0; i < numSamples; ++i)
+    const auto fill = [&] (int i) noexcept
     {
         sampleIndex = start + i;
         updateFrequency();
@@ -499,7 +499,25 @@ void GranularOscillator::beginChunk (int chunkMode, int start, int numSamples) n
                         .outputGain = outputLevel.get (slotValue (outputSlot), decibelsToGain),
                         .viewLevel = levelMod,
                         .viewOctaves = pitchModulation / 12.0f });
+    };
+
+    fill (0);
+
+    // Slots that hold still over the chunk give every sample the first one's values.
+    bool still = true;
+
+    for (const int slot : std::initializer_list<int> { PitchMod, Pitch, LevelMod, Level, Pan, Shape, Width, outputSlot })
+        still = still && GrainChunk::Values::holdsStill (slots[(size_t) slot], start, numSamples);
+
+    if (still)
+    {
+        chunk.repeatFirst (numSamples);
+        sampleIndex = start + numSamples - 1;
+        return;
     }
+
+    for (int i = 1; i < numSamples; ++i)
+        fill (i);
 }
 
 void GranularOscillator::endChunk (float* left, float* right, int numSamples) noexcept
