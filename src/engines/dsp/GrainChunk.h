@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 #include <vector>
 
 // The grain loops also come in a build for processors with AVX2 and FMA, chosen at load time.
@@ -116,6 +117,19 @@ namespace vardel
             {
                 float frequency, gain, pan, fade, width, outputGain, viewLevel, viewOctaves;
             };
+
+            /** When every one of the slots' values holds still over samples first ..
+                first + count - 1, gives the chunk's samples 1 .. count - 1 the values of sample 0
+                and says so. */
+            bool repeatFirstIfStill (std::initializer_list<const float*> slotValues, int first, int count) noexcept
+            {
+                for (const auto* values : slotValues)
+                    if (! holdsStill (values, first, count))
+                        return false;
+
+                repeatFirst (count);
+                return true;
+            }
 
             /** Samples 1 .. numSamples - 1 take the values of sample 0. */
             void repeatFirst (int count) noexcept

@@ -504,14 +504,9 @@ void GranularOscillator::beginChunk (int chunkMode, int start, int numSamples) n
     fill (0);
 
     // Slots that hold still over the chunk give every sample the first one's values.
-    bool still = true;
-
-    for (const int slot : std::initializer_list<int> { PitchMod, Pitch, LevelMod, Level, Pan, Shape, Width, outputSlot })
-        still = still && GrainChunk::Values::holdsStill (slots[(size_t) slot], start, numSamples);
-
-    if (still)
+    if (chunk.repeatFirstIfStill ({ getSlot (PitchMod), getSlot (Pitch), getSlot (LevelMod), getSlot (Level), getSlot (Pan),
+                                    getSlot (Shape), getSlot (Width), getSlot (outputSlot) }, start, numSamples))
     {
-        chunk.repeatFirst (numSamples);
         sampleIndex = start + numSamples - 1;
         return;
     }
