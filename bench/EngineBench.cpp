@@ -230,6 +230,28 @@ void coreEngineGranularBlock (benchmark::State& state)
     state.SetLabel ("CoreEngine granular, 8 voices, Rate " + std::to_string (state.range (0)));
 }
 
+/** The CoreEngine's sampler mode over the same file: each note's clock starts a grain of the
+    whole file at six times the rate. */
+void coreEngineSamplerBlock (benchmark::State& state)
+{
+    test::TestModuleHost host;
+    auto* engine = dynamic_cast<Vwidget_CoreEngine*> (host.createVwidget (types::CoreEngine, ""));
+
+    if (engine == nullptr)
+    {
+        state.SkipWithError ("no CoreEngine module");
+        return;
+    }
+
+    engine->loadSamples ({ textureFile() });
+    setParameter (*engine, "Mode", 0.0f);
+    setParameter (*engine, "Rate", (float) state.range (0));
+    setParameter (*engine, "GrainMax", 400.0f);
+
+    timeHeldVoices (state, host, engine->getSound().engine, [] (int) {});
+    state.SetLabel ("CoreEngine sampler, 8 voices, Rate " + std::to_string (state.range (0)));
+}
+
 /** The Vehicle's peer: csound's syncgrain, 8 instruments of 2 streams each. */
 void csoundSyncgrainBlock (benchmark::State& state)
 {
@@ -240,6 +262,7 @@ BENCHMARK (vehicleBlock)->UseManualTime()->Unit (benchmark::kMicrosecond);
 BENCHMARK (csoundSyncgrainBlock)->UseManualTime()->Unit (benchmark::kMicrosecond);
 BENCHMARK (morphaneBlock)->ArgsProduct ({ { 9, 1000 }, { 21, 200 } })->UseManualTime()->Unit (benchmark::kMicrosecond);
 BENCHMARK (coreEngineGranularBlock)->Args ({ 21 })->Args ({ 200 })->UseManualTime()->Unit (benchmark::kMicrosecond);
+BENCHMARK (coreEngineSamplerBlock)->Args ({ 5 })->Args ({ 20 })->UseManualTime()->Unit (benchmark::kMicrosecond);
 }
 
 int main (int argc, char** argv)

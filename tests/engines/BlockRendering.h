@@ -68,11 +68,11 @@ namespace vardel::test
     /** Renders the same voices two ways, block by block: one set through renderBlock, the other
         sample by sample through renderSample, each set on an engine of its own. Fails the test at
         the first sample or grain count that differs; gives the most grains either pool held and
-        the energy of the output. */
+        the energy of the output. Samples may differ by tolerance (0: the same value). */
     template <typename Oscillator, size_t numVoices, typename GrainCount>
     BlockRenderingOutcome renderBlocksBothWays (std::array<Oscillator, numVoices>& blockwise, SampleEngine& blockEngine,
                                                 std::array<Oscillator, numVoices>& samplewise, SampleEngine& sampleEngine,
-                                                int numBlocks, GrainCount&& grainsOf)
+                                                int numBlocks, GrainCount&& grainsOf, float tolerance = 1.0e-5f)
     {
         constexpr int blockSize = 64;
         BlockRenderingOutcome outcome;
@@ -99,10 +99,10 @@ namespace vardel::test
                 for (int i = 0; i < blockSize; ++i)
                 {
                     const auto [l, r] = sampleOscillator.renderSample (i);
-                    EXPECT_NEAR (left[i], l, 1.0e-5f) << "block " << block << " voice " << v << " sample " << i;
-                    EXPECT_NEAR (right[i], r, 1.0e-5f) << "block " << block << " voice " << v << " sample " << i;
+                    EXPECT_NEAR (left[i], l, tolerance) << "block " << block << " voice " << v << " sample " << i;
+                    EXPECT_NEAR (right[i], r, tolerance) << "block " << block << " voice " << v << " sample " << i;
 
-                    if (std::abs (left[i] - l) > 1.0e-5f || std::abs (right[i] - r) > 1.0e-5f)
+                    if (! (std::abs (left[i] - l) <= tolerance && std::abs (right[i] - r) <= tolerance))
                         return outcome;
 
                     outcome.energy += (double) (l * l + r * r);

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <random>
 
 using vardel::DistanceFilter;
 
@@ -143,4 +144,44 @@ TEST (DistanceFilter, DistanceChangeCarriesStateOver)
     EXPECT_NEAR (filter.getSection (0).b, 0.76f, 1.0e-6f);
     filter.setDistance (0.0f);
     EXPECT_NEAR (filter.getSection (0).b, 0.04f, 1.0e-6f);
+}
+
+TEST (DistanceFilter, BlockProcessingGivesTheSampleBySampleValues)
+{
+    // Runs of several lengths, with distance changes between them: the states carry over from
+    // run to run as they do from sample to sample.
+    vardel::DistanceFilter blockwise, samplewise;
+    std::minstd_rand random (7);
+    std::uniform_real_distribution<float> signal (-1.0f, 1.0f);
+    constexpr int runs[] { 0, 1, 3, 10, 64 };
+    constexpr float distances[] { 1.0f, 12.0f, 33.3f, 70.0f, 5.0f };
+
+    for (int k = 0; k < 5; ++k)
+    {
+        blockwise.setDistance (distances[k]);
+        samplewise.setDistance (distances[k]);
+        float left[64], right[64], expectedLeft[64], expectedRight[64];
+
+        for (int i = 0; i < runs[k]; ++i)
+        {
+            left[i] = signal (random);
+            right[i] = signal (random);
+            expectedLeft[i] = samplewise.processSample (left[i], 0);
+            expectedRight[i] = samplewise.processSample (right[i], 1);
+        }
+
+        blockwise.process (left, right, runs[k]);
+
+        for (int i = 0; i < runs[k]; ++i)
+        {
+            EXPECT_EQ (left[i], expectedLeft[i]) << k << " " << i;
+            EXPECT_EQ (right[i], expectedRight[i]) << k << " " << i;
+        }
+    }
+
+    for (int section = 0; section < 4; ++section)
+    {
+        EXPECT_EQ (blockwise.getSection (section).previousInput, samplewise.getSection (section).previousInput);
+        EXPECT_EQ (blockwise.getSection (section).previousOutput, samplewise.getSection (section).previousOutput);
+    }
 }

@@ -339,44 +339,116 @@ TEST (Phasor, WrapsOncePerCycle)
     EXPECT_TRUE (phasor.wrapped);
 }
 
+using GranularSlot = vardel::GranularOscillator::Slot;
+using GranularSlots = vardel::test::BlockSlotValues<vardel::GranularOscillator>;
+
+/** Two voices on each of two engines over a sine file of its own, in one engine mode, with
+    pan and pitch moving within each block unless the slots hold still: one engine's voices
+    render block by block, the other's sample by sample. */
+struct RenderedBothWays
+{
+    RenderedBothWays (const char* name, double seconds)
+        : folder (vardel::test::makeTemporaryFolder (name)),
+          files { vardel::test::writeSineWav (folder.getChildFile ("s.wav"), testRate, 2, seconds, 330.0) },
+          blockwise (files), samplewise (files)
+    {
+    }
+
+    vardel::test::BlockRenderingOutcome run (int engineType, GranularSlots& slots, float tolerance, bool moving = true)
+    {
+        if (moving)
+        {
+            slots.ramp (GranularSlot::Pan, -0.5f, 1.0f / 64.0f);
+            slots.ramp (GranularSlot::PitchMod, 0.0f, 0.05f);
+        }
+
+        for (auto* side : { &a, &b })
+        {
+            side->engine.engineType = engineType;
+            side->start (testRate, slots, 7);
+        }
+
+        return vardel::test::renderBlocksBothWays (a.oscillators, a.engine, b.oscillators, b.engine, 120,
+                                                   [] (const vardel::GranularOscillator& o) { return o.getNumActiveGrains(); },
+                                                   tolerance);
+    }
+
+    juce::File folder;
+    juce::Array<juce::File> files;
+    LoadedEngine blockwise, samplewise;
+    vardel::test::VoicesOnEngine<vardel::GranularOscillator, 2> a { blockwise.engine() }, b { samplewise.engine() };
+};
+
 TEST (GranularMode, BlockRenderingMatchesSampleBySampleRenderingWithThePoolFull)
 {
     // Two voices share each engine's pool under a grain limit, so grains end and start inside
-    // the blocks and compete for slots; pan and pitch move within each block.
-    const auto folder = vardel::test::makeTemporaryFolder ("granularblock");
-    const auto file = vardel::test::writeSineWav (folder.getChildFile ("s.wav"), testRate, 2, 1.0, 330.0);
-    const juce::Array<juce::File> files { file };
-    LoadedEngine blockwise (files), samplewise (files);
-
-    constexpr int numBlocks = 120;
-    using Slot = vardel::GranularOscillator::Slot;
-    vardel::test::BlockSlotValues<vardel::GranularOscillator> slots {
-        { Slot::StartRand, 0.3f }, { Slot::Size, 2.0f }, { Slot::SizeRand, 0.5f }, { Slot::Rate, 3000.0f },
-        { Slot::RateRand, 0.3f }, { Slot::Width, 0.7f }, { Slot::WidthRand, 0.3f }, { Slot::PanRand, 0.5f },
-        { Slot::PitchRand, 0.3f }, { Slot::LevelMod, 1.0f }, { Slot::LevelRand, 0.3f }, { Slot::Shape, 0.5f },
-        { Slot::GrainMax, 30.0f }
+    // the blocks and compete for slots.
+    RenderedBothWays both ("granularblock", 1.0);
+    GranularSlots slots {
+        { GranularSlot::StartRand, 0.3f }, { GranularSlot::Size, 2.0f }, { GranularSlot::SizeRand, 0.5f },
+        { GranularSlot::Rate, 3000.0f }, { GranularSlot::RateRand, 0.3f }, { GranularSlot::Width, 0.7f },
+        { GranularSlot::WidthRand, 0.3f }, { GranularSlot::PanRand, 0.5f }, { GranularSlot::PitchRand, 0.3f },
+        { GranularSlot::LevelMod, 1.0f }, { GranularSlot::LevelRand, 0.3f }, { GranularSlot::Shape, 0.5f },
+        { GranularSlot::GrainMax, 30.0f }
     };
-    slots.ramp (Slot::Pan, -0.5f, 1.0f / 64.0f);
-    slots.ramp (Slot::PitchMod, 0.0f, 0.05f);
 
-    vardel::test::VoicesOnEngine<vardel::GranularOscillator, 2> a { blockwise.engine() }, b { samplewise.engine() };
-
-    for (auto* side : { &a, &b })
-    {
-        side->engine.engineType = 1;
-        side->start (testRate, slots, 7);
-    }
-
-    const auto outcome = vardel::test::renderBlocksBothWays (a.oscillators, a.engine, b.oscillators, b.engine, numBlocks,
-                                                             [] (const vardel::GranularOscillator& o) { return o.getNumActiveGrains(); });
+    const auto outcome = both.run (1, slots, 1.0e-5f);
 
     // The limit was reached, so the slot hand-over inside the blocks was exercised.
     EXPECT_EQ (outcome.mostGrains, 30);
-    for (size_t g = 0; g < a.engine.grains.size(); ++g)
+    for (size_t g = 0; g < both.a.engine.grains.size(); ++g)
     {
-        if (a.engine.grains[g].inUse)
+        if (both.a.engine.grains[g].inUse)
         {
-            EXPECT_NEAR (a.engine.grains[g].position, b.engine.grains[g].position, 1.0e-3) << g;
+            EXPECT_NEAR (both.a.engine.grains[g].position, both.b.engine.grains[g].position, 1.0e-3) << g;
         }
     }
+}
+
+TEST (SamplerMode, BlockRenderingGivesTheSampleBySampleValuesWithGrainsEndingInsideBlocks)
+{
+    // A short sound under a fast clock and a grain limit: sampler grains end and start inside
+    // every block and take each other's slots. The block sums each sample's grains in the same
+    // order, so the values are the same to the bit.
+    RenderedBothWays both ("samplerblock", 0.01);
+    GranularSlots slots {
+        { GranularSlot::Rate, 200.0f }, { GranularSlot::PanRand, 0.5f }, { GranularSlot::PitchRand, 0.4f },
+        { GranularSlot::LevelMod, 0.8f }, { GranularSlot::LevelRand, 0.3f }, { GranularSlot::Level, -3.0f },
+        { GranularSlot::SamplerLevel, -6.0f }, { GranularSlot::GrainMax, 16.0f }
+    };
+
+    const auto outcome = both.run (0, slots, 0.0f);
+
+    EXPECT_EQ (outcome.mostGrains, 16);
+    EXPECT_GT (outcome.energy, 1.0);
+
+    for (size_t g = 0; g < both.a.engine.grains.size(); ++g)
+    {
+        const auto& blockGrain = both.a.engine.grains[g];
+        const auto& sampleGrain = both.b.engine.grains[g];
+        EXPECT_EQ (blockGrain.inUse, sampleGrain.inUse) << g;
+
+        if (blockGrain.inUse)
+        {
+            EXPECT_EQ (blockGrain.position, sampleGrain.position) << g;
+            EXPECT_EQ (blockGrain.level, sampleGrain.level) << g;
+        }
+    }
+}
+
+TEST (GranularMode, BlockRenderingWithEverySlotStillGivesTheSampleBySampleValues)
+{
+    // Slots that hold still over a block take their values once for the whole block.
+    RenderedBothWays both ("granularstill", 1.0);
+    GranularSlots slots {
+        { GranularSlot::Size, 2.0f }, { GranularSlot::Rate, 1500.0f }, { GranularSlot::Width, 0.6f },
+        { GranularSlot::Pan, -0.3f }, { GranularSlot::PanRand, 0.5f }, { GranularSlot::Pitch, 3.0f },
+        { GranularSlot::PitchMod, -2.0f }, { GranularSlot::LevelMod, 0.7f }, { GranularSlot::Level, -4.0f },
+        { GranularSlot::GranularLevel, -2.0f }, { GranularSlot::Shape, 0.4f }, { GranularSlot::GrainMax, 30.0f }
+    };
+
+    const auto outcome = both.run (1, slots, 1.0e-5f, false);
+
+    EXPECT_EQ (outcome.mostGrains, 30);
+    EXPECT_GT (outcome.energy, 1.0);
 }

@@ -3,6 +3,8 @@
 #include "framework/ModuleParameterIds.h"
 #include "framework/Vwidget.h"
 
+#include <algorithm>
+
 namespace vardel
 {
 namespace
@@ -27,7 +29,7 @@ const juce::StringArray VwidgetProcessor_CoreEngine::boundParameterIds {
 VwidgetProcessor_CoreEngine::VwidgetProcessor_CoreEngine (Vwidget& ownerModule, VardelSampleOscillatorSound::Ptr soundToPlay)
     : SampleEngineVoice (ownerModule, std::move (soundToPlay), lockUserPrefix)
 {
-    bindParameters (boundParameterIds, ids::Distance, [this] (float metres) { distanceFilter.setDistance (metres); },
+    bindParameters (boundParameterIds, ids::Distance, [this] (float metres) { deliverDistance (metres); },
                     distanceUpdateInterval);
 
     for (int slot = 0; slot < GranularOscillator::numSlots; ++slot)
@@ -60,6 +62,23 @@ void VwidgetProcessor_CoreEngine::renderLocked (juce::AudioBuffer<float>& buffer
     previousMute = mute;
 }
 
+void VwidgetProcessor_CoreEngine::deliverDistance (float metres) noexcept
+{
+    // The same distance gives the same filter: only a new one moves it.
+    if (metres == filterDistance)
+        return;
+
+    if (notingDistance)
+    {
+        notedDistance = metres;
+        distanceMoved = true;
+        return;
+    }
+
+    filterDistance = metres;
+    distanceFilter.setDistance (metres);
+}
+
 void VwidgetProcessor_CoreEngine::renderStereo (float mute, int numSamples, float velocity, juce::AudioBuffer<float>& buffer)
 {
     const bool muted = mute > switchThreshold;
@@ -69,26 +88,46 @@ void VwidgetProcessor_CoreEngine::renderStereo (float mute, int numSamples, floa
     auto* left = buffer.getWritePointer (0);
     auto* right = buffer.getWritePointer (buffer.getNumChannels() > 1 ? 1 : 0);
 
-    // The oscillator renders a stretch at a time; the fade and the distance filter follow.
+    // The oscillator renders a stretch at a time; the fade follows, then the distance filter
+    // over the runs between the samples at which a new distance comes.
     constexpr int stretch = 64;
     float oscillatorLeft[stretch], oscillatorRight[stretch];
 
-    for (int l = 0; l < numSamples; ++l)
+    for (int done = 0; done < numSamples; done += stretch)
     {
-        if (l % stretch == 0)
-            oscillator.renderBlock (l, oscillatorLeft, oscillatorRight, std::min (stretch, numSamples - l));
+        const int n = std::min (stretch, numSamples - done);
+        oscillator.renderBlock (done, oscillatorLeft, oscillatorRight, n);
 
-        advanceParameters();
-        const auto x = oscillatorLeft[l % stretch];
-        const auto y = oscillatorRight[l % stretch];
+        for (int l = 0; l < n; ++l)
+        {
+            const auto d = switchedMuteGain (muted, wasMuted, done + l, span);
+            oscillatorLeft[l] = velocity * oscillatorLeft[l] * d;
+            oscillatorRight[l] = velocity * oscillatorRight[l] * d;
+        }
 
-        const auto d = switchedMuteGain (muted, wasMuted, l, span);
-        const auto outLeft = distanceFilter.processSample (velocity * x * d, 0);
-        const auto outRight = distanceFilter.processSample (velocity * y * d, 1);
-        left[l] = outLeft;
+        int from = 0;
+        notingDistance = true;
+
+        for (int l = 0; l < n; ++l)
+        {
+            distanceMoved = false;
+            advanceParameters();
+
+            if (distanceMoved)
+            {
+                distanceFilter.process (oscillatorLeft + from, oscillatorRight + from, l - from);
+                from = l;
+                filterDistance = notedDistance;
+                distanceFilter.setDistance (notedDistance);
+            }
+        }
+
+        notingDistance = false;
+        distanceFilter.process (oscillatorLeft + from, oscillatorRight + from, n - from);
+        std::copy (oscillatorLeft, oscillatorLeft + n, left + done);
 
         if (right != left)
-            right[l] = outRight;
+            std::copy (oscillatorRight, oscillatorRight + n, right + done);
     }
 }
 

@@ -5,6 +5,7 @@
 #include "engines/dsp/GranularOscillator.h"
 
 #include <array>
+#include <limits>
 #include <memory>
 
 namespace vardel
@@ -34,10 +35,15 @@ namespace vardel
     private:
         void renderLocked (juce::AudioBuffer<float>& buffer) override;
         void renderStereo (float mute, int numSamples, float velocity, juce::AudioBuffer<float>& buffer);
+        /** A delivered "Distance": noted for the sample it comes at while a stretch renders,
+            else set at once. */
+        void deliverDistance (float metres) noexcept;
 
         GranularOscillator oscillator;
         std::array<std::shared_ptr<VAttachment>, GranularOscillator::numSlots> slotAttachments;
         DistanceFilter distanceFilter;
+        bool notingDistance = false, distanceMoved = false;
+        float notedDistance = 0.0f, filterDistance = std::numeric_limits<float>::quiet_NaN();
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VwidgetProcessor_CoreEngine)
     };

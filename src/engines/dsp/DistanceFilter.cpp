@@ -29,6 +29,52 @@ namespace vardel
         sections[2].b = sections[3].b = b2;
     }
 
+    void DistanceFilter::process (float* left, float* right, int numSamples) noexcept
+    {
+        // The coefficients and states in registers; the two channels' chains run side by side.
+        struct Chain
+        {
+            explicit Chain (const Section& s) noexcept
+                : input (s.a + s.b - 1.0f), previousIn (1.0f - s.b), previousOut (1.0f - s.a),
+                  x (s.previousInput), y (s.previousOutput)
+            {
+            }
+
+            float step (float in) noexcept
+            {
+                const auto out = input * in + previousIn * x + previousOut * y;
+                x = in;
+                y = out;
+                return out;
+            }
+
+            void store (Section& s) const noexcept
+            {
+                s.previousInput = x;
+                s.previousOutput = y;
+            }
+
+            const float input, previousIn, previousOut;
+            float x, y;
+        };
+
+        Chain left1 (sections[0]), right1 (sections[1]), left2 (sections[2]), right2 (sections[3]);
+        const auto g = gain;
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const auto l = left2.step (left1.step (left[i] * g));
+            const auto r = right2.step (right1.step (right[i] * g));
+            left[i] = l;
+            right[i] = r;
+        }
+
+        left1.store (sections[0]);
+        right1.store (sections[1]);
+        left2.store (sections[2]);
+        right2.store (sections[3]);
+    }
+
     void DistanceFilter::reset() noexcept
     {
         for (auto& section : sections)

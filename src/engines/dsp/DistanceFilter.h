@@ -43,6 +43,10 @@ namespace vardel
             return sections[2 + c].process (y1);
         }
 
+        /** Samples of both channels through their sections in place, as processSample gives
+            them one by one. */
+        void process (float* left, float* right, int numSamples) noexcept;
+
         /** Clears the sections' previous inputs and outputs; gain and b stay. */
         void reset() noexcept;
 

@@ -136,27 +136,8 @@ VARDEL_GRAIN_CLONES int GrainChunk::renderRun (const SampleEngine& engine, Grain
         const auto inverseFade = _mm_loadu_ps (values.inverseFade.data() + i);
         const auto w = windowOf4 (p, fade, inverseFade);
 
-        const auto positionLow = _mm_loadu_pd (positions + i), positionHigh = _mm_loadu_pd (positions + i + 2);
         __m128 frameLeft, frameRight;
-
-        if (readsDirectly (reader, positionLow) && readsDirectly (reader, positionHigh))
-        {
-            readDirectly4 (reader, positionLow, positionHigh, frameLeft, frameRight);
-        }
-        else
-        {
-            alignas (16) float l[4], r[4];
-
-            for (int k = 0; k < 4; ++k)
-            {
-                const auto frame = reader.read (positions[i + k]);
-                l[k] = frame.left;
-                r[k] = frame.right;
-            }
-
-            frameLeft = _mm_load_ps (l);
-            frameRight = _mm_load_ps (r);
-        }
+        read4 (reader, positions + i, frameLeft, frameRight);
 
         const auto level = _mm_mul_ps (_mm_mul_ps (_mm_loadu_ps (values.gain.data() + i), _mm_set1_ps (grainGain)), w);
         const auto toLeft = _mm_mul_ps (_mm_add_ps (_mm_mul_ps (_mm_set1_ps (mix.ll), frameLeft), _mm_mul_ps (_mm_set1_ps (mix.lr), frameRight)), level);
@@ -233,17 +214,7 @@ VARDEL_GRAIN_CLONES void GrainChunk::renderRun4 (const SampleEngine& engine, Gra
         {
             _mm_store_pd (positionOf, positionLow);
             _mm_store_pd (positionOf + 2, positionHigh);
-            alignas (16) float l[4], r[4];
-
-            for (int k = 0; k < 4; ++k)
-            {
-                const auto frame = engine.getInterpolatedStereoSample (positionOf[k]);
-                l[k] = frame.left;
-                r[k] = frame.right;
-            }
-
-            frameLeft = _mm_load_ps (l);
-            frameRight = _mm_load_ps (r);
+            read4 (reader, positionOf, frameLeft, frameRight);
         }
 
         // The pan law and width, remade only for lanes whose position or width moved.

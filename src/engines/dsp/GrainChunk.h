@@ -5,6 +5,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
+#include <cstring>
+#include <initializer_list>
 #include <vector>
 
 // The grain loops also come in a build for processors with AVX2 and FMA, chosen at load time.
@@ -114,6 +117,49 @@ namespace vardel
             {
                 float frequency, gain, pan, fade, width, outputGain, viewLevel, viewOctaves;
             };
+
+            /** When every one of the slots' values holds still over samples first ..
+                first + count - 1, gives the chunk's samples 1 .. count - 1 the values of sample 0
+                and says so. */
+            bool repeatFirstIfStill (std::initializer_list<const float*> slotValues, int first, int count) noexcept
+            {
+                for (const auto* values : slotValues)
+                    if (! holdsStill (values, first, count))
+                        return false;
+
+                repeatFirst (count);
+                return true;
+            }
+
+            /** Samples 1 .. numSamples - 1 take the values of sample 0. */
+            void repeatFirst (int count) noexcept
+            {
+                for (auto* values : { &frequency, &gain, &pan, &fade, &inverseFade, &width, &outputGain, &viewLevel, &viewOctaves })
+                    std::fill (values->begin() + 1, values->begin() + count, (*values)[0]);
+            }
+
+            /** Whether the values first .. first + numSamples - 1 all have the bits of the first
+                (no values: they do). */
+            static bool holdsStill (const float* values, int first, int numSamples) noexcept
+            {
+                if (values == nullptr || numSamples <= 1)
+                    return true;
+
+                const auto bits = [values] (int i) noexcept
+                {
+                    std::uint32_t b;
+                    std::memcpy (&b, values + i, sizeof (b));
+                    return b;
+                };
+
+                const auto firstBits = bits (first);
+                std::uint32_t differ = 0;
+
+                for (int i = first + 1; i < first + numSamples; ++i)
+                    differ |= bits (i) ^ firstBits;
+
+                return differ == 0;
+            }
 
             void set (int i, const Sample& sample) noexcept
             {

@@ -69,8 +69,14 @@ namespace vardel::grainlanes
         const auto one = _mm_set1_ps (1.0f);
         const auto rising = _mm_cmplt_ps (p, fade);
         const auto falling = _mm_andnot_ps (rising, _mm_cmpge_ps (p, _mm_sub_ps (one, fade)));
+        const auto fading = _mm_or_ps (rising, falling);
+
+        // Four places between the fades: no sine to work out.
+        if (_mm_movemask_ps (fading) == 0)
+            return one;
+
         const auto x = select (rising, _mm_mul_ps (p, inverseFade), _mm_mul_ps (_mm_sub_ps (one, p), inverseFade));
-        return select (_mm_or_ps (rising, falling), quarterSine4 (x), one);
+        return select (fading, quarterSine4 (x), one);
     }
 
     /** The vehicle grains' window of four places u: sin^2 of a quarter turn over the first
@@ -129,6 +135,31 @@ namespace vardel::grainlanes
 
         left = channel (reader.left);
         right = channel (reader.right);
+    }
+
+    /** The reads of four positions of a grain: all four directly where they all can be, else
+        one by one through the reader. */
+    inline void read4 (const BufferReader& reader, const double* positions, __m128& left, __m128& right) noexcept
+    {
+        const auto low = _mm_loadu_pd (positions), high = _mm_loadu_pd (positions + 2);
+
+        if (readsDirectly (reader, low) && readsDirectly (reader, high))
+        {
+            readDirectly4 (reader, low, high, left, right);
+            return;
+        }
+
+        alignas (16) float l[4], r[4];
+
+        for (int k = 0; k < 4; ++k)
+        {
+            const auto frame = reader.read (positions[k]);
+            l[k] = frame.left;
+            r[k] = frame.right;
+        }
+
+        left = _mm_load_ps (l);
+        right = _mm_load_ps (r);
     }
 }
 #endif

@@ -1,4 +1,5 @@
 #include "engines/dsp/GranularOscillator.h"
+#include "engines/dsp/GrainLanes.h"
 #include "engines/dsp/QuarterSine.h"
 
 #include "framework/ParameterTable.h"
@@ -153,9 +154,8 @@ void GranularOscillator::updateFrequency() noexcept
                        * pitchFactor.get (slotValue (Pitch), semitonesToFactor);
 }
 
-void GranularOscillator::runClock (bool sampler) noexcept
+void GranularOscillator::clockEvent (bool sampler) noexcept
 {
-    phasor.advance();
     bool started = false;
 
     if (phasor.wrapped && ! (autoplayNote && ! autoplay))
@@ -444,25 +444,35 @@ Oscillator::StereoSample GranularOscillator::granularStep() noexcept
 //==============================================================================
 void GranularOscillator::renderBlock (int first, float* left, float* right, int numSamples) noexcept
 {
+    const bool ready = engine != nullptr && ! resetDone;
+    const bool sampler = ready && canRenderChunks (0, first, numSamples);
+
     GrainChunk::renderBlock (first, left, right, numSamples,
-                             engine != nullptr && ! resetDone && canRenderGranularBlock (first, numSamples),
-                             [this] (float* l, float* r, int start, int n) { renderGranularChunk (l, r, start, n); },
+                             sampler || (ready && canRenderChunks (1, first, numSamples)),
+                             [this, sampler] (float* l, float* r, int start, int n)
+                             {
+                                 if (sampler)
+                                     renderSamplerChunk (l, r, start, n);
+                                 else
+                                     renderGranularChunk (l, r, start, n);
+                             },
                              [this] (int index) { return renderSample (index); });
 }
 
-bool GranularOscillator::canRenderGranularBlock (int first, int numSamples) const noexcept
+bool GranularOscillator::canRenderChunks (int chunkMode, int first, int numSamples) const noexcept
 {
     if (engine->getNumSamples() <= 0 || engine->samples.isEmpty()
-        || engine->engineType.load (std::memory_order_relaxed) != 1 || loop)
+        || engine->engineType.load (std::memory_order_relaxed) != chunkMode || loop)
         return false;
 
-    // A looping grain re-arms the clock from inside the grain loop: that stays sample by sample.
+    // A looping grain re-arms the clock, or starts again with its fades, from inside the grain
+    // loop: that stays sample by sample.
     return ! GrainChunk::switchedOnWithin (slots[(size_t) SALoop], first, numSamples, switchThreshold);
 }
 
-void GranularOscillator::renderGranularChunk (float* left, float* right, int start, int numSamples) noexcept
+void GranularOscillator::beginChunk (int chunkMode, int start, int numSamples) noexcept
 {
-    mode = 1;
+    mode = chunkMode;
     vehicle = false;
     {
         const auto* autoplayValues = slots[(size_t) Autoplay];
@@ -472,8 +482,11 @@ void GranularOscillator::renderGranularChunk (float* left, float* right, int sta
     auto& chunk = grainChunk.values;
     chunk.start = start;
     chunk.numSamples = numSamples;
+    const bool sampler = chunkMode == 0;
+    auto& outputLevel = sampler ? modeLevels[0] : granularLevelGain;
+    const int outputSlot = sampler ? SamplerLevel : GranularLevel;
 
-    for (int i = 0; i < numSamples; ++i)
+    const auto fill = [&] (int i) noexcept
     {
         sampleIndex = start + i;
         updateFrequency();
@@ -483,10 +496,173 @@ void GranularOscillator::renderGranularChunk (float* left, float* right, int sta
                         .pan = slotValue (Pan),
                         .fade = std::max (leastWindowFade, slotValue (Shape) * 0.5f),
                         .width = slotValue (Width),
-                        .outputGain = granularLevelGain.get (slotValue (GranularLevel), decibelsToGain),
+                        .outputGain = outputLevel.get (slotValue (outputSlot), decibelsToGain),
                         .viewLevel = levelMod,
                         .viewOctaves = pitchModulation / 12.0f });
+    };
+
+    fill (0);
+
+    // Slots that hold still over the chunk give every sample the first one's values.
+    if (chunk.repeatFirstIfStill ({ getSlot (PitchMod), getSlot (Pitch), getSlot (LevelMod), getSlot (Level), getSlot (Pan),
+                                    getSlot (Shape), getSlot (Width), getSlot (outputSlot) }, start, numSamples))
+    {
+        sampleIndex = start + numSamples - 1;
+        return;
     }
+
+    for (int i = 1; i < numSamples; ++i)
+        fill (i);
+}
+
+void GranularOscillator::endChunk (float* left, float* right, int numSamples) noexcept
+{
+    const auto& chunk = grainChunk.values;
+    pitchModulation = chunk.viewOctaves[(size_t) numSamples - 1] * 12.0f;
+    currentFrequency = chunk.frequency[(size_t) numSamples - 1];
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const auto [l, r] = withoutNaN (left[i], right[i]);
+        left[i] = l * chunk.outputGain[(size_t) i];
+        right[i] = r * chunk.outputGain[(size_t) i];
+    }
+}
+
+void GranularOscillator::renderSamplerChunk (float* left, float* right, int start, int numSamples) noexcept
+{
+    beginChunk (0, start, numSamples);
+    const auto& chunk = grainChunk.values;
+
+    // Where each grain goes first, then the triggers in sample order: a grain's pool slot is
+    // given back at the sample after it ends, as sample by sample.
+    numSamplerRuns = 0;
+    samplerEnds.clear();
+
+    for (auto* grain : activeGrains)
+        planSamplerRun (*grain, 0);
+
+    const auto endAt = [this] (size_t index) { endGrain (index); };
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        sampleIndex = start + i;
+        samplerEnds.releaseBefore (i, activeGrains, endAt);
+        currentFrequency = chunk.frequency[(size_t) i];
+        const auto before = activeGrains.size();
+        runClock (true);
+
+        if (activeGrains.size() > before)
+            planSamplerRun (*activeGrains.back(), i);
+    }
+
+    samplerEnds.releaseBefore (GrainChunk::size, activeGrains, endAt);
+
+    // The step sums a sample's grains from the newest to the oldest.
+    std::fill (left, left + numSamples, 0.0f);
+    std::fill (right, right + numSamples, 0.0f);
+
+    for (auto k = numSamplerRuns; --k >= 0;)
+        addSamplerRun (samplerRuns[(size_t) k], left, right);
+
+    endChunk (left, right, numSamples);
+}
+
+void GranularOscillator::planSamplerRun (Grain& grain, int from) noexcept
+{
+    const auto& chunk = grainChunk.values;
+    SamplerRun run { &grain, grain.position, (double) grain.start + (double) grain.length,
+                     grain.rate, grain.rateFactor, grain.gain, grain.panOffset, from, from };
+    auto position = grain.position;
+    auto progress = grain.progress;
+
+    for (int i = from; i < chunk.numSamples; ++i)
+    {
+        run.stop = i + 1;
+
+        if (position >= run.end)
+        {
+            samplerEnds.add (i, &grain);
+            break;
+        }
+
+        const auto step = run.rate * chunk.frequency[(size_t) i];
+        const auto advance = step * run.rateFactor;
+        position += (double) advance;
+        progress += advance * grain.inverseLength;
+    }
+
+    const auto last = (size_t) (run.stop - 1);
+    grain.position = position;
+    grain.progress = progress;
+    grain.envelope = 1.0f;
+    grain.fade = 0.0f;
+    grain.level = chunk.viewLevel[last];
+    grain.pitchOctaves = chunk.viewOctaves[last];
+    samplerRuns[(size_t) numSamplerRuns++] = run;
+}
+
+void GranularOscillator::addSamplerRun (const SamplerRun& run, float* left, float* right) noexcept
+{
+    const auto& chunk = grainChunk.values;
+    const BufferReader reader (*engine);
+    alignas (16) double positions[GrainChunk::size];
+    auto position = run.position;
+
+    for (int i = run.from; i < run.stop; ++i)
+    {
+        positions[i] = position;
+        position += (double) (run.rate * chunk.frequency[(size_t) i] * run.rateFactor);
+    }
+
+    const auto addSample = [&] (int i) noexcept
+    {
+        const auto u = (std::clamp (chunk.pan[(size_t) i] + run.panOffset, -1.0f, 1.0f) + 1.0f) * 0.5f;
+        const auto& mix = grainChunk.panMix (*engine, *run.grain, u, 1.0f);
+        const auto frame = reader.read (positions[i]);
+        const auto level = chunk.gain[(size_t) i] * run.gain;
+        left[i] += mix.ll * frame.left * level;
+        right[i] += mix.rr * frame.right * level;
+    };
+
+    int i = run.from;
+
+   #if VARDEL_GRAIN_LANES
+    using namespace grainlanes;
+    const auto one = _mm_set1_ps (1.0f);
+
+    for (; i + 4 <= run.stop; i += 4)
+    {
+        const auto u = _mm_mul_ps (_mm_add_ps (_mm_min_ps (_mm_max_ps (_mm_add_ps (_mm_loadu_ps (chunk.pan.data() + i), _mm_set1_ps (run.panOffset)),
+                                                                       _mm_set1_ps (-1.0f)), one), one), _mm_set1_ps (0.5f));
+        const auto& mix = grainChunk.panMix (*engine, *run.grain, _mm_cvtss_f32 (u), 1.0f);
+
+        // A pan that moves within these samples takes the gains sample by sample.
+        if (_mm_movemask_ps (_mm_cmpneq_ps (u, _mm_set1_ps (mix.u))) != 0)
+        {
+            for (int k = 0; k < 4; ++k)
+                addSample (i + k);
+
+            continue;
+        }
+
+        __m128 frameLeft, frameRight;
+        read4 (reader, positions + i, frameLeft, frameRight);
+
+        const auto level = _mm_mul_ps (_mm_loadu_ps (chunk.gain.data() + i), _mm_set1_ps (run.gain));
+        _mm_storeu_ps (left + i, _mm_add_ps (_mm_loadu_ps (left + i), _mm_mul_ps (_mm_mul_ps (_mm_set1_ps (mix.ll), frameLeft), level)));
+        _mm_storeu_ps (right + i, _mm_add_ps (_mm_loadu_ps (right + i), _mm_mul_ps (_mm_mul_ps (_mm_set1_ps (mix.rr), frameRight), level)));
+    }
+   #endif
+
+    for (; i < run.stop; ++i)
+        addSample (i);
+}
+
+void GranularOscillator::renderGranularChunk (float* left, float* right, int start, int numSamples) noexcept
+{
+    beginChunk (1, start, numSamples);
+    const auto& chunk = grainChunk.values;
 
     std::fill (left, left + numSamples, 0.0f);
     std::fill (right, right + numSamples, 0.0f);
@@ -511,15 +687,7 @@ void GranularOscillator::renderGranularChunk (float* left, float* right, int sta
     }
 
     releaseEndedGrains (GrainChunk::size);
-    pitchModulation = chunk.viewOctaves[(size_t) numSamples - 1] * 12.0f;
-    currentFrequency = chunk.frequency[(size_t) numSamples - 1];
-
-    for (int i = 0; i < numSamples; ++i)
-    {
-        const auto [l, r] = withoutNaN (left[i], right[i]);
-        left[i] = l * chunk.outputGain[(size_t) i];
-        right[i] = r * chunk.outputGain[(size_t) i];
-    }
+    endChunk (left, right, numSamples);
 }
 
 void GranularOscillator::releaseEndedGrains (int beforeSample) noexcept

@@ -107,14 +107,54 @@ namespace vardel
         /** The note's frequency under Pitch and PitchMod at this sample. */
         void updateFrequency() noexcept;
         /** The clock and the triggers, after updateFrequency. */
-        void runClock (bool sampler) noexcept;
+        void runClock (bool sampler) noexcept
+        {
+            phasor.advance();
+
+            // Most samples neither trigger nor move the rate.
+            if (! (phasor.wrapped && ! (autoplayNote && ! autoplay)) && ! loop && slotValue (Rate) == lastRate)
+                return;
+
+            clockEvent (sampler);
+        }
+
+        /** A trigger, a loop or a new rate at this sample, after the clock advanced. */
+        void clockEvent (bool sampler) noexcept;
 
         /** The granular mode over samples start .. start + numSamples - 1 of the block, for blocks
             whose grains cannot loop. */
         void renderGranularChunk (float* left, float* right, int start, int numSamples) noexcept;
-        bool canRenderGranularBlock (int first, int numSamples) const noexcept;
+        /** Whether samples first .. first + numSamples - 1 can render chunk by chunk in the mode. */
+        bool canRenderChunks (int chunkMode, int first, int numSamples) const noexcept;
+        /** A chunk's mode and the per-sample values its grains share. */
+        void beginChunk (int chunkMode, int start, int numSamples) noexcept;
+        /** The chunk's output under the mode's level; the controls as its last sample left them. */
+        void endChunk (float* left, float* right, int numSamples) noexcept;
         /** Ends the grains the chunk noted as ended before the sample (all: pass GrainChunk::size). */
         void releaseEndedGrains (int beforeSample) noexcept;
+
+        /** The sampler mode over samples start .. start + numSamples - 1 of the block, for blocks
+            whose grains cannot loop: each grain's run is worked out first, then the runs are
+            added newest first, the order in which the sample by sample step sums them. */
+        void renderSamplerChunk (float* left, float* right, int start, int numSamples) noexcept;
+
+        /** A sampler grain's stretch of the chunk, from its state at the stretch's first sample. */
+        struct SamplerRun
+        {
+            Grain* grain;
+            double position, end;
+            float rate, rateFactor, gain, panOffset;
+            int from, stop;
+        };
+
+        /** Notes the grain's run from sample from of the chunk and moves the grain to where it
+            ends or leaves the chunk. */
+        void planSamplerRun (Grain& grain, int from) noexcept;
+        void addSamplerRun (const SamplerRun& run, float* left, float* right) noexcept;
+
+        std::array<SamplerRun, SampleEngine::numGrains + GrainChunk::size> samplerRuns {};
+        int numSamplerRuns = 0;
+        GrainEnds samplerEnds;
 
         GrainChunk grainChunk;
         void startSamplerGrain (Grain& grain) noexcept;

@@ -295,7 +295,7 @@ void MorphaneOscillator::renderChunk (float* left, float* right, int start, int 
     chunk.start = start;
     chunk.numSamples = numSamples;
 
-    for (int i = 0; i < numSamples; ++i)
+    const auto fill = [&] (int i) noexcept
     {
         sampleIndex = start + i;
         updatePlaybackFrequency();
@@ -309,6 +309,22 @@ void MorphaneOscillator::renderChunk (float* left, float* right, int start, int 
                         .outputGain = outputLaw.get (slotValue (GranularLevel), toGain),
                         .viewLevel = levelMod,
                         .viewOctaves = pitchModulation / 12.0f });
+    };
+
+    fill (0);
+
+    // Slots that hold still over the chunk give every sample the first one's values.
+    const auto slot = [this] (int index) noexcept { return slots[(size_t) index]; };
+
+    if (chunk.repeatFirstIfStill ({ slot (PitchMod), slot (Pitch), slot (LevelMod), slot (Level), slot (Pan), slot (Shape),
+                                    slot (Width), slot (GranularLevel) }, start, numSamples))
+    {
+        sampleIndex = start + numSamples - 1;
+    }
+    else
+    {
+        for (int i = 1; i < numSamples; ++i)
+            fill (i);
     }
 
     std::fill (left, left + numSamples, 0.0f);

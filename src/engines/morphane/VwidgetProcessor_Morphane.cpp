@@ -74,23 +74,28 @@ void VwidgetProcessor_Morphane::renderLocked (juce::AudioBuffer<float>& buffer)
     constexpr int stretch = GrainChunk::size;
     float oscillatorLeft[stretch], oscillatorRight[stretch];
 
-    for (int i = 0; i < numSamples; ++i)
+    for (int done = 0; done < numSamples; done += stretch)
     {
-        if (i % stretch == 0)
-            oscillator.renderBlock (i, oscillatorLeft, oscillatorRight, std::min (stretch, numSamples - i));
+        const int n = std::min (stretch, numSamples - done);
+        oscillator.renderBlock (done, oscillatorLeft, oscillatorRight, n);
 
-        advanceParameters();
-        const auto l = oscillatorLeft[i % stretch], r = oscillatorRight[i % stretch];
+        for (int l = 0; l < n; ++l)
+            advanceParameters();
 
         if (right == nullptr)
         {
-            left[i] = (g * r + g * l) * 0.5f;
+            for (int l = 0; l < n; ++l)
+                left[done + l] = (g * oscillatorRight[l] + g * oscillatorLeft[l]) * 0.5f;
+
             continue;
         }
 
-        const float a = muteGain (mute, previousMute, i, span);
-        left[i] = g * l * a;
-        right[i] = g * r * a;
+        for (int l = 0; l < n; ++l)
+        {
+            const float a = muteGain (mute, previousMute, done + l, span);
+            left[done + l] = g * oscillatorLeft[l] * a;
+            right[done + l] = g * oscillatorRight[l] * a;
+        }
     }
 
     oscillator.endBlock();
