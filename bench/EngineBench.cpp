@@ -207,22 +207,34 @@ void morphaneBlock (benchmark::State& state)
     state.SetLabel ("Morphane, 8 voices, Nearest " + std::to_string ((int) nearest) + ", Rate " + std::to_string ((int) rate));
 }
 
-/** The Morphane's peer: the CoreEngine's granular mode at the same rates over the same file. */
-void coreEngineGranularBlock (benchmark::State& state)
+/** A CoreEngine over the texture file in the given mode, at the bench's Rate; null (and the
+    bench skipped) without the module. */
+Vwidget_CoreEngine* coreEngineOnTexture (benchmark::State& state, test::TestModuleHost& host, float mode)
 {
-    test::TestModuleHost host;
     auto* engine = dynamic_cast<Vwidget_CoreEngine*> (host.createVwidget (types::CoreEngine, ""));
 
     if (engine == nullptr)
     {
         state.SkipWithError ("no CoreEngine module");
-        return;
+        return nullptr;
     }
 
     engine->loadSamples ({ textureFile() });
-    setParameter (*engine, "Mode", 0.5f);
+    setParameter (*engine, "Mode", mode);
     setParameter (*engine, "Rate", (float) state.range (0));
     setParameter (*engine, "GrainMax", 400.0f);
+    return engine;
+}
+
+/** The Morphane's peer: the CoreEngine's granular mode at the same rates over the same file. */
+void coreEngineGranularBlock (benchmark::State& state)
+{
+    test::TestModuleHost host;
+    auto* engine = coreEngineOnTexture (state, host, 0.5f);
+
+    if (engine == nullptr)
+        return;
+
     setParameter (*engine, "StartRand", 0.11f);
     setParameter (*engine, "Size", 0.1f);
 
@@ -235,18 +247,10 @@ void coreEngineGranularBlock (benchmark::State& state)
 void coreEngineSamplerBlock (benchmark::State& state)
 {
     test::TestModuleHost host;
-    auto* engine = dynamic_cast<Vwidget_CoreEngine*> (host.createVwidget (types::CoreEngine, ""));
+    auto* engine = coreEngineOnTexture (state, host, 0.0f);
 
     if (engine == nullptr)
-    {
-        state.SkipWithError ("no CoreEngine module");
         return;
-    }
-
-    engine->loadSamples ({ textureFile() });
-    setParameter (*engine, "Mode", 0.0f);
-    setParameter (*engine, "Rate", (float) state.range (0));
-    setParameter (*engine, "GrainMax", 400.0f);
 
     timeHeldVoices (state, host, engine->getSound().engine, [] (int) {});
     state.SetLabel ("CoreEngine sampler, 8 voices, Rate " + std::to_string (state.range (0)));
