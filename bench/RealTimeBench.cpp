@@ -5,7 +5,9 @@
 // takes (sixteen engines). Beside them, from the same run: the processor with no engine (its
 // init preset and the master effects: the module host alone) and csound's syncgrain with the
 // grain streams of the same number of engines (two per engine and note). The budget of a
-// block is 1333 us at 64 samples and 10667 us at 512.
+// block is 1333 us at 64 samples and 10667 us at 512. The tabs are timed twice: block after block,
+// and at the pace of a sound card (each block starts one block's time after the one before, as a
+// device calls back), where the product's other threads run between the blocks as they do in use.
 
 #include "BenchSupport.h"
 #include "BlockTiming.h"
@@ -13,6 +15,9 @@
 #include "support/RealTimePresets.h"
 
 #include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <thread>
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
 
@@ -23,7 +28,7 @@ using namespace vardel;
 const juce::File content (VARDEL_FACTORY_CONTENT);
 constexpr double sampleRate = 48000.0;
 
-void tabsBlock (benchmark::State& state)
+void timeTabs (benchmark::State& state, bool paced)
 {
     const int blockSize = (int) state.range (0);
     const int perTab = (int) state.range (1);
@@ -71,7 +76,22 @@ void tabsBlock (benchmark::State& state)
         return;
     }
 
-    bench::timeBlocks (state, [&] { midi.clear(); automate(); },
+    const auto period = std::chrono::duration_cast<std::chrono::steady_clock::duration> (std::chrono::duration<double> (blockSize / sampleRate));
+    auto nextStart = std::chrono::steady_clock::now();
+
+    const auto waitForTheDevice = [&]
+    {
+        nextStart += period;
+        const auto now = std::chrono::steady_clock::now();
+
+        // A block that ran late starts the next at once, as a device's next callback would.
+        if (nextStart < now)
+            nextStart = now;
+        else
+            std::this_thread::sleep_until (nextStart);
+    };
+
+    bench::timeBlocks (state, [&] { midi.clear(); automate(); if (paced) waitForTheDevice(); },
     [&]
     {
         processor->processBlock (buffer, midi);
@@ -82,8 +102,11 @@ void tabsBlock (benchmark::State& state)
     state.counters["p99_of_budget_pct"] = 100.0 * state.counters["p99_us"] / budget;
     state.counters["median_of_budget_pct"] = 100.0 * state.counters["median_us"] / budget;
     state.SetLabel ((perTab == 0 ? std::string ("no engine (module host alone)") : std::to_string (4 * perTab) + " engines on four tabs")
-                    + ", 8 notes, master effects on, " + std::to_string (blockSize) + " samples");
+                    + ", 8 notes, master effects on, " + std::to_string (blockSize) + " samples" + (paced ? ", paced" : ""));
 }
+
+void tabsBlock (benchmark::State& state) { timeTabs (state, false); }
+void tabsBlockPaced (benchmark::State& state) { timeTabs (state, true); }
 
 /** The peer: two streams per engine and note, over the Vehicle's recording. */
 void syncgrainBlock (benchmark::State& state)
@@ -96,6 +119,7 @@ void syncgrainBlock (benchmark::State& state)
 }
 
 BENCHMARK (tabsBlock)->ArgsProduct ({ { 64, 512 }, { 0, 1, 4 } })->MinTime (2.0)->UseManualTime()->Unit (benchmark::kMicrosecond);
+BENCHMARK (tabsBlockPaced)->ArgsProduct ({ { 64, 512 }, { 1, 4 } })->MinTime (2.0)->UseManualTime()->Unit (benchmark::kMicrosecond);
 BENCHMARK (syncgrainBlock)->ArgsProduct ({ { 64, 512 }, { 4, 16 } })->MinTime (2.0)->UseManualTime()->Unit (benchmark::kMicrosecond);
 }
 

@@ -448,7 +448,11 @@ void ConvolverBackgroundThread::run()
         if (threadShouldExit())
             return;
 
-        convolver.doBackgroundProcessing();
+        if (convolver.getTailBlockSize() >= Convolver::pausingTailSize)
+            convolver.doBackgroundProcessingInPieces ([] { juce::Thread::sleep (1); });
+        else
+            convolver.doBackgroundProcessing();
+
         convolver.tailDone.signal();
     }
 }

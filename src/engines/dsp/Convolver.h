@@ -88,6 +88,23 @@ namespace vardel
         virtual bool waitForBackgroundProcessing() { finishInlineStep(); return true; }
         /** Convolves the tail step's input into its output. */
         void doBackgroundProcessing() noexcept;
+        /** The same, in backgroundPieces pieces of the older blocks' share with pause() after the
+            input's transform and between the pieces: a thread that shares a core with the audio
+            thread then never takes it for a whole step. */
+        template <typename Pause>
+        void doBackgroundProcessingInPieces (Pause&& pause) noexcept
+        {
+            const auto perPiece = juce::jmax (1, (tail.getNumPartitions() + backgroundPieces - 2) / backgroundPieces);
+            tail.beginBlock (backgroundInput.data());
+            pause();
+
+            while (tail.addOlderBlocks (perPiece))
+                pause();
+
+            tail.endBlock (tailOutput.data());
+        }
+
+        static constexpr int backgroundPieces = 4;
         bool hasBackgroundStage() const noexcept { return ! tail.isEmpty(); }
 
     private:
@@ -124,13 +141,17 @@ namespace vardel
     };
 
     /** A two-stage convolver whose tail steps run on a thread of its own, at normal priority.
-        The audio thread waits at most maxWaitMs for a step; a step later than
-        that is counted and its stretch of the far tail left out. */
+        From tail blocks of pausingTailSize on, a step pauses for a millisecond between its
+        pieces: such a block lasts over 10 ms even at 384 kHz, twice the pauses. The audio
+        thread waits at most maxWaitMs for a step; a step later than that is counted and its
+        stretch of the far tail left out. */
     class Convolver : public TwoStageConvolver
     {
     public:
         explicit Convolver (double maxWaitMilliseconds = 200.0);
         ~Convolver() override;
+
+        static constexpr int pausingTailSize = 4096;
 
     protected:
         void startBackgroundProcessing() override;

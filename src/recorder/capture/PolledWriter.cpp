@@ -44,7 +44,13 @@ bool PolledWriter::write (const float* const* channels, int numSamples) noexcept
 
 int PolledWriter::useTimeSlice()
 {
-    return writePending() ? 0 : pollIntervalMs;
+    if (writePending())
+    {
+        blocksArrived = true;
+        return 0;
+    }
+
+    return blocksArrived ? pollIntervalMs : idlePollIntervalMs;
 }
 
 bool PolledWriter::writePending()

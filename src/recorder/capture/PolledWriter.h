@@ -22,6 +22,8 @@ namespace vardel
         bool write (const float* const* channels, int numSamples) noexcept;
 
         static constexpr int pollIntervalMs = 5;
+        /** Until the first block arrives: an armed writer can wait for its take for hours. */
+        static constexpr int idlePollIntervalMs = 50;
 
     private:
         int useTimeSlice() override;
@@ -32,6 +34,7 @@ namespace vardel
         juce::AudioBuffer<float> buffer;
         juce::TimeSliceThread& thread;
         std::unique_ptr<juce::AudioFormatWriter> writer;
+        bool blocksArrived = false;
 
         JUCE_DECLARE_NON_COPYABLE (PolledWriter)
     };

@@ -9,7 +9,8 @@ namespace vardel
 {
 namespace
 {
-    constexpr int idleServiceIntervalMs = 20;
+    // A take's end arms the next writer itself: the idle look only retries an arm that failed.
+    constexpr int idleServiceIntervalMs = 100;
     constexpr int requestServiceIntervalMs = 1;
     constexpr int threadStopTimeoutMs = 4000;
 }

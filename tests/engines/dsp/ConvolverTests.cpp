@@ -172,6 +172,23 @@ TEST (ConvolverConcurrency, ATailOnItsOwnThreadMatchesTheDirectConvolution)
     }
 }
 
+TEST (ConvolverConcurrency, ATailStepInPiecesOnItsOwnThreadGivesTheWholeStepsSamplesExactly)
+{
+    // Tail blocks long enough for the thread to pause between pieces, with six background
+    // partitions: the five older ones in three pieces.
+    constexpr int head = 64, tail = Convolver::pausingTailSize;
+    const auto input = vardel::test::uniformNoise (12 * tail, 6);
+    const auto h = response (8 * tail);
+
+    Convolver threaded (5000.0);
+    WholeStepConvolver whole;
+    threaded.init (head, tail, h.data(), (int) h.size());
+    whole.init (head, tail, h.data(), (int) h.size());
+
+    EXPECT_EQ (runInCalls (threaded, input, head), runInCalls (whole, input, head));
+    EXPECT_EQ (threaded.getLateTailSteps(), 0);
+}
+
 TEST (Convolver, ShortAndEmptyResponsesAndBlockSizes)
 {
     const auto input = vardel::test::uniformNoise (4096, 4);
