@@ -3,9 +3,11 @@
 // The timing loop of the block benchmarks: each iteration runs an untimed set-up, then one
 // timed block under an allocation counter; the state gets the median and p99 block times and
 // the heap allocations per block. The same quantiles of the block thread's CPU time are given
-// beside them: on a shared machine they leave out the time the thread waited for a core.
+// beside them: on a shared machine they leave out the time the thread waited for a core. The
+// blocks run on the core VARDEL_AUDIO_CORE names, when it is set.
 
 #include "support/AllocationCounter.h"
+#include "support/AudioCore.h"
 
 #include <benchmark/benchmark.h>
 
@@ -26,6 +28,7 @@ namespace vardel::bench
     template <typename SetUp, typename Block>
     void timeBlocks (benchmark::State& state, SetUp&& setUp, Block&& block)
     {
+        const test::ScopedAudioCore core;
         std::vector<double> microseconds, cpuMicroseconds;
         microseconds.reserve (1 << 20);
         cpuMicroseconds.reserve (1 << 20);

@@ -8,6 +8,8 @@
 // block is 1333 us at 64 samples and 10667 us at 512. The tabs are timed twice: block after block,
 // and at the pace of a sound card (each block starts one block's time after the one before, as a
 // device calls back), where the product's other threads run between the blocks as they do in use.
+// With VARDEL_AUDIO_CORE the blocks run on that core alone ("taskset -c 0-6" and
+// VARDEL_AUDIO_CORE=7: an audio thread with a core of its own, the other threads on the rest).
 
 #include "BenchSupport.h"
 #include "BlockTiming.h"

@@ -38,7 +38,8 @@
 //       the state links it to a host parameter: 3 s to settle, then 15 s of blocks timed. Prints
 //       the median and p99 block time (wall clock and the thread's CPU time) and their share of
 //       the block's budget. Fails when the state is not restored or the chord does not sound;
-//       the times are figures, not a check.
+//       the times are figures, not a check. VARDEL_AUDIO_CORE puts the paced thread on a core
+//       of its own.
 //   vardel_vst3_probe state <plug-in>
 //       reads the state, moves every parameter, sets the state back and checks that each
 //       parameter reads its saved value again; then processes a few blocks and checks that a
@@ -66,6 +67,7 @@
 #include <unwind.h>
 
 #include "support/AllocationCounter.h"
+#include "support/AudioCore.h"
 
 //==============================================================================
 // Attribution for the "allocations" check: an allocation made while counting counts for the
@@ -820,6 +822,7 @@ namespace
 
         void run() override
         {
+            const vardel::test::ScopedAudioCore core;
             const auto blockMs = 1000.0 * size / sampleRate;
             const auto start = juce::Time::getMillisecondCounterHiRes();
 
