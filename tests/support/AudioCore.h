@@ -32,8 +32,6 @@ namespace vardel::test
                 pthread_setaffinity_np (pthread_self(), sizeof (previous), &previous);
         }
 
-        bool isPinned() const noexcept { return pinned; }
-
         ScopedAudioCore (const ScopedAudioCore&) = delete;
         ScopedAudioCore& operator= (const ScopedAudioCore&) = delete;
 
