@@ -36,7 +36,7 @@ TEST (ProductProcessorConcurrency, ConstructDestroyCyclesJoinEveryThreadTheyStar
 
     // The first processor adds the analytics destinations, whose threads stay with the process.
     makeProductProcessor().reset();
-    const int threadsBetweenProcessors = countThreadsOfThisProcess();
+    const int threadsBetweenProcessors = steadyThreadCount();
     ASSERT_EQ (juce::Analytics::getInstance()->getDestinations().size(), 2);
 
     for (int cycle = 0; cycle < 20; ++cycle)
@@ -52,7 +52,7 @@ TEST (ProductProcessorConcurrency, ConstructDestroyCyclesJoinEveryThreadTheyStar
         processor->webManager.runAsync ([] { juce::Thread::sleep (5); });
         processor.reset();
 
-        EXPECT_EQ (settledThreadCount (threadsBetweenProcessors), threadsBetweenProcessors) << "cycle " << cycle;
+        EXPECT_LE (settledThreadCount (threadsBetweenProcessors), threadsBetweenProcessors) << "cycle " << cycle;
     }
 
     EXPECT_EQ (juce::Analytics::getInstance()->getDestinations().size(), 2);

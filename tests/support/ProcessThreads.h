@@ -19,4 +19,21 @@ namespace vardel::test
 
         return countThreadsOfThisProcess();
     }
+
+    /** The thread count once it has held for a fifth of a second, or after three seconds: a
+        baseline that threads still on their way out do not inflate. */
+    inline int steadyThreadCount()
+    {
+        int count = countThreadsOfThisProcess();
+
+        for (int wait = 0, unchanged = 0; wait < 300 && unchanged < 20; ++wait)
+        {
+            juce::Thread::sleep (10);
+            const int now = countThreadsOfThisProcess();
+            unchanged = now == count ? unchanged + 1 : 0;
+            count = now;
+        }
+
+        return count;
+    }
 }
