@@ -2,8 +2,139 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
 namespace vardel::test
 {
+namespace
+{
+    juce::StringArray toolCommand (const juce::StringArray& arguments)
+    {
+        juce::StringArray command (findTestTool (arguments[0]).getFullPathName());
+        for (int i = 1; i < arguments.size(); ++i)
+            command.add (arguments[i]);
+
+        return command;
+    }
+
+    /** A tool started with posix_spawn, its standard output on a pipe and its errors discarded.
+        Unlike a fork, the child runs none of this process's code before it execs: a fork while
+        other threads hold ThreadSanitizer's locks leaves the child waiting on them for ever. */
+    class SpawnedTool
+    {
+    public:
+        explicit SpawnedTool (const juce::StringArray& command)
+        {
+            int ends[2];
+            if (::pipe2 (ends, O_CLOEXEC) != 0)
+                return;
+
+            std::vector<std::string> strings;
+            for (const auto& argument : command)
+                strings.push_back (argument.toStdString());
+
+            std::vector<char*> argv;
+            for (auto& argument : strings)
+                argv.push_back (argument.data());
+            argv.push_back (nullptr);
+
+            posix_spawn_file_actions_t actions;
+            posix_spawn_file_actions_init (&actions);
+            posix_spawn_file_actions_adddup2 (&actions, ends[1], STDOUT_FILENO);
+            posix_spawn_file_actions_addopen (&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+
+            if (::posix_spawn (&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
+                pid = -1;
+
+            posix_spawn_file_actions_destroy (&actions);
+            ::close (ends[1]);
+            output = ends[0];
+        }
+
+        ~SpawnedTool()
+        {
+            if (pid > 0 && ! exited)
+            {
+                kill();
+                waitForExit (5000);
+            }
+
+            if (output >= 0)
+                ::close (output);
+        }
+
+        bool isStarted() const noexcept { return pid > 0; }
+
+        /** Up to size bytes of its output; 0 at its end, -1 once the deadline (a millisecond
+            counter value) has passed. */
+        int read (char* buffer, int size, juce::uint32 deadline)
+        {
+            for (;;)
+            {
+                const auto now = juce::Time::getMillisecondCounter();
+                if (now >= deadline)
+                    return -1;
+
+                pollfd ready { output, POLLIN, 0 };
+                const int polled = ::poll (&ready, 1, (int) (deadline - now));
+
+                if (polled < 0 && errno == EINTR)
+                    continue;
+                if (polled <= 0)
+                    return -1;
+
+                const auto got = ::read (output, buffer, (size_t) size);
+                if (got < 0 && errno == EINTR)
+                    continue;
+
+                return got < 0 ? 0 : (int) got;
+            }
+        }
+
+        /** True once it has ended, within the time-out. */
+        bool waitForExit (int timeoutMs)
+        {
+            const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+
+            while (! exited)
+            {
+                const auto waited = ::waitpid (pid, &status, WNOHANG);
+                if (waited == pid)
+                    exited = true;
+                else if (waited < 0 && errno != EINTR)
+                    return false;
+                else if (juce::Time::getMillisecondCounter() >= deadline)
+                    return false;
+                else
+                    juce::Thread::sleep (2);
+            }
+
+            return true;
+        }
+
+        void kill() { ::kill (pid, SIGKILL); }
+
+        bool exitedCleanly() const noexcept { return exited && WIFEXITED (status) && WEXITSTATUS (status) == 0; }
+
+    private:
+        pid_t pid = -1;
+        int output = -1;
+        int status = 0;
+        bool exited = false;
+    };
+}
+
 juce::File findTestTool (const juce::String& name)
 {
     return juce::File::getSpecialLocation (juce::File::currentExecutableFile).getSiblingFile (name);
@@ -11,48 +142,50 @@ juce::File findTestTool (const juce::String& name)
 
 juce::String runTestTool (const juce::StringArray& arguments, int timeoutMs)
 {
-    juce::StringArray command (findTestTool (arguments[0]).getFullPathName());
-    for (int i = 1; i < arguments.size(); ++i)
-        command.add (arguments[i]);
+    const auto command = toolCommand (arguments);
+    SpawnedTool tool (command);
 
-    juce::ChildProcess process;
-    if (! process.start (command, juce::ChildProcess::wantStdOut))
+    if (! tool.isStarted())
     {
         ADD_FAILURE() << "could not start " << command[0];
         return {};
     }
 
-    const auto output = process.readAllProcessOutput();
-    if (! process.waitForProcessToFinish (timeoutMs))
+    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+    juce::MemoryOutputStream output;
+    char buffer[4096];
+    int got = 0;
+
+    while ((got = tool.read (buffer, (int) sizeof (buffer), deadline)) > 0)
+        output.write (buffer, (size_t) got);
+
+    const auto left = std::max<juce::int64> (0, (juce::int64) deadline - (juce::int64) juce::Time::getMillisecondCounter());
+
+    if (got < 0 || ! tool.waitForExit ((int) left))
     {
-        process.kill();
         ADD_FAILURE() << command.joinIntoString (" ") << " did not finish";
         return {};
     }
 
-    EXPECT_EQ (process.getExitCode(), 0u) << command.joinIntoString (" ");
-    return output.trim();
+    EXPECT_TRUE (tool.exitedCleanly()) << command.joinIntoString (" ");
+    return output.toString().trim();
 }
 
 bool runTestToolUntilReadyThenKill (const juce::StringArray& arguments)
 {
-    juce::StringArray command (findTestTool (arguments[0]).getFullPathName());
-    for (int i = 1; i < arguments.size(); ++i)
-        command.add (arguments[i]);
-
-    juce::ChildProcess process;
-    if (! process.start (command, juce::ChildProcess::wantStdOut))
+    SpawnedTool tool (toolCommand (arguments));
+    if (! tool.isStarted())
         return false;
 
-    // One byte at a time: a read waits until its buffer is full.
+    const auto deadline = juce::Time::getMillisecondCounter() + 60000;
     juce::String output;
     char character = 0;
-    while (! output.contains ("ready") && process.readProcessOutput (&character, 1) == 1)
+
+    while (! output.contains ("ready") && tool.read (&character, 1, deadline) == 1)
         output += juce::String::charToString ((juce::juce_wchar) (juce::uint8) character);
 
-    const bool ready = output.contains ("ready");
-    process.kill();
-    process.waitForProcessToFinish (5000);
-    return ready;
+    tool.kill();
+    tool.waitForExit (5000);
+    return output.contains ("ready");
 }
 }
