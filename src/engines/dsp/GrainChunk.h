@@ -131,7 +131,7 @@ namespace vardel
                 return true;
             }
 
-            /** Samples 1 .. numSamples - 1 take the values of sample 0. */
+            /** Samples 1 .. count - 1 take the values of sample 0. */
             void repeatFirst (int count) noexcept
             {
                 for (auto* values : { &frequency, &gain, &pan, &fade, &inverseFade, &width, &outputGain, &viewLevel, &viewOctaves })
