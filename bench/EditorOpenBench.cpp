@@ -8,8 +8,8 @@
 #include "app/VardelStudioAudioProcessor.h"
 #include "editor/PluginEditor.h"
 #include "editor/PluginEntry.h"
-#include "editor/bridge/PageResources.h"
-#include "editor/bridge/ViewReaper.h"
+#include "bridge/PageResources.h"
+#include "bridge/ViewReaper.h"
 
 #include <algorithm>
 

@@ -4,7 +4,7 @@
 // same tree in the same run. Counters: files_per_s (ours) and find_files_per_s (target: at
 // least find's rate).
 
-#include "content/library/MissingSamplesSearch.h"
+#include "library/MissingSamplesSearch.h"
 
 #include "BenchSupport.h"
 

@@ -5,8 +5,8 @@
 //   Debian's lighttpd serving the same folder.
 
 #include "BenchSupport.h"
-#include "editor/bridge/BridgeReply.h"
-#include "editor/bridge/PageBridgeServer.h"
+#include "bridge/BridgeReply.h"
+#include "bridge/PageBridgeServer.h"
 #include "support/LoopbackHttp.h"
 #include "support/TestEnvironment.h"
 

@@ -12,7 +12,7 @@
 #include "core/SettingsKeys.h"
 #include "core/SettingsStore.h"
 #include "core/SharedJsonFile.h"
-#include "editor/bridge/BridgeJson.h"
+#include "bridge/BridgeJson.h"
 #include "editor/browser/PresetBrowserProvider.h"
 
 #include <nlohmann/json.hpp>

@@ -3,7 +3,7 @@
 // left out: two bare juce::LagrangeInterpolator::process calls per block at the same ratio.
 // Reported: median and p99 microseconds per block (and the thread's CPU time), allocations.
 
-#include "editor/preview/SFXPreviewPlayer.h"
+#include "preview/SFXPreviewPlayer.h"
 
 #include "BlockTiming.h"
 

@@ -7,7 +7,7 @@
 
 #include "app/VardelStudioAudioProcessor.h"
 #include "support/TestCorpusAnalysis.h"
-#include "ui/views/SharedModeComponent.h"
+#include "views/SharedModeComponent.h"
 
 #include <memory>
 

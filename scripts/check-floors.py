@@ -1,15 +1,16 @@
 #!/usr/bin/env python3
 """Checks that every include between folders of src/ follows the floor plan in the README.
 
-The plan is the table under the README's "## Layout" heading: one row per folder of src/,
-its second column the folders it may include ("-" for none). A sub-folder without a row of its
-own follows its parent's row. Includes that do not name a file of src/ (JUCE, the standard
-library, other packages, generated headers) are outside the check. Besides the includes, the
-plan itself must have no circle, and outside JSON has one way in: juce::JSON's parser is called
-only from the bounded reader.
+The plan is the table under the README's "## Layout" heading: one row per top-level folder of
+src/, its second column the folders it may include ("-" for none). A folder's sub-folders are on
+its floor: they follow its row, and a row of a sub-folder that says otherwise breaks the plan.
+Includes that do not name a file of src/ (JUCE, the standard library, other packages, generated
+headers) are outside the check. Besides the includes, the plan itself must have no circle, and
+outside JSON has one way in: juce::JSON's parser is called only from the bounded reader.
 
 Usage: check-floors.py [project folder]   (default: the folder above this script)
-Exits 1 and names each file, include and rule that breaks the plan."""
+Exits 1 and names each file, include and rule that breaks the plan; else prints the plan's rows
+and how many includes run between folders, none of them back up."""
 
 import os
 import re
@@ -71,17 +72,37 @@ def find_circle(plan):
     return None
 
 
+def parent_row(folder, plan):
+    """The nearest folder above this one that has a row, or None."""
+    parts = folder.split("/")[:-1]
+    for end in range(len(parts), 0, -1):
+        candidate = "/".join(parts[:end])
+        if candidate in plan:
+            return candidate
+    return None
+
+
 def check(project):
+    """(problems, rows, includes between folders) for the project's tree."""
     src = os.path.join(project, "src")
     plan = read_plan(os.path.join(project, "README.md"))
     problems = []
+    between = 0
 
     if not plan:
-        return ["README.md: no floor plan (a table of folders under \"## Layout\")"]
+        return ["README.md: no floor plan (a table of folders under \"## Layout\")"], 0, 0
 
     for folder, allowed in sorted(plan.items()):
         for target in sorted(allowed - set(plan)):
             problems.append(f"README.md: {folder}/ may include {target}/, which has no row")
+        if "/" in folder:
+            parent = parent_row(folder, plan)
+            if parent is None:
+                problems.append(f"README.md: {folder}/ has a row but its parent has none; "
+                                f"a folder's sub-folders are on its floor")
+            elif allowed != plan[parent]:
+                problems.append(f"README.md: {folder}/ is off its parent's floor ({parent}/); "
+                                f"a folder's sub-folders are on its floor")
 
     circle = find_circle(plan)
     if circle:
@@ -116,22 +137,26 @@ def check(project):
                     else:
                         continue  # a package's, JUCE's or a generated header
                     target = folder_of(target_path, plan)
-                    if target is None or target == own or target in plan[own]:
+                    if target is None or target == own:
+                        continue
+                    between += 1
+                    if target in plan[own]:
                         continue
                     problems.append(f"src/{relative}:{number}: includes \"{included}\", "
                                     f"but {own}/ may include only {', '.join(sorted(plan[own])) or 'nothing of src/'}"
                                     f" (README.md, Layout)")
-    return problems
+    return problems, len(plan), between
 
 
 def main():
     project = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(os.path.abspath(__file__)), "..")
-    problems = check(os.path.abspath(project))
+    problems, rows, between = check(os.path.abspath(project))
     for problem in problems:
         print(problem)
     if problems:
         print(f"{len(problems)} break(s) of the floor plan")
         return 1
+    print(f"floor plan: {rows} rows; {between} includes between folders, 0 of them back up")
     return 0
 
 

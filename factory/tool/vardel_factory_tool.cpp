@@ -18,7 +18,7 @@
 #include "framework/VParameter.h"
 #include "ml/audio/AudioDataset.h"
 #include "ml/audio/AudioFeatureExtractor.h"
-#include "ui/views/SharedModeComponent.h"
+#include "views/SharedModeComponent.h"
 
 #include <juce_events/juce_events.h>
 

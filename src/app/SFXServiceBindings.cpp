@@ -1,7 +1,7 @@
 #include "app/SFXServiceBindings.h"
 
-#include "editor/bridge/BridgeReply.h"
-#include "editor/preview/SFXPreviewPlayer.h"
+#include "bridge/BridgeReply.h"
+#include "preview/SFXPreviewPlayer.h"
 
 namespace vardel
 {

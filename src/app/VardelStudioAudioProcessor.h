@@ -4,11 +4,11 @@
 #include "core/Serialiser.h"
 #include "app/TestToneGenerator.h"
 #include "app/ThumbnailPeakFifo.h"
-#include "editor/preview/SFXPreviewPlayer.h"
+#include "preview/SFXPreviewPlayer.h"
 #include "framework/VwidgetAudioProcessor.h"
 #include "platform/TimedCallback.h"
 #include "recorder/OfflineRenderer.h"
-#include "recorder/capture/RecordingNamer.h"
+#include "capture/RecordingNamer.h"
 #include "web/SentryConfig.h"
 #include "web/WebManager.h"
 

@@ -3,8 +3,8 @@
 
 #include "core/DataFolders.h"
 #include "constants/DeploymentConfiguration.h"
-#include "editor/bridge/PlatformBrowser.h"
-#include "editor/bridge/ViewReaper.h"
+#include "bridge/PlatformBrowser.h"
+#include "bridge/ViewReaper.h"
 
 namespace vardel
 {

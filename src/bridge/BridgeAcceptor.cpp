@@ -1,4 +1,4 @@
-#include "editor/bridge/BridgeAcceptor.h"
+#include "bridge/BridgeAcceptor.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

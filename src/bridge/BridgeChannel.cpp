@@ -1,9 +1,9 @@
-#include "editor/bridge/BridgeChannel.h"
+#include "bridge/BridgeChannel.h"
 
 #include "core/BoundedJson.h"
 #include "core/TextUtilities.h"
-#include "editor/bridge/BridgeJson.h"
-#include "editor/bridge/BridgeRequestGuard.h"
+#include "bridge/BridgeJson.h"
+#include "bridge/BridgeRequestGuard.h"
 #include "core/ResourceLibrary.h"
 #include "core/ErrorReport.h"
 

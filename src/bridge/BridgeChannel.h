@@ -1,6 +1,6 @@
 #pragma once
 
-#include "editor/bridge/PageViewOptions.h"
+#include "bridge/PageViewOptions.h"
 
 #include <juce_core/juce_core.h>
 

@@ -1,4 +1,4 @@
-#include "editor/bridge/BridgeHttpServer.h"
+#include "bridge/BridgeHttpServer.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "editor/bridge/BridgeAcceptor.h"
+#include "bridge/BridgeAcceptor.h"
 
 #include <httplib.h>
 

@@ -1,4 +1,4 @@
-#include "editor/bridge/BridgeJson.h"
+#include "bridge/BridgeJson.h"
 
 #include <charconv>
 #include <cmath>

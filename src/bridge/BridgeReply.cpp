@@ -1,4 +1,4 @@
-#include "editor/bridge/BridgeReply.h"
+#include "bridge/BridgeReply.h"
 
 juce::var makeBridgeOk (const juce::var& data)
 {

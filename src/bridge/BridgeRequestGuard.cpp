@@ -1,6 +1,6 @@
-#include "editor/bridge/BridgeRequestGuard.h"
+#include "bridge/BridgeRequestGuard.h"
 
-#include "editor/bridge/BridgeChannel.h"
+#include "bridge/BridgeChannel.h"
 
 #include <juce_core/juce_core.h>
 

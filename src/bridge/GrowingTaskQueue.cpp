@@ -1,4 +1,4 @@
-#include "editor/bridge/GrowingTaskQueue.h"
+#include "bridge/GrowingTaskQueue.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "editor/bridge/NativeCompletion.h"
+#include "bridge/NativeCompletion.h"
 
 #include <juce_events/juce_events.h>
 

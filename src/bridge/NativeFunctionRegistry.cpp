@@ -1,4 +1,4 @@
-#include "editor/bridge/NativeFunctionRegistry.h"
+#include "bridge/NativeFunctionRegistry.h"
 
 void NativeFunctionRegistry::add (const juce::String& name, Handler handler)
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "editor/bridge/NativeCompletion.h"
+#include "bridge/NativeCompletion.h"
 
 #include <juce_core/juce_core.h>
 

@@ -1,9 +1,9 @@
-#include "editor/bridge/PageBridgeServer.h"
+#include "bridge/PageBridgeServer.h"
 
-#include "editor/bridge/BridgeAcceptor.h"
-#include "editor/bridge/BridgeHttpServer.h"
-#include "editor/bridge/BridgeRequestGuard.h"
-#include "editor/bridge/GrowingTaskQueue.h"
+#include "bridge/BridgeAcceptor.h"
+#include "bridge/BridgeHttpServer.h"
+#include "bridge/BridgeRequestGuard.h"
+#include "bridge/GrowingTaskQueue.h"
 
 #include <juce_events/juce_events.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "editor/bridge/BridgeChannel.h"
+#include "bridge/BridgeChannel.h"
 
 #include <map>
 #include <memory>

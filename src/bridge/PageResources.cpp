@@ -1,4 +1,4 @@
-#include "editor/bridge/PageResources.h"
+#include "bridge/PageResources.h"
 
 #include "core/DataFolders.h"
 #include "platform/ChildFiles.h"

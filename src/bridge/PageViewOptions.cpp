@@ -1,4 +1,4 @@
-#include "editor/bridge/PageViewOptions.h"
+#include "bridge/PageViewOptions.h"
 
 PageViewOptions::PageViewOptions (juce::WebBrowserComponent::Options options)
     : browserOptions (std::move (options))

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "editor/bridge/NativeFunctionRegistry.h"
-#include "editor/bridge/PageResources.h"
+#include "bridge/NativeFunctionRegistry.h"
+#include "bridge/PageResources.h"
 
 #include <juce_gui_extra/juce_gui_extra.h>
 

@@ -1,4 +1,4 @@
-#include "editor/bridge/PlatformBrowser.h"
+#include "bridge/PlatformBrowser.h"
 
 namespace
 {

@@ -1,9 +1,9 @@
-#include "editor/bridge/PresetBrowserFunctions.h"
+#include "bridge/PresetBrowserFunctions.h"
 
 #include "constants/BridgeErrorCodes.h"
 #include "constants/BridgeErrorMessages.h"
 #include "constants/WebServiceAddresses.h"
-#include "editor/bridge/BridgeReply.h"
+#include "bridge/BridgeReply.h"
 
 namespace vardel
 {

@@ -1,4 +1,4 @@
-#include "editor/bridge/RecoverableWebView.h"
+#include "bridge/RecoverableWebView.h"
 
 #include "core/ErrorReport.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "editor/bridge/WebBrowserComponentExtended.h"
+#include "bridge/WebBrowserComponentExtended.h"
 
 #include <juce_gui_extra/juce_gui_extra.h>
 

@@ -1,4 +1,4 @@
-#include "editor/bridge/ViewReaper.h"
+#include "bridge/ViewReaper.h"
 
 namespace
 {

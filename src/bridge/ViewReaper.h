@@ -1,6 +1,6 @@
 #pragma once
 
-#include "editor/bridge/PlatformBrowser.h"
+#include "bridge/PlatformBrowser.h"
 
 #include <juce_events/juce_events.h>
 

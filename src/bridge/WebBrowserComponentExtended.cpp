@@ -1,8 +1,8 @@
-#include "editor/bridge/WebBrowserComponentExtended.h"
+#include "bridge/WebBrowserComponentExtended.h"
 
-#include "editor/bridge/BridgeReply.h"
-#include "editor/bridge/PageBridgeServer.h"
-#include "editor/bridge/ViewReaper.h"
+#include "bridge/BridgeReply.h"
+#include "bridge/PageBridgeServer.h"
+#include "bridge/ViewReaper.h"
 
 class WebBrowserComponentExtended::PageWindowWatcher : public juce::ComponentMovementWatcher
 {

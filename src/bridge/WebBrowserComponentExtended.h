@@ -1,8 +1,8 @@
 #pragma once
 
-#include "editor/bridge/BridgeChannel.h"
-#include "editor/bridge/PageViewOptions.h"
-#include "editor/bridge/PlatformBrowser.h"
+#include "bridge/BridgeChannel.h"
+#include "bridge/PageViewOptions.h"
+#include "bridge/PlatformBrowser.h"
 
 #include <juce_gui_extra/juce_gui_extra.h>
 

@@ -1,4 +1,4 @@
-#include "recorder/capture/Recorder.h"
+#include "capture/Recorder.h"
 
 #include "core/SettingsKeys.h"
 #include "core/SettingsStore.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/TimedCallback.h"
-#include "recorder/capture/RecorderProcessor.h"
+#include "capture/RecorderProcessor.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_events/juce_events.h>

@@ -1,4 +1,4 @@
-#include "recorder/capture/RecorderProcessor.h"
+#include "capture/RecorderProcessor.h"
 
 #include "core/DataFolders.h"
 #include "core/ErrorReport.h"

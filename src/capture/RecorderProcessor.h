@@ -1,7 +1,7 @@
 #pragma once
 
-#include "recorder/capture/PolledWriter.h"
-#include "recorder/capture/RecordingNamer.h"
+#include "capture/PolledWriter.h"
+#include "capture/RecordingNamer.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 

@@ -1,4 +1,4 @@
-#include "recorder/capture/RecordingNamer.h"
+#include "capture/RecordingNamer.h"
 
 namespace
 {

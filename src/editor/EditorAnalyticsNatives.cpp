@@ -2,8 +2,8 @@
 
 #include "core/Analytics.h"
 #include "editor/PluginEditor.h"
-#include "editor/bridge/BridgeReply.h"
-#include "editor/bridge/PresetBrowserFunctions.h"
+#include "bridge/BridgeReply.h"
+#include "bridge/PresetBrowserFunctions.h"
 #include "onboarding/WalkthroughManager.h"
 
 namespace vardel

@@ -12,7 +12,7 @@
 #include "recorder/RecorderContainerArea.h"
 #include "settings/LibrarySettings.h"
 #include "settings/SettingsViewComponent.h"
-#include "ui/views/ModulationAssigner.h"
+#include "views/ModulationAssigner.h"
 
 namespace vardel
 {

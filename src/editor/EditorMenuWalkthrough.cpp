@@ -6,7 +6,7 @@
 #include "core/SettingsStore.h"
 #include "editor/PluginEditor.h"
 #include "framework/Vwidget.h"
-#include "framework/VwidgetGUI.h"
+#include "panels/VwidgetGUI.h"
 #include "onboarding/WalkthroughManager.h"
 #include "onboarding/WalkthroughSteps.h"
 #include "recorder/RecorderContainerArea.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "editor/bridge/RecoverableWebView.h"
+#include "bridge/RecoverableWebView.h"
 
 #include <juce_data_structures/juce_data_structures.h>
 

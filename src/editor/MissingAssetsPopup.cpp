@@ -1,6 +1,6 @@
 #include "editor/MissingAssetsPopup.h"
 
-#include "content/library/MissingAssetsWindow.h"
+#include "library/MissingAssetsWindow.h"
 
 namespace vardel
 {

@@ -6,7 +6,7 @@
 #include "core/SettingsKeys.h"
 #include "core/SettingsStore.h"
 #include "core/ThemeTable.h"
-#include "framework/VwidgetGUI.h"
+#include "panels/VwidgetGUI.h"
 
 namespace layout = vardel::editor_layout;
 

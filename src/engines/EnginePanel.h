@@ -2,7 +2,7 @@
 
 #include "engines/VardelSampleOscillatorSound.h"
 #include "framework/SamplesTree.h"
-#include "framework/VwidgetGUI.h"
+#include "panels/VwidgetGUI.h"
 #include "ui/widgets/SampleBrowser.h"
 #include "ui/widgets/SampleBrowserButton.h"
 #include "ui/widgets/WaveformViewerAndEditor.h"

@@ -2,7 +2,7 @@
 
 #include "constants/StateIds.h"
 #include "core/TextUtilities.h"
-#include "framework/VwidgetGUI.h"
+#include "panels/VwidgetGUI.h"
 
 namespace vardel
 {

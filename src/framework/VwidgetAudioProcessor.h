@@ -13,7 +13,7 @@
 #include "framework/VwidgetFactory.h"
 #include "framework/VwidgetSynth.h"
 #include "platform/TimedCallback.h"
-#include "recorder/capture/Recorder.h"
+#include "capture/Recorder.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

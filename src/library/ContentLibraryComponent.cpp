@@ -1,4 +1,4 @@
-#include "content/library/ContentLibraryComponent.h"
+#include "library/ContentLibraryComponent.h"
 
 #include "constants/ContentLibraryKeys.h"
 #include "core/Analytics.h"

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "content/library/LibraryItem.h"
+#include "library/LibraryItem.h"
 #include "ui/lookandfeel/VardelStudio_LookAndFeel.h"
-#include "ui/views/ModeViews.h"
+#include "views/ModeViews.h"
 
 #include <map>
 #include <memory>

@@ -1,4 +1,4 @@
-#include "content/library/LibraryItem.h"
+#include "library/LibraryItem.h"
 
 #include "core/ImageHeader.h"
 #include "core/LoginTrace.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "content/library/LibraryPackages.h"
+#include "library/LibraryPackages.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

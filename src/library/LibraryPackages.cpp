@@ -1,4 +1,4 @@
-#include "content/library/LibraryPackages.h"
+#include "library/LibraryPackages.h"
 
 #include "content/PackageManager.h"
 #include "web/WebManager.h"

@@ -1,7 +1,7 @@
-#include "content/library/MissingAssetsWindow.h"
+#include "library/MissingAssetsWindow.h"
 
 #include "constants/ContentLibraryKeys.h"
-#include "content/library/MissingSamplesSearch.h"
+#include "library/MissingSamplesSearch.h"
 #include "core/DataFolders.h"
 #include "core/FrameworkExceptions.h"
 #include "core/SampleRelinks.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "content/library/MissingVolumes.h"
-#include "ui/views/DesktopPopupWindow.h"
+#include "library/MissingVolumes.h"
+#include "views/DesktopPopupWindow.h"
 
 #include <functional>
 #include <memory>

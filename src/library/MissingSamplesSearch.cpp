@@ -1,4 +1,4 @@
-#include "content/library/MissingSamplesSearch.h"
+#include "library/MissingSamplesSearch.h"
 
 #include <deque>
 #include <unordered_set>

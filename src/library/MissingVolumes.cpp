@@ -1,4 +1,4 @@
-#include "content/library/MissingVolumes.h"
+#include "library/MissingVolumes.h"
 
 namespace missing_volumes
 {

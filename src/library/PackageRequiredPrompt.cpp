@@ -1,4 +1,4 @@
-#include "content/library/PackageRequiredPrompt.h"
+#include "library/PackageRequiredPrompt.h"
 
 #include "constants/AlertCatalogue.h"
 #include "constants/ContentLibraryKeys.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "framework/VwidgetGUI.h"
+#include "panels/VwidgetGUI.h"
 #include "modules/ImpulseResponseSelector.h"
 #include "ui/widgets/AttachedSlider.h"
 

@@ -1,6 +1,6 @@
 #include "modules/VwidgetGUI_MacroSlider.h"
 
-#include "framework/LabelCustomParameterAttachment.h"
+#include "panels/LabelCustomParameterAttachment.h"
 #include "framework/ModuleParameterIds.h"
 #include "framework/Vwidget.h"
 #include "modules/ModulePanelStyle.h"

@@ -2,7 +2,7 @@
 
 #include "analysis/spectral/ErbAnalyser.h"
 #include "analysis/spectral/StftAnalyser.h"
-#include "framework/VwidgetGUI.h"
+#include "panels/VwidgetGUI.h"
 
 #include <memory>
 #include <vector>

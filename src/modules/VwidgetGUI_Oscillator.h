@@ -1,6 +1,6 @@
 #pragma once
 
-#include "framework/VwidgetGUI.h"
+#include "panels/VwidgetGUI.h"
 #include "ui/widgets/AttachedSlider.h"
 
 namespace vardel

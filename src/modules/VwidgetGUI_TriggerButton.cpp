@@ -1,7 +1,7 @@
 #include "modules/VwidgetGUI_TriggerButton.h"
 
 #include "framework/CustomParameter.h"
-#include "framework/LabelCustomParameterAttachment.h"
+#include "panels/LabelCustomParameterAttachment.h"
 #include "framework/ModuleParameterIds.h"
 #include "modules/Vwidget_TriggerButton.h"
 

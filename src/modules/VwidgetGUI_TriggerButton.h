@@ -1,7 +1,7 @@
 #pragma once
 
-#include "framework/ContextMenuButton.h"
-#include "framework/VwidgetGUI.h"
+#include "panels/ContextMenuButton.h"
+#include "panels/VwidgetGUI.h"
 #include "ui/widgets/TriggerButton.h"
 
 namespace vardel

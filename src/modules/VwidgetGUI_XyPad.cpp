@@ -1,6 +1,6 @@
 #include "modules/VwidgetGUI_XyPad.h"
 
-#include "framework/LabelCustomParameterAttachment.h"
+#include "panels/LabelCustomParameterAttachment.h"
 #include "framework/ModuleParameterIds.h"
 #include "framework/VwidgetAudioProcessor.h"
 #include "modules/Vwidget_XyPad.h"

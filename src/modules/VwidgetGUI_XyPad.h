@@ -1,7 +1,7 @@
 #pragma once
 
-#include "framework/ContextMenuButton.h"
-#include "framework/VwidgetGUI.h"
+#include "panels/ContextMenuButton.h"
+#include "panels/VwidgetGUI.h"
 #include "modules/GrainVisualiser.h"
 #include "ui/widgets/XYButton.h"
 #include "ui/widgets/XYButtonParameterAttachment.h"

@@ -4,7 +4,7 @@
 #include "framework/ModuleParameterIds.h"
 #include "constants/ModuleTypes.h"
 #include "framework/ParameterTable.h"
-#include "framework/VwidgetGUI.h"
+#include "panels/VwidgetGUI.h"
 #include "modules/VwidgetGUI_ConvolutionReverb.h"
 #include "modules/VwidgetProcessor_ConvolutionReverb.h"
 #include "core/ErrorReport.h"

@@ -3,7 +3,7 @@
 #include "framework/ModuleParameterIds.h"
 #include "constants/ModuleTypes.h"
 #include "framework/ParameterTable.h"
-#include "framework/VwidgetGUI.h"
+#include "panels/VwidgetGUI.h"
 #include "modules/VwidgetGUI_MoogVcf.h"
 #include "modules/VwidgetProcessor_MoogVcf.h"
 

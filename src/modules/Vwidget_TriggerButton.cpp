@@ -3,7 +3,7 @@
 
 #include "framework/ModuleParameterIds.h"
 #include "constants/ModuleTypes.h"
-#include "framework/VwidgetGUI.h"
+#include "panels/VwidgetGUI.h"
 #include "framework/ParameterTable.h"
 
 namespace vardel

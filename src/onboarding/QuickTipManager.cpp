@@ -2,7 +2,7 @@
 
 #include "core/Analytics.h"
 #include "framework/ModuleParameterIds.h"
-#include "framework/VwidgetGUI.h"
+#include "panels/VwidgetGUI.h"
 #include "onboarding/QuickTipSettings.h"
 #include "onboarding/WalkthroughSteps.h"
 

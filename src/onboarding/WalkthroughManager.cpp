@@ -3,7 +3,7 @@
 #include "constants/ComponentIds.h"
 #include "constants/KeyCatalogues.h"
 #include "core/Analytics.h"
-#include "framework/VwidgetGUI.h"
+#include "panels/VwidgetGUI.h"
 
 namespace vardel::Walkthrough
 {

@@ -1,4 +1,4 @@
-#include "framework/ContextMenuButton.h"
+#include "panels/ContextMenuButton.h"
 
 namespace vardel
 {

@@ -1,4 +1,4 @@
-#include "framework/LabelCustomParameterAttachment.h"
+#include "panels/LabelCustomParameterAttachment.h"
 
 namespace vardel
 {

@@ -1,6 +1,6 @@
-#include "framework/VwidgetGUI.h"
+#include "panels/VwidgetGUI.h"
 
-#include "framework/LabelCustomParameterAttachment.h"
+#include "panels/LabelCustomParameterAttachment.h"
 #include "constants/StateIds.h"
 #include "framework/Vwidget.h"
 #include "ui/widgets/AttachedComboBox.h"

@@ -1,4 +1,4 @@
-#include "editor/preview/SFXPreviewPlayer.h"
+#include "preview/SFXPreviewPlayer.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 

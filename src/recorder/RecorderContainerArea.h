@@ -1,6 +1,6 @@
 #pragma once
 
-#include "recorder/capture/Recorder.h"
+#include "capture/Recorder.h"
 #include "recorder/RecorderButtons.h"
 #include "recorder/RecorderRenderSource.h"
 #include "recorder/RecorderThumbnailViewer.h"

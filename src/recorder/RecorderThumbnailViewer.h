@@ -1,7 +1,7 @@
 #pragma once
 
 #include "recorder/DraggableRecordingComponent.h"
-#include "recorder/capture/Recorder.h"
+#include "capture/Recorder.h"
 
 #include <juce_audio_utils/juce_audio_utils.h>
 

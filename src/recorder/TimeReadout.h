@@ -1,6 +1,6 @@
 #pragma once
 
-#include "recorder/capture/Recorder.h"
+#include "capture/Recorder.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -1,4 +1,4 @@
-#include "app/standalone/ModalQuit.h"
+#include "standalone/ModalQuit.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

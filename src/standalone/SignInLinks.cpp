@@ -1,4 +1,4 @@
-#include "app/standalone/SignInLinks.h"
+#include "standalone/SignInLinks.h"
 
 #include "constants/WebServiceAddresses.h"
 

@@ -1,6 +1,6 @@
 // The program's entry: JUCE's standalone wrapper runs the application object made here.
 
-#include "app/standalone/VardelStudioStandalone.h"
+#include "standalone/VardelStudioStandalone.h"
 
 juce::JUCEApplicationBase* juce_CreateApplication();
 

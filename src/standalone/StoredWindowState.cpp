@@ -1,4 +1,4 @@
-#include "app/standalone/StoredWindowState.h"
+#include "standalone/StoredWindowState.h"
 
 #include "core/SettingsStore.h"
 

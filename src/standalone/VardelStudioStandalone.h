@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/standalone/SignInLinks.h"
-#include "app/standalone/VardelStudioWindow.h"
+#include "standalone/SignInLinks.h"
+#include "standalone/VardelStudioWindow.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

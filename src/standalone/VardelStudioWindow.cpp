@@ -1,4 +1,4 @@
-#include "app/standalone/VardelStudioWindow.h"
+#include "standalone/VardelStudioWindow.h"
 
 #include "core/ThemeTable.h"
 #include "app/VardelStudioAudioProcessor.h"

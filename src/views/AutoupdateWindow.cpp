@@ -1,4 +1,4 @@
-#include "ui/views/AutoupdateWindow.h"
+#include "views/AutoupdateWindow.h"
 
 #include "constants/WebServiceAddresses.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/VersionChecker.h"
-#include "ui/views/DesktopPopupWindow.h"
+#include "views/DesktopPopupWindow.h"
 #include "ui/widgets/CloseButton.h"
 
 #include <functional>

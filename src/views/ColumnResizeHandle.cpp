@@ -1,4 +1,4 @@
-#include "ui/views/ColumnResizeHandle.h"
+#include "views/ColumnResizeHandle.h"
 
 namespace vardel
 {

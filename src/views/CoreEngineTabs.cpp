@@ -1,10 +1,10 @@
-#include "ui/views/CoreEngineTabs.h"
+#include "views/CoreEngineTabs.h"
 
 #include "core/Analytics.h"
 #include "engines/EnginePanel.h"
 #include "framework/ValueTreeAttachment.h"
 #include "framework/VwidgetAudioProcessor.h"
-#include "framework/VwidgetGUI.h"
+#include "panels/VwidgetGUI.h"
 #include "ml/audio/AudioDataset.h"
 
 #include "VardelViewResources.h"

@@ -1,4 +1,4 @@
-#include "ui/views/DesktopPopupWindow.h"
+#include "views/DesktopPopupWindow.h"
 
 namespace vardel
 {

@@ -1,7 +1,7 @@
-#include "ui/views/EditModeComponent.h"
+#include "views/EditModeComponent.h"
 
 #include "core/Profiler.h"
-#include "ui/views/ModeLayout.h"
+#include "views/ModeLayout.h"
 
 namespace vardel
 {

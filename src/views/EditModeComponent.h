@@ -1,8 +1,8 @@
 #pragma once
 
 #include "framework/VwidgetAudioProcessor.h"
-#include "ui/views/CoreEngineTabs.h"
-#include "ui/views/ModeViews.h"
+#include "views/CoreEngineTabs.h"
+#include "views/ModeViews.h"
 
 namespace vardel
 {

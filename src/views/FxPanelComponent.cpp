@@ -1,8 +1,8 @@
-#include "ui/views/FxPanelComponent.h"
+#include "views/FxPanelComponent.h"
 
 #include "core/Analytics.h"
 #include "framework/VwidgetAudioProcessor.h"
-#include "framework/VwidgetGUI.h"
+#include "panels/VwidgetGUI.h"
 #include "modules/VwidgetGUI_ConvolutionReverb.h"
 #include "modules/VwidgetGUI_MacroSlider.h"
 

@@ -1,4 +1,4 @@
-#include "ui/views/HorizontalToggleSwitch.h"
+#include "views/HorizontalToggleSwitch.h"
 
 #include "ui/lookandfeel/Vardel_LookAndFeel.h"
 

@@ -1,4 +1,4 @@
-#include "ui/views/InfoArea.h"
+#include "views/InfoArea.h"
 
 #include "VardelViewResources.h"
 

@@ -1,4 +1,4 @@
-#include "ui/views/LevelMeter.h"
+#include "views/LevelMeter.h"
 
 #include <cmath>
 

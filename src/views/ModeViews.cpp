@@ -1,9 +1,9 @@
-#include "ui/views/ModeViews.h"
+#include "views/ModeViews.h"
 
 #include "app/VardelStudioAudioProcessor.h"
-#include "ui/views/EditModeComponent.h"
-#include "ui/views/PerformModeComponent.h"
-#include "ui/views/SharedModeComponent.h"
+#include "views/EditModeComponent.h"
+#include "views/PerformModeComponent.h"
+#include "views/SharedModeComponent.h"
 
 namespace vardel
 {

@@ -1,11 +1,11 @@
-#include "ui/views/ModulationAssigner.h"
+#include "views/ModulationAssigner.h"
 
 #include "constants/ModuleTypes.h"
 #include "constants/StateIds.h"
 #include "core/Profiler.h"
 #include "framework/VwidgetProcessor.h"
 #include "ui/lookandfeel/Vardel_LookAndFeel.h"
-#include "ui/views/ModulationAssignerTable.h"
+#include "views/ModulationAssignerTable.h"
 
 namespace vardel
 {

@@ -1,8 +1,8 @@
-#include "ui/views/ModulationAssignerTable.h"
+#include "views/ModulationAssignerTable.h"
 
 #include "constants/ModuleSystemConstants.h"
 #include "constants/StateIds.h"
-#include "ui/views/ModulationAssigner.h"
+#include "views/ModulationAssigner.h"
 
 #include "VardelViewResources.h"
 

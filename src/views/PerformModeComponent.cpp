@@ -1,6 +1,6 @@
-#include "ui/views/PerformModeComponent.h"
+#include "views/PerformModeComponent.h"
 
-#include "ui/views/ModeLayout.h"
+#include "views/ModeLayout.h"
 
 namespace vardel
 {

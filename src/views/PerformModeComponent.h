@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ui/views/FxPanelComponent.h"
-#include "ui/views/ModeViews.h"
+#include "views/FxPanelComponent.h"
+#include "views/ModeViews.h"
 
 namespace vardel
 {

@@ -1,4 +1,4 @@
-#include "ui/views/PerformanceArea.h"
+#include "views/PerformanceArea.h"
 
 #include "constants/ModuleSystemConstants.h"
 #include "constants/StateIds.h"

@@ -1,16 +1,16 @@
-#include "ui/views/SharedModeComponent.h"
+#include "views/SharedModeComponent.h"
 
 #include "app/VardelStudioAudioProcessor.h"
 #include "core/Analytics.h"
 #include "core/Profiler.h"
-#include "framework/VwidgetGUI.h"
+#include "panels/VwidgetGUI.h"
 #include "modules/ModuleRegistry.h"
 #include "modules/VwidgetGUI_MacroSlider.h"
 #include "modules/Vwidget_MacroSlider.h"
 #include "constants/ModuleTypes.h"
 #include "modules/VwidgetGUI_TriggerButton.h"
 #include "modules/VwidgetGUI_XyPad.h"
-#include "ui/views/ModeLayout.h"
+#include "views/ModeLayout.h"
 
 #include <cmath>
 

@@ -2,12 +2,12 @@
 
 #include "app/ProcessorRenderSource.h"
 #include "recorder/RecorderContainerArea.h"
-#include "ui/views/InfoArea.h"
-#include "ui/views/LevelMeter.h"
-#include "ui/views/ModeViews.h"
-#include "ui/views/ModulationAssigner.h"
-#include "ui/views/PerformanceArea.h"
-#include "ui/views/TooltipLookAndFeel.h"
+#include "views/InfoArea.h"
+#include "views/LevelMeter.h"
+#include "views/ModeViews.h"
+#include "views/ModulationAssigner.h"
+#include "views/PerformanceArea.h"
+#include "views/TooltipLookAndFeel.h"
 
 #include <map>
 #include <memory>

@@ -1,4 +1,4 @@
-#include "ui/views/SwitchModeTabbedComponent.h"
+#include "views/SwitchModeTabbedComponent.h"
 
 #include "app/VardelStudioAudioProcessor.h"
 

@@ -1,4 +1,4 @@
-#include "ui/views/TooltipLookAndFeel.h"
+#include "views/TooltipLookAndFeel.h"
 
 #include <cmath>
 

@@ -1,4 +1,4 @@
-#include "ui/views/TopBarButtons.h"
+#include "views/TopBarButtons.h"
 
 #include "ui/lookandfeel/VardelStudio_LookAndFeel.h"
 

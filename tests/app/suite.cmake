@@ -1,11 +1,4 @@
-# Included by tests/CMakeLists.txt for the app suite (${target}): the standalone program's shell,
-# which the shared code leaves out, compiled into the suite without the program's entry point.
-set(vardel_standalone_test_sources ${VARDEL_STANDALONE_SOURCES})
-list(FILTER vardel_standalone_test_sources EXCLUDE REGEX "/StandaloneEntry\\.cpp$")
-if(vardel_standalone_test_sources)
-    target_sources(${target}_objects PRIVATE ${vardel_standalone_test_sources})
-endif()
-
-# The factory package the build makes: the processor's first start registers it.
+# Included by tests/CMakeLists.txt for the app suite (${target}): the factory package the build
+# makes, which the processor's first start registers.
 add_dependencies(${target} vardel_factory_content)
 target_compile_definitions(${target}_objects PRIVATE "VARDEL_FACTORY_CONTENT=\"${VARDEL_FACTORY_CONTENT}\"")

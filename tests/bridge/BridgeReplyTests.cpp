@@ -1,7 +1,7 @@
-#include "editor/bridge/BridgeJson.h"
-#include "editor/bridge/BridgeReply.h"
-#include "editor/bridge/NativeCompletion.h"
-#include "editor/bridge/NativeFunctionRegistry.h"
+#include "bridge/BridgeJson.h"
+#include "bridge/BridgeReply.h"
+#include "bridge/NativeCompletion.h"
+#include "bridge/NativeFunctionRegistry.h"
 #include "constants/BridgeErrorCodes.h"
 #include "support/TestCorpusAnalysis.h"
 

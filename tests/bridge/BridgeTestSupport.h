@@ -1,7 +1,7 @@
 #pragma once
 
-#include "editor/bridge/BridgeReply.h"
-#include "editor/bridge/PageBridgeServer.h"
+#include "bridge/BridgeReply.h"
+#include "bridge/PageBridgeServer.h"
 #include "support/LoopbackHttp.h"
 #include "web/LocalErrorReportSink.h"
 

@@ -1,7 +1,7 @@
 #include "BridgeTestSupport.h"
 
-#include "editor/bridge/BridgeHttpServer.h"
-#include "editor/bridge/GrowingTaskQueue.h"
+#include "bridge/BridgeHttpServer.h"
+#include "bridge/GrowingTaskQueue.h"
 #include "support/TestCorpusAnalysis.h"
 
 #include <thread>

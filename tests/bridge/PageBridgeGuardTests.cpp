@@ -1,7 +1,7 @@
 #include "BridgeTestSupport.h"
 
-#include "editor/bridge/BridgeChannel.h"
-#include "editor/bridge/BridgeRequestGuard.h"
+#include "bridge/BridgeChannel.h"
+#include "bridge/BridgeRequestGuard.h"
 #include "support/TestCorpusAnalysis.h"
 #include "support/TestEnvironment.h"
 

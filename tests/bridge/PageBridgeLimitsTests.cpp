@@ -1,6 +1,6 @@
 #include "BridgeTestSupport.h"
 
-#include "editor/bridge/BridgeAcceptor.h"
+#include "bridge/BridgeAcceptor.h"
 #include "support/TestCorpusAnalysis.h"
 #include "support/TestEnvironment.h"
 

@@ -1,5 +1,5 @@
 #include "core/DataFolders.h"
-#include "editor/bridge/PageResources.h"
+#include "bridge/PageResources.h"
 #include "core/ResourceLibrary.h"
 #include "support/TestEnvironment.h"
 

@@ -1,4 +1,4 @@
-#include "editor/bridge/PresetBrowserFunctions.h"
+#include "bridge/PresetBrowserFunctions.h"
 
 #include "constants/WebServiceAddresses.h"
 

@@ -1,11 +1,11 @@
 // A real page view (WebKitGTK through JUCE) on the test display: its page comes from the
 // bridge, calls round-trip, events and probes arrive, and its browser leaves through the reaper.
 
-#include "editor/bridge/BridgeReply.h"
-#include "editor/bridge/BridgeJson.h"
-#include "editor/bridge/RecoverableWebView.h"
-#include "editor/bridge/PlatformBrowser.h"
-#include "editor/bridge/ViewReaper.h"
+#include "bridge/BridgeReply.h"
+#include "bridge/BridgeJson.h"
+#include "bridge/RecoverableWebView.h"
+#include "bridge/PlatformBrowser.h"
+#include "bridge/ViewReaper.h"
 #include "support/ProcessThreads.h"
 #include "support/TestCorpusAnalysis.h"
 #include "support/Snapshots.h"

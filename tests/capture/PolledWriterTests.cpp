@@ -1,4 +1,4 @@
-#include "recorder/capture/PolledWriter.h"
+#include "capture/PolledWriter.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
-#include "recorder/capture/RecorderProcessor.h"
+#include "capture/RecorderProcessor.h"
 #include "support/FileChecks.h"
 #include "support/TestCorpusAnalysis.h"
 #include "core/ErrorReport.h"
 #include "support/TestEnvironment.h"
 
-#include "recorder/RecorderTestSupport.h"
+#include "capture/RecorderTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/SettingsStore.h"
-#include "recorder/capture/Recorder.h"
+#include "capture/Recorder.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 

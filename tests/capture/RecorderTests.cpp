@@ -1,10 +1,10 @@
-#include "recorder/capture/Recorder.h"
+#include "capture/Recorder.h"
 #include "support/AllocationCounter.h"
 #include "support/FileOperationCounter.h"
 #include "support/TestCorpusAnalysis.h"
 #include "support/TestEnvironment.h"
 
-#include "recorder/RecorderTestSupport.h"
+#include "capture/RecorderTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "recorder/capture/RecordingNamer.h"
+#include "capture/RecordingNamer.h"
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>

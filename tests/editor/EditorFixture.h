@@ -4,7 +4,7 @@
 #include "core/SettingsKeys.h"
 #include "core/SettingsStore.h"
 #include "editor/PluginEditor.h"
-#include "editor/bridge/ViewReaper.h"
+#include "bridge/ViewReaper.h"
 #include "support/FakePageViews.h"
 #include "support/TestCorpusAnalysis.h"
 

@@ -1,6 +1,6 @@
 #include "editor/EditorPages.h"
-#include "editor/bridge/BridgeReply.h"
-#include "editor/bridge/ViewReaper.h"
+#include "bridge/BridgeReply.h"
+#include "bridge/ViewReaper.h"
 #include "support/FakePageViews.h"
 #include "support/TestCorpusAnalysis.h"
 

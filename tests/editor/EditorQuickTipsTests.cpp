@@ -13,7 +13,7 @@
 #include "settings/AboutSettings.h"
 #include "support/Snapshots.h"
 #include "settings/SettingsViewComponent.h"
-#include "ui/views/SharedModeComponent.h"
+#include "views/SharedModeComponent.h"
 
 namespace vardel::test
 {

@@ -6,7 +6,7 @@
 #include "onboarding/QuickTipManager.h"
 #include "onboarding/QuickTipSettings.h"
 #include "recorder/RecorderContainerArea.h"
-#include "ui/views/SharedModeComponent.h"
+#include "views/SharedModeComponent.h"
 
 namespace vardel::test
 {

@@ -1,7 +1,7 @@
 #include "app/ProcessorTestSupport.h"
 #include "core/DataFolders.h"
 #include "editor/PluginEditor.h"
-#include "editor/bridge/ViewReaper.h"
+#include "bridge/ViewReaper.h"
 #include "support/FakePageViews.h"
 #include "support/FakeWebService.h"
 #include "support/ProcessThreads.h"

@@ -2,7 +2,7 @@
 
 #include "constants/ComponentHelpTexts.h"
 #include "framework/Vwidget.h"
-#include "framework/VwidgetGUI.h"
+#include "panels/VwidgetGUI.h"
 #include "onboarding/QuickTipManager.h"
 #include "onboarding/WalkthroughManager.h"
 #include "ui/widgets/AttachedSlider.h"

@@ -1,4 +1,4 @@
-#include "framework/VwidgetGUI.h"
+#include "panels/VwidgetGUI.h"
 #include "support/Snapshots.h"
 
 #include "EditorFixture.h"

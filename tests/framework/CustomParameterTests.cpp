@@ -1,6 +1,6 @@
 #include "framework/CustomParameter.h"
 #include "framework/CustomParameterTree.h"
-#include "framework/LabelCustomParameterAttachment.h"
+#include "panels/LabelCustomParameterAttachment.h"
 #include "constants/StateIds.h"
 
 #include <gtest/gtest.h>

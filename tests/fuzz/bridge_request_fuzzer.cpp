@@ -4,9 +4,9 @@
 // seeds can reach the granted paths. Checked: nothing passes without the exact secret of the
 // channel addressed, a ticket opens only once, and a granted path never leaves the page files.
 
-#include "editor/bridge/BridgeChannel.h"
-#include "editor/bridge/BridgeRequestGuard.h"
-#include "editor/bridge/PageResources.h"
+#include "bridge/BridgeChannel.h"
+#include "bridge/BridgeRequestGuard.h"
+#include "bridge/PageResources.h"
 
 #include <cstdio>
 #include <cstdlib>

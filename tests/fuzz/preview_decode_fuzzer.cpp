@@ -5,7 +5,7 @@
 // would trip if it were believed before the check.
 
 #include "content/SFXService.h"
-#include "editor/preview/SFXPreviewPlayer.h"
+#include "preview/SFXPreviewPlayer.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,4 +1,4 @@
-#include "content/library/ContentLibraryComponent.h"
+#include "library/ContentLibraryComponent.h"
 
 #include "ScriptedPackages.h"
 #include "support/PictureFixtures.h"

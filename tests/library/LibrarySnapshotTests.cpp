@@ -1,5 +1,5 @@
-#include "content/library/ContentLibraryComponent.h"
-#include "content/library/MissingAssetsWindow.h"
+#include "library/ContentLibraryComponent.h"
+#include "library/MissingAssetsWindow.h"
 
 #include "ScriptedPackages.h"
 #include "support/ThemedSnapshots.h"

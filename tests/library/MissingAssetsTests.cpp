@@ -1,5 +1,5 @@
-#include "content/library/MissingAssetsWindow.h"
-#include "content/library/MissingSamplesSearch.h"
+#include "library/MissingAssetsWindow.h"
+#include "library/MissingSamplesSearch.h"
 
 #include "core/DataFolders.h"
 #include "core/SampleRelinks.h"

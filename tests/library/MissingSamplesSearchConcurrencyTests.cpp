@@ -1,4 +1,4 @@
-#include "content/library/MissingAssetsWindow.h"
+#include "library/MissingAssetsWindow.h"
 
 #include "support/TestCorpusAnalysis.h"
 #include "support/TestEnvironment.h"

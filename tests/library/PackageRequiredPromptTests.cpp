@@ -1,4 +1,4 @@
-#include "content/library/PackageRequiredPrompt.h"
+#include "library/PackageRequiredPrompt.h"
 
 #include "content/PackageManager.h"
 #include "support/TestCorpusAnalysis.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "content/library/LibraryPackages.h"
+#include "library/LibraryPackages.h"
 
 #include <map>
 #include <set>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "framework/Vwidget.h"
-#include "framework/VwidgetGUI.h"
+#include "panels/VwidgetGUI.h"
 #include "support/TestModuleHost.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 
 #include "constants/ModuleTypes.h"
 #include "constants/StateIds.h"
-#include "recorder/capture/Recorder.h"
+#include "capture/Recorder.h"
 #include "support/TestEnvironment.h"
 #include "support/TestModuleHost.h"
 #include "support/TestModules.h"

@@ -3,7 +3,7 @@
 #include "modules/VwidgetGUI_XyPad.h"
 #include "modules/Vwidget_XyPad.h"
 #include "modules/XyPadTestHost.h"
-#include "recorder/capture/Recorder.h"
+#include "capture/Recorder.h"
 #include "support/DesktopMouse.h"
 #include "support/TestCorpusAnalysis.h"
 #include "support/TestEnvironment.h"

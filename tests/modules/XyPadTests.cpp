@@ -5,7 +5,7 @@
 #include "modules/XyPadTestHost.h"
 #include "modules/VwidgetProcessor_XyPad.h"
 #include "modules/Vwidget_XyPad.h"
-#include "recorder/capture/Recorder.h"
+#include "capture/Recorder.h"
 #include "support/TestEnvironment.h"
 #include "support/TestModuleHost.h"
 #include "support/TestModules.h"

@@ -5,7 +5,7 @@
 #include "constants/ModuleTypes.h"
 #include "constants/StateIds.h"
 #include "framework/Vwidget.h"
-#include "framework/VwidgetGUI.h"
+#include "panels/VwidgetGUI.h"
 #include "modules/VwidgetGUI_XyPad.h"
 #include "support/DesktopMouse.h"
 #include "support/Snapshots.h"

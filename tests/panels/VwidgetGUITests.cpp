@@ -1,6 +1,6 @@
-#include "framework/LabelCustomParameterAttachment.h"
+#include "panels/LabelCustomParameterAttachment.h"
 #include "constants/ModuleTypes.h"
-#include "framework/VwidgetGUI.h"
+#include "panels/VwidgetGUI.h"
 #include "support/DesktopMouse.h"
 #include "support/TestCorpusAnalysis.h"
 #include "support/TestModuleHost.h"

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
-# Runs the platform, core, framework, app, web and recorder suites as another user, with VARDEL_STUDIO_ROOT set,
-# and checks that they wrote nothing outside that root. The suites run side by side, each with a
-# root, home and working folder of its own. The suites and the tools they start are
-# run from a copy in the work folder, so the check passes wherever the build lies (a checkout in
-# a home folder other users cannot enter, such as root's).
+# Runs the platform, core, capture, framework, app, standalone, web and recorder suites as another
+# user, with VARDEL_STUDIO_ROOT set, and checks that they wrote nothing outside that root. The
+# suites run side by side, each with a root, home and working folder of its own. The suites and
+# the tools they start are run from a copy in the work folder, so the check passes wherever the
+# build lies (a checkout in a home folder other users cannot enter, such as root's).
 set -euo pipefail
 
 tests_dir="$(realpath "$1")"
@@ -41,7 +41,7 @@ marker="$work/marker"
 touch "$marker"
 sleep 1
 
-suites=(vardel_platform_tests vardel_core_tests vardel_framework_tests vardel_app_tests vardel_web_tests vardel_recorder_tests)
+suites=(vardel_platform_tests vardel_core_tests vardel_capture_tests vardel_framework_tests vardel_app_tests vardel_standalone_tests vardel_web_tests vardel_recorder_tests)
 pids=()
 for suite in "${suites[@]}"; do
     exe="$work/bin/$suite"

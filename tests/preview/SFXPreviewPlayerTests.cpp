@@ -1,4 +1,4 @@
-#include "editor/preview/JointStereoToneMp3.h"
+#include "preview/JointStereoToneMp3.h"
 #include "support/PreviewClips.h"
 
 #include "support/AllocationCounter.h"

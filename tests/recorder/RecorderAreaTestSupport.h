@@ -6,7 +6,7 @@
 #include "support/TestCorpusAnalysis.h"
 #include "support/TestEnvironment.h"
 
-#include "RecorderTestSupport.h"
+#include "capture/RecorderTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "app/ProcessorTestSupport.h"
 #include "core/ThemeTable.h"
-#include "app/standalone/VardelStudioWindow.h"
+#include "standalone/VardelStudioWindow.h"
 #include "support/Snapshots.h"
 #include "support/TestEnvironment.h"
 

@@ -1,6 +1,6 @@
 #include "support/FakePageViews.h"
 
-#include "editor/bridge/BridgeJson.h"
+#include "bridge/BridgeJson.h"
 
 namespace vardel::test
 {

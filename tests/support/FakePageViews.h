@@ -1,6 +1,6 @@
 #pragma once
 
-#include "editor/bridge/RecoverableWebView.h"
+#include "bridge/RecoverableWebView.h"
 
 #include <functional>
 #include <vector>

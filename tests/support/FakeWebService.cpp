@@ -1,6 +1,6 @@
 #include "support/FakeWebService.h"
 
-#include "editor/bridge/BridgeHttpServer.h"
+#include "bridge/BridgeHttpServer.h"
 
 #include <httplib.h>
 

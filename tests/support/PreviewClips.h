@@ -1,6 +1,6 @@
 #pragma once
 
-#include "editor/preview/SFXPreviewPlayer.h"
+#include "preview/SFXPreviewPlayer.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 

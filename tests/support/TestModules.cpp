@@ -1,7 +1,7 @@
 #include "support/TestModules.h"
 
 #include "constants/StateIds.h"
-#include "framework/VwidgetGUI.h"
+#include "panels/VwidgetGUI.h"
 
 #include <stdexcept>
 

@@ -1,7 +1,7 @@
 #include "support/FakeWebService.h"
 #include "support/TestCorpusAnalysis.h"
 #include "support/TestEnvironment.h"
-#include "ui/views/AutoupdateWindow.h"
+#include "views/AutoupdateWindow.h"
 #include "UpdateFiles.h"
 
 #include <gtest/gtest.h>

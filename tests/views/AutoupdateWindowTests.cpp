@@ -4,7 +4,7 @@
 #include "support/TestEnvironment.h"
 #include "support/ThemedSnapshots.h"
 #include "support/ToolProcess.h"
-#include "ui/views/AutoupdateWindow.h"
+#include "views/AutoupdateWindow.h"
 #include "UpdateFiles.h"
 
 #include <gtest/gtest.h>

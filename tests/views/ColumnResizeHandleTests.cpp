@@ -1,5 +1,5 @@
 #include "support/DesktopMouse.h"
-#include "ui/views/ColumnResizeHandle.h"
+#include "views/ColumnResizeHandle.h"
 
 #include <gtest/gtest.h>
 

@@ -4,8 +4,8 @@
 #include "support/TestCorpusAnalysis.h"
 #include "support/TestModuleHost.h"
 #include "support/ThemedSnapshots.h"
-#include "ui/views/CoreEngineTabs.h"
-#include "ui/views/EditModeComponent.h"
+#include "views/CoreEngineTabs.h"
+#include "views/EditModeComponent.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #include "support/TestCorpusAnalysis.h"
-#include "ui/views/DesktopPopupWindow.h"
+#include "views/DesktopPopupWindow.h"
 
 #include <gtest/gtest.h>
 

@@ -3,10 +3,10 @@
 #include "support/Snapshots.h"
 #include "support/ThemedSnapshots.h"
 #include "ui/lookandfeel/VardelStudio_LookAndFeel.h"
-#include "ui/views/HorizontalToggleSwitch.h"
-#include "ui/views/InfoArea.h"
-#include "ui/views/LevelMeter.h"
-#include "ui/views/TooltipLookAndFeel.h"
+#include "views/HorizontalToggleSwitch.h"
+#include "views/InfoArea.h"
+#include "views/LevelMeter.h"
+#include "views/TooltipLookAndFeel.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include "support/TestCorpusAnalysis.h"
 #include "support/TestModuleHost.h"
 #include "support/ThemedSnapshots.h"
-#include "ui/views/FxPanelComponent.h"
+#include "views/FxPanelComponent.h"
 #include "modules/VwidgetGUI_MacroSlider.h"
 
 #include <gtest/gtest.h>

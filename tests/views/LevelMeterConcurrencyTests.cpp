@@ -1,5 +1,5 @@
 #include "app/VardelStudioAudioProcessor.h"
-#include "ui/views/LevelMeter.h"
+#include "views/LevelMeter.h"
 
 #include <gtest/gtest.h>
 

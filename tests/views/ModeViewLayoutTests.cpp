@@ -1,6 +1,6 @@
 #include "support/TestModuleHost.h"
-#include "ui/views/EditModeComponent.h"
-#include "ui/views/PerformModeComponent.h"
+#include "views/EditModeComponent.h"
+#include "views/PerformModeComponent.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "support/TestModuleHost.h"
-#include "ui/views/ModulationAssigner.h"
-#include "ui/views/ModulationAssignerTable.h"
+#include "views/ModulationAssigner.h"
+#include "views/ModulationAssignerTable.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 #include "support/TestModuleHost.h"
 #include "support/ThemedSnapshots.h"
 #include "ui/lookandfeel/VardelStudio_LookAndFeel.h"
-#include "ui/views/ModulationAssigner.h"
-#include "ui/views/ModulationAssignerTable.h"
+#include "views/ModulationAssigner.h"
+#include "views/ModulationAssignerTable.h"
 
 #include <gtest/gtest.h>
 

@@ -2,11 +2,11 @@
 
 #include "constants/StateIds.h"
 #include "core/PresetFolders.h"
-#include "framework/VwidgetGUI.h"
+#include "panels/VwidgetGUI.h"
 #include "modules/ModuleRegistry.h"
 #include "support/TestEnvironment.h"
 #include "support/TestModuleHost.h"
-#include "ui/views/PerformanceArea.h"
+#include "views/PerformanceArea.h"
 
 #include <map>
 #include <memory>

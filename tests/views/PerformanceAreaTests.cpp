@@ -1,6 +1,6 @@
 #include "support/ThemedSnapshots.h"
 #include "ui/lookandfeel/VardelStudio_LookAndFeel.h"
-#include "ui/views/PerformAreaRig.h"
+#include "views/PerformAreaRig.h"
 
 #include <gtest/gtest.h>
 

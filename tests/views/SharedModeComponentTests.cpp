@@ -3,7 +3,7 @@
 #include "support/AnalyticsRecorder.h"
 #include "support/TestCorpusAnalysis.h"
 #include "support/ThemedSnapshots.h"
-#include "ui/views/SharedModeComponent.h"
+#include "views/SharedModeComponent.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "app/VardelStudioAudioProcessor.h"
 #include "support/DesktopMouse.h"
 #include "support/TestCorpusAnalysis.h"
-#include "ui/views/SharedModeComponent.h"
+#include "views/SharedModeComponent.h"
 
 #include <gtest/gtest.h>
 

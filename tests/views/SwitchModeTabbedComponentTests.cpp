@@ -1,8 +1,8 @@
 #include "app/VardelStudioAudioProcessor.h"
 #include "support/TestCorpusAnalysis.h"
 #include "support/ThemedSnapshots.h"
-#include "ui/views/SwitchModeTabbedComponent.h"
-#include "ui/views/TopBarButtons.h"
+#include "views/SwitchModeTabbedComponent.h"
+#include "views/TopBarButtons.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 #include "support/DesktopMouse.h"
 #include "support/Snapshots.h"
 #include "ui/lookandfeel/VardelStudio_LookAndFeel.h"
-#include "ui/views/TopBarButtons.h"
+#include "views/TopBarButtons.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "WebClientFixture.h"
 
-#include "app/standalone/SignInLinks.h"
+#include "standalone/SignInLinks.h"
 #include "web/Pkce.h"
 
 #include <juce_cryptography/juce_cryptography.h>

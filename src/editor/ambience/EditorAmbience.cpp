@@ -5,8 +5,8 @@
 #include "core/Analytics.h"
 #include "core/DataFolders.h"
 #include "core/ErrorReport.h"
-#include "editor/bridge/BridgeReply.h"
-#include "editor/bridge/PresetBrowserFunctions.h"
+#include "bridge/BridgeReply.h"
+#include "bridge/PresetBrowserFunctions.h"
 #include "ml/ambience/GeneratedPresetWriters.h"
 
 namespace vardel

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "editor/bridge/NativeCompletion.h"
+#include "bridge/NativeCompletion.h"
 #include "ml/ambience/ImageCaptioner.h"
 #include "ml/ambience/TextToAssets.h"
 

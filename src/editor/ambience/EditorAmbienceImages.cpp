@@ -5,7 +5,7 @@
 #include "constants/KeyCatalogues.h"
 #include "core/Analytics.h"
 #include "core/ErrorReport.h"
-#include "editor/bridge/BridgeReply.h"
+#include "bridge/BridgeReply.h"
 #include "ml/ambience/ImageCaptioner.h"
 #include "ml/ambience/PictureDecoding.h"
 #include "ml/ambience/PromptFormatter.h"

@@ -7,7 +7,7 @@
 #include "core/PresetFolders.h"
 #include "core/Profiler.h"
 #include "core/SampleResolution.h"
-#include "editor/bridge/BridgeReply.h"
+#include "bridge/BridgeReply.h"
 
 namespace
 {

@@ -6,8 +6,8 @@
 #include "core/Analytics.h"
 #include "core/LoginTrace.h"
 #include "editor/EditorPages.h"
-#include "editor/bridge/BridgeReply.h"
-#include "editor/bridge/PresetBrowserFunctions.h"
+#include "bridge/BridgeReply.h"
+#include "bridge/PresetBrowserFunctions.h"
 
 namespace vardel
 {

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "editor/browser/FavouritesStore.h"
-#include "editor/bridge/NativeCompletion.h"
+#include "bridge/NativeCompletion.h"
 #include "editor/browser/PresetBrowserProvider.h"
 
 #include <functional>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "editor/bridge/WebBrowserComponentExtended.h"
-#include "ui/views/LoginEditorBase.h"
+#include "bridge/WebBrowserComponentExtended.h"
+#include "views/LoginEditorBase.h"
 #include "web/WebRequest.h"
 
 #include <functional>

@@ -4,8 +4,8 @@
 #include "constants/BridgeErrorMessages.h"
 #include "constants/InterfaceTexts.h"
 #include "core/Analytics.h"
-#include "editor/bridge/BridgeReply.h"
-#include "editor/bridge/PresetBrowserFunctions.h"
+#include "bridge/BridgeReply.h"
+#include "bridge/PresetBrowserFunctions.h"
 #include "platform/ExternalDrag.h"
 #include "recorder/hostsend/HostSender.h"
 

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "content/SFXService.h"
-#include "editor/bridge/NativeCompletion.h"
-#include "editor/preview/SFXPreviewPlayer.h"
+#include "bridge/NativeCompletion.h"
+#include "preview/SFXPreviewPlayer.h"
 
 #include <juce_events/juce_events.h>
 

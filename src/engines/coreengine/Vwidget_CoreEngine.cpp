@@ -6,7 +6,7 @@
 #include "ml/audio/SampleEmbeddingIndex.h"
 #include "framework/ModuleParameterIds.h"
 #include "constants/ModuleTypes.h"
-#include "framework/VwidgetGUI.h"
+#include "panels/VwidgetGUI.h"
 #include "framework/ParameterTable.h"
 
 #include <stdexcept>

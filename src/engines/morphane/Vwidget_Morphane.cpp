@@ -4,7 +4,7 @@
 #include "engines/morphane/VwidgetProcessor_Morphane.h"
 #include "framework/ModuleParameterIds.h"
 #include "constants/ModuleTypes.h"
-#include "framework/VwidgetGUI.h"
+#include "panels/VwidgetGUI.h"
 #include "framework/ParameterTable.h"
 
 #include <stdexcept>

@@ -5,7 +5,7 @@
 #include "engines/vehicle/VwidgetProcessor_Vehicle.h"
 #include "framework/ModuleParameterIds.h"
 #include "constants/ModuleTypes.h"
-#include "framework/VwidgetGUI.h"
+#include "panels/VwidgetGUI.h"
 #include "ml/audio/SampleEmbeddingIndex.h"
 #include "framework/ParameterTable.h"
 

@@ -1,12 +1,12 @@
 #include "app/VardelStudioAudioProcessor.h"
-#include "framework/VwidgetGUI.h"
+#include "panels/VwidgetGUI.h"
 #include "editor/ambience/EditorAmbienceFixture.h"
 #include "support/DesktopMouse.h"
 #include "support/TestCorpusAnalysis.h"
 #include "support/TestWavFiles.h"
 #include "support/ThemedSnapshots.h"
-#include "ui/views/EditModeComponent.h"
-#include "ui/views/SharedModeComponent.h"
+#include "views/EditModeComponent.h"
+#include "views/SharedModeComponent.h"
 
 #include <random>
 

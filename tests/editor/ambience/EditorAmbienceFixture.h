@@ -2,7 +2,7 @@
 
 #include "core/ErrorReport.h"
 #include "editor/ambience/EditorAmbience.h"
-#include "editor/bridge/PresetBrowserFunctions.h"
+#include "bridge/PresetBrowserFunctions.h"
 #include "support/AmbienceFixtures.h"
 #include "support/AnalyticsRecorder.h"
 

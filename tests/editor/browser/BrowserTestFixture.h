@@ -7,7 +7,7 @@
 #include "core/PresetFile.h"
 #include "core/PresetFolders.h"
 #include "core/PresetManager.h"
-#include "editor/bridge/PresetBrowserFunctions.h"
+#include "bridge/PresetBrowserFunctions.h"
 #include "editor/browser/PresetPageFunctions.h"
 #include "support/TestCorpusAnalysis.h"
 #include "support/TestEnvironment.h"

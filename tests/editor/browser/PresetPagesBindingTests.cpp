@@ -1,7 +1,7 @@
 #include "BrowserTestFixture.h"
 
 #include "editor/EditorPages.h"
-#include "editor/bridge/ViewReaper.h"
+#include "bridge/ViewReaper.h"
 #include "support/FakePageViews.h"
 
 using namespace vardel;

@@ -11,9 +11,9 @@ import { chromium } from "playwright-core";
 const here = path.dirname(fileURLToPath(import.meta.url));
 const chromiumPath = process.env.VARDEL_CHROMIUM || "/usr/bin/chromium";
 
-/** The names as the registry lists them (src/editor/bridge/PresetBrowserFunctions.cpp). */
+/** The names as the registry lists them (src/bridge/PresetBrowserFunctions.cpp). */
 function registryNames() {
-    const source = readFileSync(path.join(here, "../../../src/editor/bridge/PresetBrowserFunctions.cpp"), "utf8");
+    const source = readFileSync(path.join(here, "../../../src/bridge/PresetBrowserFunctions.cpp"), "utf8");
     const list = source.slice(source.indexOf("static const juce::StringArray names {"), source.indexOf("pageReadyName,"));
     return [...list.matchAll(/"([A-Za-z]+)"/g)].map((m) => m[1]).concat(["pageReady"]);
 }

@@ -1,6 +1,6 @@
 #include "app/ProcessorTestSupport.h"
 #include "editor/PluginEditor.h"
-#include "editor/bridge/ViewReaper.h"
+#include "bridge/ViewReaper.h"
 #include "support/FakePageViews.h"
 #include "support/TestCorpusAnalysis.h"
 

@@ -2,7 +2,7 @@
 
 #include "app/SFXServiceBindings.h"
 #include "content/SFXService.h"
-#include "editor/bridge/PresetBrowserFunctions.h"
+#include "bridge/PresetBrowserFunctions.h"
 #include "editor/sounds/EditorSounds.h"
 #include "recorder/hostsend/HostSender.h"
 #include "support/AnalyticsRecorder.h"

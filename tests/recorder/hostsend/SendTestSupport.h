@@ -1,12 +1,12 @@
 #pragma once
 
 #include "core/SettingsKeys.h"
-#include "recorder/capture/Recorder.h"
+#include "capture/Recorder.h"
 #include "recorder/hostsend/HostSender.h"
 #include "support/TestCorpusAnalysis.h"
 #include "web/LocalErrorReportSink.h"
 
-#include "../RecorderTestSupport.h"
+#include "capture/RecorderTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -4,9 +4,9 @@
 #pragma once
 
 #include "core/BoundedJson.h"
-#include "editor/bridge/BridgeReply.h"
-#include "editor/bridge/PageBridgeServer.h"
-#include "editor/bridge/PresetBrowserFunctions.h"
+#include "bridge/BridgeReply.h"
+#include "bridge/PageBridgeServer.h"
+#include "bridge/PresetBrowserFunctions.h"
 
 #include <juce_events/juce_events.h>
 

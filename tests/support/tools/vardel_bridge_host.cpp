@@ -38,10 +38,10 @@
 #include "PageFixture.h"
 #include "../JuceApplicationRunner.h"
 
-#include "editor/bridge/BridgeReply.h"
-#include "editor/bridge/PageBridgeServer.h"
-#include "editor/bridge/PresetBrowserFunctions.h"
-#include "editor/bridge/RecoverableWebView.h"
+#include "bridge/BridgeReply.h"
+#include "bridge/PageBridgeServer.h"
+#include "bridge/PresetBrowserFunctions.h"
+#include "bridge/RecoverableWebView.h"
 
 #include <juce_events/juce_events.h>
 

@@ -14,7 +14,7 @@
 #include "app/VardelStudioAudioProcessor.h"
 #include "editor/EditorMenu.h"
 #include "editor/PluginEditor.h"
-#include "editor/bridge/ViewReaper.h"
+#include "bridge/ViewReaper.h"
 
 #include <atomic>
 #include <iostream>

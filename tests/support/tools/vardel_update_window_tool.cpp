@@ -6,7 +6,7 @@
 // starts the window's checker and, once the window has the result, prints the flag it was given
 // ("true" or "false"), the version label, the download address and the body label, one per line.
 
-#include "ui/views/AutoupdateWindow.h"
+#include "views/AutoupdateWindow.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

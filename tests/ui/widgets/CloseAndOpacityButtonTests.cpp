@@ -1,4 +1,4 @@
-#include "framework/ContextMenuButton.h"
+#include "panels/ContextMenuButton.h"
 #include "support/DesktopMouse.h"
 #include "support/ThemedSnapshots.h"
 #include "ui/widgets/CloseButton.h"
