@@ -209,7 +209,7 @@ void PluginEditor::build()
 
     if (auto* master = processor.getVwidget ("Master"))
     {
-        masterPanel = master->createGUI();
+        masterPanel = vardel::VwidgetGUI::createFor (*master);
         if (masterPanel != nullptr)
             addAndMakeVisible (*masterPanel);
     }

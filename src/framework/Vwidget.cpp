@@ -2,7 +2,6 @@
 
 #include "constants/StateIds.h"
 #include "core/TextUtilities.h"
-#include "panels/VwidgetGUI.h"
 
 namespace vardel
 {
@@ -281,19 +280,6 @@ void Vwidget::setModulationPolarity (const juce::String& parameterId, Vwidget& s
 std::vector<int> Vwidget::getMappedControllers (const juce::String& parameterId) const
 {
     return mappedControllersCallback ? mappedControllersCallback (getParameter (parameterId)) : std::vector<int>();
-}
-
-//==============================================================================
-std::unique_ptr<VwidgetGUI> Vwidget::createGUI()
-{
-    auto panel = createPanel();
-
-    if (panel != nullptr)
-        for (auto* nested : nestedVwidgets)
-            if (nested != nullptr)
-                panel->addNestedPanel (*nested);
-
-    return panel;
 }
 
 std::optional<juce::StringArray> Vwidget::requestSampleLoad (const juce::StringArray& paths)

@@ -56,25 +56,8 @@ namespace vardel
 
         virtual std::vector<ParameterSpec> getParameterSpecs() = 0;
         virtual std::unique_ptr<VwidgetProcessor> createProcessor() = 0;
-        /** This module's own panel, without nested panels. Call createGUI instead. */
+        /** This module's own panel, without nested panels. Call VwidgetGUI::createFor instead. */
         virtual std::unique_ptr<VwidgetGUI> createPanel() = 0;
-
-        /** The module's panel with the panels of its nested modules inside it (made with their
-            own createGUI, named by their module ids and owned by this panel).
-
-            Each nested panel is made once, by its parent's panel and nowhere else:
-            - views make panels for top-level modules only (ids without ":"), with createGUI, and
-              never make one for a nested module;
-            - createGUI makes the panels of the nested modules the module has at that moment (a
-              restored state announces its nested modules before their parent);
-            - a nested module the host announces after its parent's panel exists (a new engine's
-              envelopes come after the engine) is handed to that panel with
-              VwidgetGUI::addNestedPanel, which makes nothing when the panel already holds one of
-              that id; when the host announces its removal, VwidgetGUI::removeNestedPanel.
-            Where a nested panel goes is the parent panel's choice (VwidgetGUI::placeNestedPanel):
-            the engine panels put an "Adsr" on their amplitude envelope page and a "ScaledAdsr" on
-            their pitch envelope page. Message thread. */
-        std::unique_ptr<VwidgetGUI> createGUI();
 
         //==============================================================================
         const juce::String& getId() const noexcept { return id; }

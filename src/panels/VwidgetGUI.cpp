@@ -107,12 +107,24 @@ void VwidgetGUI::hideTopBar()
 }
 
 //==============================================================================
+std::unique_ptr<VwidgetGUI> VwidgetGUI::createFor (Vwidget& module)
+{
+    auto panel = module.createPanel();
+
+    if (panel != nullptr)
+        for (auto* nested : module.nestedVwidgets)
+            if (nested != nullptr)
+                panel->addNestedPanel (*nested);
+
+    return panel;
+}
+
 VwidgetGUI* VwidgetGUI::addNestedPanel (Vwidget& nested)
 {
     if (auto* held = getNestedPanel (nested.getId()))
         return held;
 
-    auto panel = nested.createGUI();
+    auto panel = createFor (nested);
 
     if (panel == nullptr)
         return nullptr;

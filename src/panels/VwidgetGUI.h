@@ -27,6 +27,23 @@ namespace vardel
         explicit VwidgetGUI (Vwidget& owner);
         ~VwidgetGUI() override;
 
+        /** The module's panel with the panels of its nested modules inside it (made with their
+            own createFor, named by their module ids and owned by this panel).
+
+            Each nested panel is made once, by its parent's panel and nowhere else:
+            - views make panels for top-level modules only (ids without ":"), with createFor, and
+              never make one for a nested module;
+            - createFor makes the panels of the nested modules the module has at that moment (a
+              restored state announces its nested modules before their parent);
+            - a nested module the host announces after its parent's panel exists (a new engine's
+              envelopes come after the engine) is handed to that panel with addNestedPanel, which
+              makes nothing when the panel already holds one of that id; when the host announces
+              its removal, removeNestedPanel.
+            Where a nested panel goes is the parent panel's choice (placeNestedPanel): the engine
+            panels put an "Adsr" on their amplitude envelope page and a "ScaledAdsr" on their
+            pitch envelope page. Null for a module without a panel. Message thread. */
+        static std::unique_ptr<VwidgetGUI> createFor (Vwidget& module);
+
         // ModulePanelLook
         juce::String getLookModuleType() const override;
         juce::String getLookModuleId() const override;
@@ -47,7 +64,7 @@ namespace vardel
         /** Bare mode: no top bar laid out and no frame. */
         void hideTopBar();
 
-        /** Makes the nested module's panel (its createGUI), gives it the module id as component
+        /** Makes the nested module's panel (its createFor), gives it the module id as component
             id, keeps it for this panel's lifetime and places it. Nothing is made when this panel
             already holds a nested panel of that id or the module has no panel; returns the held
             panel. Message thread. */

@@ -98,7 +98,7 @@ FxComponent::FxComponent (VwidgetAudioProcessor& host)
     auto make = [&host] (const char* id) -> std::unique_ptr<VwidgetGUI>
     {
         auto* module = host.getVwidget (id);
-        auto panel = module != nullptr ? module->createGUI() : nullptr;
+        auto panel = module != nullptr ? VwidgetGUI::createFor (*module) : nullptr;
 
         if (panel != nullptr)
         {
@@ -181,7 +181,7 @@ VwidgetGUI* CoreEngineLayoutComponent::createGUI (Vwidget& module)
     if (panelsById.count (id) != 0)
         return panelsById[id];
 
-    auto created = module.createGUI();
+    auto created = VwidgetGUI::createFor (module);
 
     if (created == nullptr)
         return nullptr;

@@ -127,7 +127,7 @@ FxPanelComponent::FxPanelComponent (VwidgetAudioProcessor& host)
 
     if (macroModule != nullptr)
     {
-        intensityPanel = macroModule->createGUI();
+        intensityPanel = VwidgetGUI::createFor (*macroModule);
         intensity = dynamic_cast<VwidgetGUI_MacroSlider*> (intensityPanel.get());
 
         if (intensity != nullptr)
@@ -147,7 +147,7 @@ FxPanelComponent::FxPanelComponent (VwidgetAudioProcessor& host)
 
     if (reverbModule != nullptr)
     {
-        reverbPanel = reverbModule->createGUI();
+        reverbPanel = VwidgetGUI::createFor (*reverbModule);
 
         if (auto* reverb = dynamic_cast<VwidgetGUI_ConvolutionReverb*> (reverbPanel.get()))
         {

@@ -241,7 +241,7 @@ void SharedModeComponent::vwidgetAdded (Vwidget* module)
     if (module == nullptr || ! modulationSourceTypes.contains (typeNameOf (*module)) || panelsById.count (module->getId()) != 0)
         return;
 
-    auto created = module->createGUI();
+    auto created = VwidgetGUI::createFor (*module);
 
     if (created == nullptr)
         return;

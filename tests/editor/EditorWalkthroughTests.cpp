@@ -257,7 +257,7 @@ TEST_F (Walkthrough, HoverHelpFindsTheTextOfTheComponentOrItsAncestors)
     const auto moduleHelp = onboarding::getComponentHelpText (master->getType().isNotEmpty() ? master->getType() : master->getId());
     if (moduleHelp.isNotEmpty())
     {
-        auto panel = master->createGUI();
+        auto panel = VwidgetGUI::createFor (*master);
         juce::Component child;
         child.setName ("a knob without help");
         panel->addChildComponent (child);

@@ -2,6 +2,7 @@
 #include "engines/morphane/VwidgetGUI_Morphane.h"
 #include "engines/vehicle/VwidgetGUI_Vehicle.h"
 #include "constants/ModuleTypes.h"
+#include "panels/VwidgetGUI.h"
 #include "modules/VwidgetGUI_Adsr.h"
 #include "modules/VwidgetGUI_Scaledadsr.h"
 #include "support/TestEnvironment.h"
@@ -17,7 +18,7 @@ using namespace vardel;
 
 namespace
 {
-    /** A view that places panels by the rule of Vwidget::createGUI: panels for top-level modules
+    /** A view that places panels by the rule of VwidgetGUI::createFor: panels for top-level modules
         only; a nested module announced once its parent's panel exists goes to that panel. */
     struct RuleFollowingView : VwidgetAudioProcessor::VListener
     {
@@ -29,7 +30,7 @@ namespace
 
             if (! id.contains (":"))
             {
-                auto panel = module->createGUI();
+                auto panel = VwidgetGUI::createFor (*module);
                 panel->setSize (760, 200);
                 panels[id] = std::move (panel);
             }
@@ -192,7 +193,7 @@ TEST (NestedPanels, CreateGuiWithoutNestedModulesIsThePanelAlone)
     auto* filter = host.createVwidget (types::Filter, "");
     ASSERT_NE (filter, nullptr);
 
-    auto panel = filter->createGUI();
+    auto panel = VwidgetGUI::createFor (*filter);
     ASSERT_NE (panel, nullptr);
     EXPECT_TRUE (panel->getNestedPanels().isEmpty());
     EXPECT_EQ (panel->getComponentID(), filter->getId());
@@ -209,7 +210,7 @@ TEST (NestedPanels, APanelWithoutPagesShowsItsNestedPanelsAsChildren)
     ASSERT_NE (nested, nullptr);
     parent->addNestedVwidget (nested);
 
-    auto panel = parent->createGUI();
+    auto panel = VwidgetGUI::createFor (*parent);
     auto* held = panel->getNestedPanel (nested->getId());
     ASSERT_NE (held, nullptr);
     EXPECT_EQ (held->getParentComponent(), panel.get());
@@ -229,7 +230,7 @@ TEST (NestedPanels, SnapshotOfTheEnvelopePagesOfACoreEngine)
     auto* engine = host.createVwidget (types::CoreEngine, "Tab1");
     ASSERT_NE (engine, nullptr);
 
-    auto created = engine->createGUI();
+    auto created = VwidgetGUI::createFor (*engine);
     auto& panel = dynamic_cast<VwidgetGUI_CoreEngine&> (*created);
     panel.setSize (760, 200);
     auto* tabs = panel.getTabs();

@@ -33,7 +33,7 @@ namespace vardel::test
             if (parent == nullptr || (int) parent->getValue() != area.areaParentId)
                 return;
 
-            auto panel = module->createGUI();
+            auto panel = VwidgetGUI::createFor (*module);
             panel->setComponentID (module->getId());
             const juce::Rectangle<int> bounds = type.contains ("XYPad") ? juce::Rectangle<int> (0, 0, 240, 280)
                                               : type.contains ("MacroSlider") ? juce::Rectangle<int> (0, 0, 86, 96)
