@@ -170,7 +170,7 @@ namespace vardel
             Vwidget::startNote (voiceIndex, processorFlags, velocity);
 
             for (auto* nested : nestedVwidgets)
-                nested->startNote (voiceIndex, processorFlags & 0x7F, velocity);
+                nested->startNote (voiceIndex, processorFlags & note_flags::noteMask, velocity);
         }
 
         /** Shows the engine's current sample in the sample list (written on the message thread). */

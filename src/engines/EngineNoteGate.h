@@ -1,5 +1,7 @@
 #pragma once
 
+#include "framework/NoteFlags.h"
+
 namespace vardel
 {
     /** Which note words start, stop or reset an engine module's voices. Voice 8 is the
@@ -7,12 +9,12 @@ namespace vardel
     struct EngineNoteGate
     {
         static constexpr int autoplayVoice = 8;
-        static constexpr int autoplayFlag = 0x80;
-        static constexpr int stopRequestFlag = 0x100;
-        static constexpr int resetRequestFlag = 0x200;
-        static constexpr int releaseTriggerFlag = 0x400;
-        static constexpr int firstTriggerNote = 59;
-        static constexpr int playedTriggerNote = 60;
+        static constexpr int autoplayFlag = note_flags::autoplay;
+        static constexpr int stopRequestFlag = note_flags::stopRequest;
+        static constexpr int resetRequestFlag = note_flags::resetRequest;
+        static constexpr int releaseTriggerFlag = note_flags::releaseTrigger;
+        static constexpr int firstTriggerNote = note_flags::firstTriggerNote;
+        static constexpr int playedTriggerNote = note_flags::playedTriggerNote;
 
         enum class Action { none, trigger, stop, reset };
 
@@ -50,7 +52,7 @@ namespace vardel
             if (triggerIndex == 0)
                 return { Action::trigger, noteFlags };
 
-            if ((noteFlags & 0x7F) == firstTriggerNote + triggerIndex)
+            if ((noteFlags & note_flags::noteMask) == firstTriggerNote + triggerIndex)
                 return { Action::trigger, playedTriggerNote };
 
             return {};

@@ -1,6 +1,7 @@
 #include "framework/VwidgetAudioProcessor.h"
 
 #include "framework/ModuleRoles.h"
+#include "framework/NoteFlags.h"
 
 #include "core/DataFolders.h"
 #include "core/SettingsKeys.h"
@@ -29,10 +30,10 @@ namespace
     const float outputGain = std::pow (10.0f, 0.15f);
 
     constexpr int midiChannel = 1;
-    constexpr int xyPadNote = 60;
-    constexpr int autoplayStartNote = 188;
-    constexpr int autoplayStopNote = 956;
-    constexpr int triggerNoteOffset = 59;
+    constexpr int xyPadNote = note_flags::playedTriggerNote;
+    constexpr int autoplayStartNote = note_flags::autoplayStart;
+    constexpr int autoplayStopNote = note_flags::autoplayStop;
+    constexpr int triggerNoteOffset = note_flags::firstTriggerNote;
     constexpr int defaultAutoplayMaxDurationSeconds = 180;
 
     

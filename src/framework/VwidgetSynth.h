@@ -1,5 +1,6 @@
 #pragma once
 
+#include "framework/NoteFlags.h"
 #include "framework/VoiceGraphSet.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -18,7 +19,7 @@ namespace vardel
     class VwidgetSynth : public juce::Synthesiser
     {
     public:
-        static constexpr int releaseNoteOffset = 1024;
+        static constexpr int releaseNoteOffset = note_flags::releaseTrigger;
 
         /** numVoices 0 means one voice per graph of the audio set. Each voice renders the
             modulator set and then the audio set; both must outlive the synthesiser. */

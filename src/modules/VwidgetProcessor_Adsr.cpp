@@ -1,6 +1,7 @@
 #include "modules/VwidgetProcessor_Adsr.h"
 
 #include "framework/ModuleParameterIds.h"
+#include "framework/NoteFlags.h"
 #include "modules/ProcessorBlocks.h"
 
 namespace vardel
@@ -9,9 +10,6 @@ namespace
 {
     namespace ids = moduleids::Adsr;
 
-    constexpr int autoplayFlag = 128;
-    constexpr int stopFlag = 256;
-    constexpr int releaseTriggerFlag = 1024;
     constexpr double unpreparedSampleRate = 44100.0;
 }
 
@@ -75,15 +73,15 @@ void VwidgetProcessor_Adsr::noteOn (int note, float, int)
 {
     // The synthesiser's release trigger of a note-off is no played note: an envelope that sits
     // directly in a voice (engines hand theirs the bare note) would start the note again.
-    if ((note & releaseTriggerFlag) != 0)
+    if ((note & note_flags::releaseTrigger) != 0)
         return;
 
-    autoplayNote = (note & autoplayFlag) != 0;
+    autoplayNote = (note & note_flags::autoplay) != 0;
 
     if (envelope.isActive())
         return;
 
-    if ((note & autoplayFlag) != 0 && (note & stopFlag) != 0)
+    if ((note & note_flags::autoplay) != 0 && (note & note_flags::stopRequest) != 0)
     {
         noteHeld = false;
         envelope.noteOff();

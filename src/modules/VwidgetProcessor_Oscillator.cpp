@@ -1,6 +1,7 @@
 #include "modules/VwidgetProcessor_Oscillator.h"
 
 #include "framework/ModuleParameterIds.h"
+#include "framework/NoteFlags.h"
 
 #include <cmath>
 
@@ -23,7 +24,7 @@ void VwidgetProcessor_Oscillator::prepare (double newSampleRate, int)
 
 void VwidgetProcessor_Oscillator::noteOn (int note, float, int)
 {
-    const auto midiNote = note & 0x7f;
+    const auto midiNote = note & note_flags::noteMask;
     frequency = (float) (440.0 * std::pow (2.0, (midiNote - 69) / 12.0));
     increment = incrementFor (frequency, (float) sampleRate);
 }

@@ -144,7 +144,7 @@ void Vwidget_CoreEngine::triggerVoice (int voiceIndex, int noteFlags, float velo
 {
     // The processor keeps the autoplay mark (grain kind, autoplay gating); the nested
     // envelopes get the bare note.
-    startVoiceAndEnvelopes (voiceIndex, noteFlags & (0x7F | autoplayFlag), velocity);
+    startVoiceAndEnvelopes (voiceIndex, noteFlags & (note_flags::noteMask | autoplayFlag), velocity);
     showPlayedSample();
 }
 

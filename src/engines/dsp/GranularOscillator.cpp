@@ -83,7 +83,7 @@ void GranularOscillator::noteOn (int noteFlags, float noteVelocity, int voiceInd
     noteHeld = true;
     velocity = noteVelocity;
     autoplayNote = (noteFlags & autoplayNoteFlag) != 0;
-    setFrequency (440.0f * std::exp2 ((float) ((noteFlags & 0x7F) - 69) / 12.0f));
+    setFrequency (440.0f * std::exp2 ((float) ((noteFlags & note_flags::noteMask) - 69) / 12.0f));
     phasor.force();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "analysis/SampleEngine.h"
+#include "framework/NoteFlags.h"
 #include "engines/dsp/DerivedValue.h"
 #include "engines/dsp/GrainChunk.h"
 #include "engines/dsp/Oscillator.h"
@@ -37,7 +38,7 @@ namespace vardel
         /** The parameter id of each slot, in slot order. */
         static const std::array<const char*, numSlots> slotParameterIds;
 
-        static constexpr int autoplayNoteFlag = 0x80;
+        static constexpr int autoplayNoteFlag = note_flags::autoplay;
         static constexpr float pitchReference = 261.63f;
 
         GranularOscillator();

@@ -1,6 +1,7 @@
 #include "engines/morphane/VwidgetProcessor_Morphane.h"
 
 #include "framework/ModuleParameterIds.h"
+#include "framework/NoteFlags.h"
 #include "framework/Vwidget.h"
 
 namespace vardel
@@ -106,7 +107,7 @@ void VwidgetProcessor_Morphane::renderLocked (juce::AudioBuffer<float>& buffer)
 void VwidgetProcessor_Morphane::noteOn (int note, float velocity, int voiceIndex)
 {
     oscillator.setSlot (MorphaneOscillator::Autoplay, slotAttachments[(size_t) MorphaneOscillator::Autoplay]->getValues());
-    oscillator.noteOn (note & 0x7F, velocity, voiceIndex);
+    oscillator.noteOn (note & note_flags::noteMask, velocity, voiceIndex);
 }
 
 void VwidgetProcessor_Morphane::noteOff (float)

@@ -3,6 +3,7 @@
 #include "engines/morphane/VwidgetGUI_Morphane.h"
 #include "engines/morphane/VwidgetProcessor_Morphane.h"
 #include "framework/ModuleParameterIds.h"
+#include "framework/NoteFlags.h"
 #include "constants/ModuleTypes.h"
 #include "panels/VwidgetGUI.h"
 #include "framework/ParameterTable.h"
@@ -193,7 +194,7 @@ juce::String Vwidget_Morphane::getSampleName (int index)
 //==============================================================================
 void Vwidget_Morphane::triggerVoice (int voiceIndex, int noteFlags, float velocity)
 {
-    startVoiceAndEnvelopes (voiceIndex, noteFlags & 0x7F, velocity);
+    startVoiceAndEnvelopes (voiceIndex, noteFlags & note_flags::noteMask, velocity);
 }
 
 void Vwidget_Morphane::startNote (int voiceIndex, int noteFlags, float velocity)

@@ -151,7 +151,7 @@ void Vwidget_Vehicle::triggerVoice (int voiceIndex, int noteFlags, float velocit
 {
     // The processor keeps the autoplay mark (autoplay gating of the grains); the nested
     // envelopes get the bare note.
-    startVoiceAndEnvelopes (voiceIndex, noteFlags & (0x7F | EngineNoteGate::autoplayFlag), velocity);
+    startVoiceAndEnvelopes (voiceIndex, noteFlags & (note_flags::noteMask | EngineNoteGate::autoplayFlag), velocity);
     showPlayedSample();
 }
 
