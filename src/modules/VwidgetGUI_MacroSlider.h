@@ -18,13 +18,6 @@ namespace vardel
 
         void resized() override;
 
-        /** Set by the shared view in perform mode; the panel lays itself out again. */
-        void setPerformLayout (bool shouldUsePerformLayout)
-        {
-            performLayout = shouldUsePerformLayout;
-            resized();
-        }
-        bool performLayout = false;
         void mouseEnter (const juce::MouseEvent&) override;
         void mouseExit (const juce::MouseEvent&) override;
 

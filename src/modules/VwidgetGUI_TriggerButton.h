@@ -19,13 +19,6 @@ namespace vardel
 
         void resized() override;
 
-        /** Set by the shared view in perform mode; the panel lays itself out again. */
-        void setPerformLayout (bool shouldUsePerformLayout)
-        {
-            performLayout = shouldUsePerformLayout;
-            resized();
-        }
-        bool performLayout = false;
         /** The note menu, shown asynchronously beside the menu button. */
         void showContextMenu();
 

@@ -25,14 +25,6 @@ namespace vardel
 
         void resized() override;
 
-        /** Set by the shared view in perform mode; the panel lays itself out again. */
-        void setPerformLayout (bool shouldUsePerformLayout)
-        {
-            performLayout = shouldUsePerformLayout;
-            resized();
-        }
-        bool performLayout = false;
-
         /** The pad's menu, shown asynchronously at the mouse. */
         void showContextMenu();
         /** Items 1 "Note Trigger" (unlocked only), 2 and 3 MIDI learn of x and y, 4 and 5 their

@@ -63,6 +63,13 @@ namespace vardel
         void addParameterListener (const juce::String& parameterId, std::function<void (float)> function);
         /** Bare mode: no top bar laid out and no frame. */
         void hideTopBar();
+        /** Set by the shared view in perform mode for the panels that lay out for it; the panel
+            lays itself out again. */
+        void setPerformLayout (bool shouldUsePerformLayout)
+        {
+            performLayout = shouldUsePerformLayout;
+            resized();
+        }
 
         /** Makes the nested module's panel (its createFor), gives it the module id as component
             id, keeps it for this panel's lifetime and places it. Nothing is made when this panel
@@ -100,6 +107,7 @@ namespace vardel
         juce::Colour outlineColour { 0xffff00ff };
         TopBarComponent topBar;
         int panelMode = framedPanel;
+        bool performLayout = false;
 
     protected:
         /** Puts a new nested panel in its place: by default a visible child of this panel, laid

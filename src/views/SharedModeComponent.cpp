@@ -5,11 +5,8 @@
 #include "core/Profiler.h"
 #include "panels/VwidgetGUI.h"
 #include "modules/ModuleRegistry.h"
-#include "modules/VwidgetGUI_MacroSlider.h"
 #include "modules/Vwidget_MacroSlider.h"
 #include "constants/ModuleTypes.h"
-#include "modules/VwidgetGUI_TriggerButton.h"
-#include "modules/VwidgetGUI_XyPad.h"
 #include "views/ModeLayout.h"
 
 #include <cmath>
@@ -283,21 +280,8 @@ void SharedModeComponent::setPanelPerformFlag (VwidgetGUI& panel, int mode)
     const auto type = typeNameOf (panel.getOwner());
     const auto perform = mode == 0;
 
-    if (type == "XYPad")
-    {
-        if (auto* pad = dynamic_cast<VwidgetGUI_XyPad*> (&panel))
-            pad->setPerformLayout (perform);
-    }
-    else if (type == "MacroSlider")
-    {
-        if (auto* slider = dynamic_cast<VwidgetGUI_MacroSlider*> (&panel))
-            slider->setPerformLayout (perform);
-    }
-    else if (type == "TriggerButton")
-    {
-        if (auto* trigger = dynamic_cast<VwidgetGUI_TriggerButton*> (&panel))
-            trigger->setPerformLayout (perform);
-    }
+    if (type == "XYPad" || type == "MacroSlider" || type == "TriggerButton")
+        panel.setPerformLayout (perform);
 }
 
 void SharedModeComponent::removePanel (const juce::String& moduleId)
