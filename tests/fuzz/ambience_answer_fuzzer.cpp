@@ -4,21 +4,13 @@
 // accepted is not empty and does not hold the unsuitable-image word; deep nesting never
 // reaches the JSON parser.
 
+#include "FuzzCheck.h"
 #include "ml/ambience/ImageCaptioner.h"
 #include "ml/ambience/LanguageModelService.h"
 
-#include <cstdio>
-#include <cstdlib>
-
 namespace
 {
-    void check (bool condition, const char* what)
-    {
-        if (condition)
-            return;
-        std::fprintf (stderr, "%s\n", what);
-        std::abort();
-    }
+    using vardel::fuzz::check;
 }
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)

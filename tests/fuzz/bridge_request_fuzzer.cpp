@@ -4,25 +4,18 @@
 // seeds can reach the granted paths. Checked: nothing passes without the exact secret of the
 // channel addressed, a ticket opens only once, and a granted path never leaves the page files.
 
+#include "FuzzCheck.h"
 #include "bridge/BridgeChannel.h"
 #include "bridge/BridgeRequestGuard.h"
 #include "bridge/PageResources.h"
 
-#include <cstdio>
-#include <cstdlib>
 #include <map>
 
 namespace
 {
     constexpr int port = 40123;
 
-    void check (bool condition, const char* what, const std::string& input)
-    {
-        if (condition)
-            return;
-        std::fprintf (stderr, "%s\n---- for ----\n%s\n", what, input.c_str());
-        std::abort();
-    }
+    using vardel::fuzz::check;
 
     std::string replaceAll (std::string text, const std::string& from, const std::string& to)
     {

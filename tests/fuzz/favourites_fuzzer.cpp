@@ -4,23 +4,16 @@
 // preset, no sound without an id and no id twice; a change that was saved leaves a file in
 // the store's own form, whose lists are the state's.
 
+#include "FuzzCheck.h"
 #include "core/BoundedJson.h"
 #include "core/FileReplacement.h"
 #include "editor/browser/FavouritesStore.h"
 
-#include <cstdio>
-#include <cstdlib>
 #include <set>
 
 namespace
 {
-    void check (bool condition, const char* what)
-    {
-        if (condition)
-            return;
-        std::fprintf (stderr, "%s\n", what);
-        std::abort();
-    }
+    using vardel::fuzz::check;
 
     void checkState (const juce::var& state)
     {

@@ -3,21 +3,13 @@
 // promises no size or more than 50 megapixels; a decoded picture has the header's size; a
 // dropped picture that is refused leaves no temporary file behind.
 
+#include "FuzzCheck.h"
 #include "editor/ambience/EditorAmbience.h"
 #include "ml/ambience/PictureDecoding.h"
 
-#include <cstdio>
-#include <cstdlib>
-
 namespace
 {
-    void check (bool condition, const char* what)
-    {
-        if (condition)
-            return;
-        std::fprintf (stderr, "%s\n", what);
-        std::abort();
-    }
+    using vardel::fuzz::check;
 
     const juce::File& folder()
     {

@@ -4,25 +4,18 @@
 // in order, every listed preset is found by its name, and every search match names a listed
 // preset of the category it gives.
 
+#include "FuzzCheck.h"
 #include "core/BoundedJson.h"
 #include "core/PresetManager.h"
 #include "core/SettingsKeys.h"
 #include "core/SettingsStore.h"
 #include "editor/browser/PresetBrowserProvider.h"
 
-#include <cstdio>
-#include <cstdlib>
 #include <set>
 
 namespace
 {
-    void check (bool condition, const char* what)
-    {
-        if (condition)
-            return;
-        std::fprintf (stderr, "%s\n", what);
-        std::abort();
-    }
+    using vardel::fuzz::check;
 
     std::shared_ptr<PresetBrowserData>& data()
     {

@@ -4,23 +4,16 @@
 // with a 512 MB allocation limit (added unless one is given), which a header's claimed length
 // would trip if it were believed before the check.
 
+#include "FuzzCheck.h"
 #include "content/SFXService.h"
 #include "preview/SFXPreviewPlayer.h"
 
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <vector>
 
 namespace
 {
-    void check (bool condition, const char* what)
-    {
-        if (condition)
-            return;
-        std::fprintf (stderr, "%s\n", what);
-        std::abort();
-    }
+    using vardel::fuzz::check;
 }
 
 extern "C" int LLVMFuzzerInitialize (int* argc, char*** argv)

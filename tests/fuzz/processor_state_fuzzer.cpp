@@ -1,12 +1,10 @@
 // Feeds arbitrary bytes to the product processor as host state blocks: the whole state load
 // (hooks, validation and repair, rebuild), then checks that the state it writes loads back.
 
+#include "FuzzCheck.h"
 #include "core/AlertSink.h"
 #include "app/VardelStudioAudioProcessor.h"
 #include "framework/HostStateBlock.h"
-
-#include <cstdio>
-#include <cstdlib>
 
 namespace
 {
@@ -31,20 +29,15 @@ namespace
         processor.getStateInformation (saved);
 
         if (! vardel::HostStateBlock::read (saved.getData(), saved.getSize()).isValid())
-        {
-            std::fprintf (stderr, "The processor wrote a state block it cannot read (%d bytes)\n", (int) saved.getSize());
-            std::abort();
-        }
+            vardel::fuzz::fail ("The processor wrote a state block it cannot read",
+                                std::to_string (saved.getSize()) + " bytes");
 
         const auto alertsBefore = alertsShown;
         processor.setStateInformation (saved.getData(), (int) saved.getSize());
 
         if (alertsShown != alertsBefore)
-        {
-            std::fprintf (stderr, "The processor refused its own state:\n%s\n",
-                          vardel::HostStateBlock::read (saved.getData(), saved.getSize()).toXmlString().toRawUTF8());
-            std::abort();
-        }
+            vardel::fuzz::fail ("The processor refused its own state:",
+                                vardel::HostStateBlock::read (saved.getData(), saved.getSize()).toXmlString().toStdString());
     }
 }
 

@@ -1,22 +1,17 @@
 // Feeds arbitrary bytes to the readers of stored state: the host state block and preset XML.
 // The first byte picks the reader; the rest is the input.
 
+#include "FuzzCheck.h"
 #include "framework/HostStateBlock.h"
 #include "core/XmlText.h"
-
-#include <cstdio>
-#include <cstdlib>
 
 namespace
 {
     void check (bool condition, const juce::ValueTree& first, const juce::ValueTree& second)
     {
-        if (condition)
-            return;
-
-        std::fprintf (stderr, "A written tree did not read again:\n%s\n---- became ----\n%s\n",
-                      first.toXmlString().toRawUTF8(), second.toXmlString().toRawUTF8());
-        std::abort();
+        if (! condition)
+            vardel::fuzz::fail ("A written tree did not read again:",
+                                (first.toXmlString() + "\n---- became ----\n" + second.toXmlString()).toStdString());
     }
 
     // JUCE's lenient parser can give names that its writer cannot write back.
