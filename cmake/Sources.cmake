@@ -10,8 +10,12 @@ if(VARDEL_STANDALONE_SOURCES)
 endif()
 # Kernels built once per instruction set have targets of their own (CMakeLists.txt).
 list(FILTER VARDEL_SOURCES EXCLUDE REGEX "/src/ml/bert/kernels/")
+# So does the headless module system, which builds without the floors above it.
+file(GLOB_RECURSE VARDEL_FRAMEWORK_SOURCES CONFIGURE_DEPENDS
+    "${CMAKE_SOURCE_DIR}/src/framework/*.cpp")
+list(REMOVE_ITEM VARDEL_SOURCES ${VARDEL_FRAMEWORK_SOURCES})
 
-set_source_files_properties(${VARDEL_SOURCES} ${VARDEL_STANDALONE_SOURCES}
+set_source_files_properties(${VARDEL_SOURCES} ${VARDEL_STANDALONE_SOURCES} ${VARDEL_FRAMEWORK_SOURCES}
     PROPERTIES COMPILE_OPTIONS "${VARDEL_WARNING_FLAGS}")
 
 # JUCE's module sources are unity files of their own: no precompiled header for them.

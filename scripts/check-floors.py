@@ -40,9 +40,10 @@ def read_plan(readme):
 
 
 def folder_of(path, plan):
-    """The plan's row for a path relative to src/: the longest listed folder holding it."""
+    """The plan's row for a path relative to src/: the outermost listed folder holding it (a
+    sub-folder is on its parent's floor)."""
     parts = path.split("/")[:-1]
-    for end in range(len(parts), 0, -1):
+    for end in range(1, len(parts) + 1):
         candidate = "/".join(parts[:end])
         if candidate in plan:
             return candidate

@@ -2,7 +2,7 @@
 
 #include "framework/CustomParameterTree.h"
 
-#include <juce_gui_basics/juce_gui_basics.h>
+#include <juce_data_structures/juce_data_structures.h>
 
 #include <functional>
 #include <vector>

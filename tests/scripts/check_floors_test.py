@@ -19,7 +19,7 @@ PLAN = """# A project
 | `core/` | base | the middle |
 | `side/` | base | beside the middle |
 | `top/` | core, side, base | the top |
-| `top/low/` | base | a sub-folder below its parent |
+| `top/same/` | core, side, base | a sub-folder row on its parent's floor |
 
 ## Next section
 
@@ -54,10 +54,11 @@ class FloorCheck(unittest.TestCase):
          ["src/core/B.cpp:1", '"top/T.h"', "core/ may include only base"]),
         ("sideways include not in the row", {"side/S.h": "", "core/B.cpp": "// a\n#include \"side/S.h\"\n"}, False,
          ["src/core/B.cpp:2", '"side/S.h"']),
-        ("a sub-folder with a row of its own is held to it", {"core/C.h": "", "top/low/L.cpp": '#include "core/C.h"\n'}, False,
-         ["src/top/low/L.cpp:1", "top/low/ may include only base"]),
-        ("the parent reaches a sub-folder with a row of its own only through its row", {"top/low/L.h": "", "top/T.cpp": '#include "top/low/L.h"\n'}, False,
-         ["top/ may include only base, core, side"]),
+        ("a sub-folder follows its parent's row", {"core/C.h": "", "top/low/L.cpp": '#include "core/C.h"\n'}, True, []),
+        ("a sub-folder row on its parent's floor", {"core/C.h": "", "top/same/L.cpp": '#include "core/C.h"\n',
+                                                   "top/T.cpp": '#include "top/same/L.cpp"\n'}, True, []),
+        ("a sub-folder is held to its parent's row", {"top/T.h": "", "core/x/B.cpp": '#include "top/T.h"\n'}, False,
+         ["src/core/x/B.cpp:1", "core/ may include only base"]),
         ("third-party, JUCE and generated headers are outside", {"base/A.cpp": '#include <vector>\n#include "juce_core/juce_core.h"\n#include "BinaryData.h"\n'}, True, []),
         ("a folder without a row", {"elsewhere/E.cpp": ""}, False, ["src/elsewhere/E.cpp: its folder has no row"]),
         ("JSON parsed outside the bounded reader", {"base/J.cpp": "auto v = juce::JSON::parse (text);\n"}, False,
@@ -79,6 +80,22 @@ class FloorCheck(unittest.TestCase):
         self.assertEqual(code, 1)
         self.assertIn("runs in a circle", report)
 
+    def test_a_sub_folder_row_off_its_parents_floor(self):
+        for row, words in [("| `top/low/` | base | below its parent |", "top/low/ is off its parent's floor (top/)"),
+                           ("| `top/up/` | core, side, base, top | above its parent |", "top/up/ is off its parent's floor (top/)"),
+                           ("| `loose/low/` | base | a parent without a row |", "loose/low/ has a row but its parent has none")]:
+            with self.subTest(row):
+                readme = PLAN.replace("| `top/same/`", row + "\n| `top/same/`")
+                code, report = run(make_tree({"base/A.h": ""}, readme))
+                self.assertEqual(code, 1, report)
+                self.assertIn(words, report)
+
+    def test_a_passing_plan_counts_its_rows_and_the_includes_between_folders(self):
+        code, report = run(make_tree({"base/A.h": "", "core/B.cpp": '#include "base/A.h"\n#include "B.h"\n',
+                                      "core/B.h": "", "top/T.cpp": '#include "core/B.h"\n#include "base/A.h"\n'}))
+        self.assertEqual(code, 0, report)
+        self.assertIn("floor plan: 5 rows; 3 includes between folders, 0 of them back up", report)
+
     def test_row_naming_an_unknown_folder(self):
         readme = PLAN.replace("| `side/` | base |", "| `side/` | base, nowhere |")
         code, report = run(make_tree({"base/A.h": ""}, readme))
@@ -92,9 +109,21 @@ class FloorCheck(unittest.TestCase):
         self.assertEqual(code, 1, report)
         self.assertIn('src/framework/Host.cpp:1: includes "app/Product.h", but framework/ may include only', report)
 
+    def test_the_projects_plan_keeps_the_framework_headless(self):
+        with open(os.path.join(os.path.dirname(SCRIPT), "..", "README.md"), encoding="utf-8") as text:
+            readme = text.read()
+        for folder, header in [("panels", "VwidgetGUI.h"), ("ui", "widgets/AttachedSlider.h"), ("views", "ModeViews.h")]:
+            with self.subTest(folder):
+                included = f"{folder}/{header}"
+                code, report = run(make_tree({included: "", "framework/Vwidget.cpp": f'#include "{included}"\n'}, readme))
+                self.assertEqual(code, 1, report)
+                self.assertIn(f'src/framework/Vwidget.cpp:1: includes "{included}", but framework/ may include only '
+                              'capture, constants, core, platform', report)
+
     def test_the_project_itself_passes(self):
         code, report = run(os.path.join(os.path.dirname(SCRIPT), ".."))
         self.assertEqual(code, 0, report)
+        self.assertIn("0 of them back up", report)
 
 
 if __name__ == "__main__":
