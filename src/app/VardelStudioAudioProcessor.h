@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/EditorDesignSize.h"
 #include "core/HostTypeQuery.h"
 #include "core/Serialiser.h"
 #include "app/TestToneGenerator.h"
@@ -143,7 +144,7 @@ public:
     void refreshStemsSetting();
 
     /** The width and height the plug-ins store as the last editor size at construction. */
-    static constexpr int defaultEditorWidth = 1144, defaultEditorHeight = 662;
+    static constexpr int defaultEditorWidth = vardel::editor_design::width, defaultEditorHeight = vardel::editor_design::height;
 
 private:
     class RecorderConfigTimer : public juce::Timer

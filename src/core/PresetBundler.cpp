@@ -1,5 +1,6 @@
 #include "core/PresetBundler.h"
 
+#include "constants/ContentLibraryKeys.h"
 #include "core/DataFolders.h"
 #include "core/PresetFile.h"
 #include "core/SampleResolution.h"
@@ -15,7 +16,7 @@ namespace
     namespace ids = vardel::ids;
 
     constexpr const char* tempFolderPrefix = "presetbundler";
-    constexpr const char* factoryAssetsName = "Factory Assets";
+    const juce::String& factoryAssetsName = vardel::constants::contentLibraryKeys().factoryAssetsFolderName;
     constexpr juce::int64 bytesPerMebibyte = 1048576;
     constexpr int zipBufferSize = 16384;
 

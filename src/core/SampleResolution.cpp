@@ -1,5 +1,6 @@
 #include "core/SampleResolution.h"
 
+#include "constants/ContentLibraryKeys.h"
 #include "core/DataFolders.h"
 #include "constants/ModuleSystemConstants.h"
 #include "constants/StateIds.h"
@@ -11,7 +12,7 @@
 
 namespace
 {
-    constexpr const char* factoryAssetsName = "Factory Assets";
+    const juce::String& factoryAssetsName = vardel::constants::contentLibraryKeys().factoryAssetsFolderName;
 
     juce::File asFile (const juce::String& path)
     {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "views/ModeLayout.h"
+
 #include <juce_graphics/juce_graphics.h>
 
 namespace vardel
@@ -7,7 +9,7 @@ namespace vardel
 /** The editor's fixed geometry at scale 1 (x, y, width, height; pop-ups give a size only). */
 struct EditorLayoutMetrics
 {
-    int topBarHeight = 48;
+    int topBarHeight = modelayout::topBarHeight;
     juce::Rectangle<int> currentPresetPageBounds { 0, 4, 275, 40 };
     int margin = 15;
     juce::Rectangle<int> performModeButtonBounds { 772, 6, 36, 36 };
@@ -34,7 +36,7 @@ struct EditorLayoutMetrics
 struct EditorScale
 {
     float s = 1.0f;
-    int width = 1144, height = 662;
+    int width = modelayout::designWidth, height = modelayout::designHeight;
 
     bool operator== (const EditorScale& other) const noexcept
     {
@@ -44,7 +46,8 @@ struct EditorScale
 
 namespace editor_layout
 {
-    inline constexpr int designWidth = 1144, designHeight = 662, topBarHeight = 48;
+    inline constexpr int designWidth = modelayout::designWidth, designHeight = modelayout::designHeight,
+                         topBarHeight = modelayout::topBarHeight;
     inline constexpr int minimumBrowserWidth = 380, defaultBrowserWidth = 414;
     inline constexpr int minimumEditWidth = 370;
     /** Below this unscaled width the browser column has no room. */
@@ -62,7 +65,7 @@ namespace editor_layout
     struct TopBarScale
     {
         float t = 1.0f;
-        int unscaledWidth = 1144;
+        int unscaledWidth = modelayout::designWidth;
     };
     TopBarScale computeTopBarScale (int width) noexcept;
 

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "app/EditorDesignSize.h"
 #include "app/WebPopupGenerator.h"
+#include "constants/KeyCatalogues.h"
 #include "content/PackageManager.h"
 #include "editor/EditorHooks.h"
 #include "editor/EditorLayout.h"
@@ -61,7 +63,8 @@ public:
         std::function<std::unique_ptr<LoginEditorBase> (WebManager&)> makeLoginWindow;
     };
 
-    static constexpr int defaultWidth = 1144, defaultHeight = 662, minimumWidth = 720, minimumHeight = 662;
+    static constexpr int defaultWidth = vardel::editor_design::width, defaultHeight = vardel::editor_design::height;
+    static constexpr int minimumWidth = 720, minimumHeight = 662;
     static constexpr int popupTimerId = 0, previewTimerId = 3;
 
     PluginEditor (VardelStudioAudioProcessor& processor, WebManager& webManager);
@@ -172,7 +175,7 @@ public:
     juce::Value modeValue, themeValue, presetIconSizeValue;
 
     std::unique_ptr<vardel::HostSenders> hostSenders;
-    juce::Value sendHostValue { juce::var ("protools") };
+    juce::Value sendHostValue { juce::var (vardel::constants::keyCatalogues().sendTargetProTools) };
 
     /** Placed from the preset functions' sounds-tab fractions. */
     juce::Component soundsTabTarget;

@@ -1,5 +1,6 @@
 #include "engines/EnginePanel.h"
 
+#include "constants/ModuleSystemConstants.h"
 #include "constants/StateIds.h"
 #include "framework/Vwidget.h"
 #include "ml/audio/AudioDataset.h"
@@ -312,7 +313,7 @@ void EnginePanel::sampleRemovalDialogFinished (int result)
         return;
 
     removeAllSamples();
-    sendActionMessage (clearedMessage);
+    sendActionMessage (analyticsEventClearedEngine);
 }
 
 void EnginePanel::showRemoveEngineDialog()
@@ -326,7 +327,7 @@ void EnginePanel::removeEngineDialogFinished (int result)
     if (result != 0 || ! removeModuleCallback)
         return;
 
-    sendActionMessage (removedMessage);
+    sendActionMessage (analyticsEventRemovedEngine);
 
     // By value: the callback removes the module and this panel with it.
     juce::MessageManager::callAsync ([callback = removeModuleCallback, id = model.getId()] { callback (id); });
@@ -381,7 +382,7 @@ void EnginePanel::filesDropped (WaveformViewerAndEditor*, const juce::StringArra
         selectSample (getNumSampleNodes() - 1);
     }
 
-    sendActionMessage (addedSamplesMessage);
+    sendActionMessage (analyticsEventAddedSamplesEngine);
 }
 
 void EnginePanel::samplesLoaded (VardelSampleOscillatorSound::Ptr loaded)
@@ -455,7 +456,7 @@ void EnginePanel::initialiseTriggerBox (const juce::StringArray& names, std::fun
         storeIndex (names.indexOf (triggerBox.getText()));
 
         if (mouseEntered)
-            sendActionMessage (changedTriggerMessage);
+            sendActionMessage (analyticsEventChangedMidiTriggerEngine);
     };
 
     addAndMakeVisible (triggerBox);

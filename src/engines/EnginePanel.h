@@ -50,10 +50,6 @@ namespace vardel
         static inline const juce::Colour scrollThumbColour { 0xFF4A4A4A };
 
         static inline const juce::String removalMessage { "Are you sure you want to proceed with the\nremoval? This action cannot be undone!" };
-        static inline const juce::String addedSamplesMessage { "analyticsEventAddedSamplesEngine" };
-        static inline const juce::String clearedMessage { "analyticsEventClearedEngine" };
-        static inline const juce::String removedMessage { "analyticsEventRemovedEngine" };
-        static inline const juce::String changedTriggerMessage { "analyticsEventChangedMidiTriggerEngine" };
 
         /** reloadSamples makes the model load its sample list. */
         EnginePanel (Vwidget& model, VardelSampleOscillatorSound& sound, std::function<void()> reloadSamples, Style style);

@@ -3,7 +3,7 @@
 namespace vardel::note_flags
 {
     /** The note words the module host hands to voices: a MIDI note in the low seven bits, with
-        flags above it. Stored sessions and the engines' voices rely on these values. */
+        flags above it. */
     constexpr int noteMask = 0x7F;
     /** Started by the host's autoplay synthesiser (voice 8). */
     constexpr int autoplay = 0x80;

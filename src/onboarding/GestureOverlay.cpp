@@ -18,7 +18,6 @@ const juce::Colour GestureOverlay::navy { 0xff131922 };
 namespace
 {
     constexpr float pathTolerance = 0.6f;
-    constexpr float padCornerProportion = 0.027083334f;
 
     /** The overlays whose timer runs; the look-and-feel's hook walks them. */
     juce::Array<GestureOverlay*>& activeOverlays()
@@ -350,7 +349,7 @@ void GestureOverlay::paintGestureHint (juce::Graphics& g, juce::Rectangle<float>
 
             juce::Graphics::ScopedSaveState state (g);
             juce::Path clip;
-            clip.addRoundedRectangle (bounds, juce::jmin (bounds.getWidth(), bounds.getHeight()) * padCornerProportion);
+            clip.addRoundedRectangle (bounds, juce::jmin (bounds.getWidth(), bounds.getHeight()) * VardelStudio_LookAndFeel::xyPadCornerProportion);
             g.reduceClipRegion (clip);
             drawAnimation (g, overlay->gesture, bounds, i, phase);
         }

@@ -1,5 +1,6 @@
 #include "standalone/StoredWindowState.h"
 
+#include "app/EditorDesignSize.h"
 #include "core/SettingsStore.h"
 
 StoredWindowState StoredWindowState::parse (const juce::String& text)
@@ -29,7 +30,7 @@ std::optional<juce::Point<int>> StoredWindowState::editorSizeToSeed() const
     if (rectangle.getWidth() >= 1 && rectangle.getHeight() >= 1)
         return juce::Point<int> (rectangle.getWidth(), rectangle.getHeight());
 
-    return juce::Point<int> (1144, 662);
+    return juce::Point<int> (vardel::editor_design::width, vardel::editor_design::height);
 }
 
 StoredWindowState readStoredWindowState()

@@ -1,5 +1,6 @@
 #include "views/AutoupdateWindow.h"
 
+#include "constants/BuildIdentity.h"
 #include "constants/WebServiceAddresses.h"
 
 namespace vardel
@@ -47,7 +48,7 @@ AutoupdateWindow::AutoupdateWindow (std::unique_ptr<VersionChecker> checker)
     titleLabel.setJustificationType (juce::Justification::centred);
     titleLabel.setText ("NEW VERSION AVAILABLE", juce::dontSendNotification);
     versionLabel.setJustificationType (juce::Justification::centred);
-    versionLabel.setText (runningVersion, juce::dontSendNotification);
+    versionLabel.setText (constants::buildIdentity().versionNumber, juce::dontSendNotification);
     addAndMakeVisible (titleLabel);
     addAndMakeVisible (versionLabel);
 

@@ -71,7 +71,6 @@ namespace vardel
         CloseButton closeButton;
 
         static constexpr int closeResult = 1234;
-        static constexpr const char* runningVersion = "3.2.1";
         static constexpr const char* instructionText = "In order to update click the Download button\nbelow. Then close your DAW and run the\ndownloaded Vardel Studio installer.";
 
     private:

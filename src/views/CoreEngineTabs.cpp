@@ -1,5 +1,6 @@
 #include "views/CoreEngineTabs.h"
 
+#include "constants/ModuleSystemConstants.h"
 #include "core/Analytics.h"
 #include "engines/EnginePanel.h"
 #include "framework/ValueTreeAttachment.h"
@@ -626,10 +627,10 @@ void CoreEngineTabs::textEditorReturnKeyPressed (juce::TextEditor& editor)
 
 void CoreEngineTabs::actionListenerCallback (const juce::String& message)
 {
-    static const std::pair<const char*, int> events[] = { { "analyticsEventClearedEngine", clearedSamplesEvent },
-                                                          { "analyticsEventAddedSamplesEngine", addedSamplesEvent },
-                                                          { "analyticsEventChangedMidiTriggerEngine", changedTriggerEvent },
-                                                          { "analyticsEventRemovedEngine", removedEngineEvent } };
+    const std::pair<const juce::String&, int> events[] = { { analyticsEventClearedEngine, clearedSamplesEvent },
+                                                           { analyticsEventAddedSamplesEngine, addedSamplesEvent },
+                                                           { analyticsEventChangedMidiTriggerEngine, changedTriggerEvent },
+                                                           { analyticsEventRemovedEngine, removedEngineEvent } };
     for (auto [text, event] : events)
         if (message == text)
             logAnalyticsEvent (event);

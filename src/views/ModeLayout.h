@@ -1,13 +1,16 @@
 #pragma once
 
+#include "app/EditorDesignSize.h"
+
 #include <juce_graphics/juce_graphics.h>
 
 #include <cmath>
 
 namespace vardel::modelayout
 {
-    /** The views' design size; the top bar takes 48 of its height. */
-    constexpr int designWidth = 1144, designHeight = 662, topBarHeight = 48;
+    /** The views' design size and its top bar. */
+    constexpr int designWidth = editor_design::width, designHeight = editor_design::height,
+                  topBarHeight = editor_design::topBarHeight;
     /** The narrowest perform layout. */
     constexpr int performDesignWidth = 679;
 

@@ -1,6 +1,7 @@
 #include "views/SharedModeComponent.h"
 
 #include "app/VardelStudioAudioProcessor.h"
+#include "constants/ModuleSystemConstants.h"
 #include "core/Analytics.h"
 #include "core/Profiler.h"
 #include "panels/VwidgetGUI.h"
@@ -16,7 +17,6 @@ namespace vardel
 namespace
 {
     constexpr int templateSelectedEvent = 20, addedModulationEvent = 23;
-    const juce::String templateSelectedMessage { "analyticsEventTemplateSelected:" };
 
     juce::Rectangle<int> sized (int w, int h) { return { 0, 0, w, h }; }
 
@@ -328,7 +328,7 @@ void SharedModeComponent::recorderStateChanged (int)
 
 void SharedModeComponent::actionListenerCallback (const juce::String& message)
 {
-    if (! message.contains (templateSelectedMessage))
+    if (! message.contains (templateSelectedMessagePrefix))
         return;
 
     juce::StringPairArray properties;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/SettingsKeys.h"
 #include "web/ThreadedTimer.h"
 #include "web/User.h"
 #include "web/WebRequest.h"
@@ -221,7 +222,7 @@ public:
     void removeListener (Listener* listener) { listeners.remove (listener); }
 
     bool shouldShowMarketingConsent = false;
-    const juce::Identifier repoCacheExpiryKey { "repo_cache_expiry" };
+    const juce::Identifier repoCacheExpiryKey { settings_keys::repo_cache_expiry };
     juce::String pendingCodeVerifier;
     /** The "state" sent with pendingCodeVerifier; a redirect must bring it back. */
     juce::String pendingOAuthState;

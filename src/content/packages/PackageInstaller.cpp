@@ -1,6 +1,7 @@
 #include "content/packages/PackageInstaller.h"
 
 #include "core/TextUtilities.h"
+#include "constants/BuildIdentity.h"
 #include "constants/ContentLibraryKeys.h"
 #include "content/packages/ArchiveChecksum.h"
 #include "core/ErrorReport.h"
@@ -306,6 +307,7 @@ bool PackageInstaller::checkRequirements()
 
     const auto maximum = versionNumber (info.maximumVersion);
     const auto minimum = versionNumber (info.minimumVersion);
+    const auto& programVersion = vardel::constants::buildIdentity().versionNumber;
     const auto program = versionNumber (programVersion);
 
     addInstallBreadcrumb (sentryBreadcrumbInfo, "Checking package requirements",

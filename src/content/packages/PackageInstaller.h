@@ -89,9 +89,6 @@ public:
     static juce::File getArchiveFileFor (const juce::String& slug);
     static juce::File getDownloadStateFileFor (const juce::String& slug);
 
-    /** The program version that package requirements are checked against. */
-    static constexpr const char* programVersion = "3.2.1";
-
 private:
     void run() override;
     void exitSignalSent() override;

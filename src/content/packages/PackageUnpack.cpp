@@ -17,7 +17,7 @@
 namespace
 {
     constexpr const char* manifestFileName = "manifest.json";
-    constexpr const char* assetsFolderName = "Factory Assets";
+    const juce::String& assetsFolderName = vardel::constants::contentLibraryKeys().factoryAssetsFolderName;
     constexpr const char* presetsFolderName = "Presets";
     constexpr const char* thumbnailsFolderName = "Thumbnail Resources";
 

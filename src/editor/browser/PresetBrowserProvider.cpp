@@ -13,8 +13,6 @@ namespace
 {
     const vardel::constants::BridgeErrorCodes& codes() { return vardel::constants::bridgeErrorCodes(); }
     const vardel::constants::BridgeErrorMessages& messages() { return vardel::constants::bridgeErrorMessages(); }
-
-    constexpr const char* mediaThumbnailPrefix = "browser_thumbnails/";
 }
 
 PresetBrowserProvider::PresetBrowserProvider (VardelStudioAudioProcessor& processor, WebManager& web)

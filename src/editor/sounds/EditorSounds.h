@@ -1,5 +1,6 @@
 #pragma once
 
+#include "constants/KeyCatalogues.h"
 #include "content/SFXService.h"
 #include "bridge/NativeCompletion.h"
 #include "preview/SFXPreviewPlayer.h"
@@ -44,7 +45,7 @@ public:
     std::function<bool()> runSendShortcut;
 
     /** The selected host id; the editor makes it refer to its own value. */
-    juce::Value sendHost { juce::var ("protools") };
+    juce::Value sendHost { juce::var (constants::keyCatalogues().sendTargetProTools) };
     /** The selected host's id when it is one of the send hosts, else "protools". */
     juce::String getSelectedSendHost() const;
 

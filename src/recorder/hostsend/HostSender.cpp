@@ -1,14 +1,13 @@
 #include "recorder/hostsend/HostSender.h"
 
+#include "constants/KeyCatalogues.h"
+
 #include <mutex>
 
 namespace vardel
 {
 namespace
 {
-    const juce::String proToolsId { "protools" };
-    const juce::String resolveId { "resolve" };
-
     std::mutex factoryLock;
 
     HostSenders::Factory& installedFactory()
@@ -21,8 +20,8 @@ namespace
 const std::vector<SendHostInfo>& getSendHosts()
 {
     static const std::vector<SendHostInfo> hosts {
-        { proToolsId, "Pro Tools", "on the selected track at the edit cursor" },
-        { resolveId, "DaVinci Resolve", "at the playhead: first empty track on the Edit page, selected track in Fairlight" },
+        { constants::keyCatalogues().sendTargetProTools, "Pro Tools", "on the selected track at the edit cursor" },
+        { constants::keyCatalogues().sendTargetResolve, "DaVinci Resolve", "at the playhead: first empty track on the Edit page, selected track in Fairlight" },
     };
     return hosts;
 }
@@ -65,10 +64,10 @@ std::unique_ptr<HostSenders> HostSenders::create()
 
 HostSender* findHostSender (const HostSenders& senders, const juce::String& id)
 {
-    if (id == proToolsId)
+    if (id == constants::keyCatalogues().sendTargetProTools)
         return senders.proTools.get();
 
-    if (id == resolveId)
+    if (id == constants::keyCatalogues().sendTargetResolve)
         return senders.resolve.get();
 
     return nullptr;

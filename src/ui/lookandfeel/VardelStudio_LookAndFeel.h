@@ -122,6 +122,8 @@ public:
     void drawXYButtonDecoration (juce::Graphics&, juce::Rectangle<float> padArea, juce::Component& button) override;
     bool drawXYButtonThumb (juce::Graphics&, juce::Rectangle<float> thumbArea, bool isMouseOverThumb, bool isMouseDown,
                             vardel::XYButton& button) override;
+    /** The corner radius of a pad's rounded clip, as a share of its shorter side. */
+    static constexpr float xyPadCornerProportion = 0.027083334f;
     /** Visible XY pads of the pad's perform area whose left edge lies left of the pad's. */
     static int countXYPadsLeftOf (juce::Component& pad);
     /** The same count over the given area's visible descendants. */

@@ -3,7 +3,6 @@
 namespace
 {
     constexpr float cobwebProportion = 0.44f;
-    constexpr float padCornerProportion = 0.027083334f;
 
     void countPadsLeftOf (const juce::Component& parent, const juce::Component& pad, juce::Component& area, float padX, int& count)
     {
@@ -56,7 +55,7 @@ void VardelStudio_LookAndFeel::drawXYButtonDecoration (juce::Graphics& g, juce::
 
         juce::Graphics::ScopedSaveState state (g);
         juce::Path clip;
-        clip.addRoundedRectangle (padArea, juce::jmin (padArea.getWidth(), padArea.getHeight()) * padCornerProportion);
+        clip.addRoundedRectangle (padArea, juce::jmin (padArea.getWidth(), padArea.getHeight()) * xyPadCornerProportion);
         g.reduceClipRegion (clip);
         cobwebDrawable->draw (g, 1.0f, transform);
     }

@@ -1,5 +1,6 @@
 #include "ui/widgets/WaveformViewer.h"
 
+#include "constants/ModuleSystemConstants.h"
 #include "ui/lookandfeel/Vardel_LookAndFeel.h"
 
 #include "VardelWaveformResources.h"

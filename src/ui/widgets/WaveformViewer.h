@@ -38,9 +38,6 @@ namespace vardel
         juce::Label& getLabel() noexcept { return label; }
         bool hasPendingBuffer() const noexcept { return pendingBuffer != nullptr; }
 
-        static constexpr const char* audioFilePatterns = "*.wav;*.aif;*.aiff;*.flac;*.ogg;*.mp3;*.opus";
-        static constexpr const char* audioFileExtensions = "wav;aif;aiff;flac;ogg;mp3;opus";
-
         const juce::String backdropImageName { "Sample_Backdrop_x_2_png" };
         juce::Image backdropImage;
         const juce::String addIconName { "ADD_Icon_svg" };

@@ -1,5 +1,6 @@
 #include "ui/widgets/WaveformViewerAndEditor.h"
 
+#include "constants/ModuleSystemConstants.h"
 #include "core/ResourceLock.h"
 #include "platform/Cursors.h"
 
@@ -17,7 +18,7 @@ WaveformViewerAndEditor::WaveformViewerAndEditor (juce::Colour waveformColour)
 
     fileChooser = std::make_unique<juce::FileChooser> ("Select file",
                                                        juce::File::getSpecialLocation (juce::File::userDocumentsDirectory),
-                                                       WaveformViewer::audioFilePatterns);
+                                                       audioFileWildcards);
     startTimer (timerIntervalMs);
 }
 
