@@ -39,15 +39,17 @@ def read_plan(readme):
     return plan
 
 
+def listed_folders_above(path, plan):
+    """The folders holding a path relative to src/ that have a row, outermost first."""
+    parts = path.split("/")[:-1]
+    return [folder for folder in ("/".join(parts[:end]) for end in range(1, len(parts) + 1)) if folder in plan]
+
+
 def folder_of(path, plan):
     """The plan's row for a path relative to src/: the outermost listed folder holding it (a
     sub-folder is on its parent's floor)."""
-    parts = path.split("/")[:-1]
-    for end in range(1, len(parts) + 1):
-        candidate = "/".join(parts[:end])
-        if candidate in plan:
-            return candidate
-    return None
+    listed = listed_folders_above(path, plan)
+    return listed[0] if listed else None
 
 
 def find_circle(plan):
@@ -73,16 +75,6 @@ def find_circle(plan):
     return None
 
 
-def parent_row(folder, plan):
-    """The nearest folder above this one that has a row, or None."""
-    parts = folder.split("/")[:-1]
-    for end in range(len(parts), 0, -1):
-        candidate = "/".join(parts[:end])
-        if candidate in plan:
-            return candidate
-    return None
-
-
 def check(project):
     """(problems, rows, includes between folders) for the project's tree."""
     src = os.path.join(project, "src")
@@ -97,7 +89,8 @@ def check(project):
         for target in sorted(allowed - set(plan)):
             problems.append(f"README.md: {folder}/ may include {target}/, which has no row")
         if "/" in folder:
-            parent = parent_row(folder, plan)
+            above = listed_folders_above(folder, plan)
+            parent = above[-1] if above else None
             if parent is None:
                 problems.append(f"README.md: {folder}/ has a row but its parent has none; "
                                 f"a folder's sub-folders are on its floor")
