@@ -6,7 +6,12 @@
 set -euo pipefail
 
 repo="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+
+# Each step's end, with the minutes since the start, so that a slow step shows.
+step_done() { printf 'test.sh: %s done at %d:%02d\n' "$1" $((SECONDS / 60)) $((SECONDS % 60)); }
+
 "$repo/scripts/install-deps.sh"
+step_done "packages"
 
 # The floor plan of src/ (README.md, Layout), before anything is built.
 /usr/bin/python3 "$repo/scripts/check-floors.py" "$repo"
@@ -15,18 +20,21 @@ jobs="${VARDEL_JOBS:-$(nproc)}"
 
 # The editor's pages (pages/dist), which the page tests drive.
 "$repo/scripts/build-pages.sh"
+step_done "pages"
 
 # The shipped targets, built as users get them.
 release="$repo/build/release"
 cmake -S "$repo" -B "$release" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVARDEL_BUILD_TESTS=OFF >/dev/null
 cmake --build "$release" --target VardelStudio_Standalone VardelStudio_VST3 VardelProbeSynth_VST3 -- -j"$jobs"
 test -d "$release/VardelStudio_artefacts/Release/VST3/Vardel Studio.vst3"
+step_done "release build"
 
 # The suites, sanitized. The factory package (factory/) is made first, in this build, when its
 # recipes changed: the content and app suites load it.
 sanitized="$repo/build/sanitized"
 cmake -S "$repo" -B "$sanitized" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVARDEL_SANITIZE=ON -DVARDEL_BUILD_TESTS=ON >/dev/null
 cmake --build "$sanitized" --target vardel_tests -- -j"$jobs"
+step_done "sanitized build"
 
 # The concurrency tests (named "...Concurrency..."), under ThreadSanitizer, in a build of their
 # own with only the suites that hold such tests. Any report fails the script.
@@ -34,6 +42,7 @@ tsan="$repo/build/tsan"
 tsan_suites=(vardel_analysis_tests vardel_framework_tests vardel_ml_tests vardel_engines_tests vardel_modules_tests vardel_platform_tests vardel_web_tests vardel_content_tests vardel_app_tests vardel_bridge_tests vardel_preview_tests vardel_views_tests vardel_library_tests vardel_editor_tests)
 cmake -S "$repo" -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVARDEL_SANITIZE=thread -DVARDEL_BUILD_TESTS=ON >/dev/null
 cmake --build "$tsan" --target "${tsan_suites[@]}" -- -j"$jobs"
+step_done "ThreadSanitizer build"
 with_display=()
 if [[ -z "${DISPLAY:-}" ]]; then
     with_display=(xvfb-run -a -s "-screen 0 1920x1080x24")
@@ -43,6 +52,8 @@ for suite in "${tsan_suites[@]}"; do
     TSAN_OPTIONS="${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}" \
         "${with_display[@]}" "$tsan/tests/$suite" --gtest_filter='*Concurrency*' --gtest_brief=1
 done
+
+step_done "ThreadSanitizer tests"
 
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0:abort_on_error=1:strict_string_checks=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
