@@ -37,21 +37,14 @@ cmake --build "$sanitized" --target vardel_tests -- -j"$jobs"
 step_done "sanitized build"
 
 # The concurrency tests (named "...Concurrency..."), under ThreadSanitizer, in a build of their
-# own with only the suites that hold such tests. Any report fails the script.
+# own that compiles only the files holding such tests (tests/CMakeLists.txt). Any report fails
+# the script.
 tsan="$repo/build/tsan"
-tsan_suites=(vardel_analysis_tests vardel_framework_tests vardel_ml_tests vardel_engines_tests vardel_modules_tests vardel_platform_tests vardel_web_tests vardel_content_tests vardel_app_tests vardel_bridge_tests vardel_preview_tests vardel_views_tests vardel_library_tests vardel_editor_tests)
+tsan_suites=(vardel_app_tests vardel_engines_tests vardel_web_tests vardel_views_tests vardel_modules_tests vardel_framework_tests vardel_analysis_tests vardel_content_tests vardel_ml_tests vardel_library_tests vardel_editor_tests vardel_bridge_tests vardel_platform_tests vardel_preview_tests)
 cmake -S "$repo" -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVARDEL_SANITIZE=thread -DVARDEL_BUILD_TESTS=ON >/dev/null
 cmake --build "$tsan" --target "${tsan_suites[@]}" -- -j"$jobs"
 step_done "ThreadSanitizer build"
-with_display=()
-if [[ -z "${DISPLAY:-}" ]]; then
-    with_display=(xvfb-run -a -s "-screen 0 1920x1080x24")
-fi
-for suite in "${tsan_suites[@]}"; do
-    echo "ThreadSanitizer: $suite"
-    TSAN_OPTIONS="${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}" \
-        "${with_display[@]}" "$tsan/tests/$suite" --gtest_filter='*Concurrency*' --gtest_brief=1
-done
+"$repo/scripts/run-tsan-suites.sh" "$tsan" "${tsan_suites[@]}"
 
 step_done "ThreadSanitizer tests"
 

@@ -136,7 +136,25 @@ public:
 
     //==============================================================================
     const vardel::EditorLayoutMetrics layoutMetrics;
-    int popupState = 0;
+
+    /** The start-up sequence's stage, read and set as an int. A stage can pass within one
+        message, so whoever must see every stage listens rather than looks. */
+    struct StartupStage
+    {
+        StartupStage& operator= (int stage)
+        {
+            if (std::exchange (value, stage) != stage && onChange)
+                onChange (stage);
+            return *this;
+        }
+        operator int() const noexcept { return value; }
+
+        std::function<void (int)> onChange;
+
+    private:
+        int value = 0;
+    };
+    StartupStage popupState;
 
     std::unique_ptr<vardel::SwitchModeTabbedComponent> modeTabs;
     std::unique_ptr<vardel::SharedModeView> sharedModeArea;

@@ -16,8 +16,11 @@ xdotool key Escape
 sleep 1
 
 xdotool key Tab   # the view shortcut: edit mode
-sleep 1.5
-import -window root "$work/edit.png"
+for _ in $(seq 40); do
+    sleep 0.5
+    import -window root "$work/edit.png"
+    perform_mode_shown "$work/edit.png" || break
+done
 ! perform_mode_shown "$work/edit.png" || fail "Tab did not switch to the edit mode"
 click_editor 600 650 1   # the pointer leaves the button and comes back, as a hand does
 open_burger_menu || fail "the menu did not open in the edit mode"
@@ -28,7 +31,12 @@ perform_menu="$(convert "$shots/program-menu-perform.png" -crop "$(editor_area 1
 [[ "$edit_menu" != "$perform_menu" ]] || fail "the menu is the same in both modes"
 
 click_until_changed 80 "$walkthrough_item_y" 1100 600 20 50 || fail "Start Walkthrough changed nothing"
-sleep 3
+for _ in $(seq 40); do
+    sleep 0.5
+    import -window root "$work/walkthrough.png"
+    perform_mode_shown "$work/walkthrough.png" && break
+done
+sleep 1   # the walkthrough's first step fades in
 shot "$shots/program-menu-walkthrough.png" || fail "nothing drawn"
 perform_mode_shown "$shots/program-menu-walkthrough.png" || fail "the walkthrough did not bring the perform mode"
 stop_program

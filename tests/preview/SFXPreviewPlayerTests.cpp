@@ -305,24 +305,26 @@ TEST (SFXPreviewPlayer, PlayIsRefusedForAnotherSoundThanThePreparedOne)
 
 TEST (SFXPreviewPlayerConcurrency, TheAudioThreadAllocatesNothingWhileTheMessageThreadCommands)
 {
+    // The audio thread renders at least this many blocks and goes on until the message thread
+    // has handed over this many clips, however the two threads are scheduled.
     constexpr int blocks = 100000;
+    constexpr int handOvers = 300;
     auto player = std::make_unique<SFXPreviewPlayer>();
     player->prepare (48000.0, 64);
 
     std::atomic<bool> finished { false };
     std::atomic<size_t> allocations { 0 };
-    std::atomic<int> rendered { 0 };
+    std::atomic<int> handedOver { 0 };
 
     std::thread audio ([&]
     {
         juce::AudioBuffer<float> block (2, 64);
         AllocationCounter counter;
 
-        for (int i = 0; i < blocks; ++i)
+        for (int i = 0; i < blocks || handedOver.load() < handOvers; ++i)
         {
             block.clear();
             player->renderNextBlock (block, 64);
-            rendered = i + 1;
         }
 
         allocations = counter.getCount();
@@ -335,6 +337,7 @@ TEST (SFXPreviewPlayerConcurrency, TheAudioThreadAllocatesNothingWhileTheMessage
         ++id;
         player->freeRetiredClip();
         player->handOver (makeClip (id, 44100.0, 1 + id % 2, 2000 + 37 * (id % 50), ramp));
+        handedOver = id;
         player->play (id, 0.001 * (id % 7));
         player->seek (0.01 * (id % 5));
         player->setRate (0.25 + 0.5 * (id % 8));
@@ -345,8 +348,6 @@ TEST (SFXPreviewPlayerConcurrency, TheAudioThreadAllocatesNothingWhileTheMessage
     }
 
     audio.join();
-    EXPECT_EQ (rendered.load(), blocks);
     EXPECT_EQ (allocations.load(), 0u);
-    EXPECT_GT (id, 10) << "clips changed hands while the audio thread ran";
     player.reset();   // frees what is left; the sanitizers see every clip freed once
 }

@@ -55,3 +55,28 @@ stop_process() {
         pid_of=""
     fi
 }
+
+# wait_until_drawn WINDOW [SECONDS]: true once the window shows more than one colour and two
+# pictures of it half a second apart differ in under 0.5 % of their pixels (a page that finished
+# drawing; a spinner or a meter may still move), false after the seconds (60 by default).
+wait_until_drawn() {
+    local tries=$(( ${2:-60} * 2 )) folder changed pixels
+    folder="$(mktemp -d)"
+    import -window "$1" "$folder/previous.ppm" 2>/dev/null || true
+    for _ in $(seq "$tries"); do
+        sleep 0.5
+        import -window "$1" "$folder/current.ppm" 2>/dev/null || continue
+        if [[ -f "$folder/previous.ppm" ]] \
+            && (( $(convert "$folder/current.ppm" -format %k info: 2>/dev/null || echo 0) > 1 )); then
+            changed="$(compare -metric AE "$folder/previous.ppm" "$folder/current.ppm" null: 2>&1 >/dev/null || true)"
+            pixels="$(identify -format '%[fx:w*h]' "$folder/current.ppm" 2>/dev/null || echo 0)"
+            if [[ "$changed" =~ ^[0-9]+$ ]] && (( changed * 200 < pixels )); then
+                rm -rf "$folder"
+                return 0
+            fi
+        fi
+        mv "$folder/current.ppm" "$folder/previous.ppm"
+    done
+    rm -rf "$folder"
+    return 1
+}

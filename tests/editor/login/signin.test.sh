@@ -6,8 +6,9 @@
 # script first in PATH, which follows the authorise address and launches the program with the
 # vardel-studio://auth link; the fake checks the verifier against the challenge, S256); a
 # redirect with a forged state, which must reach no code exchange; and the e-mailed link, which
-# a second launch brings. Screenshots of each step go to the snapshot folder. Exits 77
-# (skipped) without xvfb-run, openbox, xdotool or import.
+# a second launch brings. The sign-in page is driven by keyboard, in its own focus order, so
+# that its layout (fonts, scale) does not matter. Screenshots of each step go to the snapshot
+# folder. Exits 77 (skipped) without xvfb-run, openbox, xdotool or import.
 #
 #   signin.test.sh <folder of the test programs> [program]
 set -euo pipefail
@@ -33,6 +34,8 @@ done
 if [[ -z "${VARDEL_SIGNIN_DISPLAY:-}" ]]; then
     exec xvfb-run -a -s "-screen 0 1600x1000x24" env VARDEL_SIGNIN_DISPLAY=1 bash "${BASH_SOURCE[0]}" "$@"
 fi
+
+source "$here/../../support/own_display.sh"
 
 work="$(mktemp -d)"
 shots="${VARDEL_SNAPSHOT_DIR:-$build/snapshots}"
@@ -93,10 +96,24 @@ start_program() {
         sleep 0.5
     done
     [[ -n "$window" ]] || { echo "the program showed no window"; tail -20 "$work/$1.log"; exit 1; }
-    sleep 8
-    window="$(xdotool search --onlyvisible --name "^Vardel Studio$" | tail -1)"
-    eval "$(xdotool getwindowgeometry --shell "$window")"
+    wait_until_drawn "$(top_window)" 90 || { echo "the sign-in page never finished drawing"; shot "signin-$1-undrawn"; exit 1; }
+    # xwininfo's absolute corner: xdotool counts the window manager's frame twice.
+    eval "$(xwininfo -id "$(top_window)" | awk -F: '/Absolute upper-left X/ { print "X=" $2 } /Absolute upper-left Y/ { print "Y=" $2 }
+                                                   /Width/ { print "WIDTH=" $2 } /Height/ { print "HEIGHT=" $2 }' | tr -d ' ')"
 }
+
+# The program's window as it is now (the sign-in page's own window goes with the sign-in).
+top_window() { xdotool search --onlyvisible --name "^Vardel Studio$" | head -1; }
+
+# Gives the sign-in page the keyboard with a click on its background above the card, so that
+# the first Tab reaches the e-mail field; then each Tab moves to the next field or enabled
+# button in the page's order: e-mail, password, "Sign in", "E-mail me a sign-in link", "Sign in
+# with the browser".
+focus_page() {
+    xdotool mousemove $((X + 12)) $((Y + 12)) click 1
+    sleep 0.3
+}
+tab() { xdotool key --delay 150 Tab; }
 
 stop_program() {
     kill "$program_pid" 2>/dev/null || true
@@ -113,23 +130,20 @@ await_request() {
 start_program password
 shot signin-login-window
 
-# The password sign-in, typed into the page's two fields, which the page centres in the window.
-centre=$((X + WIDTH / 2))
-middle=$((Y + HEIGHT / 2))
-xdotool mousemove "$centre" $((middle - 97)) click 1
+# The password sign-in, typed into the page's two fields.
+focus_page
+tab
 xdotool type --delay 40 "ann@example.com"
-xdotool mousemove "$centre" $((middle - 29)) click 1
+tab
 xdotool type --delay 40 "correct horse"
 xdotool key Return
 await_request "POST /api/v1/token/ 200" || { echo "no password sign-in reached the service"; cat "$work/requests.log" || true; shot signin-failed; exit 1; }
-sleep 6
+wait_until_drawn "$(top_window)" 60 || true
 shot signin-signed-in
-
-# The Content Library tab: the top bar's library button.
 
 # The Content Library button of the top bar.
 xdotool mousemove $((X + WIDTH - 257)) $((Y + 23)) click 1
-sleep 4
+wait_until_drawn "$(top_window)" 30 || true
 shot signin-content-library
 
 # Installing the first package from its tile's download button.
@@ -147,10 +161,12 @@ stop_program
 # The browser sign-in: the page's button runs the xdg-open script, which follows the authorise
 # address; the fake keeps the challenge and checks the verifier at /o/token/.
 start_program browser
-xdotool mousemove "$((X + WIDTH / 2))" $((Y + HEIGHT / 2 + 106)) click 1
+focus_page
+tab; tab; tab   # e-mail, password, then past the two buttons that are off while the fields are empty
+xdotool key Return
 await_request "GET /o/authorize/ method=S256" || { echo "the browser sign-in never reached the authorise page"; shot signin-browser-failed; exit 1; }
 await_request "POST /o/token/ s256=passed" || { echo "the code exchange did not pass the S256 check"; cat "$work/requests.log"; exit 1; }
-sleep 6
+wait_until_drawn "$(top_window)" 60 || true
 shot signin-browser-signed-in
 stop_program
 
@@ -163,9 +179,13 @@ link="\$(curl -s -o /dev/null -w '%{redirect_url}' "\$1")"
 SCRIPT
 exchanges_before="$(grep -c "POST /o/token/" "$work/requests.log" || true)"
 start_program wrong-state
-xdotool mousemove "$((X + WIDTH / 2))" $((Y + HEIGHT / 2 + 106)) click 1
-await_request "GET /o/authorize/ method=S256"
-sleep 6
+focus_page
+tab; tab; tab
+xdotool key Return
+await_request "GET /o/authorize/ method=S256" || { echo "the browser sign-in never reached the authorise page"; exit 1; }
+# The forged link reaches the program (its second launch hands it over and ends) before the check.
+for _ in $(seq 60); do pgrep -f -- "state=forged" >/dev/null || break; sleep 0.5; done
+sleep 2
 exchanges_after="$(grep -c "POST /o/token/" "$work/requests.log" || true)"
 [[ "$exchanges_after" == "$exchanges_before" ]] || { echo "a forged state reached the code exchange"; exit 1; }
 shot signin-wrong-state-stays
@@ -174,15 +194,17 @@ stop_program
 #==============================================================================
 # The magic link: requested from the page, then a second launch brings the e-mailed link.
 start_program magic-link
-xdotool mousemove "$((X + WIDTH / 2))" $((Y + HEIGHT / 2 - 97)) click 1
+focus_page
+tab
 xdotool type --delay 40 "ann@example.com"
-xdotool mousemove "$((X + WIDTH / 2))" $((Y + HEIGHT / 2 + 61)) click 1
-await_request "POST /api/v2/magic-link/request/ 200" || { echo "no link was requested"; exit 1; }
-sleep 2
+tab; tab        # password, then past "Sign in", off while the password is empty
+xdotool key Return
+await_request "POST /api/v2/magic-link/request/ 200" || { echo "no link was requested"; shot signin-magic-link-failed; exit 1; }
+wait_until_drawn "$(top_window)" 30 || true
 shot signin-magic-link-sent
 "$program" "$(cat "$work/mailbox")" >/dev/null 2>&1 || true
 await_request "GET /api/v2/magic-link/verify/ 200" || { echo "the e-mailed link was not verified"; exit 1; }
-sleep 6
+wait_until_drawn "$(top_window)" 60 || true
 shot signin-magic-link-signed-in
 stop_program
 echo "requests:"; sort "$work/requests.log" | uniq -c
