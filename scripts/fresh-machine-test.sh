@@ -70,7 +70,7 @@ root="$1"; cores="$2"
 mount -t proc proc "$root/proc"
 mount --rbind /sys "$root/sys"
 mount --rbind /dev "$root/dev"
-mount -t tmpfs -o mode=1777 tmpfs "$root/tmp"
+chmod 1777 "$root/tmp"
 mount -t tmpfs -o mode=1777 tmpfs "$root/dev/shm"
 exec taskset -c "$cores" chroot "$root" /usr/bin/env -i HOME=/root USER=root LOGNAME=root \
     PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin LANG=C.UTF-8 CI=true \

@@ -33,7 +33,9 @@ chmod -R a+rX "$work/bin"
 factory="$tests_dir/../factory/content"
 factory_copy=()
 if [[ -d "$factory" ]]; then
-    cp -al "$factory" "$work/factory" 2>/dev/null || cp -R "$factory" "$work/factory"
+    # A temporary folder on another file system (a tmpfs /tmp) takes no hard links: what the
+    # failed linking made is cleared before the copy, which would otherwise land inside it.
+    cp -al "$factory" "$work/factory" 2>/dev/null || { rm -rf "$work/factory"; cp -R "$factory" "$work/factory"; }
     chmod -R a+rX "$work/factory"
     factory_copy=(VARDEL_FACTORY_CONTENT="$work/factory")
 fi
