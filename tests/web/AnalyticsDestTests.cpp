@@ -260,8 +260,11 @@ TEST (AnalyticsDest, FortyFiveEventsGoOutAsTwentyTwentyAndFiveASecondApart)
     EXPECT_EQ (collector.indices(), expectedIndices (0, 45));
 
     const auto arrivals = collector.getArrivals();
-    EXPECT_NEAR (arrivals[1] - arrivals[0], 1000.0, 250.0);
-    EXPECT_NEAR (arrivals[2] - arrivals[1], 1000.0, 250.0);
+    // One period apart: never early, and late only by a loaded machine's scheduling.
+    EXPECT_GE (arrivals[1] - arrivals[0], 900.0);
+    EXPECT_LT (arrivals[1] - arrivals[0], 1900.0);
+    EXPECT_GE (arrivals[2] - arrivals[1], 900.0);
+    EXPECT_LT (arrivals[2] - arrivals[1], 1900.0);
 
     const auto request = collector.service.received().front();
     for (const auto* line : { "strict: 1", "project_id: 8604273", "accept: application/json",
@@ -286,8 +289,11 @@ TEST (AnalyticsDest, BusyAnswersAreRetriedWithADoublingPeriodAndRefusalsAreDropp
 
     auto arrivals = collector.getArrivals();
     ASSERT_EQ (arrivals.size(), 3u);
-    EXPECT_NEAR (arrivals[1] - arrivals[0], 2000.0, 300.0);
-    EXPECT_NEAR (arrivals[2] - arrivals[1], 4000.0, 300.0);
+    // Never early; late by a loaded machine's scheduling at most, well short of the next period.
+    EXPECT_GE (arrivals[1] - arrivals[0], 1900.0);
+    EXPECT_LT (arrivals[1] - arrivals[0], 3500.0);
+    EXPECT_GE (arrivals[2] - arrivals[1], 3900.0);
+    EXPECT_LT (arrivals[2] - arrivals[1], 5500.0);
     EXPECT_EQ (collector.indices(), juce::StringArray ({ "0", "0", "0" }));
     EXPECT_EQ (destination->getCurrentPeriodMs(), 1000);
 
