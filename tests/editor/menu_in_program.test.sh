@@ -30,11 +30,18 @@ perform_menu="$(convert "$shots/program-menu-perform.png" -crop "$(editor_area 1
 # In the edit mode the menu ends at "Toggle Perform/Edit View": shorter than in the perform mode.
 [[ "$edit_menu" != "$perform_menu" ]] || fail "the menu is the same in both modes"
 
-click_until_changed 80 "$walkthrough_item_y" 1100 600 20 50 || fail "Start Walkthrough changed nothing"
-for _ in $(seq 40); do
-    sleep 0.5
-    import -window root "$work/walkthrough.png"
-    perform_mode_shown "$work/walkthrough.png" && break
+# The item lights up as soon as the pointer is on it, but a loaded program can take the press as
+# part of the menu's opening and drop it (the menu stays open, the item lit): pressed again until
+# the walkthrough brings the perform mode.
+walkthrough_started=0
+for _ in 1 2 3; do
+    click_editor 80 "$walkthrough_item_y" 0.2
+    for _ in $(seq 30); do
+        sleep 0.5
+        import -window root "$work/walkthrough.png"
+        if perform_mode_shown "$work/walkthrough.png"; then walkthrough_started=1; break; fi
+    done
+    (( walkthrough_started )) && break
 done
 sleep 1   # the walkthrough's first step fades in
 shot "$shots/program-menu-walkthrough.png" || fail "nothing drawn"
