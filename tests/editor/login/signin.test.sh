@@ -73,6 +73,9 @@ export PATH="$work/bin:$PATH"
 
 shot() { import -window root "$shots/$1.png"; echo "screenshot $shots/$1.png"; }
 
+# The program's window as it is now (the sign-in page's own window goes with the sign-in).
+top_window() { xdotool search --onlyvisible --name "^Vardel Studio$" 2>/dev/null | head -1 || true; }
+
 # Starts the program in a fresh data root and waits for its window; sets X, Y, WIDTH, HEIGHT.
 program_pid=""
 start_program() {
@@ -89,21 +92,18 @@ start_program() {
     "$program" >"$work/$1.log" 2>&1 &
     program_pid=$!
     pids+=("$program_pid")
-    window=""
+    local window=""
     for _ in $(seq 120); do
-        window="$(xdotool search --onlyvisible --name "^Vardel Studio$" 2>/dev/null | tail -1 || true)"
+        window="$(top_window)"
         [[ -n "$window" ]] && break
         sleep 0.5
     done
     [[ -n "$window" ]] || { echo "the program showed no window"; tail -20 "$work/$1.log"; exit 1; }
-    wait_until_drawn "$(top_window)" 90 || { echo "the sign-in page never finished drawing"; shot "signin-$1-undrawn"; exit 1; }
+    wait_until_drawn "$window" 90 || { echo "the sign-in page never finished drawing"; shot "signin-$1-undrawn"; exit 1; }
     # xwininfo's absolute corner: xdotool counts the window manager's frame twice.
-    eval "$(xwininfo -id "$(top_window)" | awk -F: '/Absolute upper-left X/ { print "X=" $2 } /Absolute upper-left Y/ { print "Y=" $2 }
+    eval "$(xwininfo -id "$window" | awk -F: '/Absolute upper-left X/ { print "X=" $2 } /Absolute upper-left Y/ { print "Y=" $2 }
                                                    /Width/ { print "WIDTH=" $2 } /Height/ { print "HEIGHT=" $2 }' | tr -d ' ')"
 }
-
-# The program's window as it is now (the sign-in page's own window goes with the sign-in).
-top_window() { xdotool search --onlyvisible --name "^Vardel Studio$" | head -1; }
 
 # Gives the sign-in page the keyboard with a click on its background above the card, so that
 # the first Tab reaches the e-mail field; then each Tab moves to the next field or enabled
