@@ -71,8 +71,8 @@ def spectrogram_thumbnail(samples, hue):
     return np.round(rgb * 255.0)
 
 
-def first_sound_of(category):
-    for preset in PRESETS:
+def first_sound_of(category, presets=PRESETS):
+    for preset in presets:
         if preset["category"] == category:
             for module in preset["modules"]:
                 if module.get("samples"):
@@ -98,27 +98,28 @@ def subcategory_of(preset):
     return ""
 
 
-def catalogue_text(assets_root):
+def catalogue_text(assets_root, slug=SLUG, category_names=CATEGORIES, preset_list=PRESETS, descriptions=DESCRIPTIONS):
+    """The factory package's catalogue, or another package's from its own tables."""
     categories = []
-    for index, category in enumerate(CATEGORIES):
-        sound = first_sound_of(category)
+    for index, category in enumerate(category_names):
+        sound = first_sound_of(category, preset_list)
         samples = read_mono(assets_root / sound) if sound else np.zeros(48000)
-        thumbnail = png_bytes(spectrogram_thumbnail(samples, index / len(CATEGORIES)))
+        thumbnail = png_bytes(spectrogram_thumbnail(samples, index / len(category_names)))
         categories.append({category_id(category): {
             "name": category,
-            "description": DESCRIPTIONS[category],
+            "description": descriptions[category],
             "thumbnailUrl": "data:image/png;base64," + base64.b64encode(thumbnail).decode("ascii"),
         }})
 
-    presets = {category_id(c): [] for c in CATEGORIES}
-    for preset in PRESETS:
+    presets = {category_id(c): [] for c in category_names}
+    for preset in preset_list:
         engine = engine_of(preset)
         presets[category_id(preset["category"])].append({
             "name": preset["name"],
             "label": preset["name"],
             "subcategory": subcategory_of(preset),
             "engine": engine,
-            "package": SLUG,
+            "package": slug,
             "sampleUrl": "",
             "description": f"{engine}: " + ", ".join(preset["tags"]),
             "thumbnailUrl": "",

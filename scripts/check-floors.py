@@ -6,7 +6,9 @@ src/, its second column the folders it may include ("-" for none). A folder's su
 its floor: they follow its row, and a row of a sub-folder that says otherwise breaks the plan.
 Includes that do not name a file of src/ (JUCE, the standard library, other packages, generated
 headers) are outside the check. Besides the includes, the plan itself must have no circle, and
-outside JSON has one way in: juce::JSON's parser is called only from the bounded reader.
+outside JSON has one way in: juce::JSON's parser is called only from the bounded reader. The
+local web service (service/) is a program of its own: src/ includes nothing of it, and it
+includes nothing of src/.
 
 Usage: check-floors.py [project folder]   (default: the folder above this script)
 Exits 1 and names each file, include and rule that breaks the plan; else prints the plan's rows
@@ -142,9 +144,43 @@ def check(project):
     return problems, len(plan), between
 
 
+def reaches(here, included, roots, other_root):
+    """True when the include, looked up beside the file and then from each root, names a file
+    of other_root."""
+    for base in [here] + roots:
+        candidate = os.path.normpath(os.path.join(base, included))
+        if os.path.isfile(candidate):
+            return candidate.startswith(other_root + os.sep)
+    return False
+
+
+def check_separate_programs(project):
+    """Includes between src/ and service/, either way."""
+    problems = []
+    sides = [("src", "service", "the product never includes the local service"),
+             ("service", "src", "the local service includes nothing of the product")]
+    for own, other, rule in sides:
+        own_root, other_root = os.path.join(project, own), os.path.join(project, other)
+        if not os.path.isdir(own_root) or not os.path.isdir(other_root):
+            continue
+        for here, _, names in os.walk(own_root):
+            for name in sorted(names):
+                if not name.endswith(SOURCE_SUFFIXES):
+                    continue
+                path = os.path.join(here, name)
+                with open(path, encoding="utf-8", errors="replace") as text:
+                    for number, line in enumerate(text, 1):
+                        match = INCLUDE.match(line)
+                        if match and reaches(here, match.group(1), [own_root, project], other_root):
+                            relative = os.path.relpath(path, project).replace(os.sep, "/")
+                            problems.append(f"{relative}:{number}: includes \"{match.group(1)}\" of {other}/; {rule}")
+    return problems
+
+
 def main():
     project = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(os.path.abspath(__file__)), "..")
     problems, rows, between = check(os.path.abspath(project))
+    problems += check_separate_programs(os.path.abspath(project))
     for problem in problems:
         print(problem)
     if problems:

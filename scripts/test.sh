@@ -22,10 +22,11 @@ jobs="${VARDEL_JOBS:-$(nproc)}"
 "$repo/scripts/build-pages.sh"
 step_done "pages"
 
-# The shipped targets, built as users get them.
+# The shipped targets, built as users get them, with the local service and its content.
 release="$repo/build/release"
 cmake -S "$repo" -B "$release" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVARDEL_BUILD_TESTS=OFF >/dev/null
-cmake --build "$release" --target VardelStudio_Standalone VardelStudio_VST3 VardelProbeSynth_VST3 -- -j"$jobs"
+cmake --build "$release" --target VardelStudio_Standalone VardelStudio_VST3 VardelProbeSynth_VST3 \
+    vardel_service_program vardel_service_content -- -j"$jobs"
 test -d "$release/VardelStudio_artefacts/Release/VST3/Vardel Studio.vst3"
 step_done "release build"
 

@@ -5,11 +5,16 @@
 //   templates <template folder>              writes the perform area's factory templates
 //   embeddings <content folder>              writes "embeddings_full_paths.csv" of the factory
 //                                            audio files with the product's feature extractor
+//   install-check <service content folder>   installs every archive of its packages.json with the
+//                                            product's installer after checking its checksum, and
+//                                            fails unless each installs whole
 //
 // Sample paths are stored in the factory form (below the Windows product data folder), which
 // every platform re-roots under its own factory-asset folder when the preset loads.
 
 #include "app/VardelStudioAudioProcessor.h"
+#include "content/PackageManager.h"
+#include "content/packages/ArchiveChecksum.h"
 #include "core/BoundedJson.h"
 #include "core/DataFolders.h"
 #include "core/PresetFile.h"
@@ -238,6 +243,60 @@ int writeEmbeddings (const juce::File& content)
     return 0;
 }
 
+/** Each listed archive through the installer's steps into this run's data root: checksum,
+    unpacking, manifest, contents and the move into the content folders. */
+int checkInstalls (const juce::File& content)
+{
+    juce::var list;
+    if (parseBoundedJson (content.getChildFile ("packages.json").loadFileAsString(), list).failed() || ! list.isArray())
+        fail ("cannot read " + content.getChildFile ("packages.json").getFullPathName());
+
+    auto manager = std::make_shared<PackageManager> (PackageManager::PackageSource {}, juce::String(), PackageDirectories {});
+    int checked = 0;
+
+    for (const auto& entry : *list.getArray())
+    {
+        const auto slug = entry["slug"].toString();
+        if (entry["archive"].toString().isEmpty())
+            continue;
+
+        const auto archive = content.getChildFile (entry["archive"].toString());
+        if (archive.getFileNameWithoutExtension() != slug)
+            fail (slug + ": the archive is not named after the package");
+        if (md5OfFile (archive) != entry["checksum"].toString())
+            fail (slug + ": the archive's checksum is not the listed one");
+
+        std::unique_ptr<Package> installed;
+        juce::String failure;
+        {
+            PackageInstaller installer (archive, [] (const juce::StringArray&) {}, manager->getDirectories());
+            installer.onStateChanged = [&failure] (PackageInstaller::State state) { failure = PackageInstaller::getStateName (state); };
+            installer.onComplete = [&installed] (std::unique_ptr<Package> package) { installed = std::move (package); };
+            installer.startThread();
+            installer.waitForThreadToExit (-1);
+        }
+
+        if (installed == nullptr)
+            fail (slug + ": the install failed (" + failure + ")");
+        if (installed->slug != slug || installed->manifest.version != entry["version"].toString())
+            fail (slug + ": the installed manifest is not the listed package");
+        if (installed->audioAssetFiles.empty())
+            fail (slug + ": no audio was installed");
+
+        for (const auto& preset : installed->presetFiles)
+            if (const auto xml = juce::parseXML (preset); xml == nullptr)
+                fail (slug + ": " + preset.getFullPathName() + " is no preset");
+
+        std::printf ("installed %s: %d audio assets, %d presets\n", slug.toRawUTF8(), (int) installed->audioAssetFiles.size(),
+                     (int) installed->presetFiles.size());
+        ++checked;
+    }
+
+    if (checked == 0)
+        fail ("no archive is listed");
+    return 0;
+}
+
 int main (int argc, char** argv)
 {
     const juce::String command (argc > 1 ? argv[1] : "");
@@ -245,10 +304,12 @@ int main (int argc, char** argv)
 
     if (command == "templates" && argc == 3)
         return writeTemplates (juce::File::getCurrentWorkingDirectory().getChildFile (juce::String::fromUTF8 (argv[2])));
+    if (command == "install-check" && argc == 3)
+        return checkInstalls (juce::File::getCurrentWorkingDirectory().getChildFile (juce::String::fromUTF8 (argv[2])));
     if (command == "embeddings" && argc == 3)
         return writeEmbeddings (juce::File::getCurrentWorkingDirectory().getChildFile (juce::String::fromUTF8 (argv[2])));
     if (command != "presets" || argc != 4)
-        fail ("usage: vardel_factory_tool presets <presets.json> <preset folder> | templates <folder> | embeddings <content folder>");
+        fail ("usage: vardel_factory_tool presets <presets.json> <preset folder> | templates <folder> | embeddings <content folder> | install-check <service content folder>");
 
     const juce::File recipes (juce::File::getCurrentWorkingDirectory().getChildFile (juce::String::fromUTF8 (argv[2])));
     const juce::File folder (juce::File::getCurrentWorkingDirectory().getChildFile (juce::String::fromUTF8 (argv[3])));

@@ -3,6 +3,7 @@
 #include "core/DataFolders.h"
 #include "constants/WebServiceAddresses.h"
 #include "core/Profiler.h"
+#include "platform/LocalService.h"
 
 #include <cstdlib>
 
@@ -90,6 +91,7 @@ juce::String VersionChecker::readUrlText (const juce::URL& url)
         return {};
 
     int status = 0;
+    vardel::platform::LocalService::ensureAnswering();
     const auto stream = url.createInputStream (juce::URL::InputStreamOptions (juce::URL::ParameterHandling::inAddress)
                                                    .withConnectionTimeoutMs (connectionTimeoutMs)
                                                    .withNumRedirectsToFollow (maxRedirects)

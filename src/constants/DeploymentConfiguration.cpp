@@ -159,18 +159,45 @@ DeploymentConfiguration::DeploymentConfiguration (const Lookup& lookup)
         this->*(entry.member) = configuredValue (lookup, entry);
 }
 
-DeploymentConfiguration DeploymentConfiguration::fromEnvironment()
+DeploymentConfiguration DeploymentConfiguration::fromEnvironment (const juce::File& deploymentFile)
 {
-    return DeploymentConfiguration ([] (const juce::String& name)
+    const Lookup environment = [] (const juce::String& name)
     {
         const char* value = std::getenv (name.toRawUTF8());
         return value != nullptr ? juce::String::fromUTF8 (value) : juce::String();
+    };
+
+    // A variable that names any service leaves the deployment file unread.
+    bool namesAnOrigin = environment (allOriginsVariable).isNotEmpty();
+    for (const auto& entry : entries)
+        namesAnOrigin = namesAnOrigin || (entry.kind == Kind::origin && environment (entry.variable).isNotEmpty());
+
+    const auto local = namesAnOrigin ? platform::LocalServiceDeployment() : platform::LocalServiceDeployment::read (deploymentFile);
+    if (! local.isUsable())
+        return DeploymentConfiguration (environment);
+
+    DeploymentConfiguration configuration ([&] (const juce::String& name)
+    {
+        if (name == allOriginsVariable)
+            return local.origin;
+        // The local service takes error reports, unless a DSN of the deployment's own is set.
+        if (name == "VARDEL_ERROR_REPORT_DSN" && environment (name).isEmpty())
+            return local.origin.replace ("http://", "http://local@") + "/1";
+        return environment (name);
     });
+    configuration.localService = local;
+    return configuration;
 }
 
 const DeploymentConfiguration& deploymentConfiguration()
 {
-    static const DeploymentConfiguration configuration = DeploymentConfiguration::fromEnvironment();
+    static const DeploymentConfiguration configuration = []
+    {
+        auto made = DeploymentConfiguration::fromEnvironment();
+        if (made.localService.isUsable())
+            platform::LocalService::activate (made.localService);
+        return made;
+    }();
     return configuration;
 }
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "constants/CatalogueStartup.h"
+#include "platform/LocalService.h"
 
 #include <juce_core/juce_core.h>
 
@@ -16,7 +17,10 @@ namespace vardel::constants
         127.0.0.1 with it), and a variable of its own replaces a single value. Values are read
         once, when the catalogues are built. Unusable values (an origin that is not https, or
         plain http to a host other than this machine's loopback, text with spaces or control
-        characters) are ignored. Nothing here is logged. */
+        characters) are ignored. Nothing here is logged.
+
+        When no variable names an origin, the run command's deployment file may name the
+        user's local service: every origin is then that service's, and error reports go to it. */
     struct DeploymentConfiguration
     {
         /** Gives the value of a variable, or an empty text when it is not set. */
@@ -25,7 +29,11 @@ namespace vardel::constants
         /** Every value from the lookup where it gives a usable one, else from the defaults. */
         explicit DeploymentConfiguration (const Lookup& lookup);
 
-        static DeploymentConfiguration fromEnvironment();
+        /** From the environment, and from the deployment file when no variable names an origin. */
+        static DeploymentConfiguration fromEnvironment (const juce::File& deploymentFile = platform::LocalServiceDeployment::file());
+
+        /** The local service the origins came from; unusable when they did not come from one. */
+        platform::LocalServiceDeployment localService;
 
         // Origins: scheme, host, optional port and path, never with a trailing "/".
         juce::String webServiceOrigin;
@@ -61,6 +69,7 @@ namespace vardel::constants
         static constexpr const char* allOriginsVariable = "VARDEL_SERVICE_ORIGIN";
     };
 
-    /** The process-wide configuration, read from the environment. */
+    /** The process-wide configuration, read from the environment; it makes its local service
+        the one platform::LocalService keeps answering. */
     const DeploymentConfiguration& deploymentConfiguration();
 }

@@ -1,6 +1,7 @@
 #include "web/WebRequest.h"
 
 #include "core/LoginTrace.h"
+#include "platform/LocalService.h"
 
 #include <juce_events/juce_events.h>
 
@@ -40,6 +41,7 @@ namespace
             // A cancelled token leaves the stream unconnected: nothing is sent.
             if (attached)
             {
+                vardel::platform::LocalService::ensureAnswering();
                 connected = stream.connect (nullptr) && ! stream.isError();
                 statusCode = stream.getStatusCode();
                 responseHeaders = stream.getResponseHeaders();

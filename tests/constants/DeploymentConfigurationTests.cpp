@@ -4,6 +4,8 @@
 
 #include <cstdlib>
 #include <map>
+#include <optional>
+#include <sys/stat.h>
 
 using vardel::constants::DeploymentConfiguration;
 
@@ -126,5 +128,85 @@ TEST (DeploymentConfiguration, ProcessWideConfigurationComesFromTheEnvironment)
         {
             EXPECT_EQ (configuration.*(value.member), juce::String (shared).trimCharactersAtEnd ("/")) << value.variable;
         }
+    }
+}
+
+namespace
+{
+    /** Sets or clears variables for the lifetime of the object, then restores them. */
+    struct ScopedVariables
+    {
+        explicit ScopedVariables (std::map<std::string, const char*> values)
+        {
+            for (const auto& [name, value] : values)
+            {
+                const char* old = std::getenv (name.c_str());
+                previous[name] = old != nullptr ? std::optional<std::string> (old) : std::nullopt;
+                if (value != nullptr)
+                    ::setenv (name.c_str(), value, 1);
+                else
+                    ::unsetenv (name.c_str());
+            }
+        }
+
+        ~ScopedVariables()
+        {
+            for (const auto& [name, value] : previous)
+                if (value)
+                    ::setenv (name.c_str(), value->c_str(), 1);
+                else
+                    ::unsetenv (name.c_str());
+        }
+
+        std::map<std::string, std::optional<std::string>> previous;
+    };
+
+    std::map<std::string, const char*> noOriginVariables()
+    {
+        std::map<std::string, const char*> cleared { { DeploymentConfiguration::allOriginsVariable, nullptr }, { "VARDEL_ERROR_REPORT_DSN", nullptr } };
+        for (const auto& value : values)
+            if (value.isOrigin)
+                cleared[value.variable] = nullptr;
+        return cleared;
+    }
+
+    juce::File localDeploymentFile()
+    {
+        const auto file = juce::File::createTempFile (".conf");
+        file.replaceWithText ("origin=http://127.0.0.1:47815\nprogram=/bin/sh\ncontent=/tmp\n");
+        ::chmod (file.getFullPathName().toRawUTF8(), 0600);
+        return file;
+    }
+}
+
+TEST (DeploymentConfiguration, TheLocalServiceOfTheDeploymentFileTakesEveryOriginAndTheErrorReports)
+{
+    const ScopedVariables cleared (noOriginVariables());
+    const auto file = localDeploymentFile();
+    const auto configuration = DeploymentConfiguration::fromEnvironment (file);
+    file.deleteFile();
+
+    ASSERT_TRUE (configuration.localService.isUsable());
+    for (const auto& value : values)
+        if (value.isOrigin)
+            EXPECT_EQ (configuration.*(value.member), "http://127.0.0.1:47815") << value.variable;
+    EXPECT_EQ (configuration.errorReportDsn, "http://local@127.0.0.1:47815/1");
+    EXPECT_EQ (configuration.oauthClientId, "Wm3xQe7RtB5nLc2VhY8pKd4ZsG6jFa0UoN1iXb9T");
+}
+
+TEST (DeploymentConfiguration, AVariableNamingAnyServiceLeavesTheDeploymentFileUnread)
+{
+    for (const char* variable : { "VARDEL_SERVICE_ORIGIN", "VARDEL_LANGUAGE_MODEL_ORIGIN" })
+    {
+        auto variables = noOriginVariables();
+        variables[variable] = "https://other.example.test";
+        const ScopedVariables set (variables);
+        const auto file = localDeploymentFile();
+        const auto configuration = DeploymentConfiguration::fromEnvironment (file);
+        file.deleteFile();
+
+        EXPECT_FALSE (configuration.localService.isUsable()) << variable;
+        EXPECT_NE (configuration.webServiceOrigin, "http://127.0.0.1:47815") << variable;
+        EXPECT_TRUE (configuration.errorReportDsn.isEmpty()) << variable;
     }
 }

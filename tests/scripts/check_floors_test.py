@@ -28,11 +28,12 @@ PLAN = """# A project
 
 
 def make_tree(files, readme=PLAN):
+    """files: paths below src/, or below the project when they start with "service/"."""
     root = tempfile.mkdtemp(prefix="floors-")
     with open(os.path.join(root, "README.md"), "w", encoding="utf-8") as out:
         out.write(readme)
     for path, text in files.items():
-        full = os.path.join(root, "src", path)
+        full = os.path.join(root, path) if path.startswith("service/") else os.path.join(root, "src", path)
         os.makedirs(os.path.dirname(full), exist_ok=True)
         with open(full, "w", encoding="utf-8") as out:
             out.write(text)
@@ -64,6 +65,13 @@ class FloorCheck(unittest.TestCase):
         ("JSON parsed outside the bounded reader", {"base/J.cpp": "auto v = juce::JSON::parse (text);\n"}, False,
          ["src/base/J.cpp:1", "bounded reader"]),
         ("JSON in a comment is no call", {"base/J.cpp": "// juce::JSON::parse (text) is not used here\n"}, True, []),
+        ("the product includes the local service", {"base/A.cpp": '#include "Routes.h"\n', "service/Routes.h": ""}, True, []),
+        ("the product includes the local service by its path", {"base/A.cpp": '#include "../../service/Routes.h"\n',
+                                                                "service/Routes.h": ""}, False,
+         ["src/base/A.cpp:1", "the product never includes the local service"]),
+        ("the local service includes the product", {"base/A.h": "", "service/Routes.cpp": '#include "../src/base/A.h"\n'}, False,
+         ["service/Routes.cpp:1", "includes nothing of the product"]),
+        ("the local service includes its own files", {"base/A.h": "", "service/A.h": "", "service/Routes.cpp": '#include "A.h"\n'}, True, []),
     ]
 
     def test_table(self):

@@ -8,6 +8,7 @@
 #include "core/FileReplacement.h"
 #include "constants/ContentLibraryKeys.h"
 #include "content/packages/ArchiveChecksum.h"
+#include "platform/LocalService.h"
 #include "web/SentryConfig.h"
 
 #include <sys/stat.h>
@@ -67,6 +68,7 @@ namespace
     /** JUCE's curl stream reports a refused connection as connected, with no status. */
     bool connectStream (juce::WebInputStream& stream)
     {
+        vardel::platform::LocalService::ensureAnswering();
         return stream.connect (nullptr) && stream.getStatusCode() > 0;
     }
 

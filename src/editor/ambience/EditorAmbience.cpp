@@ -17,6 +17,9 @@ namespace
 
     constexpr int queriedTextToPresetEvent = 28;
     constexpr const char* templateResourceName = "AmbienceTemplate_xml";
+    constexpr const char* languageModelNeededText =
+        "The AI Ambience Generator needs the language-model service, and the service you are signed in to does not provide one.\n\n"
+        "Presets, pads, recording and the library work without it.";
 
     // One lock for every editor of the process: plug-in instances share one generator.
     juce::CriticalSection& generationLock()
@@ -151,7 +154,7 @@ void EditorAmbience::generateAmbience (const juce::String& description)
 
     const auto installed = hasFactoryContent && hasFactoryContent();
 
-    if (isLanguageModelKeyRevoked())
+    if (isLanguageModelKeyRevoked() || isLanguageModelUnavailable())
     {
         sendAmbienceGenerationFinished();
         return;
@@ -184,6 +187,19 @@ bool EditorAmbience::isLanguageModelKeyRevoked()
 
     reportT2PFailure ("Claude API key revoked", 2, {}, {});
     showAmbienceGenerationUpdatePopup();
+    return true;
+}
+
+bool EditorAmbience::isLanguageModelUnavailable()
+{
+    // No delivered key: the signed-in service has no language model for this account (the
+    // local service has none at all). Nothing is broken, so nothing is reported.
+    const auto key = getLanguageModelKey ? getLanguageModelKey() : std::nullopt;
+    if (key && key->isNotEmpty())
+        return false;
+
+    show (warningBox ("Unable to Generate an Ambience", languageModelNeededText).withButton ("OK"), 464,
+          fittedBoxHeight (languageModelNeededText, 464), nullptr);
     return true;
 }
 

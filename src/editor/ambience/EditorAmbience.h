@@ -73,6 +73,8 @@ public:
     void generateAmbience (const juce::String& description);
     void cancelGeneration();
     bool isLanguageModelKeyRevoked();
+    /** Shows why generation cannot start when the service delivered no language-model key. */
+    bool isLanguageModelUnavailable();
     bool checkAmbienceModelReady (const juce::String& description);
     bool performTTP (const juce::String& description);
     void loadAmbienceTemplatePreset (const juce::String& description, const ml::AmbienceResult& plan);

@@ -305,7 +305,7 @@ bool EditorAmbience::createPresetFromImage (bool factoryContentInstalled)
     if (imageTempFilePath.isEmpty() || ! juce::File (imageTempFilePath).existsAsFile())
         return false;
 
-    if (isLanguageModelKeyRevoked())
+    if (isLanguageModelKeyRevoked() || isLanguageModelUnavailable())
         return false;
 
     if (! factoryContentInstalled)

@@ -3,6 +3,7 @@
 #include "constants/DeploymentConfiguration.h"
 #include "core/BoundedJson.h"
 #include "core/TextUtilities.h"
+#include "platform/LocalService.h"
 
 #include <openssl/err.h>
 #include <openssl/evp.h>
@@ -150,6 +151,7 @@ ServiceResponse postMessage (const LanguageModelSettings& settings, const juce::
     // curl itself would resend the key to any host a redirect names: follow them here instead.
     for (int redirects = 0;; ++redirects)
     {
+        vardel::platform::LocalService::ensureAnswering();
         int status = 0;
         juce::StringPairArray responseHeaders;
         auto stream = juce::URL (address).withPOSTData (body)

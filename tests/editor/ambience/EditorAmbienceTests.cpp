@@ -157,6 +157,14 @@ namespace
             { "KeyRevoked", [] (auto& f) { f.deliveredKey = "revoked"; }, "rain", "KeyRevoked", "Update Required",
               "To continue using the AI Ambience Generator, please update Vardel Studio to the latest version.\n\nThis update includes important improvements and bug fixes.",
               "", { "aagGenerationFinished" } },
+            { "NoKeyDelivered", [] (auto& f) { f.deliveredKey = juce::String(); }, "rain", "", "Unable to Generate an Ambience",
+              "The AI Ambience Generator needs the language-model service, and the service you are signed in to does not provide one.\n\n"
+              "Presets, pads, recording and the library work without it.",
+              "", { "aagGenerationFinished" } },
+            { "SignedOut", [] (auto& f) { f.deliveredKey = std::nullopt; f.factoryContent = false; }, "rain", "", "Unable to Generate an Ambience",
+              "The AI Ambience Generator needs the language-model service, and the service you are signed in to does not provide one.\n\n"
+              "Presets, pads, recording and the library work without it.",
+              "", { "aagGenerationFinished" } },
             { "NoFactoryContent", [] (auto& f) { f.factoryContent = false; }, "rain", "NoFactoryAssets", "Unable to Generate an Ambience",
               "Insufficient audio content to generate the desired Ambience. Please download the Factory Content from your library.",
               "False", { "aagGenerationFinished" } },

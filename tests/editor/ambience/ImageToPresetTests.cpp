@@ -197,6 +197,21 @@ TEST_F (ImageFixture, AFailedCaptionIsReportedAndShown)
     EXPECT_EQ (logged[0].parameters["Success"], "false");
 }
 
+TEST_F (ImageFixture, WithoutADeliveredKeyTheBoxNamesTheLanguageModelService)
+{
+    deliveredKey = juce::String();
+    drop (base64Of (pictures::png (pictures::gradient (64, 32))), "street.png");
+    call ("createPresetFromImage");
+    ASSERT_TRUE (runUntil ([this] { return count ("aagGenerationFinished") == 1; }));
+
+    EXPECT_TRUE (loaded.empty());
+    ASSERT_EQ (boxes.size(), 1u);
+    EXPECT_TRUE (boxes[0].options.getMessage().startsWith ("The AI Ambience Generator needs the language-model service"));
+    EXPECT_FALSE (boxes[0].options.getMessage().containsIgnoreCase ("reinstall"));
+    EXPECT_TRUE (rig.service.receivedAt ("/v1/messages").empty());
+    EXPECT_TRUE (takeReports().empty());
+}
+
 TEST_F (ImageFixture, ChoosingAFileAndCancellingLater)
 {
     const auto file = write ("chosen.png", pictures::png (pictures::gradient (64, 32)));

@@ -50,6 +50,9 @@
 //       window manager must run), then closes and reopens it ten times. After each close the
 //       process must be back to the threads it had before the first opening, with no child
 //       process left (the page views' own), within 10 s.
+//   vardel_vst3_probe hold <plug-in> <seconds>
+//       opens the editor and keeps it open for the seconds (prints "editor open"), for a script
+//       that drives it.
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_events/juce_events.h>
@@ -1184,13 +1187,31 @@ namespace
                   << threadsAtStart << " threads and no child process\n";
         return 0;
     }
+
+    /** Keeps the editor open for the seconds, for a script that drives it with the real pointer. */
+    int holdEditor (juce::AudioPluginInstance& instance, int seconds)
+    {
+        runMessages (500);
+        auto* editor = instance.createEditorIfNeeded();
+        if (editor == nullptr)
+        {
+            std::cout << "FAIL: no editor" << std::endl;
+            return 1;
+        }
+
+        auto window = std::make_unique<EditorWindow> (editor);
+        std::cout << "editor open" << std::endl;
+        runMessages (seconds * 1000);
+        window.reset();
+        return 0;
+    }
 }
 
 int main (int argc, char** argv)
 {
     const juce::String check = argc > 1 ? juce::String::fromUTF8 (argv[1]) : juce::String();
     const bool known = (check == "parameters" && argc == 3) || (check == "timing" && argc >= 4) || (check == "factory-presets" && argc == 4) || (check == "state" && argc == 3) || (check == "allocations" && argc == 3)
-                    || (check == "editor" && (argc == 4 || argc == 5))
+                    || (check == "editor" && (argc == 4 || argc == 5)) || (check == "hold" && argc == 4)
                     || (check == "sound" && argc == 4 && (juce::String (argv[3]) == "prepare-first" || juce::String (argv[3]) == "messages-first"
                                                        || juce::String (argv[3]) == "main-bus-only"));
 
@@ -1200,7 +1221,8 @@ int main (int argc, char** argv)
                      "       vardel_vst3_probe sound <plug-in.vst3> prepare-first|messages-first|main-bus-only\n"
                      "       vardel_vst3_probe factory-presets <plug-in.vst3> <factory content folder>\n"
                      "       vardel_vst3_probe timing <plug-in.vst3> <state file> [block size...]\n"
-                     "       vardel_vst3_probe editor <plug-in.vst3> <picture.png> [reopenings, 10]\n";
+                     "       vardel_vst3_probe editor <plug-in.vst3> <picture.png> [reopenings, 10]\n"
+                     "       vardel_vst3_probe hold <plug-in.vst3> <seconds>\n";
         return 2;
     }
 
@@ -1219,6 +1241,9 @@ int main (int argc, char** argv)
     if (check == "editor")
         return checkEditor (*instance, juce::File::getCurrentWorkingDirectory().getChildFile (juce::String::fromUTF8 (argv[3])),
                             argc == 5 ? juce::String (argv[4]).getIntValue() : 10);
+
+    if (check == "hold")
+        return holdEditor (*instance, juce::jlimit (1, 3600, juce::String (argv[3]).getIntValue()));
 
     if (check == "allocations")
         return checkAllocations (*instance, juce::String::fromUTF8 (argv[2]));
