@@ -5,8 +5,8 @@
 # from the run command's deployment file alone. The service is not running: the plug-in must
 # start it. The sign-in typed into the plug-in's page then creates the account on the fresh
 # service, and the editor goes past the sign-in. The passwd home is a bind mount of a fresh
-# folder in a mount namespace of the check's own, so it runs as root only (the CI's and a fresh
-# machine's user). Screenshots go to the snapshot folder.
+# folder in a private mount namespace of the check's own, so it runs as root only (the CI's user)
+# and not in a chroot. Screenshots go to the snapshot folder.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/../support/vst3probe/probe.sh" "$1"
 source "$(dirname "${BASH_SOURCE[0]}")/../support/own_display.sh"
@@ -18,6 +18,9 @@ needs xvfb-run openbox xdotool xwininfo import unshare "$service"
 [[ -f "$content/packages.json" ]] || { echo "needs the service content ($content): skipped"; exit 77; }
 [[ -f "$repo/pages/dist/index.html" ]] || { echo "the pages are not built: run scripts/build-pages.sh" >&2; exit 1; }
 [[ "$(id -u)" == 0 ]] || { echo "binds a fresh home over the passwd one, which needs root: skipped"; exit 77; }
+# The mount namespace's private propagation keeps that bind inside it; a chroot's root, which is
+# no mount point, cannot be made private.
+unshare -m --propagation private true 2>/dev/null || { echo "binds a fresh home in a private mount namespace, which a chroot's root cannot give: skipped"; exit 77; }
 
 if [[ -z "${VARDEL_OWN_DISPLAY:-}" ]]; then
     exec xvfb-run -a -s "-screen 0 1600x900x24" env VARDEL_OWN_DISPLAY=1 unshare -m --propagation private bash "$0" "$@"

@@ -7,8 +7,8 @@
 using namespace vardel;
 using namespace vardel::test;
 
-// The five boxes as the product's alert look-and-feel draws them, at the sizes they set.
-TEST_F (EditorAmbienceFixture, TheFiveBoxesDrawAtTheirSizes)
+// The six boxes as the product's alert look-and-feel draws them, at the sizes they set.
+TEST_F (EditorAmbienceFixture, TheSixBoxesDrawAtTheirSizes)
 {
     VardelStudioAlertWindow::LAF laf;
     struct Shown { const char* name; std::function<void()> show; };
@@ -17,6 +17,7 @@ TEST_F (EditorAmbienceFixture, TheFiveBoxesDrawAtTheirSizes)
         { "generation-failed", [this] { ambience->showAmbienceGenerationFailedPopUp(); } },
         { "missing-factory-assets", [this] { ambience->showMissingFactoryAssetsPopUp(); } },
         { "update-required", [this] { ambience->showAmbienceGenerationUpdatePopup(); } },
+        { "language-model-needed", [this] { deliveredKey = juce::String(); ambience->generateAmbience ("rain"); } },
         { "something-went-wrong", [this]
           {
               ml::AmbienceResult failed;
