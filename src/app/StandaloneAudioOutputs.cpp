@@ -56,6 +56,12 @@ StandaloneAudioOutputs::~StandaloneAudioOutputs()
     deviceManager.removeChangeListener (this);
 }
 
+bool StandaloneAudioOutputs::hasOpenOutput() const
+{
+    auto* device = deviceManager.getCurrentAudioDevice();
+    return device != nullptr && device->isOpen() && ! device->getActiveOutputChannels().isZero();
+}
+
 StandaloneAudioOutputs::ChannelList StandaloneAudioOutputs::getDeviceOutputChannels() const
 {
     ChannelList channels;

@@ -45,6 +45,9 @@ public:
     /** The outputs open now, in device order; empty without a device. */
     ChannelList getActiveOutputChannels() const;
 
+    /** Whether a device is open with at least one output to play into. */
+    bool hasOpenOutput() const;
+
     /** "custom" with the pair, then applyRouting. */
     bool setCustomRouting (int newLeft, int newRight);
     /** Stores, publishes and enforces the routing; true when the device is being re-opened. */

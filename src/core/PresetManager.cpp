@@ -62,6 +62,12 @@ bool PresetManager::loadPresetFile (const juce::File& file, const juce::String& 
     return true;
 }
 
+void PresetManager::presetSaved (const juce::File& file, const juce::String& presetName)
+{
+    currentPresetFile = file;
+    triggerStateChanged (presetName);
+}
+
 void PresetManager::triggerStateChanged (const juce::String& presetName)
 {
     if (presetName == currentPresetName)

@@ -40,6 +40,9 @@ namespace vardel
             vardel::PresetException when the file cannot be read. */
         bool loadPresetFile (const juce::File& file, const juce::String& programVersion);
 
+        /** The sound was saved as the file: it becomes the current preset under its name. */
+        void presetSaved (const juce::File& file, const juce::String& presetName);
+
         /** The module host names an accepted state: a new name becomes current and is announced. */
         void triggerStateChanged (const juce::String& presetName);
 

@@ -103,10 +103,11 @@ void EditorMenu::setBrowserTab (const juce::String& tabId)
 {
     currentBrowserTabLabel = labelForTab (tabId);
 
-    if (tabId == "sfx" && isWalkthroughRunning())
+    // Any of the sounds filters is the sounds tab the walkthrough asks for.
+    const auto soundsTab = tabId == "sfx" || tabId == "sfxFavourites" || tabId == "sfxNew";
+    if (soundsTab && isWalkthroughRunning())
         walkthroughManager->componentActivated ("Preset Browser Sounds Tab");
 
-    const auto soundsTab = tabId == "sfx" || tabId == "sfxFavourites" || tabId == "sfxNew";
     if (soundsTab != editor.soundsTabActive)
     {
         editor.soundsTabActive = soundsTab;

@@ -187,11 +187,7 @@ EditorMenu::Desktop EditorMenu::Desktop::makeDefault()
 }
 
 EditorMenu::EditorMenu (PluginEditor& e)
-    : saveAsChooser ("Save Preset As...", getUserPresetFolder(), "*.vsp"),
-      loadUserChooser ("Load User Preset / Bundle...", getUserPresetFolder(), "*.vsp;*.vspb"),
-      loadFactoryChooser ("Load Factory Preset...", getFactoryPresetFolder(), "*.vsp"),
-      exportChooser ("Export User Preset / Bundle...", getUserPresetFolder(), "*.vspb"),
-      editor (e)
+    : editor (e)
 {
     referralFormUrl = juce::URL (constants::webServiceAddresses().webServiceBaseUrl + "/refer-a-friend/");
     writeBundle = &EditorMenu::writeBundleWithBundler;
@@ -238,6 +234,9 @@ EditorMenu::~EditorMenu()
         settings->onLibraryLocationChanged = nullptr;
         settings->onVisibilityChanged = nullptr;
     }
+    chooserBackdrop.reset();
+    editor.fileDialogShown = false;
+    chooser.reset();
     walkthroughManager.reset();
     missingAssetsWindow.reset();
 }
@@ -380,6 +379,9 @@ void EditorMenu::performMenuAction (int id)
 //==============================================================================
 bool EditorMenu::handleShortcut (const juce::KeyPress& key)
 {
+    if (key == juce::KeyPress::escapeKey && endWalkthroughOnEscape())
+        return true;
+
     ShortcutState state;
     const auto menuState = getMenuState();
     state.blocked = menuState.blocked;
@@ -524,5 +526,6 @@ void EditorMenu::bind (EditorHooks& editorHooks)
     editorHooks.guides.isWalkthroughRunning = [] (PluginEditor& editor) { return editor.menu != nullptr && editor.menu->isWalkthroughRunning(); };
     editorHooks.guides.setSuspended = with ([] (EditorMenu& m, bool suspended) { m.setWalkthroughSuspended (suspended); });
     editorHooks.guides.recorderIdleChanged = with ([] (EditorMenu& m, bool idle) { m.recorderIdleChanged (idle); });
+    editorHooks.guides.recordingDelivered = with ([] (EditorMenu& m) { m.recordingDelivered(); });
 }
 }

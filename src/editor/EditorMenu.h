@@ -181,7 +181,8 @@ public:
     static void reportPresetExportResult (const PresetExportResult& result);
     static void reportBundleOpenFailure (const juce::String& message, const juce::String& details, const juce::String& path);
 
-    static constexpr int saveFlags = juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::warnAboutOverwriting;
+    static constexpr int saveFlags = juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
+                                     | juce::FileBrowserComponent::warnAboutOverwriting;
     static constexpr int loadFlags = juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles;
 
     // Walkthrough, alerts, help and drags.
@@ -200,6 +201,12 @@ public:
     bool isWalkthroughRunning() const;
     /** The recorder area went idle or busy: a drag-and-drop step offers "Next" only while idle. */
     void recorderIdleChanged (bool idle);
+    /** The recording left the program in a drag or reached a host: a drag-and-drop step is done. */
+    void recordingDelivered();
+    /** A preset was loaded: the step that asks for one is done. */
+    void walkthroughPresetLoaded();
+    /** Escape: a shown walkthrough ends as its last step would. */
+    bool endWalkthroughOnEscape();
     void setWalkthroughSuspended (bool suspended);
 
     // The preset browser's log natives and "setBrowserTab".
@@ -218,13 +225,25 @@ public:
     juce::URL referralFormUrl;
     bool ambienceAvailable = true;
     WindowShortcutListener shortcutListener;
-    juce::FileChooser saveAsChooser, loadUserChooser, loadFactoryChooser, exportChooser;
+    /** The open file dialog, its title and the file or folder it started at. */
+    std::unique_ptr<juce::FileChooser> chooser;
+    /** Dims the editor behind an in-editor dialog and frames it. */
+    std::unique_ptr<juce::Component> chooserBackdrop;
+    juce::String chooserTitle;
+    juce::File chooserStart;
+
+    /** Where "Save Preset As..." starts: the current preset's name in the user preset folder. */
+    juce::File getSuggestedSaveFile() const;
 
 private:
     void sendToPresetBrowser (const juce::String& event, const juce::var& detail = {});
     void showResolvedHelp (juce::Component& component, const juce::String& name);
     /** Launches the dialog; its completion runs while this object lives. */
-    void launch (juce::FileChooser& chooser, int flags, void (EditorMenu::*completion) (const juce::File&));
+    void launch (const juce::String& title, const juce::File& start, const juce::String& patterns, int flags,
+                 void (EditorMenu::*completion) (const juce::File&));
+    /** Frames the dialog JUCE put into the editor, if it did. */
+    void frameChooserDialog();
+    void dropChooserBackdrop();
     void writeChosenFile (const juce::File& file, const juce::String& extension, std::function<void (const juce::File&)> write);
     void presetLoaded (const juce::File& file, const juce::StringPairArray& properties);
     void showPresetLoadFailure (const juce::String& message);

@@ -8,6 +8,7 @@
 #include "core/PresetBundleImport.h"
 #include "core/PresetBundler.h"
 #include "core/PresetFile.h"
+#include "core/PresetFolders.h"
 #include "core/PresetVersion.h"
 #include "core/SampleResolution.h"
 #include "editor/PluginEditor.h"
@@ -17,6 +18,58 @@ namespace vardel
 namespace
 {
     const juce::String& programVersion() { return constants::buildIdentity().versionNumber; }
+
+    /** Behind an in-editor file dialog: dims the editor and frames the dialog the way the
+        product's alert boxes are framed; follows the dialog's bounds and visibility. */
+    class DialogBackdrop : public juce::Component,
+                           private juce::ComponentListener
+    {
+    public:
+        explicit DialogBackdrop (juce::Component& dialogToFrame) : dialog (&dialogToFrame)
+        {
+            setInterceptsMouseClicks (true, false);
+            dialogToFrame.addComponentListener (this);
+        }
+
+        ~DialogBackdrop() override
+        {
+            if (auto* d = dialog.getComponent())
+                d->removeComponentListener (this);
+        }
+
+        void paint (juce::Graphics& g) override
+        {
+            g.fillAll (juce::Colours::black.withAlpha (0.55f));
+            auto* d = dialog.getComponent();
+            if (d == nullptr)
+                return;
+
+            const auto frame = d->getBounds().toFloat().expanded (1.0f);
+            juce::DropShadow (juce::Colours::black.withAlpha (0.6f), 18, {}).drawForRectangle (g, frame.toNearestInt());
+            g.setColour (findColour (juce::AlertWindow::outlineColourId));
+            g.drawRoundedRectangle (frame, 4.0f, 1.0f);
+        }
+
+        /** The page views are native windows above the editor: they hide while it shows. */
+        std::function<void (bool)> onShownChanged;
+
+        void parentSizeChanged() override
+        {
+            if (auto* parent = getParentComponent())
+                setBounds (parent->getLocalBounds());
+        }
+
+    private:
+        void componentMovedOrResized (juce::Component&, bool, bool) override { repaint(); }
+        void componentVisibilityChanged (juce::Component& c) override
+        {
+            setVisible (c.isVisible());
+            if (onShownChanged)
+                onShownChanged (c.isVisible());
+        }
+
+        juce::Component::SafePointer<juce::Component> dialog;
+    };
 
     const juce::String exportFailedReason = "Something went wrong. Please load a different preset and try again";
 
@@ -37,19 +90,68 @@ bool EditorMenu::writeBundleWithBundler (const juce::ValueTree& state, const juc
     return bundler.createBundle (file, message);
 }
 
-void EditorMenu::launch (juce::FileChooser& chooser, int flags, void (EditorMenu::*completion) (const juce::File&))
+void EditorMenu::launch (const juce::String& title, const juce::File& start, const juce::String& patterns, int flags,
+                         void (EditorMenu::*completion) (const juce::File&))
 {
-    desktop.launchChooser (chooser, flags, [weak = juce::WeakReference<EditorMenu> (this), completion] (const juce::File& file)
+    chooserTitle = title;
+    chooserStart = start;
+    dropChooserBackdrop();
+    // JUCE's own dialog inside the editor: it takes the editor's look and stays in its window.
+    chooser = std::make_unique<juce::FileChooser> (title, start, patterns, false, false, &editor);
+    desktop.launchChooser (*chooser, flags, [weak = juce::WeakReference<EditorMenu> (this), completion] (const juce::File& file)
     {
         if (auto* menu = weak.get())
             (menu->*completion) (file);
     });
+    frameChooserDialog();
 }
 
-void EditorMenu::savePreset() { launch (saveAsChooser, saveFlags, &EditorMenu::saveCompleted); }
-void EditorMenu::exportPreset() { launch (exportChooser, saveFlags, &EditorMenu::exportCompleted); }
-void EditorMenu::loadFactoryPreset() { launch (loadFactoryChooser, loadFlags, &EditorMenu::loadFactoryCompleted); }
-void EditorMenu::loadUserPreset() { launch (loadUserChooser, loadFlags, &EditorMenu::loadUserCompleted); }
+void EditorMenu::frameChooserDialog()
+{
+    juce::FileChooserDialogBox* box = nullptr;
+    for (auto* child : editor.getChildren())
+        if (auto* found = dynamic_cast<juce::FileChooserDialogBox*> (child))
+            box = found;
+
+    if (box == nullptr)
+        return;
+
+    box->setResizable (false, false);
+    box->setBackgroundColour (editor.findColour (juce::AlertWindow::backgroundColourId));
+    auto backdrop = std::make_unique<DialogBackdrop> (*box);
+    backdrop->onShownChanged = [this] (bool shown)
+    {
+        editor.fileDialogShown = shown;
+        editor.updatePageVisibility();
+    };
+    backdrop->setBounds (editor.getLocalBounds());
+    editor.addAndMakeVisible (*backdrop);
+    backdrop->toBehind (box);
+    backdrop->onShownChanged (true);
+    chooserBackdrop = std::move (backdrop);
+}
+
+void EditorMenu::dropChooserBackdrop()
+{
+    if (chooserBackdrop == nullptr)
+        return;
+
+    chooserBackdrop.reset();
+    editor.fileDialogShown = false;
+    editor.updatePageVisibility();
+}
+
+juce::File EditorMenu::getSuggestedSaveFile() const
+{
+    const auto name = juce::File::createLegalFileName (editor.processor.getPresetManager().getCurrentPresetName().trim());
+    const auto folder = getUserPresetFolder();
+    return name.isEmpty() ? folder : folder.getChildFile (name + ".vsp");
+}
+
+void EditorMenu::savePreset() { launch ("Save Preset As...", getSuggestedSaveFile(), "*.vsp", saveFlags, &EditorMenu::saveCompleted); }
+void EditorMenu::exportPreset() { launch ("Export User Preset / Bundle...", getUserPresetFolder(), "*.vspb", saveFlags, &EditorMenu::exportCompleted); }
+void EditorMenu::loadFactoryPreset() { launch ("Load Factory Preset...", getFactoryPresetFolder(), "*.vsp", loadFlags, &EditorMenu::loadFactoryCompleted); }
+void EditorMenu::loadUserPreset() { launch ("Load User Preset / Bundle...", getUserPresetFolder(), "*.vsp;*.vspb", loadFlags, &EditorMenu::loadUserCompleted); }
 
 void EditorMenu::writeChosenFile (const juce::File& chosen, const juce::String& extension, std::function<void (const juce::File&)> write)
 {
@@ -83,11 +185,14 @@ void EditorMenu::writeChosenFile (const juce::File& chosen, const juce::String& 
 
 void EditorMenu::saveCompleted (const juce::File& chosen)
 {
+    dropChooserBackdrop();
     writeChosenFile (chosen, ".vsp", [this] (const juce::File& file)
     {
         try
         {
             writePresetXml (takePresetState (editor.processor), file);
+            editor.processor.presetSaved (file);
+            sendToPresetBrowser ("presetListChanged");
         }
         catch (const PresetException& e)
         {
@@ -137,6 +242,7 @@ void EditorMenu::presetLoaded (const juce::File& file, const juce::StringPairArr
     if (const auto missing = findMissingSamples (file); missing.isNotEmpty())
         showMissingAssets (missing);
     logAnalyticsEvent (9, properties);
+    walkthroughPresetLoaded();
 }
 
 void EditorMenu::showPresetLoadFailure (const juce::String& message)

@@ -2,6 +2,7 @@
 
 #include "app/VardelStudioAudioProcessor.h"
 #include "constants/BuildIdentity.h"
+#include "constants/BuildStamp.h"
 #include "core/Analytics.h"
 #include "core/DataFolders.h"
 #include "core/SampleResolution.h"
@@ -12,13 +13,6 @@
 
 namespace vardel
 {
-namespace
-{
-    // The date and time this build was made.
-    constexpr const char* buildDate = "Nov 24 2026";
-    constexpr const char* buildTime = "14:52:27";
-}
-
 void EditorMenu::openSettingsMenu()
 {
     if (editor.isLoginWindowVisible() || juce::Component::getCurrentlyModalComponent() != nullptr)
@@ -71,6 +65,7 @@ void EditorMenu::showSettingsPage (int page)
 juce::String EditorMenu::getBuildInformation() const
 {
     const auto& identity = constants::buildIdentity();
+    const auto& stamp = constants::buildStamp();
     juce::String size = "Generating...", date = "Generating...";
     if (ambienceAvailable)
     {
@@ -79,10 +74,11 @@ juce::String EditorMenu::getBuildInformation() const
         date = cache.getLastModificationTime().toString (true, true);
     }
 
-    return "Plugin version: " + identity.fullVersion + "\n\n"
-           + "Hash: " + identity.commitHash + "\n"
+    // The commit and date this binary was built from, not the catalogue's release values.
+    return "Plugin version: " + identity.versionNumber + identity.versionPreRelease + "+" + stamp.commit + "\n\n"
+           + "Hash: " + stamp.commit + "\n"
            + "Branch: " + identity.buildBranch + "\n"
-           + "Built on " + buildDate + " at " + buildTime + "\n\n"
+           + "Built on " + stamp.date + " at " + stamp.time + "\n\n"
            + "User System OS: " + juce::SystemStats::getOperatingSystemName() + "\n\n"
            + "Ambience Gen. Embeddings Cache Size: " + size + "\n"
            + "Ambience Gen. Embeddings Date: " + date;

@@ -79,6 +79,10 @@ void EditorMenu::updateBrowserForWalkthroughStep (const juce::ValueTree& step)
     const auto blocking = mandatory && id != pageComponentId;
     const auto onSoundsTab = id == soundsTabComponentId;
 
+    // A step on the page must not wait, unseen, behind a closed column.
+    if ((id == pageComponentId || onSoundsTab) && editor.presetBrowserHidden)
+        editor.setPresetBrowserHidden (false);
+
     if (blocking || onSoundsTab)
         showPresetsTab();
     setInteractive (! blocking);
@@ -126,6 +130,28 @@ void EditorMenu::applyRecorderIdle()
 {
     if (walkthroughManager != nullptr)
         walkthroughManager->setNextShownOnDragSteps (recorderIdle);
+}
+
+void EditorMenu::recordingDelivered()
+{
+    if (walkthroughManager != nullptr && walkthroughManager->isRunning() && ! walkthroughManager->isSuspended()
+        && walkthroughManager->currentStepRequiresDragAndDrop())
+        walkthroughManager->nextStep();
+}
+
+void EditorMenu::walkthroughPresetLoaded()
+{
+    if (isWalkthroughRunning())
+        walkthroughManager->componentActivated (pageComponentId);
+}
+
+bool EditorMenu::endWalkthroughOnEscape()
+{
+    if (! isWalkthroughRunning() || walkthroughManager->isSuspended())
+        return false;
+
+    walkthroughManager->endSequence();
+    return true;
 }
 
 bool EditorMenu::isWalkthroughRunning() const

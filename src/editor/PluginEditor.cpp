@@ -310,6 +310,8 @@ void PluginEditor::build()
     }
     setSize (defaultWidth, defaultHeight);
     startTimer (popupTimerId, 100);
+    if (standalone)
+        startTimer (audioOutputTimerId, 1000);
 
     // 33-40: the guides, the recorder area, the send host, the update window, the listeners.
     callHook (hooks.guides.create, *this);
@@ -432,6 +434,7 @@ PluginEditor::~PluginEditor()
 {
     stopTimer (popupTimerId);
     stopTimer (previewTimerId);
+    stopTimer (audioOutputTimerId);
     quickTips.reset();
     dragAndDropReminder.reset();
 
@@ -487,7 +490,8 @@ void PluginEditor::postDeferred (std::function<void (PluginEditor&)> call)
 
 bool PluginEditor::isCovered() const
 {
-    return isLoginWindowVisible() || (settingsView != nullptr && settingsView->isVisible()) || popupGenerator.isVisible();
+    return isLoginWindowVisible() || (settingsView != nullptr && settingsView->isVisible()) || popupGenerator.isVisible()
+        || fileDialogShown;
 }
 
 vardel::PerformView* PluginEditor::getPerformView() const

@@ -65,7 +65,9 @@ public:
 
     static constexpr int defaultWidth = vardel::editor_design::width, defaultHeight = vardel::editor_design::height;
     static constexpr int minimumWidth = 720, minimumHeight = 662;
-    static constexpr int popupTimerId = 0, previewTimerId = 3;
+    static constexpr int popupTimerId = 0, previewTimerId = 3, audioOutputTimerId = 4;
+    /** The info area's notice while the program has no audio output. */
+    static inline const juce::String noAudioOutputNotice = "No audio output: choose a device in the menu, Settings > Audio";
 
     PluginEditor (VardelStudioAudioProcessor& processor, WebManager& webManager);
     PluginEditor (VardelStudioAudioProcessor& processor, WebManager& webManager, Environment environment);
@@ -127,6 +129,8 @@ public:
     void signInStarted() override;
     void componentVisibilityChanged (juce::Component&) override;
     void timerCallback (int timerId) override;
+    /** Shows or clears the no-output notice from the program window's outputs (none in a plug-in). */
+    void updateAudioOutputNotice();
 
     void dragOperationStarted (const juce::DragAndDropTarget::SourceDetails&) override;
     void dragOperationEnded (const juce::DragAndDropTarget::SourceDetails&) override;
@@ -158,6 +162,8 @@ public:
 
     std::unique_ptr<vardel::SwitchModeTabbedComponent> modeTabs;
     std::unique_ptr<vardel::SharedModeView> sharedModeArea;
+    /** A file dialog is open inside the editor (the page views hide behind it). */
+    bool fileDialogShown = false;
 
     VardelStudioAudioProcessor& processor;
     VardelStudio_LookAndFeel lookAndFeel;

@@ -1,6 +1,8 @@
 #include "editor/PluginEditor.h"
 
+#include "app/StandaloneAudioOutputs.h"
 #include "app/VardelStudioAudioProcessor.h"
+#include "editor/EditorMenu.h"
 #include "content/packages/PackageInstaller.h"
 #include "core/DataFolders.h"
 #include "core/LoginTrace.h"
@@ -140,6 +142,18 @@ void PluginEditor::timerCallback (int timerId)
 {
     if (timerId == popupTimerId)
         checkForPopups();
+    else if (timerId == audioOutputTimerId)
+        updateAudioOutputNotice();
+}
+
+void PluginEditor::updateAudioOutputNotice()
+{
+    if (sharedModeArea == nullptr)
+        return;
+
+    const auto& window = vardel::ProgramWindow::shared();
+    auto* outputs = standalone && window.getOutputs ? window.getOutputs() : nullptr;
+    sharedModeArea->setInfoNotice (outputs != nullptr && ! outputs->hasOpenOutput() ? noAudioOutputNotice : juce::String());
 }
 
 //==============================================================================

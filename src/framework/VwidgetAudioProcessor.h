@@ -133,6 +133,8 @@ namespace vardel
             takes it as its last loaded preset when it names an existing file. */
         void setCurrentPresetFile (const juce::String& path) { currentPresetFile = path; }
         const juce::String& getCurrentPresetFile() const noexcept { return currentPresetFile; }
+        /** The sound was saved as the file: its name and file become the current preset's. */
+        void presetSaved (const juce::File& file);
 
         /** How long a host thread waits for the message thread to write the state block (then
             it takes the last block written there) or to apply a state (which then follows later). */

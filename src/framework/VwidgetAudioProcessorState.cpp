@@ -224,6 +224,13 @@ void VwidgetAudioProcessor::buildFromState (const juce::ValueTree& incomingVwidg
     }
 }
 
+void VwidgetAudioProcessor::presetSaved (const juce::File& file)
+{
+    currentPresetName = file.getFileNameWithoutExtension();
+    lastLoadedPresetPath = file.getFullPathName();
+    presetManager.presetSaved (file, currentPresetName);
+}
+
 void VwidgetAudioProcessor::updatePresetName (const juce::String& hostPresetName, const juce::String& presetName)
 {
     if (hostPresetName.isNotEmpty())

@@ -5,6 +5,8 @@
 #include "core/Analytics.h"
 #include "panels/VwidgetGUI.h"
 
+#include <utility>
+
 namespace vardel::Walkthrough
 {
 namespace
@@ -244,6 +246,9 @@ void WalkthroughManager::loadStep (bool announce)
     found->addComponentListener (this);
     targetWatcher = std::make_unique<TargetWatcher> (*found, [this] { refreshTarget(); });
     found->addMouseListener (this, true);
+    releaseOwedToEarlierPress = false;
+    for (const auto& source : juce::Desktop::getInstance().getMouseSources())
+        releaseOwedToEarlierPress = releaseOwedToEarlierPress || source.isDragging();
 
     setupHighlights();
 
@@ -307,6 +312,7 @@ void WalkthroughManager::clearStep (bool keepBubbleAndDim)
 
     highlights.clear();
     targetHidden = false;
+    releaseOwedToEarlierPress = false;
 
     if (auto* t = target.getComponent())
     {
@@ -642,9 +648,14 @@ void WalkthroughManager::valueTreePropertyChanged (juce::ValueTree& tree, const 
         steps.setProperty (keys().stepIndexKey, count - 1, nullptr);
 }
 
+void WalkthroughManager::mouseDown (const juce::MouseEvent&)
+{
+    releaseOwedToEarlierPress = false;
+}
+
 void WalkthroughManager::mouseUp (const juce::MouseEvent&)
 {
-    if (suspended)
+    if (suspended || std::exchange (releaseOwedToEarlierPress, false))
         return;
 
     if (! currentStepRequiresDragAndDrop() && (bool) currentStep.getProperty (keys().clickAdvancesKey, true))

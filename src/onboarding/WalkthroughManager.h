@@ -73,6 +73,7 @@ namespace vardel::Walkthrough
         class TargetWatcher;
 
         void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&) override;
+        void mouseDown (const juce::MouseEvent&) override;
         void mouseUp (const juce::MouseEvent&) override;
         void componentMovedOrResized (juce::Component&, bool wasMoved, bool wasResized) override;
         void componentBroughtToFront (juce::Component&) override;
@@ -108,6 +109,9 @@ namespace vardel::Walkthrough
         bool pendingAnnounce = false;
         bool targetHidden = false;
         bool endedForMissingTarget = false;
+        /** A button was down when the step loaded (a drag that finished the step before): its
+            release is no click on this step's target. */
+        bool releaseOwedToEarlierPress = false;
         WalkthroughBubbleMessageComponent bubble;
         WalkthroughOverlayComponent overlay;
         GestureOverlay gestureOverlay;

@@ -15,7 +15,7 @@ InfoArea::InfoArea()
         addChildComponent (*icon);
 
     label.setFont (getLookAndFeel().getLabelFont (label).withHeight (15.0f));
-    label.setColour (juce::Label::textColourId, juce::Colours::white.withAlpha ((juce::uint8) 0x80));
+    label.setColour (juce::Label::textColourId, helpColour);
     label.setJustificationType (juce::Justification::topLeft);
     addAndMakeVisible (label);
 }
@@ -25,7 +25,27 @@ InfoArea::~InfoArea() = default;
 void InfoArea::resized()
 {
     label.setBounds (labelX, 0, juce::jmax (0, getWidth() - labelX), labelHeight);
-    label.setText ({}, juce::dontSendNotification);
+    helpText = {};
+    showText();
+}
+
+void InfoArea::setHelpText (const juce::String& text)
+{
+    helpText = text;
+    showText();
+}
+
+void InfoArea::setNotice (const juce::String& text)
+{
+    notice = text;
+    showText();
+}
+
+void InfoArea::showText()
+{
+    const auto showsHelp = helpText.isNotEmpty() || notice.isEmpty();
+    label.setColour (juce::Label::textColourId, showsHelp ? helpColour : noticeColour);
+    label.setText (showsHelp ? helpText : notice, juce::dontSendNotification);
 }
 
 void InfoArea::paint (juce::Graphics& g)

@@ -37,6 +37,8 @@ public:
     virtual void setEditColumnWidth (int) {}
     virtual void setPerformControlsShown (bool) {}
     virtual void setInfoText (const juce::String&) {}
+    /** A standing notice in the info area while no help text is shown ("" for none). */
+    virtual void setInfoNotice (const juce::String&) {}
     /** The recorder area, or null where there is none yet. */
     virtual RecorderContainerArea* getRecorderArea() { return nullptr; }
 };

@@ -371,7 +371,12 @@ void SharedModeComponent::setPerformControlsShown (bool shown)
 
 void SharedModeComponent::setInfoText (const juce::String& text)
 {
-    infoArea.label.setText (text, juce::dontSendNotification);
+    infoArea.setHelpText (text);
+}
+
+void SharedModeComponent::setInfoNotice (const juce::String& text)
+{
+    infoArea.setNotice (text);
 }
 
 void SharedModeComponent::paint (juce::Graphics& g)

@@ -45,6 +45,7 @@ namespace vardel
         void setEditColumnWidth (int width) override;
         void setPerformControlsShown (bool shown) override;
         void setInfoText (const juce::String& text) override;
+        void setInfoNotice (const juce::String& text) override;
         RecorderContainerArea* getRecorderArea() override { return &recorderArea; }
 
         /** Adds a module of the type to the perform area (the area's add request). */

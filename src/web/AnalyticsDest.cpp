@@ -142,8 +142,8 @@ AnalyticsDest::AnalyticsDest (juce::String id, juce::String token, juce::String 
 
 AnalyticsDest::~AnalyticsDest()
 {
-    juce::Thread::sleep (1000);
-
+    // No grace period for the last events: what is still queued goes into the pending file,
+    // which the next start sends first, so the quit does not wait for the collector.
     // Never a time-out: stopLoggingEvents has already ended the request in progress, and a
     // thread killed mid-request would leave its locks and the curl handle in a broken state.
     stopAnalyticsThread (-1);

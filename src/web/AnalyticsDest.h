@@ -37,7 +37,7 @@ namespace VardelAnalytics::Mixpanel
         /** An empty folder means the per-user application-data folder + "Vardel Studio". */
         AnalyticsDest (juce::String projectId, juce::String projectToken, juce::String basicCredential,
                        EventNameLookup eventNameForType, juce::File folder);
-        /** Sends what it can for a second, then stops (never killing its thread) and saves the rest. */
+        /** Stops at once (never killing its thread) and saves what is unsent for the next start. */
         ~AnalyticsDest() override;
 
         /** Posts one profile update and waits for it; true when the collector answered "1". */

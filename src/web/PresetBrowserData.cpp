@@ -222,6 +222,15 @@ PresetBrowserData::Preset* PresetBrowserData::findPreset (const juce::String& na
     return nullptr;
 }
 
+juce::String PresetBrowserData::getThumbnailUrl (const Preset& preset) const
+{
+    if (preset.thumbnailUrl.isNotEmpty())
+        return preset.thumbnailUrl;
+
+    const auto found = categories.find (preset.categoryId);
+    return found != categories.end() ? found->second->thumbnailUrl : juce::String();
+}
+
 juce::StringArray PresetBrowserData::getPresetCategories (const juce::String& name) const
 {
     const juce::ScopedLock guard (dataLock);

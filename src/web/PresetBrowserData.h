@@ -68,6 +68,8 @@ public:
 
     /** The exact name, else the first of the category walk equal ignoring case; or null. */
     Preset* findPreset (const juce::String& name) const;
+    /** The preset's own thumbnail address, else its category's; "" when neither has one. */
+    juce::String getThumbnailUrl (const Preset& preset) const;
     /** The ids, names and subcategories of the categories holding a preset of that name
         (ignoring case), each once. */
     juce::StringArray getPresetCategories (const juce::String& name) const;

@@ -269,3 +269,41 @@ TEST_F (StandaloneAudioOutputsTest, MissingChannelsPublishTheFirstPairAndNoDevic
     EXPECT_EQ (publishedPair(), std::make_pair (0, 1));
 }
 }
+
+namespace
+{
+TEST_F (StandaloneAudioOutputsTest, AnOpenDeviceWithOutputsIsTheOnlyStateThatHasOutput)
+{
+    StandaloneAudioOutputs outputs (manager, pair, {});
+
+    struct Step { const char* name; std::function<void()> change; bool hasOutput; };
+    const Step steps[] {
+        { "a stereo device", [this] { openDevice ("Two"); }, true },
+        { "the device closed", [this] { manager.closeAudioDevice(); settle(); }, false },
+        { "opened again", [this] { manager.restartLastAudioDevice(); settle(); }, true },
+        { "no device named", [this]
+          {
+              auto setup = manager.getAudioDeviceSetup();
+              setup.outputDeviceName = {};
+              manager.setAudioDeviceSetup (setup, true);
+              settle();
+          }, false },
+        { "a wide device", [this] { openDevice ("Eight", { 4, 5 }); }, true },
+    };
+
+    for (const auto& step : steps)
+    {
+        step.change();
+        EXPECT_EQ (outputs.hasOpenOutput(), step.hasOutput) << step.name;
+    }
+}
+
+TEST (StandaloneAudioOutputsWithoutDevices, AManagerWithNoDeviceTypeHasNoOutput)
+{
+    juce::AudioDeviceManager manager;   // no JACK, no ALSA: no type at all
+    std::atomic<juce::uint32> pair { 0 };
+    StandaloneAudioOutputs outputs (manager, pair, {});
+    EXPECT_EQ (manager.getCurrentAudioDevice(), nullptr);
+    EXPECT_FALSE (outputs.hasOpenOutput());
+}
+}

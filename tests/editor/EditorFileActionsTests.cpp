@@ -5,6 +5,7 @@
 #include "core/PresetFolders.h"
 #include "core/PresetVersion.h"
 #include "constants/StateIds.h"
+#include "support/Snapshots.h"
 #include "support/TestEnvironment.h"
 #include "support/ZipFixtures.h"
 #include "web/LocalErrorReportSink.h"
@@ -99,10 +100,10 @@ TEST_F (FileActions, DialogsLaunchWithTheOverwriteWarningForWritesAndFilesForLoa
     for (int id : { 1, 2, 3, 4 })
         editor->menu->performMenuAction (id);
 
-    // JUCE 7's values: save mode 2 with the overwrite warning 128; open mode 1 with files 4.
+    // JUCE 7's values: save mode 2 with files 4 and the overwrite warning 128; open mode 1 with files 4.
     ASSERT_EQ (launches.size(), 4u);
-    EXPECT_EQ (launches[0].flags, 130);
-    EXPECT_EQ (launches[1].flags, 130);
+    EXPECT_EQ (launches[0].flags, 134);
+    EXPECT_EQ (launches[1].flags, 134);
     EXPECT_EQ (launches[2].flags, 5);
     EXPECT_EQ (launches[3].flags, 5);
 
@@ -331,6 +332,159 @@ TEST_F (FileActions, BadBundlesShowTheImportBoxAndReportWithTheirContextOnce)
     EXPECT_EQ (versionAlerts.size(), 1);
     EXPECT_TRUE (messages.empty());
     EXPECT_TRUE (analytics.getNames().isEmpty());
+}
+}
+}
+
+namespace vardel::test
+{
+namespace
+{
+TEST_F (FileActions, SaveAsStartsAtTheCurrentPresetsNameInTheUserPresetFolder)
+{
+    struct Case { const char* currentName; juce::String expected; };
+    const Case cases[] {
+        { "Heavy Rain Roof", "Heavy Rain Roof.vsp" },
+        { "  Wind  ", "Wind.vsp" },
+        { "Storm: 2/3", juce::File::createLegalFileName ("Storm: 2/3") + ".vsp" },
+        { "", {} },   // no preset: the folder itself
+    };
+
+    for (const auto& c : cases)
+    {
+        processor->getPresetManager().triggerStateChanged (c.currentName);
+        launches.clear();
+        editor->menu->performMenuAction ((int) MenuAction::savePreset);
+
+        ASSERT_EQ (launches.size(), 1u) << c.currentName;
+        EXPECT_EQ (launches[0].title, "Save Preset As...");
+        const auto expected = c.expected.isEmpty() ? getUserPresetFolder() : getUserPresetFolder().getChildFile (c.expected);
+        EXPECT_EQ (launches[0].start, expected) << c.currentName;
+    }
+
+    // The other dialogs start at their folders.
+    const std::pair<MenuAction, juce::File> others[] {
+        { MenuAction::exportPreset, getUserPresetFolder() }, { MenuAction::loadUserPreset, getUserPresetFolder() },
+        { MenuAction::loadFactoryPreset, getFactoryPresetFolder() },
+    };
+    for (const auto& [action, start] : others)
+    {
+        launches.clear();
+        editor->menu->performMenuAction ((int) action);
+        ASSERT_EQ (launches.size(), 1u);
+        EXPECT_EQ (launches[0].start, start) << (int) action;
+    }
+}
+
+TEST_F (FileActions, ASaveNamesTheCurrentPresetAndTheUserListShowsItAtOnce)
+{
+    bothPagesReady();
+    processor->getPresetManager().triggerStateChanged ("Old Name");
+    pump();
+    takeEvents();
+
+    const auto userFolder = getUserPresetFolder();
+    for (const juce::String typed : { "Rain Shelter", "Second Take.vsp" })
+    {
+        editor->menu->saveCompleted (userFolder.getChildFile (typed));
+        pump();
+
+        const auto file = userFolder.getChildFile (typed).withFileExtension (".vsp");
+        const auto name = file.getFileNameWithoutExtension();
+        ASSERT_TRUE (file.existsAsFile()) << typed;
+
+        // The top bar's answer and the browser's current preset.
+        EXPECT_EQ (processor->getPresetManager().getCurrentPresetName(), name);
+        EXPECT_EQ (processor->getPresetManager().getCurrentPresetFile(), file);
+        EXPECT_EQ (processor->getCurrentPresetName(), name);
+        EXPECT_EQ (callNative ("getCurrentPreset", {})["data"].toString(), name);
+
+        const auto events = takeEvents();
+        EXPECT_TRUE (events.contains ("presetListChanged")) << events.joinIntoString ("\n");
+        EXPECT_TRUE (events.joinIntoString ("\n").contains ("currentPresetChanged {\"ok\": true, \"data\": \"" + name + "\"}"))
+            << events.joinIntoString ("\n");
+
+        // What the User filter (and its search) is answered with on that event.
+        juce::StringArray listed;
+        const auto reply = callNative ("getUserPresets", {});
+        if (const auto* presets = reply["data"].getArray())
+            for (const auto& preset : *presets)
+                listed.add (preset["name"].toString());
+        EXPECT_TRUE (listed.contains (name)) << listed.joinIntoString (", ");
+    }
+
+    // A failed write (its folder is a file) shows its box and names nothing.
+    const auto plain = userFolder.getChildFile ("plain.txt");
+    ASSERT_TRUE (plain.replaceWithText ("x"));
+    editor->menu->saveCompleted (plain.getChildFile ("Storm.vsp"));
+    pump();
+    ASSERT_EQ (messages.size(), 1u);
+    EXPECT_EQ (messages[0].title, "Preset Save");
+    EXPECT_EQ (processor->getPresetManager().getCurrentPresetName(), "Second Take");
+    EXPECT_FALSE (takeEvents().contains ("presetListChanged"));
+}
+
+TEST_F (FileActions, TheProductsDialogOpensInsideTheEditorWithTheSuggestedName)
+{
+    editor->menu->desktop.launchChooser = EditorMenu::Desktop::makeDefault().launchChooser;
+    bothPagesReady();
+    editor->setSize (PluginEditor::defaultWidth, PluginEditor::defaultHeight);
+    processor->getPresetManager().triggerStateChanged ("Heavy Rain Roof");
+    for (const auto* name : { "Dripping Gutter.vsp", "Night Crickets.vsp" })
+        writePresetXml (processor->getState(), getUserPresetFolder().getChildFile (name));
+
+    editor->menu->performMenuAction ((int) MenuAction::savePreset);
+    pump();
+
+    juce::FileChooserDialogBox* box = nullptr;
+    for (auto* child : editor->getChildren())
+        if (auto* found = dynamic_cast<juce::FileChooserDialogBox*> (child))
+            box = found;
+    ASSERT_NE (box, nullptr);
+    EXPECT_FALSE (box->isOnDesktop());
+    EXPECT_TRUE (box->isVisible());
+    EXPECT_TRUE (editor->getLocalBounds().contains (box->getBounds())) << box->getBounds().toString();
+    EXPECT_EQ (&box->getLookAndFeel(), &editor->getLookAndFeel());
+
+    // Framed: a backdrop over the whole editor just behind the dialog.
+    const auto& children = editor->getChildren();
+    const auto boxIndex = children.indexOf (box);
+    ASSERT_GT (boxIndex, 0);
+    auto* backdrop = children[boxIndex - 1];
+    EXPECT_EQ (backdrop, editor->menu->chooserBackdrop.get());
+    EXPECT_EQ (backdrop->getBounds(), editor->getLocalBounds());
+    EXPECT_TRUE (backdrop->isVisible());
+    // The page views are native windows that would lie over it: they hide while it shows.
+    EXPECT_TRUE (editor->fileDialogShown);
+    EXPECT_FALSE (editor->getPresetBrowserView()->isVisible());
+    EXPECT_FALSE (editor->getCurrentPresetView()->isVisible());
+
+    juce::FileBrowserComponent* browser = nullptr;
+    std::function<void (juce::Component&)> find = [&] (juce::Component& c)
+    {
+        for (auto* child : c.getChildren())
+        {
+            if (auto* b = dynamic_cast<juce::FileBrowserComponent*> (child))
+                browser = b;
+            find (*child);
+        }
+    };
+    find (*box);
+    ASSERT_NE (browser, nullptr);
+    EXPECT_EQ (browser->getRoot(), getUserPresetFolder());
+    EXPECT_EQ (browser->getSelectedFile (0), getUserPresetFolder().getChildFile ("Heavy Rain Roof.vsp"));
+
+    writeSnapshot (editor->createComponentSnapshot (editor->getLocalBounds()), "editor-save-preset-dialog");
+
+    // Cancel hides the frame with the dialog; the chooser going takes the dialog out.
+    box->setVisible (false);   // what its Cancel button does
+    EXPECT_FALSE (backdrop->isVisible());
+    EXPECT_FALSE (editor->fileDialogShown);
+    EXPECT_TRUE (editor->getCurrentPresetView()->isVisible());
+    editor->menu->chooser.reset();
+    pump();
+    for (auto* child : editor->getChildren())
+        EXPECT_EQ (dynamic_cast<juce::FileChooserDialogBox*> (child), nullptr);
 }
 }
 }

@@ -19,6 +19,7 @@ protected:
     struct Launch
     {
         juce::String title;
+        juce::File start;
         int flags = 0;
         std::function<void (const juce::File&)> completion;
     };
@@ -55,15 +56,8 @@ protected:
         auto& d = menu.desktop;
         d.launchChooser = [this, &menu] (juce::FileChooser& chooser, int flags, std::function<void (const juce::File&)> completion)
         {
-            const std::pair<juce::FileChooser*, const char*> titles[] {
-                { &menu.saveAsChooser, "Save Preset As..." }, { &menu.exportChooser, "Export User Preset / Bundle..." },
-                { &menu.loadFactoryChooser, "Load Factory Preset..." }, { &menu.loadUserChooser, "Load User Preset / Bundle..." },
-            };
-            juce::String title;
-            for (const auto& [owned, text] : titles)
-                if (owned == &chooser)
-                    title = text;
-            launches.push_back ({ title, flags, std::move (completion) });
+            const auto title = &chooser == menu.chooser.get() ? menu.chooserTitle : juce::String();
+            launches.push_back ({ title, menu.chooserStart, flags, std::move (completion) });
         };
         d.showMessage = [this] (juce::MessageBoxIconType icon, const juce::String& title, const juce::String& text)
         {

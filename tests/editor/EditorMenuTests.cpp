@@ -1,4 +1,5 @@
 #include "EditorMenuFixture.h"
+#include "constants/BuildStamp.h"
 
 #include "core/Analytics.h"
 #include "core/DataFolders.h"
@@ -402,10 +403,14 @@ TEST_F (EditorMenuInEditor, BuildInformationIsExact)
     const juce::Time stamp (2026, 8, 21, 14, 13, 20, 0, true);
     ASSERT_TRUE (cache.setLastModificationTime (stamp));
 
+    // The build's own commit and date (checked against git and the clock in the constants suite).
+    const auto& build = constants::buildStamp();
     EXPECT_EQ (e.menu->getBuildInformation(),
-               "Plugin version: 3.2.1+a6f61a1\n\nHash: a6f61a1\nBranch: release\nBuilt on Nov 24 2026 at 14:52:27\n\n"
-               "User System OS: Linux\n\nAmbience Gen. Embeddings Cache Size: 3.00 MB\nAmbience Gen. Embeddings Date: "
+               "Plugin version: 3.2.1+" + build.commit + "\n\nHash: " + build.commit + "\nBranch: release\nBuilt on " + build.date
+                   + " at " + build.time + "\n\n"
+                   "User System OS: Linux\n\nAmbience Gen. Embeddings Cache Size: 3.00 MB\nAmbience Gen. Embeddings Date: "
                    + stamp.toString (true, true));
+    EXPECT_FALSE (e.menu->getBuildInformation().contains ("Nov 24 2026 at 14:52:27"));
 
     e.menu->ambienceAvailable = false;
     EXPECT_TRUE (e.menu->getBuildInformation().endsWith ("Cache Size: Generating...\nAmbience Gen. Embeddings Date: Generating..."));

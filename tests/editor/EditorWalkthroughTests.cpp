@@ -1,10 +1,14 @@
 #include "EditorMenuFixture.h"
 
 #include "constants/ComponentHelpTexts.h"
+#include "core/PresetFile.h"
+#include "core/PresetVersion.h"
 #include "framework/Vwidget.h"
 #include "panels/VwidgetGUI.h"
 #include "onboarding/QuickTipManager.h"
 #include "onboarding/WalkthroughManager.h"
+#include "recorder/RecorderContainerArea.h"
+#include "support/DesktopMouse.h"
 #include "ui/widgets/AttachedSlider.h"
 
 namespace vardel::test
@@ -134,6 +138,152 @@ TEST_F (Walkthrough, AtTheFirstStartItPointsAtThePadOfTheInitPreset)
     ASSERT_EQ (pads.size(), 1);
     EXPECT_EQ (manager->getTarget(), pads[0]);
     EXPECT_TRUE (manager->getBubble().isVisible());
+}
+
+/** The welcome walkthrough over a shown editor, driven through the hooks the product binds. */
+class WalkthroughInEditor : public Walkthrough
+{
+protected:
+    void TearDown() override
+    {
+        mouse.reset();   // before the editor goes
+        Walkthrough::TearDown();
+    }
+
+    PluginEditor& start()
+    {
+        EXPECT_TRUE (waitForStartupLoad (*processor));
+        auto& e = open (false);
+        mouse = std::make_unique<DesktopMouse> (e);
+        bothPagesReady();
+        e.menu->performMenuAction (10);
+        pump();
+        manager = e.menu->getWalkthroughManager();
+        EXPECT_NE (manager, nullptr);
+        area = e.sharedModeArea != nullptr ? e.sharedModeArea->getRecorderArea() : nullptr;
+        EXPECT_NE (area, nullptr);
+        return e;
+    }
+
+    juce::String stepName() const { return manager->isRunning() ? manager->getCurrentStep()["StepName"].toString() : "(finished)"; }
+
+    juce::Point<float> centreOf (juce::Component& c) const
+    {
+        return editor->getLocalPoint (&c, c.getLocalBounds().getCentre()).toFloat();
+    }
+
+    juce::Value setting (const char* key) const
+    {
+        return juce::Value (SettingsStore::getInstance().getValue (juce::Identifier (key)));
+    }
+
+    std::unique_ptr<DesktopMouse> mouse;
+    vardel::Walkthrough::WalkthroughManager* manager = nullptr;
+    RecorderContainerArea* area = nullptr;
+};
+
+TEST_F (WalkthroughInEditor, EveryStepIsFinishedByDoingWhatItSays)
+{
+    auto& e = start();
+    ASSERT_NE (area, nullptr);
+    ASSERT_TRUE (manager->isRunning());
+
+    // 1: a click on the pad; a delivered recording is not what this step asks for.
+    ASSERT_EQ (stepName(), "Use XY pad");
+    area->onRecordingDelivered();
+    EXPECT_EQ (stepName(), "Use XY pad");
+    mouse->click (centreOf (*manager->getTarget()));
+    ASSERT_EQ (stepName(), "Drag Recording");
+
+    // 2: Next only while the recorder is idle; a click does nothing; neither does a drag
+    // while the walkthrough is suspended; the drag out (the stems, from their button) does.
+    EXPECT_EQ (manager->getTarget(), area);
+    auto& next = manager->getBubble().nextButton;
+    area->onIdleChanged (false);
+    EXPECT_FALSE (next.isVisible()) << "a finished take hides Next: the step wants the drag";
+    area->onIdleChanged (true);
+    EXPECT_TRUE (next.isVisible());
+    area->onIdleChanged (false);
+
+    mouse->click (centreOf (*area));
+    EXPECT_EQ (stepName(), "Drag Recording");
+    e.menu->setWalkthroughSuspended (true);
+    area->onRecordingDelivered();
+    EXPECT_EQ (stepName(), "Drag Recording");
+    e.menu->setWalkthroughSuspended (false);
+
+    mouse->press (centreOf (area->stemDragButton));
+    area->onRecordingDelivered();
+    ASSERT_EQ (stepName(), "Drag Stems");
+    mouse->release (centreOf (area->stemDragButton));
+    EXPECT_EQ (stepName(), "Drag Stems") << "the release of the drag that ended step 2 is no click on step 3";
+
+    // 3: a click on the stems button; the preset column, closed meanwhile, opens for step 4.
+    EXPECT_EQ (manager->getTarget(), &area->stemDragButton);
+    e.setPresetBrowserHidden (true);
+    mouse->click (centreOf (area->stemDragButton));
+    ASSERT_EQ (stepName(), "Change Preset");
+    EXPECT_FALSE (e.presetBrowserHidden);
+    EXPECT_TRUE (e.menu->presetBrowserInteractive);
+
+    // 4: the page asks for a preset.
+    callNative ("loadPreset", { juce::var ("Vuva-Zavov-Iravove") });
+    ASSERT_EQ (stepName(), "Explore Sounds");
+
+    // 5: the page switches to the sounds tab, whichever of its filters was last chosen.
+    callNative ("setBrowserTab", { juce::var ("sfxFavourites") });
+    EXPECT_EQ (stepName(), "(finished)");
+    EXPECT_FALSE (manager->endedWithoutTarget());
+
+    EXPECT_EQ (setting (settings_keys::show_welcome_screen).getValue(), juce::var (false));
+    EXPECT_EQ (setting (settings_keys::dnd_reminder_eligible).getValue(), juce::var (true));
+    EXPECT_FALSE (e.menu->shouldShowWelcomeWalkthrough()) << "it does not return at the next start";
+    EXPECT_TRUE (e.menu->presetBrowserInteractive);
+}
+
+TEST_F (WalkthroughInEditor, APresetLoadedFromTheMenuFinishesOnlyTheChangePresetStep)
+{
+    auto& e = start();
+    ASSERT_TRUE (manager->isRunning());
+    const juce::TemporaryFile temporary (".vsp");
+    const auto& preset = temporary.getFile();
+    auto state = processor->getState().createCopy();
+    stampPluginVersion (state, "3.2.1");
+    writePresetXml (state, preset);
+
+    for (const juce::String expected : { "Use XY pad", "Drag Recording", "Drag Stems" })
+    {
+        ASSERT_EQ (stepName(), expected);
+        e.menu->loadFactoryCompleted (preset);
+        EXPECT_EQ (stepName(), expected);
+        manager->nextStep();
+    }
+
+    ASSERT_EQ (stepName(), "Change Preset");
+    e.menu->loadFactoryCompleted (preset);
+    EXPECT_EQ (stepName(), "Explore Sounds");
+}
+
+TEST_F (WalkthroughInEditor, EscapeEndsAShownWalkthroughAsItsLastStepWould)
+{
+    auto& e = start();
+    ASSERT_TRUE (manager->isRunning());
+    const juce::KeyPress escape (juce::KeyPress::escapeKey);
+
+    // Hidden behind the edit view, it is not what Escape is for.
+    e.menu->setWalkthroughSuspended (true);
+    EXPECT_FALSE (e.menu->handleShortcut (escape));
+    EXPECT_TRUE (manager->isRunning());
+    e.menu->setWalkthroughSuspended (false);
+
+    EXPECT_TRUE (e.menu->handleShortcut (escape));
+    EXPECT_FALSE (manager->isRunning());
+    EXPECT_FALSE (manager->getBubble().isVisible());
+    EXPECT_FALSE (manager->getOverlay().isVisible()) << "the mandatory step's overlay no longer blocks clicks";
+    EXPECT_EQ (setting (settings_keys::show_welcome_screen).getValue(), juce::var (false));
+    EXPECT_EQ (setting (settings_keys::dnd_reminder_eligible).getValue(), juce::var (true));
+
+    EXPECT_FALSE (e.menu->handleShortcut (escape)) << "with nothing to end, Escape is not taken";
 }
 
 TEST_F (Walkthrough, OnlyTheFirstCompletedWalkthroughMakesTheReminderEligible)

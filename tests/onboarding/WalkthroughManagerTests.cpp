@@ -175,6 +175,18 @@ namespace
               EXPECT_EQ (rig.index(), 1);
               EXPECT_EQ (rig.second->releases, 1) << "the target still gets its click";
           } },
+        { "a release whose press began before the step is no click on its target",
+          [] (ManagerRig& rig)
+          {
+              rig.start (makeSteps ({ step ("Drag", "First", { { "RequiresDragAndDrop", true } }), step ("Click", "Second"),
+                                      step ("Last", "Third") }));
+              rig.mouse->press (centreOf (rig.editor, *rig.second));
+              rig.manager->nextStep();   // the drag that the owner reports finishes step 1
+              rig.mouse->release (centreOf (rig.editor, *rig.second));
+              EXPECT_EQ (rig.index(), 1);
+              rig.mouse->click (centreOf (rig.editor, *rig.second));
+              EXPECT_EQ (rig.index(), 2);
+          } },
         { "a hidden ancestor hides everything and reports an empty step; showing it again restores them",
           [] (ManagerRig& rig)
           {

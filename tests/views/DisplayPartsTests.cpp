@@ -236,6 +236,50 @@ TEST (InfoArea, LabelSitsBesideTheIconAndStartsEmpty)
     EXPECT_EQ (info.label.getWidth(), 0);
 }
 
+TEST (InfoArea, ANoticeStandsWhileNoHelpTextIsShown)
+{
+    InfoArea info;
+    info.setBounds (0, 0, 600, 22);
+
+    struct Step { const char* name; std::function<void()> change; juce::String shown; juce::Colour colour; };
+    const Step steps[] {
+        { "nothing", [] {}, {}, InfoArea::helpColour },
+        { "a notice", [&] { info.setNotice ("No output"); }, "No output", InfoArea::noticeColour },
+        { "help over it", [&] { info.setHelpText ("Some help"); }, "Some help", InfoArea::helpColour },
+        { "help gone", [&] { info.setHelpText ({}); }, "No output", InfoArea::noticeColour },
+        { "a layout with help", [&] { info.setHelpText ("More help"); info.setBounds (0, 0, 500, 22); }, "No output", InfoArea::noticeColour },
+        { "notice cleared", [&] { info.setNotice ({}); }, {}, InfoArea::helpColour },
+        { "help alone", [&] { info.setHelpText ("Help"); }, "Help", InfoArea::helpColour },
+    };
+
+    for (const auto& step : steps)
+    {
+        step.change();
+        EXPECT_EQ (info.label.getText(), step.shown) << step.name;
+        EXPECT_EQ (info.label.findColour (juce::Label::textColourId), step.colour) << step.name;
+    }
+}
+
+TEST (InfoArea, NoticeSnapshot)
+{
+    juce::Component board;
+    board.setSize (520, 30);
+    InfoArea info;
+    info.setBounds (8, 4, 504, 22);
+    board.addAndMakeVisible (info);
+    info.setNotice ("No audio output: choose a device in the menu, Settings > Audio");
+
+    const auto images = test::writeThemedSnapshots (board, "info-area-notice");
+    ASSERT_EQ (images.size(), 2);
+    // Notice-coloured text beside the icon.
+    const auto& image = images[0];
+    bool found = false;
+    for (int x = 30; x < 200 && ! found; ++x)
+        for (int y = 4; y < 24 && ! found; ++y)
+            found = image.getPixelAt (x, y).getRed() > 180 && image.getPixelAt (x, y).getBlue() < 140;
+    EXPECT_TRUE (found);
+}
+
 TEST (DisplayParts, Snapshots)
 {
     juce::Component board;

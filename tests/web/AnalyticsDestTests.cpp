@@ -427,6 +427,26 @@ TEST (AnalyticsDest, ConcurrencyTwoProcessesOnOnePendingFileSendItOnce)
     EXPECT_TRUE (f.pending.findChildFiles (juce::File::findFiles, false, "*").isEmpty());
 }
 
+TEST (AnalyticsDest, EventsLoggedJustBeforeTheStopAreSentOnceByTheNextStart)
+{
+    Folder f;
+    FakeCollector collector;
+
+    // The stop does not wait for the next period: the last events are kept, not sent now.
+    auto destination = makeDestination (f.folder);
+    for (int i = 0; i < 3; ++i)
+        destination->logEvent (makeEvent (i));
+    destination.reset();
+
+    destination = makeDestination (f.folder);
+    ASSERT_TRUE (collector.waitForRecords (3));
+    juce::Thread::sleep (300);
+    EXPECT_EQ (collector.indices(), expectedIndices (0, 3));
+
+    destination.reset();
+    EXPECT_TRUE (f.pending.findChildFiles (juce::File::findFiles, false, "*").isEmpty());
+}
+
 TEST (AnalyticsDest, EventsOfAKilledProcessAreSentByTheNextStart)
 {
     Folder f;

@@ -208,7 +208,7 @@ juce::var PresetBrowserProvider::getCurrentPresetInfo()
         if (const auto* preset = data->findPreset (name))
         {
             label = preset->label;
-            thumbnail = resolveThumbnailUrl (preset->thumbnailUrl);
+            thumbnail = resolveThumbnailUrl (data->getThumbnailUrl (*preset));
         }
 
     auto* info = new juce::DynamicObject();

@@ -115,3 +115,30 @@ TEST_F (Provider, TheCurrentPresetInfoComesFromTheCatalogue)
     EXPECT_EQ (compact (provider.getCurrentPresetInfo()), R"({"ok": true, "data": {"name": "Rain", "label": "Heavy rain", "thumbnailUrl": ")"
                                                            + constants::webServiceAddresses().mediaBaseUrl + R"(browser_thumbnails/rain.png"}})");
 }
+
+TEST_F (Provider, TheCurrentPresetsThumbnailFallsBackToItsCategorysPicture)
+{
+    const juce::String picture = "data:image/png;base64,iVBORw0KGgo=";
+    const auto catalogue = R"({"version": "2", "categories": [{"weather": {"name": "Weather", "thumbnailUrl": ")" + picture + R"("}},
+                                                                 {"bare": {"name": "Bare", "thumbnailUrl": ""}}],
+                               "presets": {"weather": [{"name": "Rain", "label": "Heavy rain", "thumbnailUrl": ""},
+                                                       {"name": "Wind", "label": "Breeze", "thumbnailUrl": "https://cdn/w.png"}],
+                                           "bare": [{"name": "Hum", "label": "Hum", "thumbnailUrl": ""}]}})";
+    data->update (json (catalogue));
+
+    struct Case { const char* current; juce::String thumbnail; };
+    const Case cases[] {
+        { "Rain", picture },                  // none of its own: the category's data address
+        { "Wind", "https://cdn/w.png" },      // its own wins
+        { "Hum", "" },                        // neither has one
+        { "My Own Sound", "" },               // a user preset outside the catalogue
+    };
+
+    for (const auto& c : cases)
+    {
+        manager->triggerStateChanged (c.current);
+        const auto info = provider.getCurrentPresetInfo();
+        EXPECT_EQ (info["data"]["name"].toString(), c.current);
+        EXPECT_EQ (info["data"]["thumbnailUrl"].toString(), c.thumbnail) << c.current;
+    }
+}

@@ -5,6 +5,7 @@ import assert from "node:assert/strict";
 import { mkdirSync, mkdtempSync, rmSync } from "node:fs";
 import os from "node:os";
 import path from "node:path";
+import { deflateSync } from "node:zlib";
 import { chromium } from "playwright-core";
 import { chromiumArguments, findChromium, FixtureHost } from "./support.mjs";
 import { writeFixture } from "./make-fixture.mjs";
@@ -233,6 +234,65 @@ test("the current preset counts only the newest call's answer", async () => {
     await page.waitForTimeout(400);
     assert.equal(await page.textContent("#current-label"), "Heavy rain");
     await closePage(page);
+});
+
+/** A size x size RGB PNG as a data address, the form the factory catalogue gives category pictures. */
+function pngDataAddress(size, pixel) {
+    const crcTable = Array.from({ length: 256 }, (_, n) => {
+        let c = n;
+        for (let k = 0; k < 8; ++k)
+            c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
+        return c >>> 0;
+    });
+    const crc = (bytes) => {
+        let c = 0xffffffff;
+        for (const b of bytes)
+            c = crcTable[(c ^ b) & 0xff] ^ (c >>> 8);
+        return (c ^ 0xffffffff) >>> 0;
+    };
+    const chunk = (type, data) => {
+        const body = Buffer.concat([Buffer.from(type, "ascii"), data]);
+        const length = Buffer.alloc(4), sum = Buffer.alloc(4);
+        length.writeUInt32BE(data.length);
+        sum.writeUInt32BE(crc(body));
+        return Buffer.concat([length, body, sum]);
+    };
+    const header = Buffer.alloc(13);
+    header.writeUInt32BE(size, 0);
+    header.writeUInt32BE(size, 4);
+    header.set([8, 2, 0, 0, 0], 8);
+    const rows = [];
+    for (let y = 0; y < size; ++y) {
+        rows.push(0);
+        for (let x = 0; x < size; ++x)
+            rows.push(...pixel(x, y));
+    }
+    const png = Buffer.concat([Buffer.from([137, 80, 78, 71, 13, 10, 26, 10]), chunk("IHDR", header),
+                               chunk("IDAT", deflateSync(Buffer.from(rows))), chunk("IEND", Buffer.alloc(0))]);
+    return "data:image/png;base64," + png.toString("base64");
+}
+
+test("the current preset shows its category's picture from a data address", async () => {
+    const picture = pngDataAddress(32, (x, y) => [40 + x * 6, 60 + y * 4, 160]);
+    for (const name of ["classic", "halloween"]) {
+        const from = host.mark();
+        const page = await openRoute("current-preset", { size: sizes.current, hidden: true });
+        await host.waitForCall("getCurrentPresetInfo", from);
+        await theme("current-preset", name);
+        await page.waitForFunction((n) => document.documentElement.dataset.theme === n, name);
+        host.send(`release current-preset {"name": "Rain Shelter", "label": "Rain Shelter", "thumbnailUrl": "${picture}"}`);
+        await waitForText(page, "#current-label", "Rain Shelter");
+        await page.waitForFunction(() => document.querySelector("#current-preset img.thumb")?.complete);
+        const shown = await page.$eval("#current-preset img.thumb", (img) => ({ width: img.naturalWidth, box: img.getBoundingClientRect().width }));
+        assert.equal(shown.width, 32);
+        assert.ok(shown.box > 0);
+        assert.equal(await page.$("#current-preset .thumb.empty"), null);
+        if (snapshots) {
+            mkdirSync(snapshots, { recursive: true });
+            await page.screenshot({ path: path.join(snapshots, `pages-current-preset-picture-${name}.png`) });
+        }
+        await closePage(page);
+    }
 });
 
 test("the current preset is asked again once showing the page settles its ready call", async () => {
