@@ -227,7 +227,7 @@ void VwidgetAudioProcessor::buildFromState (const juce::ValueTree& incomingVwidg
 void VwidgetAudioProcessor::presetSaved (const juce::File& file)
 {
     currentPresetName = file.getFileNameWithoutExtension();
-    lastLoadedPresetPath = file.getFullPathName();
+    lastLoadedPresetPath = currentPresetFile = file.getFullPathName();
     presetManager.presetSaved (file, currentPresetName);
 }
 

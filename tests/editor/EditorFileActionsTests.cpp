@@ -397,6 +397,8 @@ TEST_F (FileActions, ASaveNamesTheCurrentPresetAndTheUserListShowsItAtOnce)
         EXPECT_EQ (processor->getPresetManager().getCurrentPresetName(), name);
         EXPECT_EQ (processor->getPresetManager().getCurrentPresetFile(), file);
         EXPECT_EQ (processor->getCurrentPresetName(), name);
+        // What the missing-samples check reads as the current preset.
+        EXPECT_EQ (processor->getCurrentPresetFile(), file.getFullPathName());
         EXPECT_EQ (callNative ("getCurrentPreset", {})["data"].toString(), name);
 
         const auto events = takeEvents();
