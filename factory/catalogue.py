@@ -1,7 +1,7 @@
 """The preset browser's catalogue of the factory presets, shipped with the package for a start
 without the web service's catalogue: the categories with a thumbnail each (a small spectrogram
 of one of the category's sounds, embedded as a PNG data address so that it shows with no
-network), and every preset by its file name."""
+network), and every preset by its file name with its label, the words that describe its sound."""
 
 import base64
 import colorsys
@@ -116,7 +116,7 @@ def catalogue_text(assets_root, slug=SLUG, category_names=CATEGORIES, preset_lis
         engine = engine_of(preset)
         presets[category_id(preset["category"])].append({
             "name": preset["name"],
-            "label": preset["name"],
+            "label": preset["label"],
             "subcategory": subcategory_of(preset),
             "engine": engine,
             "package": slug,

@@ -59,12 +59,13 @@ def asset_list(package):
 
 
 def make_package_asset(job):
-    root, relative, recipe_tuple = job
-    write_wav(root / ASSETS / relative, render(relative, recipe_tuple))
+    root, relative, recipe_tuple, description = job
+    write_wav(root / ASSETS / relative, render(relative, recipe_tuple), description)
 
 
 def make_package_sources(work, pool):
-    jobs = [(work / package["slug"], relative, recipe_tuple) for package in PACKAGES for relative, _, recipe_tuple in asset_list(package)]
+    jobs = [(work / package["slug"], relative, recipe_tuple, package["sound_descriptions"][Path(relative).parent.name])
+            for package in PACKAGES for relative, _, recipe_tuple in asset_list(package)]
     pool.map(make_package_asset, jobs, chunksize=1)
     for package in PACKAGES:
         write_package_lists(work / package["slug"], package)

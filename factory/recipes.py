@@ -1,5 +1,5 @@
-"""The factory package's tables: sound folders and their recipes, Debian recordings, impulse
-responses and presets."""
+"""The factory package's tables: sound folders and their recipes, Debian recordings, the sounds'
+descriptions, impulse responses and presets."""
 
 SLUG = "DIZadozed"
 CATEGORIES = ["Whoosh", "Weapon", "Weather", "Vehicle", "Footsteps", "Cinematic", "Foley", "Ambiences", "Interface"]
@@ -62,6 +62,45 @@ DEBIAN_SOURCES = {
         ("Djembe1 Slap.wav", "Djembe Slap 01"), ("Djembe3 Slap.wav", "Djembe Slap 02"),
         ("Dununba1 Head Hit.wav", "Dununba Hit"), ("Dununba1 Bell.wav", "Dununba Bell"),
     ]),
+}
+
+# sound folder -> the broadcast-wave description of its files: comma-separated words a sound
+# designer would search for, ASCII and at most 256 bytes. The text-to-preset index drops a piece
+# that holds the (lower-case) name of the preset playing it, so none repeats a preset's name.
+SOUND_DESCRIPTIONS = {
+    "Whoosh Air": "whoosh, swoosh, air rushing past, fly by, swish, airy transition",
+    "Whoosh Fast": "fast whoosh, quick swipe, swish, short swoosh, zip past, transition",
+    "Whoosh Risers": "riser, rising sweep, build-up, tension, uplifter, rising tone",
+    "Weapon Shots": "gunshot, gunfire, gun blast, firearm, pistol shot, bang",
+    "Weapon Lasers": "laser, laser gun, sci-fi blaster, zap, ray gun, pew",
+    "Weapon Blades": "sword swing, blade swish, knife slash, metal ring, slice, swoosh",
+    "Weather Rain": "rain, raindrops, rainfall, drizzle, light rain, drops on a roof",
+    "Weather Heavy Rain": "rain, heavy rainfall, downpour, storm, pouring rain, rainstorm",
+    "Weather Wind": "wind, gusty wind, wind gusts, wind howl, blowing air, breeze",
+    "Weather Thunder": "thunder, thunderclap, rolling thunder, rumble, thunderstorm, storm",
+    "Vehicle Engines": "engine, car revving, engine rev, motor, acceleration, automobile, rpm sweep",
+    "Vehicle Trucks": "truck, diesel engine, lorry, heavy vehicle, motor revving, big engine",
+    "Vehicle Idle": "engine idling, idle, idling motor, car idle, ticking over, low rumble",
+    "Footsteps Gravel": "footsteps, walking, gravel, crunchy steps, shoes",
+    "Footsteps Wood": "footsteps, walking, wood floor, floorboards, wooden steps, shoes, boots",
+    "Footsteps Metal": "footsteps, walking, metal steps, steel grating, catwalk, boots, clank",
+    "Footsteps Snow": "footsteps, walking, snow, crunching snow, snowy steps, boots, winter",
+    "Footsteps Concrete": "footsteps, walking, concrete, pavement, hard floor, shoes, heels",
+    "Cinematic Drones": "drone, ominous, dark, low pad, tension bed, brooding atmosphere",
+    "Cinematic Impacts": "impact, hit, boom, trailer hit, deep thud, slam",
+    "Cinematic Textures": "texture, shimmer, shimmering, sparkle, eerie tones, granular cloud",
+    "Foley Cloth": "cloth, fabric, clothes rustling, rustle, fabric movement, garment",
+    "Foley Creaks": "creak, creaky door, wood creak, squeak, hinge, old door",
+    "Foley Glass": "glass, glass clink, clinking glasses, ting, chink, toast",
+    "Foley Paper": "paper, rustling paper, crumpling, crinkle, page turn, handling",
+    "Ambiences Room Tone": "room tone, quiet interior, indoor ambience, air, low hum, background",
+    "Ambiences Sea": "sea, ocean, waves, surf, beach, coast, seaside",
+    "Ambiences Forest": "forest, birds, birdsong, chirping, woods, nature, dawn chorus",
+    "Ambiences City": "city, traffic, street, urban, cars passing, background",
+    "Interface Clicks": "click, button click, ui, interface, tap, tick",
+    "Interface Beeps": "beep, ui beep, notification, menu beep, alert, interface tone",
+    "Foley Percussion": "percussion, drum hits, snare, tom, cymbal crash, shaker",
+    "Cinematic Hand Drums": "hand drums, djembe, dununba, african drums, tribal percussion, drum hits",
 }
 
 # path below "IRs" -> (length s, low-band RT60, high-band RT60, early reflections, predelay s)
@@ -132,73 +171,113 @@ EFFECTS = {"Filter", "Saturation", "Pan", "MoogVcf", "SAFilter", "PhaseVocoder",
 MODULATORS = {"Lfo": ("Pan", 0.3), "MacroSlider": ("Start", 0.5), "XYPad": ("Width", 0.5), "ScaledAdsr": ("Pitch", 0.1)}
 
 
-def preset(category, name, modules, tags=(), modulations=()):
-    """Effects after the first module are chained between it and the master output; modulators
-    move a parameter of the first module. A preset with no pad or trigger button to play it from
-    gets its category's pad."""
+def preset(category, name, label, modules, tags=(), modulations=()):
+    """The label describes the sound in the words a sound designer searches with (the catalogue
+    shows it beside the name). Effects after the first module are chained between it and the
+    master output; modulators move a parameter of the first module. A preset with no pad or
+    trigger button to play it from gets its category's pad."""
     first = modules[0]["id"]
     chain = [first] + [m["id"] for m in modules[1:] if m["type"] in EFFECTS]
     moves = [[m["id"], first, *MODULATORS[m["type"]]] for m in modules[1:] if m["type"] in MODULATORS]
     if not any(m["type"] in PERFORM_CONTROLS for m in modules):
         modules = modules + [fx(CATEGORY_PADS.get(category, "XYPad"))]
-    return {"category": category, "name": name, "tags": list(tags), "modules": modules,
+    return {"category": category, "name": name, "label": label, "tags": list(tags), "modules": modules,
             "chain": chain if len(chain) > 1 else [], "modulations": moves + [list(m) for m in modulations]}
 
 
 PRESETS = [
     # Whoosh
-    preset("Whoosh", "Air Pass", [engine("Sampler", folder_assets("Whoosh Air"), Robin=1.0)], ["whoosh", "air", "pass by"]),
-    preset("Whoosh", "Granular Swirl", [engine("Granular", folder_assets("Whoosh Air", 4)), fx("Filter", Mode=0.0, Cutoff=6000.0)], ["whoosh", "swirl"]),
-    preset("Whoosh", "Fast Swipes", [engine("Sampler", folder_assets("Whoosh Fast"), Robin=1.0), fx("Pan", Pan=-20.0)], ["swipe", "fast"]),
-    preset("Whoosh", "Rising Tension", [engine("Morphane", folder_assets("Whoosh Risers")), fx("Lfo", Freq=0.5)], ["riser", "tension"]),
+    preset("Whoosh", "Air Pass", "Swoosh of air passing by",
+           [engine("Sampler", folder_assets("Whoosh Air"), Robin=1.0)], ["whoosh", "air", "pass by"]),
+    preset("Whoosh", "Granular Swirl", "Swirling granular air whoosh",
+           [engine("Granular", folder_assets("Whoosh Air", 4)), fx("Filter", Mode=0.0, Cutoff=6000.0)], ["whoosh", "swirl"]),
+    preset("Whoosh", "Fast Swipes", "Fast swishes and swipes",
+           [engine("Sampler", folder_assets("Whoosh Fast"), Robin=1.0), fx("Pan", Pan=-20.0)], ["swipe", "fast"]),
+    preset("Whoosh", "Rising Tension", "Tension riser building up",
+           [engine("Morphane", folder_assets("Whoosh Risers")), fx("Lfo", Freq=0.5)], ["riser", "tension"]),
     # Weapon
-    preset("Weapon", "Gun Shots", [engine("Sampler", folder_assets("Weapon Shots"), -20.0, Robin=1.0), fx("Saturation", PreGain=6.0, Mix=0.5)], ["gun", "shot"]),
-    preset("Weapon", "Laser Blasts", [engine("Sampler", folder_assets("Weapon Lasers"), Robin=1.0)], ["laser", "sci-fi"]),
-    preset("Weapon", "Blade Swings", [engine("Sampler", folder_assets("Weapon Blades"), Robin=1.0)], ["sword", "blade"]),
-    preset("Weapon", "Ricochet Grains", [engine("Granular", folder_assets("Weapon Lasers", 3)), fx("PhaseVocoder")], ["ricochet"]),
+    preset("Weapon", "Gun Shots", "Gunshots and gunfire",
+           [engine("Sampler", folder_assets("Weapon Shots"), -20.0, Robin=1.0), fx("Saturation", PreGain=6.0, Mix=0.5)], ["gun", "shot"]),
+    preset("Weapon", "Laser Blasts", "Sci-fi laser blaster shots",
+           [engine("Sampler", folder_assets("Weapon Lasers"), Robin=1.0)], ["laser", "sci-fi"]),
+    preset("Weapon", "Blade Swings", "Sword swings and blade slashes",
+           [engine("Sampler", folder_assets("Weapon Blades"), Robin=1.0)], ["sword", "blade"]),
+    preset("Weapon", "Ricochet Grains", "Granular sci-fi ricochets",
+           [engine("Granular", folder_assets("Weapon Lasers", 3)), fx("PhaseVocoder")], ["ricochet"]),
     # Weather
-    preset("Weather", "Rain on a Tin Roof", [engine("Granular", folder_assets("Weather Rain"), -16.0)], ["rain", "tin roof", "drops"]),
-    preset("Weather", "Heavy Downpour", [engine("Morphane", folder_assets("Weather Heavy Rain")), fx("XYPadPeak")], ["rain", "storm"]),
-    preset("Weather", "Howling Wind", [engine("Granular", folder_assets("Weather Wind"), -18.0), fx("MoogVcf", Cutoff=2000.0, Resonance=0.3)], ["wind", "gust"]),
-    preset("Weather", "Distant Thunder", [engine("Sampler", folder_assets("Weather Thunder"), Robin=1.0), fx("SAFilter", Distance=40.0)], ["thunder", "storm"]),
+    preset("Weather", "Rain on a Tin Roof", "Raindrops pattering on a roof",
+           [engine("Granular", folder_assets("Weather Rain"), -16.0)], ["rain", "tin roof", "drops"]),
+    preset("Weather", "Heavy Downpour", "Heavy rain downpour",
+           [engine("Morphane", folder_assets("Weather Heavy Rain")), fx("XYPadPeak")], ["rain", "storm"]),
+    preset("Weather", "Howling Wind", "Gusty howling wind",
+           [engine("Granular", folder_assets("Weather Wind"), -18.0), fx("MoogVcf", Cutoff=2000.0, Resonance=0.3)], ["wind", "gust"]),
+    preset("Weather", "Distant Thunder", "Far-off rolling thunder",
+           [engine("Sampler", folder_assets("Weather Thunder"), Robin=1.0), fx("SAFilter", Distance=40.0)], ["thunder", "storm"]),
     # Vehicle
     # The rpm follows "Start" (the lowest cycle rate of the recording at 0, the highest at 100):
     # a slow LFO over the whole range sweeps it up and down while a note is held.
-    preset("Vehicle", "Car Engine", [engine("Vehicle", folder_assets("Vehicle Engines", 1), Start=0.0), fx("Lfo", Freq=0.2)],
+    preset("Vehicle", "Car Engine", "Car engine revving up and down",
+           [engine("Vehicle", folder_assets("Vehicle Engines", 1), Start=0.0), fx("Lfo", Freq=0.2)],
            ["car", "engine", "rpm"], [["Lfo0", "Tab1Vehicle0", "Start", 1.0]]),
-    preset("Vehicle", "Truck Engine", [engine("Vehicle", folder_assets("Vehicle Trucks", 1), Start=0.0), fx("Lfo", Freq=0.15)],
+    preset("Vehicle", "Truck Engine", "Diesel truck engine revving",
+           [engine("Vehicle", folder_assets("Vehicle Trucks", 1), Start=0.0), fx("Lfo", Freq=0.15)],
            ["truck", "diesel"], [["Lfo0", "Tab1Vehicle0", "Start", 1.0]]),
-    preset("Vehicle", "Twin Engines", [engine("Vehicle", folder_assets("Vehicle Engines", 2), Start=20.0), fx("Lfo", Freq=0.3)],
+    preset("Vehicle", "Twin Engines", "Two engines revving together",
+           [engine("Vehicle", folder_assets("Vehicle Engines", 2), Start=20.0), fx("Lfo", Freq=0.3)],
            ["engine", "twin"], [["Lfo0", "Tab1Vehicle0", "Start", 0.7]]),
-    preset("Vehicle", "Idle Rumble", [engine("Vehicle", folder_assets("Vehicle Idle", 1)), fx("MacroSlider")], ["idle", "engine"]),
+    preset("Vehicle", "Idle Rumble", "Idling engine rumble",
+           [engine("Vehicle", folder_assets("Vehicle Idle", 1)), fx("MacroSlider")], ["idle", "engine"]),
     # Footsteps
-    preset("Footsteps", "Gravel Walk", [engine("Sampler", folder_assets("Footsteps Gravel"), Robin=1.0)], ["footsteps", "gravel"]),
-    preset("Footsteps", "Wooden Floor", [engine("Sampler", folder_assets("Footsteps Wood"), Robin=1.0)], ["footsteps", "wood"]),
-    preset("Footsteps", "Metal Grate", [engine("Sampler", folder_assets("Footsteps Metal"), Robin=1.0), fx("ConvolutionReverb", Mix=0.2)], ["footsteps", "metal"]),
-    preset("Footsteps", "Snow Crunch", [engine("Sampler", folder_assets("Footsteps Snow"), Robin=1.0)], ["footsteps", "snow"]),
-    preset("Footsteps", "Concrete Hall", [engine("Sampler", folder_assets("Footsteps Concrete"), Robin=1.0), fx("XYPad4Zone"), fx("TriggerButton")], ["footsteps", "concrete"]),
+    preset("Footsteps", "Gravel Walk", "Footsteps on gravel",
+           [engine("Sampler", folder_assets("Footsteps Gravel"), Robin=1.0)], ["footsteps", "gravel"]),
+    preset("Footsteps", "Wooden Floor", "Footsteps on a wooden floor",
+           [engine("Sampler", folder_assets("Footsteps Wood"), Robin=1.0)], ["footsteps", "wood"]),
+    preset("Footsteps", "Metal Grate", "Footsteps on a metal grate",
+           [engine("Sampler", folder_assets("Footsteps Metal"), Robin=1.0), fx("ConvolutionReverb", Mix=0.2)], ["footsteps", "metal"]),
+    preset("Footsteps", "Snow Crunch", "Footsteps in crunchy snow",
+           [engine("Sampler", folder_assets("Footsteps Snow"), Robin=1.0)], ["footsteps", "snow"]),
+    preset("Footsteps", "Concrete Hall", "Footsteps on concrete",
+           [engine("Sampler", folder_assets("Footsteps Concrete"), Robin=1.0), fx("XYPad4Zone"), fx("TriggerButton")], ["footsteps", "concrete"]),
     # Cinematic
-    preset("Cinematic", "Dark Drone", [engine("Morphane", folder_assets("Cinematic Drones"))], ["drone", "dark"]),
-    preset("Cinematic", "Trailer Impacts", [engine("Sampler", folder_assets("Cinematic Impacts"), Robin=1.0), fx("ScaledAdsr")], ["impact", "trailer"]),
-    preset("Cinematic", "Shimmer Texture", [engine("Granular", folder_assets("Cinematic Textures")), fx("XYPad")], ["texture", "shimmer"]),
-    preset("Cinematic", "Hand Drum Hits", [engine("Sampler", folder_assets("Cinematic Hand Drums"), Robin=1.0)], ["drum", "percussion"]),
-    preset("Cinematic", "Engine Drone", [engine("Vehicle", folder_assets("Vehicle Idle")[1:2], Pitch=-12.0), fx("OfflineAnalyser")], ["drone", "machine"]),
+    preset("Cinematic", "Dark Drone", "Dark ominous drone",
+           [engine("Morphane", folder_assets("Cinematic Drones"))], ["drone", "dark"]),
+    preset("Cinematic", "Trailer Impacts", "Deep trailer impacts",
+           [engine("Sampler", folder_assets("Cinematic Impacts"), Robin=1.0), fx("ScaledAdsr")], ["impact", "trailer"]),
+    preset("Cinematic", "Shimmer Texture", "Shimmering granular texture",
+           [engine("Granular", folder_assets("Cinematic Textures")), fx("XYPad")], ["texture", "shimmer"]),
+    preset("Cinematic", "Hand Drum Hits", "Djembe and hand drum hits",
+           [engine("Sampler", folder_assets("Cinematic Hand Drums"), Robin=1.0)], ["drum", "percussion"]),
+    preset("Cinematic", "Engine Drone", "Low engine hum drone",
+           [engine("Vehicle", folder_assets("Vehicle Idle")[1:2], Pitch=-12.0), fx("OfflineAnalyser")], ["drone", "machine"]),
     # Foley
-    preset("Foley", "Cloth Movement", [engine("Sampler", folder_assets("Foley Cloth"), Robin=1.0)], ["cloth", "rustle"]),
-    preset("Foley", "Door Creak", [engine("Sampler", folder_assets("Foley Creaks"), Robin=1.0)], ["door", "creak"]),
-    preset("Foley", "Glass Clinks", [engine("Morphane", folder_assets("Foley Glass"))], ["glass", "clink"]),
-    preset("Foley", "Paper Handling", [engine("Granular", folder_assets("Foley Paper"))], ["paper"]),
-    preset("Foley", "Percussion Kit", [engine("Sampler", folder_assets("Foley Percussion"), Robin=1.0)], ["percussion", "hits"]),
+    preset("Foley", "Cloth Movement", "Cloth and fabric rustling",
+           [engine("Sampler", folder_assets("Foley Cloth"), Robin=1.0)], ["cloth", "rustle"]),
+    preset("Foley", "Door Creak", "Creaking wooden door",
+           [engine("Sampler", folder_assets("Foley Creaks"), Robin=1.0)], ["door", "creak"]),
+    preset("Foley", "Glass Clinks", "Clinking glasses",
+           [engine("Morphane", folder_assets("Foley Glass"))], ["glass", "clink"]),
+    preset("Foley", "Paper Handling", "Paper rustling and crumpling",
+           [engine("Granular", folder_assets("Foley Paper"))], ["paper"]),
+    preset("Foley", "Percussion Kit", "Drum kit hits and shakers",
+           [engine("Sampler", folder_assets("Foley Percussion"), Robin=1.0)], ["percussion", "hits"]),
     # Ambiences
-    preset("Ambiences", "Quiet Room", [engine("Granular", folder_assets("Ambiences Room Tone")), fx("MacroControls")], ["room tone", "interior"]),
-    preset("Ambiences", "Coastline", [engine("Morphane", folder_assets("Ambiences Sea")), fx("XYPad4Zone")], ["sea", "waves"]),
-    preset("Ambiences", "Forest Morning", [engine("Granular", folder_assets("Ambiences Forest")), fx("XYPadPolar")], ["forest", "birds"]),
-    preset("Ambiences", "City Street", [engine("Morphane", folder_assets("Ambiences City")), fx("XYPadDistance")], ["city", "traffic"]),
+    preset("Ambiences", "Quiet Room", "Quiet indoor room tone",
+           [engine("Granular", folder_assets("Ambiences Room Tone")), fx("MacroControls")], ["room tone", "interior"]),
+    preset("Ambiences", "Coastline", "Sea waves on the coast",
+           [engine("Morphane", folder_assets("Ambiences Sea")), fx("XYPad4Zone")], ["sea", "waves"]),
+    preset("Ambiences", "Forest Morning", "Birdsong in a morning forest",
+           [engine("Granular", folder_assets("Ambiences Forest")), fx("XYPadPolar")], ["forest", "birds"]),
+    preset("Ambiences", "City Street", "City street with passing traffic",
+           [engine("Morphane", folder_assets("Ambiences City")), fx("XYPadDistance")], ["city", "traffic"]),
     # Interface
-    preset("Interface", "Soft Clicks", [engine("Sampler", folder_assets("Interface Clicks"), Robin=1.0)], ["click", "ui"]),
-    preset("Interface", "Menu Beeps", [engine("Sampler", folder_assets("Interface Beeps"), Robin=1.0)], ["beep", "ui"]),
-    preset("Interface", "Sine Blip", [fx("Sine", Amp=0.0), fx("Adsr", Attack=0.002, Decay=0.1, Sustain=0.3, Release=0.1)], ["blip", "tone"],
+    preset("Interface", "Soft Clicks", "Soft UI button clicks",
+           [engine("Sampler", folder_assets("Interface Clicks"), Robin=1.0)], ["click", "ui"]),
+    preset("Interface", "Menu Beeps", "UI menu and notification beeps",
+           [engine("Sampler", folder_assets("Interface Beeps"), Robin=1.0)], ["beep", "ui"]),
+    preset("Interface", "Sine Blip", "Short sine UI blip",
+           [fx("Sine", Amp=0.0), fx("Adsr", Attack=0.002, Decay=0.1, Sustain=0.3, Release=0.1)], ["blip", "tone"],
            [["Adsr0", "Sine0", "Amp", 0.08]]),
-    preset("Interface", "Saw Alert", [fx("Sawtooth", Amp=0.0), fx("Adsr", Attack=0.002, Decay=0.2, Sustain=0.5, Release=0.2), fx("Filter", Cutoff=3000.0)], ["alert", "tone"],
+    preset("Interface", "Saw Alert", "Buzzy sawtooth alert tone",
+           [fx("Sawtooth", Amp=0.0), fx("Adsr", Attack=0.002, Decay=0.2, Sustain=0.5, Release=0.2), fx("Filter", Cutoff=3000.0)], ["alert", "tone"],
            [["Adsr0", "Sawtooth0", "Amp", 0.1]]),
 ]

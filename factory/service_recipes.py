@@ -23,7 +23,8 @@ def package_assets(slug, folders, folder, count=None):
 # ---- packages -------------------------------------------------------------------------------
 # Each: list entry fields, sound folders (folder -> (category, (recipe, arguments...), names);
 # the recipes of sounds.py and service_sounds.py, every take cut to `length` seconds when
-# given as ("take", length, recipe, arguments...)), and presets built from recipes.preset.
+# given as ("take", length, recipe, arguments...)), their files' descriptions, and presets built
+# from recipes.preset.
 
 QUIET = "quiet-places"
 QUIET_FOLDERS = {
@@ -32,6 +33,15 @@ QUIET_FOLDERS = {
     "Ambience Water": ("Ambiences", ("stream", 4.0), numbered("Forest Stream", 2)),
     "Ambience Fire": ("Ambiences", ("fire", 4.0), numbered("Campfire", 2)),
     "Ambience Rooms": ("Ambiences", ("hum", 3.0), numbered("Machine Room Hum", 2)),
+}
+
+# The broadcast-wave descriptions of each folder's files, as recipes.SOUND_DESCRIPTIONS.
+QUIET_SOUND_DESCRIPTIONS = {
+    "Ambience Rain": "light rain, gentle rainfall, drizzle, soft raindrops, rain on foliage, patter",
+    "Ambience Wind": "wind, soft breeze, gentle gusts, night air, blowing air, calm",
+    "Ambience Water": "stream, brook, running water, creek, babbling water, river",
+    "Ambience Fire": "fire, crackling fire, fireplace, crackle, burning wood, flames",
+    "Ambience Rooms": "hum, machine hum, electrical hum, mains buzz, server room, room tone",
 }
 
 IMPACTS = "impacts-and-foley"
@@ -44,6 +54,15 @@ IMPACT_FOLDERS = {
     "Foley Drips": ("Foley", ("drip",), numbered("Water Drip", 5)),
 }
 
+IMPACT_SOUND_DESCRIPTIONS = {
+    "Impacts Metal": "metal clang, struck metal, metallic impact, clank, ringing hit, bell-like",
+    "Impacts Heavy": "heavy impact, boom, hit, slam, trailer hit, thud",
+    "Impacts Sub Drops": "sub drop, sub bass, bass drop, low boom, downer, trailer",
+    "Foley Knocks": "door knock, knocking, knock on wood, wooden door, knuckles",
+    "Foley Debris": "debris, rubble, falling rocks, crumble, collapse, stones",
+    "Foley Drips": "water drip, drop, dripping, droplet, plop, leaky tap",
+}
+
 PACKAGES = [
     {
         "name": "Quiet Places",
@@ -54,17 +73,20 @@ PACKAGES = [
         "descriptions": {"Ambiences": "Streams, fires and quiet rooms", "Weather": "Gentle rain and night wind"},
         "hue": 0.36,
         "folders": QUIET_FOLDERS,
+        "sound_descriptions": QUIET_SOUND_DESCRIPTIONS,
         "presets": [
-            preset("Weather", "Rain on Leaves", [engine("Granular", package_assets(QUIET, QUIET_FOLDERS, "Ambience Rain"), -16.0)],
-                   ["rain", "leaves", "soft"]),
-            preset("Weather", "Night Wind", [engine("Granular", package_assets(QUIET, QUIET_FOLDERS, "Ambience Wind"), -18.0),
-                                             fx("Filter", Mode=0.0, Cutoff=2500.0)], ["wind", "night"]),
-            preset("Ambiences", "Forest Stream", [engine("Morphane", package_assets(QUIET, QUIET_FOLDERS, "Ambience Water"))],
-                   ["water", "stream", "forest"]),
-            preset("Ambiences", "Campfire", [engine("Granular", package_assets(QUIET, QUIET_FOLDERS, "Ambience Fire")), fx("XYPadPolar")],
-                   ["fire", "crackle"]),
-            preset("Ambiences", "Machine Room", [engine("Morphane", package_assets(QUIET, QUIET_FOLDERS, "Ambience Rooms")),
-                                                fx("MoogVcf", Cutoff=1200.0, Resonance=0.2)], ["hum", "machine", "room tone"]),
+            preset("Weather", "Rain on Leaves", "Gentle rain on leaves",
+                   [engine("Granular", package_assets(QUIET, QUIET_FOLDERS, "Ambience Rain"), -16.0)], ["rain", "leaves", "soft"]),
+            preset("Weather", "Night Wind", "Soft wind at night",
+                   [engine("Granular", package_assets(QUIET, QUIET_FOLDERS, "Ambience Wind"), -18.0), fx("Filter", Mode=0.0, Cutoff=2500.0)],
+                   ["wind", "night"]),
+            preset("Ambiences", "Forest Stream", "Babbling forest stream",
+                   [engine("Morphane", package_assets(QUIET, QUIET_FOLDERS, "Ambience Water"))], ["water", "stream", "forest"]),
+            preset("Ambiences", "Campfire", "Crackling campfire",
+                   [engine("Granular", package_assets(QUIET, QUIET_FOLDERS, "Ambience Fire")), fx("XYPadPolar")], ["fire", "crackle"]),
+            preset("Ambiences", "Machine Room", "Humming machine room",
+                   [engine("Morphane", package_assets(QUIET, QUIET_FOLDERS, "Ambience Rooms")), fx("MoogVcf", Cutoff=1200.0, Resonance=0.2)],
+                   ["hum", "machine", "room tone"]),
         ],
     },
     {
@@ -76,19 +98,23 @@ PACKAGES = [
         "descriptions": {"Cinematic": "Clangs, heavy hits and sub drops", "Foley": "Knocks, debris and drips"},
         "hue": 0.05,
         "folders": IMPACT_FOLDERS,
+        "sound_descriptions": IMPACT_SOUND_DESCRIPTIONS,
         "presets": [
-            preset("Cinematic", "Metal Clangs", [engine("Sampler", package_assets(IMPACTS, IMPACT_FOLDERS, "Impacts Metal"), Robin=1.0),
-                                                fx("ConvolutionReverb", Mix=0.25)], ["metal", "clang", "impact"]),
-            preset("Cinematic", "Heavy Hits", [engine("Sampler", package_assets(IMPACTS, IMPACT_FOLDERS, "Impacts Heavy"), -16.0, Robin=1.0),
-                                              fx("Saturation", PreGain=4.0, Mix=0.4)], ["impact", "trailer", "boom"]),
-            preset("Cinematic", "Sub Drops", [engine("Sampler", package_assets(IMPACTS, IMPACT_FOLDERS, "Impacts Sub Drops"), Robin=1.0)],
-                   ["sub", "drop", "bass"]),
-            preset("Foley", "Door Knocks", [engine("Sampler", package_assets(IMPACTS, IMPACT_FOLDERS, "Foley Knocks"), Robin=1.0)],
-                   ["door", "knock", "wood"]),
-            preset("Foley", "Falling Debris", [engine("Granular", package_assets(IMPACTS, IMPACT_FOLDERS, "Foley Debris"))],
-                   ["debris", "rubble"]),
-            preset("Foley", "Water Drips", [engine("Sampler", package_assets(IMPACTS, IMPACT_FOLDERS, "Foley Drips"), Robin=1.0),
-                                           fx("ConvolutionReverb", Mix=0.3)], ["water", "drip"]),
+            preset("Cinematic", "Metal Clangs", "Ringing metal clangs",
+                   [engine("Sampler", package_assets(IMPACTS, IMPACT_FOLDERS, "Impacts Metal"), Robin=1.0), fx("ConvolutionReverb", Mix=0.25)],
+                   ["metal", "clang", "impact"]),
+            preset("Cinematic", "Heavy Hits", "Heavy booming hits",
+                   [engine("Sampler", package_assets(IMPACTS, IMPACT_FOLDERS, "Impacts Heavy"), -16.0, Robin=1.0),
+                    fx("Saturation", PreGain=4.0, Mix=0.4)], ["impact", "trailer", "boom"]),
+            preset("Cinematic", "Sub Drops", "Sub bass drops",
+                   [engine("Sampler", package_assets(IMPACTS, IMPACT_FOLDERS, "Impacts Sub Drops"), Robin=1.0)], ["sub", "drop", "bass"]),
+            preset("Foley", "Door Knocks", "Knocking on a wooden door",
+                   [engine("Sampler", package_assets(IMPACTS, IMPACT_FOLDERS, "Foley Knocks"), Robin=1.0)], ["door", "knock", "wood"]),
+            preset("Foley", "Falling Debris", "Falling rubble and debris",
+                   [engine("Granular", package_assets(IMPACTS, IMPACT_FOLDERS, "Foley Debris"))], ["debris", "rubble"]),
+            preset("Foley", "Water Drips", "Water dripping in a room",
+                   [engine("Sampler", package_assets(IMPACTS, IMPACT_FOLDERS, "Foley Drips"), Robin=1.0), fx("ConvolutionReverb", Mix=0.3)],
+                   ["water", "drip"]),
         ],
     },
 ]

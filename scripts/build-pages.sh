@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the editor's pages (pages/, TypeScript and Preact through Vite) into pages/dist, from
-# the packages that scripts/install-deps.sh installed from pages/package-lock.json.
+# the packages that scripts/install-deps.sh installed from pages/package-lock.json, and checks the
+# types of the tools beside them (pages/tools).
 set -euo pipefail
 
 pages="$(cd "$(dirname "${BASH_SOURCE[0]}")/../pages" && pwd)"
@@ -10,3 +11,5 @@ if [[ ! -x "$pages/node_modules/.bin/vite" ]]; then
 fi
 cd "$pages"
 npm run --silent build -- --logLevel warn
+# The tools beside the pages (pages/tools) load their TypeScript without a check: it is checked here.
+node_modules/.bin/tsc -p tools

@@ -31,6 +31,10 @@ done
 mkdir -p "$data/UITemplates"
 cp "$content/UITemplates/"*.vtl "$data/UITemplates/"
 cp "$content/embeddings_full_paths.csv" "$data/"
+# The sentence encoder's model, replaced whole so that a running program never reads half of it.
+mkdir -p "$data/ttpResources"
+cp "$content/ttpResources/.ttpmodel" "$data/ttpResources/.ttpmodel.part"
+mv -f "$data/ttpResources/.ttpmodel.part" "$data/ttpResources/.ttpmodel"
 
 # A start before this install may have written the package's earlier manifest: it is replaced,
 # so that the registry's next check reads this one.

@@ -40,3 +40,17 @@ target_compile_definitions(${target}_objects PRIVATE
     VARDEL_ML_FIXTURES="${vardel_ml_fixture_dir}"
     VARDEL_ML_VOCABULARY="${vardel_ml_vocabulary}"
     VARDEL_ML_SOURCE_FIXTURES="${vardel_ml_sources}")
+
+# The shipped encoder model (factory/encoder) with the numpy vectors of a few texts, and the
+# factory package whose presets the designer queries search.
+add_custom_command(OUTPUT "${vardel_ml_fixture_dir}/encoder_reference.json"
+    COMMAND /usr/bin/python3 "${vardel_ml_sources}/encoder_reference.py" --model "${VARDEL_ENCODER_MODEL}"
+            --texts "${vardel_ml_sources}/encoder_texts.txt" --out "${vardel_ml_fixture_dir}/encoder_reference.json"
+    DEPENDS "${vardel_ml_sources}/encoder_reference.py" "${vardel_ml_sources}/encoder_texts.txt" "${VARDEL_ENCODER_MODEL}"
+    COMMENT "Computing the shipped encoder model's reference vectors"
+    VERBATIM)
+add_custom_target(vardel_encoder_reference DEPENDS "${vardel_ml_fixture_dir}/encoder_reference.json")
+add_dependencies(${target} vardel_encoder_reference vardel_factory_content)
+target_compile_definitions(${target}_objects PRIVATE
+    VARDEL_ENCODER_MODEL="${VARDEL_ENCODER_MODEL}"
+    VARDEL_FACTORY_CONTENT="${VARDEL_FACTORY_CONTENT}")

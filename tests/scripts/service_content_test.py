@@ -42,6 +42,17 @@ def wav_format(data_or_path):
         return w.getframerate(), w.getsampwidth(), w.getnchannels(), w.getnframes()
 
 
+def bext_description(data):
+    """The Description field of a WAV file's "bext" chunk (up to its first zero), or None."""
+    at = 12
+    while at + 8 <= len(data):
+        kind, size = data[at:at + 4], struct.unpack_from("<I", data, at + 4)[0]
+        if kind == b"bext":
+            return data[at + 8:at + 8 + 256].split(b"\0")[0].decode("ascii")
+        at += 8 + size + (size & 1)
+    return None
+
+
 def make_work():
     """The packages' sources in a fresh folder, with stand-ins for the presets the product writes."""
     work = Path(tempfile.mkdtemp(prefix="service-content-"))
@@ -100,6 +111,17 @@ class ArchiveLayout(unittest.TestCase):
                 samples = [s for module in preset["modules"] for s in module.get("samples", [])]
                 self.assertTrue(samples, preset["name"])
                 self.assertLessEqual(set(samples), listed, preset["name"])
+
+    def test_sounds_carry_their_folder_description_and_presets_a_label_beyond_the_name(self):
+        for package in PACKAGES:
+            root = self.work / package["slug"]
+            for relative, _, _ in content.asset_list(package):
+                with self.subTest(relative):
+                    data = (root / content.ASSETS / relative).read_bytes()
+                    self.assertEqual(bext_description(data), package["sound_descriptions"][Path(relative).parent.name])
+            catalogue = json.loads((root / "presetCatalogue.json").read_text(encoding="utf-8"))
+            for preset in (p for presets in catalogue["presets"].values() for p in presets):
+                self.assertNotEqual(preset["label"].lower(), preset["name"].lower(), preset["name"])
 
     def test_sources_made_again_give_the_same_archives(self):
         again = make_work()

@@ -130,9 +130,10 @@ start_program
 # A size inside the editor's limits (at least 720 x 662).
 xdotool windowmove "$window" 100 120
 xdotool windowsize "$window" 900 700
-# The server has the new bounds first; the program's own copy follows with the configure event.
+# The server has the new bounds first; the program's own copy follows with the configure event,
+# which a loaded machine's sanitized program may take seconds to handle.
 for _ in $(seq 50); do [[ "$(geometry)" == "100 120 900 700" ]] && break; sleep 0.2; done
-sleep 1
+sleep 3
 stop_program
 [[ "$(stored_state)" == "100 120 900 700" ]] || fail "stored \"$(stored_state)\" after moving to 100 120 900 700"
 

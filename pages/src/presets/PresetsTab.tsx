@@ -33,7 +33,7 @@ export function buildPresetRows(categories: readonly Category[], filter: PresetF
     }
     const keep = (preset: Preset) =>
         filter === "presets" || (filter === "favourites" ? favouriteNames.includes(preset.name) : preset.isNew);
-    if (query !== "")
+    if (query.trim() !== "")
         return searchCatalogue(categories, query, synonyms).filter((m) => keep(m.preset))
                                                            .map((m) => ({ kind: "preset", preset: m.preset, category: m.category }));
     const rows: PresetRow[] = [];

@@ -76,10 +76,10 @@ juce::String SentenceEncoder::missingModelText (const juce::File& modelFile)
     return "No sentence encoder model at " + modelFile.getFullPathName() + ": text search runs without sentence vectors.";
 }
 
-SentenceEncoder::SentenceEncoder()
-{
-    const auto modelFile = getEncoderModelFile();
+SentenceEncoder::SentenceEncoder() : SentenceEncoder (getEncoderModelFile()) {}
 
+SentenceEncoder::SentenceEncoder (const juce::File& modelFile)
+{
     if (! modelFile.existsAsFile())
     {
         logMissingModel (modelFile);

@@ -19,6 +19,8 @@ namespace vardel::ml
     {
     public:
         SentenceEncoder();
+        /** Loads the given model file in place of the product's. */
+        explicit SentenceEncoder (const juce::File& modelFile);
         ~SentenceEncoder() override;
 
         SentenceEncoder (const SentenceEncoder&) = delete;

@@ -202,7 +202,8 @@ AmbienceCatalogue::CacheContent AmbienceCatalogue::readCache (const juce::File& 
 
     const auto document = readBoundedJsonFile (file);
     const auto* list = document[filesEmbeddingsKey].getArray();
-    if (document.getDynamicObject() == nullptr || list == nullptr || isAnotherEncoders (document, embedder))
+    if (document.getDynamicObject() == nullptr || list == nullptr || isAnotherEncoders (document, embedder)
+        || isMadeWithoutModel (document, *list, embeddingsKey, embedder))
         return setAside();
 
     content.entries.reserve ((size_t) list->size());

@@ -5,6 +5,8 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <algorithm>
+
 namespace vardel::ml
 {
 namespace
@@ -169,7 +171,13 @@ bool TextToPreset::computeEntry()
         return false;
 
     if (! reused)
+    {
         vector = embedder->embed (text.toStdString());
+        // Tags without a word the model knows give no direction: such a preset is no nearer to
+        // one query than to another, so it stays out of the tree.
+        if (std::all_of (vector.begin(), vector.end(), [] (float v) { return v == 0.0f; }))
+            vector.clear();
+    }
 
     PresetTagEntry entry { currentPresetFileName, tags, vector };
     unsavedEntries[currentPresetFileName] = entry;

@@ -2,6 +2,7 @@
 
 #include "core/FileReplacement.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace vardel::ml
@@ -73,5 +74,18 @@ bool isAnotherEncoders (const juce::var& document, const TextEmbedder& embedder)
 
     const auto stamp = EncoderStamp::fromVar (object->getProperty ("Encoder"));
     return ! stamp || *stamp != embedder.getModelStamp();
+}
+
+bool isMadeWithoutModel (const juce::var& document, const juce::Array<juce::var>& elements,
+                         const juce::Identifier& vectorKey, const TextEmbedder& embedder)
+{
+    if (! embedder.hasModel() || elements.isEmpty() || readEncoderStamp (document).has_value())
+        return false;
+
+    return std::none_of (elements.begin(), elements.end(), [&vectorKey] (const juce::var& element)
+    {
+        const auto* vector = element[vectorKey].getArray();
+        return vector != nullptr && ! vector->isEmpty();
+    });
 }
 }

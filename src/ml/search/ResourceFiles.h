@@ -33,4 +33,9 @@ namespace vardel::ml
     /** True when the file was written with another model than the loaded one: with no model
         loaded, nothing is another model's. */
     bool isAnotherEncoders (const juce::var& document, const TextEmbedder& embedder);
+
+    /** True when a model is loaded and the file, which carries no model stamp, holds elements
+        but not one vector under the key: it was written while no model was installed. */
+    bool isMadeWithoutModel (const juce::var& document, const juce::Array<juce::var>& elements,
+                             const juce::Identifier& vectorKey, const TextEmbedder& embedder);
 }

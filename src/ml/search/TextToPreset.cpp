@@ -9,6 +9,8 @@
 
 #include <nanoflann.hpp>
 
+#include <algorithm>
+
 namespace vardel::ml
 {
 namespace
@@ -103,7 +105,8 @@ std::optional<std::vector<PresetTagEntry>> TextToPreset::readCache (const juce::
     const auto* list = document[presetsKey].getArray();
 
     std::vector<PresetTagEntry> read;
-    bool usable = document.getDynamicObject() != nullptr && list != nullptr && ! isAnotherEncoders (document, *embedder);
+    bool usable = document.getDynamicObject() != nullptr && list != nullptr && ! isAnotherEncoders (document, *embedder)
+                  && ! isMadeWithoutModel (document, *list, embeddingsKey, *embedder);
 
     if (usable)
     {
@@ -199,10 +202,12 @@ void TextToPreset::buildTree()
     if (presetNames.empty() || vectors.empty())
         return;
 
-    // The tree's dimension is the first vector's; vectors of another length stay out of it.
-    const auto dimension = vectors.front().size();
-    if (dimension == 0)
+    // The tree's dimension is the first non-empty vector's (a preset without a usable tag has
+    // none); vectors of another length stay out of it.
+    const auto first = std::find_if (vectors.begin(), vectors.end(), [] (const auto& v) { return ! v.empty(); });
+    if (first == vectors.end())
         return;
+    const auto dimension = first->size();
 
     for (size_t i = 0; i < vectors.size(); ++i)
     {

@@ -161,15 +161,19 @@ test("a click and Enter load the preset; favourites show after the program says 
     await closePage(page);
 });
 
-test("the search shows what searchPresets answers", async () => {
+test("the search shows what searchPresets answers, then the presets of a matching subcategory, best first", async () => {
     const { page } = await openBrowser();
     await page.fill("#search", "RAIN");
     await page.waitForFunction(() => !document.querySelector(".category-row"));
     const shown = await page.$$eval(".preset-row", (rows) => rows.map((r) => r.dataset.preset));
     const answered = await page.evaluate(() => window.__JUCE__.getNativeFunction("searchPresets")("RAIN"));
     assert.ok(answered.ok);
-    assert.deepEqual(shown, answered.data.map((m) => m.presetName));
-    assert.ok(shown.length >= 3);
+    assert.ok(answered.data.length >= 3);
+    assert.deepEqual(shown, [...answered.data.map((m) => m.presetName), "Drizzle Window"]);
+
+    // A preset with both words comes first.
+    await page.fill("#search", "rain window");
+    await page.waitForFunction(() => document.querySelector(".preset-row")?.dataset.preset === "Drizzle Window");
 
     // Synonyms widen the search: "gust" finds the wind presets.
     await page.fill("#search", "gust");

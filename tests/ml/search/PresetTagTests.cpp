@@ -196,6 +196,24 @@ TEST_F (PresetTagFixture, DuplicateNamesAndMissingVectorsInACache)
     EXPECT_EQ (index->getTreeSize(), 2u);   // the empty vector stays out of the tree
 }
 
+TEST_F (PresetTagFixture, ACacheWrittenWithoutAModelIsRemadeOnceOneIsThere)
+{
+    // What an index without a model writes: no stamp and no vectors. An empty first vector
+    // does not keep the rest out of the tree.
+    resources.createDirectory();
+    const auto written = R"({"PresetsTagEmbeddings": [{"presetName": "a.vsp", "tags": [], "embeddings": []},
+        {"presetName": "b.vsp", "tags": ["rain"], "embeddings": []}]})";
+    ASSERT_TRUE (files().cache.replaceWithText (written));
+    EXPECT_FALSE (makeIndex()->readCachedNames().has_value());
+
+    ASSERT_TRUE (files().cache.replaceWithText (R"({"PresetsTagEmbeddings": [{"presetName": "a.vsp", "tags": [], "embeddings": []},
+        {"presetName": "b.vsp", "tags": ["one"], "embeddings": [1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0]}]})"));
+    auto index = makeIndex();
+    EXPECT_EQ (index->getEntries().size(), 2u);
+    EXPECT_EQ (index->getTreeSize(), 1u);
+    EXPECT_EQ (index->findNearest (HashingEmbedder::vectorOf ("one"), 1), std::vector<size_t> { 1 });
+}
+
 TEST_F (PresetTagFixture, TreeNeighboursEqualABruteForceSearch)
 {
     std::mt19937 random (3);
