@@ -467,6 +467,30 @@ bool PerformanceArea::writeTemplateFile (const juce::XmlElement& templateXml, co
     return replaceFileContent (file, templateXml.toString()) == FileReplacementResult::written;
 }
 
+juce::File PerformanceArea::templateFileFor (const juce::File& chosen)
+{
+    const auto extension = "." + templateFileExtension;
+    return chosen.getFileExtension() == extension ? chosen : chosen.getSiblingFile (chosen.getFileName() + extension);
+}
+
+bool PerformanceArea::saveTemplate (const juce::File& chosen)
+{
+    const auto file = templateFileFor (chosen);
+    const auto xml = createTemplateState();
+    const bool written = xml != nullptr && writeTemplateFile (*xml, file);
+
+    if (! written)
+        showAlert (juce::MessageBoxOptions()
+                       .withIconType (juce::MessageBoxIconType::WarningIcon)
+                       .withTitle ("Template Not Saved")
+                       .withMessage ("The template could not be written to " + file.getFullPathName() + ".")
+                       .withButton ("OK"),
+                   [] (int) {});
+
+    refreshTemplateList();
+    return written;
+}
+
 //==============================================================================
 void PerformanceArea::initialiseEditorControls()
 {
@@ -522,13 +546,8 @@ void PerformanceArea::runEditorControl()
             auto* area = safe.get();
             const auto file = chooser.getResult();
 
-            if (area == nullptr || file == juce::File())
-                return;
-
-            if (auto xml = area->createTemplateState())
-                writeTemplateFile (*xml, file);
-
-            area->refreshTemplateList();
+            if (area != nullptr && file != juce::File())
+                area->saveTemplate (file);
         });
     }
     else if (text == "clear")

@@ -61,6 +61,12 @@ namespace vardel
 
         /** Writes the template through a temporary file; false when it could not be written. */
         static bool writeTemplateFile (const juce::XmlElement& templateXml, const juce::File& file);
+        /** The file a chosen save name writes: with the template extension added when it has
+            another or none, so that the list shows it. */
+        static juce::File templateFileFor (const juce::File& chosen);
+        /** Saves the current area as a template under the chosen name and lists it; a template
+            that cannot be written shows an alert that says where. False then. */
+        bool saveTemplate (const juce::File& chosen);
         /** The name an item shows: the file name without folder and extension. */
         static juce::String getTemplateDisplayName (const juce::File& file);
 

@@ -122,6 +122,35 @@ TEST (PerformanceArea, SavedTemplateHasTheFileFormatAndGivesTheSameAreaBack)
     EXPECT_EQ (area.selectedTemplateId, 1);
 }
 
+TEST (PerformanceArea, ASavedTemplateGetsItsExtensionAndAFailedSaveSaysWhere)
+{
+    PerformAreaRig rig;
+    auto& area = *rig.area;
+    rig.addModule ("XYPad");
+
+    // Typed without the extension (or with another), the template is still written as one.
+    for (const auto* typed : { "Mine", "Mine.txt", "Other.VTL" })
+    {
+        const auto chosen = rig.templates.getChildFile (typed);
+        ASSERT_TRUE (area.saveTemplate (chosen)) << typed;
+        EXPECT_TRUE (PerformanceArea::templateFileFor (chosen).existsAsFile()) << typed;
+        EXPECT_FALSE (chosen.existsAsFile() && ! chosen.hasFileExtension ("vtl")) << typed;
+    }
+    EXPECT_EQ (PerformanceArea::templateFileFor (rig.templates.getChildFile ("Mine")).getFileName(), "Mine.vtl");
+    EXPECT_EQ (PerformanceArea::templateFileFor (rig.templates.getChildFile ("Mine.txt")).getFileName(), "Mine.txt.vtl");
+    EXPECT_EQ (PerformanceArea::templateFileFor (rig.templates.getChildFile ("Other.VTL")).getFileName(), "Other.VTL.vtl");
+    EXPECT_EQ (area.layoutSelector.getNumItems(), 3);
+    EXPECT_TRUE (rig.alerts.empty());
+
+    // A folder that cannot be written: nothing listed anew, and the alert names the file.
+    const auto blocked = rig.templates.getChildFile ("blocked");
+    ASSERT_TRUE (blocked.replaceWithText ("a file where a folder would be"));
+    EXPECT_FALSE (area.saveTemplate (blocked.getChildFile ("Lost")));
+    ASSERT_EQ (rig.alerts.size(), 1u);
+    EXPECT_TRUE (rig.alerts[0].getMessage().contains (blocked.getChildFile ("Lost.vtl").getFullPathName())) << rig.alerts[0].getMessage();
+    EXPECT_EQ (area.layoutSelector.getNumItems(), 3);
+}
+
 TEST (PerformanceArea, PanelsWithoutStoredBoundsTakeTheNextFreePlace)
 {
     PerformAreaRig rig;

@@ -109,7 +109,9 @@ void PresetPageFunctions::bind (PresetBrowserFunctions& functions)
 
     functions.bind ("setPresetFavourite", [this] (const Arguments& arguments, NativeCompletion completion)
     {
-        if (arguments.size() < 2)
+        // A name and a flag: a name of another type would be stored as its text ("nan", "Object 0x...").
+        const auto& flag = arguments.size() < 2 ? juce::var() : arguments.getReference (1);
+        if (arguments.size() < 2 || ! arguments.getReference (0).isString() || ! (flag.isBool() || flag.isInt() || flag.isInt64()))
             return completion (missingArgument (messages().expectedPresetFavourite));
 
         const auto name = arguments.getReference (0).toString();

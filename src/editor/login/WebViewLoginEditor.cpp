@@ -174,8 +174,16 @@ void WebViewLoginEditor::handleLoginWithEmail (const juce::Array<juce::var>& arg
                 if (! request->response.success)
                     return false;
 
-                const auto access = parsed.getProperty ("access", {}).toString();
-                const auto refresh = parsed.getProperty ("refresh", {}).toString();
+                const auto& accessValue = parsed.getProperty ("access", {});
+                const auto& refreshValue = parsed.getProperty ("refresh", {});
+                const auto access = accessValue.isString() ? accessValue.toString() : juce::String();
+                const auto refresh = refreshValue.isString() ? refreshValue.toString() : juce::String();
+                if (access.isEmpty() || refresh.isEmpty())
+                {
+                    request->withoutTokens = true;
+                    return false;
+                }
+
                 if (user != nullptr)
                     user->applySignIn ([user, access, refresh]
                                        {
@@ -206,6 +214,14 @@ void WebViewLoginEditor::passwordSignInEnded (TokenRequest& request, const Nativ
                                  ? juce::String ("Unable to connect to the server. Please check your internet connection and try again.")
                                  : "An error occurred. Please check your sign in details are correct and your network is connected. " + *request.exceptionMessage;
         completion (reply ({ false, 0, message, "error" }));
+        return;
+    }
+
+    if (request.withoutTokens)
+    {
+        vardel_studio::LoginTrace::finish ("login_without_tokens");
+        completion (reply ({ false, request.response.statusCode,
+                             "The sign-in service answered without a sign-in. Please try again later.", "error" }));
         return;
     }
 

@@ -14,6 +14,7 @@ struct TokenRequest
     vsweb::APIResponse response;
     juce::String detail;
     std::optional<juce::String> exceptionMessage;
+    bool withoutTokens = false; // a success answer that carried no access or refresh token
 };
 
 /** The sign-in window: the pages' "login" route in a page view, its twelve natives and the

@@ -36,6 +36,10 @@ TEST_F (PresetPages, MissingArgumentsAreAnsweredWithTheirTexts)
         { "loadPreset", {}, "Missing preset name" },
         { "loadUserPreset", {}, "Missing preset path" },
         { "setPresetFavourite", { "Rain" }, "Expected a preset name and whether it is a favourite" },
+        // Arguments of another type would be stored as their text ("nan", "Object 0x...").
+        { "setPresetFavourite", { std::nan (""), true }, "Expected a preset name and whether it is a favourite" },
+        { "setPresetFavourite", { json (R"({"name": "Rain"})"), true }, "Expected a preset name and whether it is a favourite" },
+        { "setPresetFavourite", { "Rain", "yes" }, "Expected a preset name and whether it is a favourite" },
         { "setSoundFavourite", { json (R"({"id": "s"})") }, "Expected a sound and whether it is a favourite" },
         { "importFavourites", {}, "Missing favourites" },
     };

@@ -210,6 +210,22 @@ TEST_F (LoginWindow, WrongCredentialsAreRefusedAndTheTokensStayAsTheyWere)
     EXPECT_FALSE (log.contains ("onLoginSuccess"));
 }
 
+TEST_F (LoginWindow, ASuccessAnswerWithoutBothTokensIsAFailureAndTheTokensStay)
+{
+    client.signIn ("old-access", "old-refresh");
+    for (const auto* body : { R"({})", R"({"access":"a"})", R"({"refresh":"r"})", R"({"access":"","refresh":"r"})",
+                              R"({"access":5,"refresh":["r"]})", R"(not json)" })
+    {
+        log.clear();
+        client.service.route ("POST", "/api/v1/token/", FakeWebService::Reply::json (200, body));
+        EXPECT_EQ (json (call ("loginWithEmail", { "ann@example.com", "s3cret" }, 10000)),
+                   R"([false, 200, "The sign-in service answered without a sign-in. Please try again later.", "error"])") << body;
+        EXPECT_EQ (client.user().getAccessToken(), "old-access") << body;
+        EXPECT_EQ (client.user().getRefreshToken(), "old-refresh") << body;
+        EXPECT_FALSE (log.contains ("loginSuccess")) << body;
+    }
+}
+
 TEST_F (LoginWindow, FewerThanTwoArgumentsAnswerAtOnce)
 {
     EXPECT_EQ (json (call ("loginWithEmail", { "ann@example.com" }, 1000)),
