@@ -1,6 +1,7 @@
 // The corpus analysis of 60 s of stereo through segmentation, features and index (wall time,
 // CPU time and peak memory per mode pair); the spectral-flux segmentation beside aubio's
-// onset detector on the same file; the filterbank's sparse tables against its generic rule;
+// onset detector on the same file, and spectral-flux segments with harmonic pitch beside aubio's
+// onset and pitch programs; the filterbank's sparse tables against its generic rule;
 // and the envelope picker's time per second of audio at three lengths.
 
 #include "analysis/CorpusAnalyser.h"
@@ -137,6 +138,46 @@ void aubioOnsetPeer (benchmark::State& state)
     state.counters["boundaries"] = (double) lines;
 }
 
+/** aubio's onset and pitch programs, one after the other with their defaults, on the same 60 s
+    of stereo as the corpus analysis reads: the peer of spectral-flux segments with harmonic pitch. */
+void aubioOnsetAndPitchPeer (benchmark::State& state)
+{
+    const juce::File onsets ("/usr/bin/aubioonset"), pitch ("/usr/bin/aubiopitch");
+    if (! onsets.existsAsFile() || ! pitch.existsAsFile())
+    {
+        state.SkipWithError ("aubioonset or aubiopitch is missing (Debian package aubio-tools)");
+        return;
+    }
+
+    const auto left = tonesAndBursts (60.0, 0.75);
+    const auto file = juce::File::createTempFile (".wav");
+    {
+        juce::AudioBuffer<float> buffer (2, (int) left.size());
+        buffer.copyFrom (0, 0, left.data(), (int) left.size());
+        buffer.copyFrom (1, 0, left.data(), (int) left.size(), 0.5f);
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (new juce::FileOutputStream (file), sampleRate, 2, 16, {}, 0));
+        writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples());
+    }
+
+    double wall = 0.0;
+    for (auto _ : state)
+    {
+        const double start = wallSeconds();
+        for (const auto& program : { onsets, pitch })
+        {
+            juce::ChildProcess process;
+            process.start (juce::StringArray { program.getFullPathName(), "-i", file.getFullPathName() });
+            process.readAllProcessOutput();
+        }
+        const double seconds = wallSeconds() - start;
+        wall += seconds;
+        state.SetIterationTime (seconds);
+    }
+    file.deleteFile();
+    state.counters["wallSeconds"] = wall / (double) state.iterations();
+}
+
 void filterbankFrames (benchmark::State& state)
 {
     const bool sparse = state.range (0) != 0;
@@ -183,9 +224,11 @@ BENCHMARK (corpusAnalysis)
     ->Args ({ vardel::SegmentationModes::spectralFlux, vardel::FeatureModes::mfccPca })
     ->Args ({ vardel::SegmentationModes::envelopeOnsets, vardel::FeatureModes::erbCentroidRms })
     ->Args ({ vardel::SegmentationModes::fixedSeconds, vardel::FeatureModes::harmonicPitch })
+    ->Args ({ vardel::SegmentationModes::spectralFlux, vardel::FeatureModes::harmonicPitch })
     ->UseManualTime()->Unit (benchmark::kMillisecond)->Iterations (2);
 BENCHMARK (spectralFluxOnsets)->Unit (benchmark::kMillisecond)->Iterations (2);
 BENCHMARK (aubioOnsetPeer)->Unit (benchmark::kMillisecond)->Iterations (2);
+BENCHMARK (aubioOnsetAndPitchPeer)->UseManualTime()->Unit (benchmark::kMillisecond)->Iterations (2);
 BENCHMARK (filterbankFrames)->Arg (1)->Arg (0)->Unit (benchmark::kMicrosecond);
 BENCHMARK (envelopePicker)->Arg (10)->Arg (60)->Arg (300)->Unit (benchmark::kMillisecond)->Iterations (2);
 

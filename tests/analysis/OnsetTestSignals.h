@@ -34,6 +34,34 @@ namespace vardel::test
         return s;
     }
 
+    /** A plucked string with a long tail: two Karplus-Strong strings a few cents apart (so that
+        they beat), excited by the same seeded noise. */
+    inline std::vector<float> pluckedString (double frequency, double seconds, double sampleRate, unsigned seed)
+    {
+        std::mt19937 random (seed);
+        std::uniform_real_distribution<float> noise (-1.0f, 1.0f);
+        std::vector<float> out ((size_t) (seconds * sampleRate), 0.0f);
+
+        for (const double detune : { 1.0, 1.003 })
+        {
+            std::vector<float> line ((size_t) std::lround (sampleRate / (frequency * detune)));
+            for (auto& x : line)
+                x = noise (random);
+
+            float previous = 0.0f;
+            for (size_t i = 0; i < out.size(); ++i)
+            {
+                auto& x = line[i % line.size()];
+                out[i] += 0.25f * x;
+                const float current = x;
+                x = 0.9995f * 0.5f * (current + previous);
+                previous = current;
+            }
+        }
+
+        return out;
+    }
+
     inline std::vector<double> evenlySpaced (double first, double spacing, int count)
     {
         std::vector<double> times;

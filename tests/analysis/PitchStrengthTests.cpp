@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 using vardel::PitchTracker;
 
@@ -91,4 +92,45 @@ TEST (PitchStrengthTests, StrengthsOfAHarmonicSpectrum)
     EXPECT_TRUE (std::isnan (none[0]));
     EXPECT_TRUE (std::isnan (none[1]));
     EXPECT_FALSE (std::isnan (PitchTracker::pitchStrengthOneCandidate (short_, Eigen::MatrixXf::Ones (3, 1), 85.0f)[0]));
+}
+
+TEST (PitchStrengthTests, AllCandidatesRateAsEachAlone)
+{
+    // Candidates that start on different rows, each rated over its own rows' normalised
+    // loudness; the third frame is loud only below 40 Hz, above the two highest candidates' rows.
+    const Eigen::VectorXf frequencies = Eigen::VectorXf::LinSpaced (300, 20.0f, 3000.0f);
+    Eigen::MatrixXf loudness (300, 3);
+    for (Eigen::Index i = 0; i < 300; ++i)
+    {
+        loudness (i, 0) = 1.0f + std::cos (6.2831855f * frequencies[i] / 110.0f);
+        loudness (i, 1) = 1.0f + std::cos (6.2831855f * frequencies[i] / 233.0f);
+        loudness (i, 2) = frequencies[i] < 40.0f ? 1.0f : 0.0f;
+    }
+
+    Eigen::VectorXf candidates (4);
+    candidates << 60, 110, 170, 233;
+    const Eigen::MatrixXf strengths = PitchTracker::pitchStrengthAllCandidates (frequencies, loudness, candidates);
+    const auto starts = PitchTracker::candidateStartRows (frequencies, candidates);
+    const Eigen::MatrixXf norms = PitchTracker::tailNorms (loudness);
+    ASSERT_EQ (strengths.rows(), 4);
+    ASSERT_EQ (strengths.cols(), 3);
+    ASSERT_LT (starts[0], starts[3]);
+
+    for (Eigen::Index j = 0; j < candidates.size(); ++j)
+    {
+        const auto start = starts[(size_t) j];
+        Eigen::MatrixXf normalised = loudness.bottomRows (300 - start);
+        for (Eigen::Index c = 0; c < 3; ++c)
+            normalised.col (c) /= norms (start, c) == 0.0f ? std::numeric_limits<float>::infinity() : norms (start, c);
+
+        const Eigen::VectorXf alone = PitchTracker::pitchStrengthOneCandidate (frequencies.tail (300 - start), normalised, candidates[j]);
+        for (Eigen::Index c = 0; c < 3; ++c)
+            EXPECT_NEAR (strengths (j, c), alone[c], 1.0e-5f) << j << ", " << c;
+    }
+
+    // Each frame's own pitch rates best, and candidates whose rows are silent rate 0.
+    EXPECT_GT (strengths (1, 0), strengths (0, 0));
+    EXPECT_GT (strengths (3, 1), strengths (2, 1));
+    EXPECT_EQ (strengths (2, 2), 0.0f);
+    EXPECT_EQ (strengths (3, 2), 0.0f);
 }

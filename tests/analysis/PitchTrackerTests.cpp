@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <limits>
 #include <stdexcept>
 
 using vardel::PitchTracker;
@@ -44,6 +46,43 @@ std::vector<float> referencePitchTrack (const std::vector<float>& samples, int s
         if (value > 0.0f)
             voiced.push_back (value);
     return voiced;
+}
+
+/** A sung vowel: a sawtooth with a vibrato of a semitone either way at 6.5 Hz through three
+    formant resonators of 80 Hz bandwidth, peak 0.5; frequencyAt receives the pitch of every sample. */
+std::vector<float> sungVowel (double f0, const std::array<double, 3>& formants, double sampleRate, int length, std::vector<double>& frequencyAt)
+{
+    frequencyAt.resize ((size_t) length);
+    std::vector<double> voice ((size_t) length);
+    double phase = 0.0;
+    for (int i = 0; i < length; ++i)
+    {
+        frequencyAt[(size_t) i] = f0 * std::exp2 (std::sin (2.0 * M_PI * 6.5 * i / sampleRate) / 12.0);
+        voice[(size_t) i] = phase - 0.5;
+        phase += frequencyAt[(size_t) i] / sampleRate;
+        phase -= std::floor (phase);
+    }
+
+    for (const double formant : formants)
+    {
+        const double r = std::exp (-M_PI * 80.0 / sampleRate), c = 2.0 * r * std::cos (2.0 * M_PI * formant / sampleRate);
+        double y1 = 0.0, y2 = 0.0;
+        for (auto& v : voice)
+        {
+            const double y = (1.0 - r) * v + c * y1 - r * r * y2;
+            y2 = y1;
+            y1 = y;
+            v = y;
+        }
+    }
+
+    double peak = 0.0;
+    for (const double v : voice)
+        peak = std::max (peak, std::abs (v));
+    std::vector<float> samples ((size_t) length);
+    for (size_t i = 0; i < samples.size(); ++i)
+        samples[i] = (float) (0.5 * voice[i] / peak);
+    return samples;
 }
 
 /** A sawtooth whose frequency jumps at a sample. */
@@ -227,41 +266,60 @@ TEST (PitchTrackerTests, SawtoothPitchAgreesWithTheTruthAndWithSptk)
     }
 }
 
-TEST (PitchTrackerTests, PitchStepIsReadWhereItHappens)
+TEST (PitchTrackerTests, PitchStepsAreReadWithin10MsBesideSwipe)
 {
     constexpr double rate = 48000.0;
+    constexpr int length = 48000;
     // A fine output grid shows when the track changes between the steps callers use.
     PitchTracker tracker ((float) rate, 0.001f, 0.0208f, 0.1f, 0.2f, lowestFloat);
+    const bool withSwipe = vardel::test::isExecutable (vardel::test::sptkProgram);
+
+    // When a track reads the new pitch: its first step from 100 ms before the step on that
+    // lies within a semitone of it and stays there for 200 ms (NaN when it never does).
+    const auto readsAt = [] (const auto& times, const auto& pitch, double to, double stepSeconds)
+    {
+        for (Eigen::Index t = 0; t < (Eigen::Index) pitch.size(); ++t)
+        {
+            bool holds = times[t] > stepSeconds - 0.1;
+            for (Eigen::Index u = t; holds && u < (Eigen::Index) pitch.size() && times[u] <= times[t] + 0.2; ++u)
+                holds = std::abs (cents (pitch[u], to)) < 100.0;
+            if (holds)
+                return 1000.0 * (times[t] - stepSeconds);
+        }
+        return std::numeric_limits<double>::quiet_NaN();
+    };
 
     struct Case
     {
         double from, to;
         int stepSample;
     };
-    for (const auto& c : { Case { 80, 160, 40000 }, Case { 160, 80, 41231 }, Case { 100, 450, 42462 }, Case { 450, 100, 43693 },
-                           Case { 220, 330, 44924 }, Case { 330, 220, 46155 }, Case { 120, 90, 47386 }, Case { 300, 450, 48617 } })
+    std::cout << "[ step ] Hz          tracker ms   SWIPE' ms" << std::endl;
+    // The low steps fall where frames at their overlap's hop (68 and 137 ms) read them 14 to 17 ms off.
+    for (const auto& c : { Case { 80, 160, 27811 }, Case { 160, 80, 24824 }, Case { 110, 220, 24515 }, Case { 220, 110, 24618 },
+                           Case { 220, 330, 28924 }, Case { 330, 220, 24617 }, Case { 300, 450, 25848 }, Case { 450, 300, 27079 },
+                           Case { 100, 450, 28310 }, Case { 450, 100, 24309 }, Case { 120, 90, 26155 } })
     {
         SCOPED_TRACE (juce::String (c.from) + " to " + juce::String (c.to) + " Hz at sample " + juce::String (c.stepSample));
-        const auto [pitch, strength] = tracker.track (sawtoothStep (c.from, c.to, c.stepSample, rate, 96000));
+        const auto signal = sawtoothStep (c.from, c.to, c.stepSample, rate, length);
+        const double stepSeconds = c.stepSample / rate;
 
-        // The first step from which the track reads the new pitch for 30 ms.
-        const auto readsNew = [&, &pitch = pitch] (Eigen::Index t) { return std::abs (cents (pitch[t], c.to)) < 50.0; };
-        Eigen::Index first = -1;
-        for (Eigen::Index t = 0; t + 30 < pitch.size() && first < 0; ++t)
-        {
-            bool holds = true;
-            for (Eigen::Index u = t; u <= t + 30 && holds; ++u)
-                holds = readsNew (u);
-            if (holds)
-                first = t;
-        }
-        ASSERT_GE (first, 0) << "the new pitch is never read";
-
+        const auto [pitch, strength] = tracker.track (signal);
+        const double ours = readsAt (tracker.times, pitch, c.to, stepSeconds);
         // A centred window may see the new pitch a little before it begins.
-        const double lateMs = 1000.0 * (tracker.times[first] - c.stepSample / rate);
-        EXPECT_LE (lateMs, 10.0);
-        EXPECT_GE (lateMs, -15.0);
-        std::cout << "[ step ] " << c.from << " to " << c.to << " Hz read " << lateMs << " ms after the step" << std::endl;
+        EXPECT_LE (std::abs (ours), 10.0) << ours << " ms";
+
+        juce::String theirs ("-");
+        if (withSwipe)
+        {
+            const auto swipe = vardel::test::sptkPitchTrack (signal, rate, 48);
+            std::vector<double> swipeTimes (swipe.size());
+            for (size_t i = 0; i < swipe.size(); ++i)
+                swipeTimes[i] = (double) i * 48.0 / rate;
+            theirs = juce::String (readsAt (swipeTimes, swipe, c.to, stepSeconds), 1);
+        }
+        std::cout << "[ step ] " << juce::String (c.from).paddedLeft (' ', 3) << " -> " << juce::String (c.to).paddedLeft (' ', 3)
+                  << juce::String (ours, 1).paddedLeft (' ', 14) << theirs.paddedLeft (' ', 12) << std::endl;
     }
 }
 
@@ -282,6 +340,52 @@ TEST (PitchTrackerTests, SpeechAgreesWithSwipe)
         EXPECT_LT (agreement.grossPercent(), 5.0);
         std::cout << "[ speech ] " << spoken.voice << ": " << agreement.gross << " of " << agreement.compared
                   << " voiced steps over 50 cents from SWIPE' (" << agreement.grossPercent() << " %)" << std::endl;
+    }
+}
+
+TEST (PitchTrackerTests, SungVowelsFollowTheirVibrato)
+{
+    constexpr double rate = 48000.0;
+    constexpr int length = 57600;
+    auto tracker = makeTracker ((float) rate);
+    const bool withSwipe = vardel::test::isExecutable (vardel::test::sptkProgram);
+
+    // Frames more than 50 cents from the sung pitch (or unvoiced), leaving out 0.1 s at each end.
+    struct Count
+    {
+        int frames = 0, gross = 0;
+        void add (double ours, double truth) { ++frames; gross += ours > 0.0 && std::abs (cents (ours, truth)) <= 50.0 ? 0 : 1; }
+        juce::String percent() const { return juce::String (100.0 * gross / std::max (frames, 1), 1); }
+    };
+    const std::pair<const char*, std::array<double, 3>> vowels[] = { { "a", { 730, 1090, 2440 } }, { "i", { 270, 2290, 3010 } },
+                                                                    { "u", { 300, 870, 2240 } } };
+    for (const double f0 : { 65.0, 98.0, 147.0, 220.0, 330.0 })
+    {
+        for (const auto& [vowel, formants] : vowels)
+        {
+            SCOPED_TRACE (juce::String (f0) + " Hz /" + vowel + "/");
+            std::vector<double> truth;
+            const auto signal = sungVowel (f0, formants, rate, length, truth);
+            const auto inside = [] (double seconds) { return seconds >= 0.1 && seconds <= length / rate - 0.1; };
+
+            Count ours, theirs;
+            const auto [pitch, strength] = tracker.track (signal);
+            for (Eigen::Index t = 0; t < pitch.size(); ++t)
+                if (inside (tracker.times[t]))
+                    ours.add (pitch[t], truth[(size_t) std::lround (tracker.times[t] * rate)]);
+            EXPECT_LT (100.0 * ours.gross / ours.frames, 2.5) << ours.gross << " of " << ours.frames;
+
+            if (withSwipe)
+            {
+                const auto swipe = vardel::test::sptkPitchTrack (signal, rate, 48);
+                for (size_t k = 0; k < swipe.size(); ++k)
+                    if (inside ((double) k * 48.0 / rate))
+                        theirs.add (swipe[k], truth[k * 48]);
+            }
+            std::cout << "[ sung ] " << f0 << " Hz /" << vowel << "/: " << ours.percent() << " % of " << ours.frames
+                      << " steps over 50 cents off, SWIPE' " << (withSwipe ? theirs.percent() + " % of " + juce::String (theirs.frames) : "-")
+                      << std::endl;
+        }
     }
 }
 

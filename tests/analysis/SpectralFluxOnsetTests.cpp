@@ -7,7 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <functional>
 #include <limits>
+#include <map>
 #include <random>
 
 using namespace vardel;
@@ -54,33 +57,15 @@ std::vector<double> aubioOnsets (const std::vector<float>& signal, double sample
     return times;
 }
 
-/** F-measure of found against reference times, each matched at most once within tolerance. */
-double fMeasure (const std::vector<double>& found, const std::vector<double>& reference, double tolerance)
+/** Found onset times against reference times, each reference matched at most once within the
+    tolerance; the bias is the median of found minus reference over the matched pairs. */
+struct Match
 {
-    if (found.empty() || reference.empty())
-        return 0.0;
+    double precision = 0.0, recall = 0.0, f = 0.0;
+    double medianBias = std::numeric_limits<double>::quiet_NaN();
+};
 
-    std::vector<bool> used (reference.size(), false);
-    int hits = 0;
-    for (const double t : found)
-    {
-        for (size_t i = 0; i < reference.size(); ++i)
-        {
-            if (! used[i] && std::abs (reference[i] - t) <= tolerance)
-            {
-                used[i] = true;
-                ++hits;
-                break;
-            }
-        }
-    }
-
-    const double precision = hits / (double) found.size();
-    const double recall = hits / (double) reference.size();
-    return hits == 0 ? 0.0 : 2.0 * precision * recall / (precision + recall);
-}
-/** Median of found minus reference over the pairs matched within tolerance (as fMeasure matches). */
-double medianBias (const std::vector<double>& found, const std::vector<double>& reference, double tolerance)
+Match match (const std::vector<double>& found, const std::vector<double>& reference, double tolerance)
 {
     std::vector<bool> used (reference.size(), false);
     std::vector<double> offsets;
@@ -97,79 +82,156 @@ double medianBias (const std::vector<double>& found, const std::vector<double>& 
         }
     }
 
+    Match m;
     if (offsets.empty())
-        return std::numeric_limits<double>::quiet_NaN();
+        return m;
+    m.precision = (double) offsets.size() / (double) found.size();
+    m.recall = (double) offsets.size() / (double) reference.size();
+    m.f = 2.0 * m.precision * m.recall / (m.precision + m.recall);
     std::sort (offsets.begin(), offsets.end());
-    return offsets[offsets.size() / 2];
+    m.medianBias = offsets[offsets.size() / 2];
+    return m;
+}
+
+std::vector<double> fluxOnsets (const std::vector<float>& signal, double sampleRate, const std::array<float, 8>& coefficients)
+{
+    std::vector<double> times;
+    const auto boundaries = segmentBySpectralFlux (signal, (float) sampleRate, coefficients);
+    for (size_t i = 1; i < boundaries.size(); ++i)
+        times.push_back (boundaries[i] / sampleRate);
+    return times;
 }
 
 const juce::File drumKits ("/usr/share/hydrogen/data/drumkits");
 
-/** A pattern of a kit's hits at known times: the hit's placement plus the sample's own start,
-    the first sample that reaches a tenth of its peak. */
-struct DrumPattern
+/** A signal with the times (s) at which its sounds start. */
+struct OnsetFixture
 {
     std::vector<float> signal;
     std::vector<double> onsets;
     double sampleRate = 0.0;
 };
 
-DrumPattern drumPattern (const juce::String& kit, const juce::StringArray& files, int hits, unsigned seed)
+struct Hit
 {
-    std::vector<vardel::test::MonoAudio> sounds;
-    for (const auto& name : files)
+    double time;
+    size_t sound;
+    float gain;
+};
+
+/** The hits mixed over the given seconds and scaled to a peak of 0.9 (a 16-bit WAV holds it). A
+    hit starts at its time plus its sound's own start, the first sample that reaches a tenth of
+    the sound's peak; hits at one time are one onset, at the earliest of their starts. */
+OnsetFixture mixHits (const std::vector<std::vector<float>>& sounds, double sampleRate, const std::vector<Hit>& hits, double seconds)
+{
+    std::vector<size_t> starts;
+    for (const auto& sound : sounds)
     {
-        auto sound = vardel::test::readMono (drumKits.getChildFile (kit).getChildFile (name));
-        if (sound.samples.empty())
-        {
-            ADD_FAILURE() << "cannot read " << kit << "/" << name;
-            return {};
-        }
-        sounds.push_back (std::move (sound));
-    }
-
-    DrumPattern pattern;
-    pattern.sampleRate = sounds.front().sampleRate;
-    const double rate = pattern.sampleRate;
-
-    std::mt19937 random (seed);
-    std::uniform_real_distribution<double> gap (0.15, 0.5), gain (0.5, 1.0);
-    std::uniform_int_distribution<size_t> pick (0, sounds.size() - 1);
-
-    std::vector<size_t> placements;
-    double time = 0.3;
-    for (int h = 0; h < hits; ++h, time += gap (random))
-        placements.push_back ((size_t) (time * rate));
-    pattern.signal.assign (placements.back() + (size_t) rate, 0.0f);
-
-    for (const auto placement : placements)
-    {
-        const auto& sound = sounds[pick (random)];
-        EXPECT_EQ (sound.sampleRate, rate);
-        const float level = (float) gain (random);
-
         float peak = 0.0f;
-        for (const float x : sound.samples)
+        for (const float x : sound)
             peak = std::max (peak, std::abs (x));
-        size_t start = 0;
-        while (std::abs (sound.samples[start]) < 0.1f * peak)
-            ++start;
-        pattern.onsets.push_back ((double) (placement + start) / rate);
-
-        // At most a second of each hit, faded out over its last 10 ms.
-        const size_t length = std::min (sound.samples.size(), (size_t) rate);
-        const auto fade = (size_t) (0.01 * rate);
-        for (size_t i = 0; i < length && placement + i < pattern.signal.size(); ++i)
-        {
-            const float tail = i + fade > length ? (float) (length - i) / (float) fade : 1.0f;
-            pattern.signal[placement + i] += level * tail * sound.samples[i];
-        }
+        starts.push_back ((size_t) (std::find_if (sound.begin(), sound.end(), [peak] (float x) { return std::abs (x) >= 0.1f * peak; }) - sound.begin()));
     }
 
-    return pattern;
-}
+    OnsetFixture fixture { std::vector<float> ((size_t) (seconds * sampleRate), 0.0f), {}, sampleRate };
+    std::map<double, double> earliestStart;
+    for (const auto& hit : hits)
+    {
+        const auto& sound = sounds[hit.sound];
+        const auto placement = (size_t) std::lround (hit.time * sampleRate);
+        for (size_t i = 0; i < sound.size() && placement + i < fixture.signal.size(); ++i)
+            fixture.signal[placement + i] += hit.gain * sound[i];
+
+        const double start = (double) (placement + starts[hit.sound]) / sampleRate;
+        auto& earliest = earliestStart.try_emplace (hit.time, start).first->second;
+        earliest = std::min (earliest, start);
+    }
+
+    for (const auto& [time, start] : earliestStart)
+        fixture.onsets.push_back (start);
+
+    float peak = 0.0f;
+    for (const float x : fixture.signal)
+        peak = std::max (peak, std::abs (x));
+    for (auto& x : fixture.signal)
+        x *= 0.9f / peak;
+    return fixture;
 }
 
+/** One sound of a kit and its steps: 'X' accent, 'x' normal, 'o' ghost, '.' rest. */
+struct Part
+{
+    juce::String file;
+    juce::String steps;
+};
+
+/** A drum pattern of a packaged kit played repeats times after lead seconds, each gain varied a
+    little, with tail seconds after it. Empty when hydrogen-drumkits is not installed. */
+OnsetFixture kitPattern (const juce::String& kit, const std::vector<Part>& parts, double step, int repeats,
+                         double lead = 0.2, double tail = 1.0)
+{
+    if (! drumKits.isDirectory())
+        return {};
+
+    std::vector<std::vector<float>> sounds;
+    double sampleRate = 0.0;
+    for (const auto& part : parts)
+    {
+        auto sound = vardel::test::readMono (drumKits.getChildFile (kit).getChildFile (part.file));
+        EXPECT_FALSE (sound.samples.empty()) << "cannot read " << kit << "/" << part.file;
+        EXPECT_TRUE (sampleRate == 0.0 || sound.sampleRate == sampleRate) << kit << "/" << part.file;
+        sampleRate = sound.sampleRate;
+        sounds.push_back (std::move (sound.samples));
+    }
+
+    std::mt19937 random (1);
+    std::uniform_real_distribution<float> variation (0.85f, 1.0f);
+    const int steps = parts.front().steps.length();
+    std::vector<Hit> hits;
+    for (int r = 0; r < repeats; ++r)
+        for (size_t p = 0; p < parts.size(); ++p)
+            for (int s = 0; s < steps; ++s)
+                if (const auto symbol = parts[p].steps[s]; symbol != '.')
+                    hits.push_back ({ lead + (r * steps + s) * step, p, (symbol == 'X' ? 1.0f : symbol == 'x' ? 0.7f : 0.4f) * variation (random) });
+
+    return mixHits (sounds, sampleRate, hits, lead + repeats * steps * step + tail);
+}
+
+/** A bar joined to itself end to end, after 0.2 s of silence, as a loop is made: each copy's
+    tails end where the next copy begins. */
+OnsetFixture looped (const OnsetFixture& bar, int times)
+{
+    OnsetFixture loop { std::vector<float> ((size_t) (0.2 * bar.sampleRate), 0.0f), {}, bar.sampleRate };
+    for (int i = 0; i < times; ++i)
+    {
+        const double offset = (double) loop.signal.size() / bar.sampleRate;
+        loop.signal.insert (loop.signal.end(), bar.signal.begin(), bar.signal.end());
+        for (const double t : bar.onsets)
+            loop.onsets.push_back (offset + t);
+    }
+    return loop;
+}
+
+/** Plucked strings of ten pitches at random gaps of 0.15 to 0.45 s and random levels, each ringing
+    for 4 s over the next ones. */
+OnsetFixture plucks (double sampleRate, int count)
+{
+    std::vector<std::vector<float>> strings;
+    for (const double frequency : { 110.0, 146.8, 196.0, 220.0, 261.6, 293.7, 329.6, 392.0, 440.0, 523.3 })
+        strings.push_back (vardel::test::pluckedString (frequency, 4.0, sampleRate, (unsigned) frequency));
+
+    std::mt19937 random (4);
+    std::uniform_real_distribution<double> gap (0.15, 0.45);
+    std::uniform_real_distribution<float> gain (0.3f, 1.0f);
+    std::uniform_int_distribution<size_t> pick (0, strings.size() - 1);
+    std::vector<Hit> hits;
+    double time = 0.2;
+    for (int i = 0; i < count; ++i, time += gap (random))
+        hits.push_back ({ time, pick (random), gain (random) });
+
+    return mixHits (strings, sampleRate, hits, time + 2.0);
+}
+}
 
 TEST (SpectralFluxOnsetTests, WindowsInFramesFromTheCoefficients)
 {
@@ -210,9 +272,23 @@ TEST (SpectralFluxOnsetTests, FilterFluxAndMovingWindows)
 
     detector.preMax = detector.postMax = 1;
     EXPECT_EQ (detector.movingMaximum ({ 0, 0, 5, 0, 0 }), (std::vector<float> { 0, 5, 5, 5, 0 }));
+    const auto medians = [&detector] (const std::vector<float>& values)
+    {
+        std::vector<float> result, window;
+        for (int k = 0; k < (int) values.size(); ++k)
+            result.push_back (detector.medianAround (values, k, window));
+        return result;
+    };
     detector.preAvg = 3;
     detector.postAvg = 2;
-    EXPECT_EQ (detector.movingAverage ({ 2, 2, 2, 2, 2, 2 }), (std::vector<float> (6, 2.0f)));
+    EXPECT_EQ (medians ({ 2, 2, 2, 2, 2, 2 }), (std::vector<float> (6, 2.0f)));
+    // A lone peak does not lift the median around it; NaN counts as the largest value.
+    detector.preAvg = detector.postAvg = 1;
+    EXPECT_EQ (medians ({ 0, 0, 9, 0, 0 }), (std::vector<float> (5, 0.0f)));
+    EXPECT_EQ (medians ({ std::numeric_limits<float>::quiet_NaN(), 1, 1 }), (std::vector<float> (3, 1.0f)));
+    // Of an even window, the mean of the middle two; x[1] is reflected before x[0].
+    detector.postAvg = 0;
+    EXPECT_EQ (medians ({ 1, 3, 5 }), (std::vector<float> { 2, 2, 4 }));
     // Windows longer than the sequence are clamped at its ends.
     detector.preMax = detector.postMax = 5;
     EXPECT_EQ (detector.movingMaximum ({ 1, 3 }), (std::vector<float> { 3, 3 }));
@@ -223,8 +299,8 @@ TEST (SpectralFluxOnsetTests, BoundariesAreTheCentresOfFluxPeaks)
 {
     SpectralFluxOnsetDetector detector (48000.0f);
     detector.threshold = 0.1f;
-    detector.combineWidth = 2;
-    detector.preAvg = detector.postAvg = 2;
+    detector.combineWidth = 8;
+    detector.preAvg = detector.postAvg = 10;
     detector.preMax = detector.postMax = 5;
 
     // A frame's centre lies 1024 samples, about 5 hops, after its start.
@@ -250,7 +326,11 @@ TEST (SpectralFluxOnsetTests, BoundariesAreTheCentresOfFluxPeaks)
         { "a smaller peak beside a larger one", fluxWith ({ { 10, 10 }, { 13, 6 }, { 40, 10 } }), { 0, centre (10), centre (40) } },
         { "a flat top, its first frame", fluxWith ({ { 30, 10 }, { 31, 10 } }), { 0, centre (30) } },
         { "peaks within combineWidth", fluxWith ({ { 10, 10 }, { 11, 0 }, { 12, 10 } }), { 0, centre (10) } },
-        { "a peak that does not clear the average", fluxWith ({ { 10, 10 }, { 40, 0.4f }, { 41, 0.4f }, { 39, 0.4f } }), { 0, centre (10) } },
+        { "a peak that does not clear the median by the level", fluxWith ({ { 10, 10 }, { 40, 0.4f }, { 41, 0.4f }, { 39, 0.4f } }), { 0, centre (10) } },
+        { "a soft peak between loud ones", fluxWith ({ { 12, 6 }, { 13, 10 }, { 14, 6 }, { 23, 2 }, { 32, 6 }, { 33, 10 }, { 34, 6 } }),
+          { 0, centre (13), centre (23), centre (33) } },
+        { "a roll closer than combineWidth, from the last peak taken", fluxWith ({ { 10, 10 }, { 16, 10 }, { 22, 10 }, { 28, 10 } }),
+          { 0, centre (10), centre (22) } },
         { "no rise at all", std::vector<float> (60, 0.0f), { 0 } },
         { "nothing", {}, { 0 } },
     };
@@ -268,7 +348,8 @@ TEST (SpectralFluxOnsetTests, ShortAndOddSignalsGiveValidStarts)
 {
     for (const int length : { 5, 100, 220, 221, 222, 443, 1000, 2000 })
     {
-        for (const float floor : { 0.0f, 0.3f })
+        // 3e38: samples whose spectrum overflows.
+        for (const float floor : { 0.0f, 0.3f, 3.0e38f })
         {
             SCOPED_TRACE (juce::String (length) + " samples, floor " + juce::String (floor));
             auto signal = noiseBursts ({ length / 2 / 48000.0 }, length / 48000.0, 48000.0, floor);
@@ -292,65 +373,80 @@ TEST (SpectralFluxOnsetTests, BothSegmentersAgreeWithAubio)
 
     const auto reference = aubioOnsets (signal, rate, "specflux");
     ASSERT_FALSE (reference.empty());
-    EXPECT_GE (fMeasure (reference, onsets, 0.05), 0.9) << "aubio against the truth";
+    EXPECT_GE (match (reference, onsets, 0.05).f, 0.9) << "aubio against the truth";
 
     std::vector<double> envelope;
     for (const auto b : segmentByEnvelopeOnsets (signal, (float) rate, defaults))
         envelope.push_back (b / rate);
 
-    std::vector<double> flux;
-    const auto boundaries = segmentBySpectralFlux (signal, (float) rate, defaults);
-    for (size_t i = 1; i < boundaries.size(); ++i)
-        flux.push_back (boundaries[i] / rate);
-
-    EXPECT_GE (fMeasure (envelope, reference, 0.05), 0.9);
-    EXPECT_GE (fMeasure (flux, reference, 0.05), 0.9);
+    EXPECT_GE (match (envelope, reference, 0.05).f, 0.9);
+    EXPECT_GE (match (fluxOnsets (signal, rate, defaults), reference, 0.05).f, 0.9);
 }
 
-TEST (SpectralFluxOnsetTests, DrumHitsAreFoundWhereTheyAre)
+TEST (SpectralFluxOnsetTests, KnownOnsetsAreFoundBesideAubio)
 {
-    if (! vardel::test::isExecutable (aubioProgram) || ! drumKits.isDirectory())
-        GTEST_SKIP() << "needs aubio-tools and hydrogen-drumkits (Debian packages)";
+    // The threshold (coefficient 7, "Thresh") is the user's choice. It sets the level a peak must
+    // clear as a share of the largest flux of the whole signal: 40 % at its default, where ghost
+    // notes and soft hats go; 19 % at 0.2, where they are found.
+    auto coefficients = defaults;
+    coefficients[7] = 0.2f;
 
-    struct Kit
+    const juce::String kick = "bassdrum-4mics-br-stereo-normal3.flac", snare = "snare-opaque-normal-mic-normal_shot2.flac",
+                       hat = "hihat-closed-1.flac";
+    struct Row
     {
-        juce::String name;
-        juce::StringArray files;
-        unsigned seed;
+        const char* name;
+        std::function<OnsetFixture()> make;
     };
-    const Kit kits[] {
-        { "ColomboAcousticDrumkit",
-          { "bassdrum-4mics-br-stereo-normal3.flac", "snare-opaque-normal-mic-normal_shot2.flac", "hihat-closed-1.flac",
-            "tom-mid-1.flac", "tom-low-1.flac", "stick-rim-9.flac" },
-          11 },
-        { "ElectricEmpireKit",
-          { "EE_Kick_Hard_1.flac", "EE_Snare_1.flac", "EE_Hat_Cl_Dirty.flac", "EE_Clap.flac", "EE_Conga_1.flac", "EE_Drum_1.flac" },
-          12 },
+    const Row rows[] {
+        { "acoustic kit, 16ths",
+          [&] { return kitPattern ("ColomboAcousticDrumkit", { { kick, "X.....x.X.....o." }, { snare, "....X..o....X..." }, { hat, "XoxoXoxoXoxoXoxo" } },
+                                   0.125, 4); } },
+        { "acoustic kit, 8ths",
+          [&] { return kitPattern ("ColomboAcousticDrumkit",
+                                   { { kick, "X...x.X.X...x..." }, { snare, "..X...X...X...o." }, { hat, "XoxoXoxoXoxo...." },
+                                     { "stick-rim-9.flac", "............o..." }, { "tom-mid-1.flac", ".............x.." },
+                                     { "tom-low-1.flac", "...............x" } },
+                                   0.25, 2); } },
+        { "electronic kit, 16ths",
+          [] { return kitPattern ("ElectricEmpireKit",
+                                  { { "EE_Kick_Hard_1.flac", "X...X...X...X..." }, { "EE_Snare_1.flac", "....X.......X..." },
+                                    { "EE_Clap.flac", "....x.......x..o" }, { "EE_Hat_Cl_Dirty.flac", "xoXoxoXoxoXoxoXo" },
+                                    { "EE_Conga_1.flac", "..o....o..o...o." } },
+                                  60.0 / 128.0 / 4.0, 4); } },
+        { "plucks, long tails", [] { return plucks (48000.0, 40); } },
+        { "loop of a break",
+          [] {
+              const auto bar = kitPattern ("VariBreaks",
+                                           { { "VP Kick 1.flac", "X.x.......x....." }, { "VP Snare 1.flac", "....X..o.o..X..o" },
+                                             { "VP Hat 1 Cl.flac", "x.x.x.x.x.x.x..." }, { "VP Hat 1 Pd.flac", "..............x." } },
+                                           0.15, 1, 0.0, 0.0);
+              return bar.signal.empty() ? bar : looped (bar, 4);
+          } },
     };
 
-    // The threshold is a share of the loudest hit's flux: at the default a narrow-band kick beside
-    // broadband claps goes unseen, so the patterns are cut at the lowest threshold.
-    auto lowestThreshold = defaults;
-    lowestThreshold[7] = 0.0f;
-
-    for (const auto& kit : kits)
+    const bool haveAubio = vardel::test::isExecutable (aubioProgram);
+    juce::StringArray skipped;
+    for (const auto& row : rows)
     {
-        SCOPED_TRACE (kit.name);
-        const auto pattern = drumPattern (kit.name, kit.files, 32, kit.seed);
-        ASSERT_EQ (pattern.onsets.size(), 32u);
+        SCOPED_TRACE (row.name);
+        const auto fixture = row.make();
+        if (fixture.signal.empty())
+        {
+            skipped.add (row.name);
+            continue;
+        }
 
-        std::vector<double> flux;
-        const auto boundaries = segmentBySpectralFlux (pattern.signal, (float) pattern.sampleRate, lowestThreshold);
-        for (size_t i = 1; i < boundaries.size(); ++i)
-            flux.push_back (boundaries[i] / pattern.sampleRate);
-        const auto aubio = aubioOnsets (pattern.signal, pattern.sampleRate);
+        const auto flux = match (fluxOnsets (fixture.signal, fixture.sampleRate, coefficients), fixture.onsets, 0.05);
+        EXPECT_GE (flux.f, 0.9);
+        EXPECT_NEAR (flux.medianBias, 0.0, 0.015);
 
-        const double ours = fMeasure (flux, pattern.onsets, 0.05), theirs = fMeasure (aubio, pattern.onsets, 0.05);
-        const double bias = medianBias (flux, pattern.onsets, 0.05), theirBias = medianBias (aubio, pattern.onsets, 0.05);
-        EXPECT_GE (ours, 0.9);
-        EXPECT_NEAR (bias, 0.0, 0.015);
-        std::cout << "[ onsets ] " << kit.name << ": flux F " << ours << " (" << flux.size() << " found, median bias "
-                  << 1000.0 * bias << " ms), aubio F " << theirs << " (" << aubio.size() << " found, median bias "
-                  << 1000.0 * theirBias << " ms)" << std::endl;
+        const auto aubio = haveAubio ? juce::String (match (aubioOnsets (fixture.signal, fixture.sampleRate), fixture.onsets, 0.05).f, 2)
+                                     : juce::String ("-");
+        std::printf ("[ onsets ] %-22s %3zu onsets: flux F %.2f (recall %.2f, precision %.2f, median bias %+.1f ms), aubio F %s\n",
+                     row.name, fixture.onsets.size(), flux.f, flux.recall, flux.precision, 1000.0 * flux.medianBias, aubio.toRawUTF8());
     }
+
+    if (! skipped.isEmpty())
+        GTEST_SKIP() << "hydrogen-drumkits is not installed: " << skipped.joinIntoString (", ");
 }

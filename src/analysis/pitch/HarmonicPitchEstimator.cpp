@@ -33,13 +33,15 @@ namespace
         return { values[index], index };
     }
 
-    /** The FFT bin nearest to a frequency (given in bins), clamped into 0 .. lastBin. */
+    /** The FFT bin nearest to a frequency (given in bins), halves rounded up, clamped into
+        0 .. lastBin. Adding the half in double is exact for every float, so this rounds as
+        std::round does without its library call (the search makes a few million a second). */
     int binOf (float frequencyInBins, int lastBin)
     {
-        const float rounded = std::round (frequencyInBins);
-        if (! (rounded >= 0.0f))
+        if (! (frequencyInBins >= 0.0f))
             return 0;
-        return rounded > (float) lastBin ? lastBin : (int) rounded;
+        const double shifted = (double) frequencyInBins + 0.5;
+        return shifted >= (double) lastBin + 1.0 ? lastBin : (int) shifted;
     }
 }
 

@@ -4,8 +4,10 @@
 
 #include <juce_core/juce_core.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 namespace vardel
 {
@@ -36,36 +38,51 @@ Eigen::MatrixXf PitchTracker::pitchStrengthAllCandidates (const Eigen::VectorXf&
 {
     const auto numRows = loudness.rows();
     const auto numFrames = loudness.cols();
+    constexpr float nan = std::numeric_limits<float>::quiet_NaN();
 
-    if (numRows == 0 || frequencies.size() != numRows)
-        return Eigen::MatrixXf::Constant (candidateList.size(), numFrames, std::numeric_limits<float>::quiet_NaN());
+    if (numRows == 0 || frequencies.size() != numRows || candidateList.size() == 0)
+        return Eigen::MatrixXf::Constant (candidateList.size(), numFrames, nan);
 
-    Eigen::MatrixXf strengths = Eigen::MatrixXf::Zero (candidateList.size(), numFrames);
     const auto startRows = candidateStartRows (frequencies, candidateList);
+    const auto first = startRows.front();
     const Eigen::MatrixXf norms = tailNorms (loudness);
 
-    // Candidates that start on the same row share their normalised loudness.
-    Eigen::MatrixXf normalised;
-    Eigen::Index normalisedFrom = -1;
-
+    // Every candidate's kernel over the rows from the first start row, zero above its own start,
+    // so that one product rates every frame; each rating is then divided by the norm of its
+    // candidate's rows.
+    Eigen::MatrixXf kernels = Eigen::MatrixXf::Zero (candidateList.size(), numRows - first);
+    std::vector<bool> unrated ((size_t) candidateList.size(), false);
     for (Eigen::Index j = 0; j < candidateList.size(); ++j)
     {
         if (juce::Thread::currentThreadShouldExit())
-            break;
+            return Eigen::MatrixXf::Zero (candidateList.size(), numFrames);
 
         const auto start = startRows[(size_t) j];
-        if (start != normalisedFrom)
-        {
-            normalised = loudness.bottomRows (numRows - start);
-            for (Eigen::Index c = 0; c < numFrames; ++c)
-            {
-                const float norm = norms (start, c) == 0.0f ? std::numeric_limits<float>::infinity() : norms (start, c);
-                normalised.col (c) /= norm;
-            }
-            normalisedFrom = start;
-        }
+        const Eigen::VectorXf kernel = harmonicKernel (frequencies.tail (numRows - start), candidateList[j]);
+        if (kernel.size() == 0)
+            unrated[(size_t) j] = true;
+        else
+            kernels.row (j).tail (numRows - start) = kernel.transpose();
+    }
 
-        strengths.row (j) = pitchStrengthOneCandidate (frequencies.tail (numRows - start), normalised, candidateList[j]).transpose();
+    // In blocks of frames, so that a long signal's product still stops soon when asked to.
+    constexpr Eigen::Index framesPerBlock = 128;
+    Eigen::MatrixXf strengths (candidateList.size(), numFrames);
+    for (Eigen::Index c = 0; c < numFrames; c += framesPerBlock)
+    {
+        if (juce::Thread::currentThreadShouldExit())
+            return Eigen::MatrixXf::Zero (candidateList.size(), numFrames);
+
+        const auto count = std::min (framesPerBlock, numFrames - c);
+        strengths.middleCols (c, count).noalias() = kernels * loudness.bottomRows (numRows - first).middleCols (c, count);
+    }
+    for (Eigen::Index c = 0; c < numFrames; ++c)
+    {
+        for (Eigen::Index j = 0; j < candidateList.size(); ++j)
+        {
+            const float norm = norms (startRows[(size_t) j], c);
+            strengths (j, c) = unrated[(size_t) j] ? nan : strengths (j, c) / (norm == 0.0f ? std::numeric_limits<float>::infinity() : norm);
+        }
     }
 
     return strengths;
@@ -74,13 +91,19 @@ Eigen::MatrixXf PitchTracker::pitchStrengthAllCandidates (const Eigen::VectorXf&
 Eigen::VectorXf PitchTracker::pitchStrengthOneCandidate (const Eigen::VectorXf& frequencies, const Eigen::MatrixXf& normalisedLoudness,
                                                          float candidate)
 {
-    const auto numFrames = normalisedLoudness.cols();
-    const auto nan = std::numeric_limits<float>::quiet_NaN();
+    const Eigen::VectorXf kernel = harmonicKernel (frequencies, candidate);
+    if (kernel.size() == 0)
+        return Eigen::VectorXf::Constant (normalisedLoudness.cols(), std::numeric_limits<float>::quiet_NaN());
 
-    const float ratio = frequencies.size() > 0 ? frequencies[frequencies.size() - 1] / candidate : nan;
+    return (kernel.transpose() * normalisedLoudness).transpose();
+}
+
+Eigen::VectorXf PitchTracker::harmonicKernel (const Eigen::VectorXf& frequencies, float candidate)
+{
+    const float ratio = frequencies.size() > 0 ? frequencies[frequencies.size() - 1] / candidate : std::numeric_limits<float>::quiet_NaN();
     const double harmonics = std::floor ((double) ratio - 0.75);
     if (! std::isfinite (harmonics) || harmonics == 0.0)
-        return Eigen::VectorXf::Constant (numFrames, nan);
+        return {};
 
     const int n = (int) std::clamp (harmonics, (double) std::numeric_limits<int>::min(), (double) std::numeric_limits<int>::max());
 
@@ -89,11 +112,26 @@ Eigen::VectorXf PitchTracker::pitchStrengthOneCandidate (const Eigen::VectorXf& 
     for (Eigen::Index i = 0; i < q.size(); ++i)
         lobes[i] = std::cos (6.2831855f * q[i]);
 
+    const auto numbers = harmonicNumbers (n);
+    const int top = numbers.back();
+    std::vector<char> isHarmonic ((size_t) top + 2, 0);
+    for (const int h : numbers)
+        isHarmonic[(size_t) h] = 1;
+
+    // A harmonic's main lobe takes the bins within a quarter of it, its side lobes add half of
+    // the bins within three quarters: only the two whole numbers around q can reach a bin.
     Eigen::VectorXf kernel = Eigen::VectorXf::Zero (q.size());
-    for (const int h : harmonicNumbers (n))
+    for (Eigen::Index i = 0; i < q.size(); ++i)
     {
-        for (Eigen::Index i = 0; i < q.size(); ++i)
+        const float below = std::floor (q[i]);
+        if (! (below >= 0.0f && below <= (float) top))
+            continue;
+
+        for (int h = (int) below; h <= (int) below + 1; ++h)
         {
+            if (! isHarmonic[(size_t) h])
+                continue;
+
             const float a = std::abs (q[i] - (float) h);
             if (a < 0.25f)
                 kernel[i] = lobes[i];
@@ -109,13 +147,7 @@ Eigen::VectorXf PitchTracker::pitchStrengthOneCandidate (const Eigen::VectorXf& 
         if (kernel[i] > 0.0f)
             positiveEnergy += kernel[i] * kernel[i];
     }
-    kernel /= std::sqrt (positiveEnergy);
-
-    Eigen::VectorXf strengths (numFrames);
-    for (Eigen::Index c = 0; c < numFrames; ++c)
-        strengths[c] = kernel.dot (normalisedLoudness.col (c));
-
-    return strengths;
+    return kernel / std::sqrt (positiveEnergy);
 }
 
 Eigen::MatrixXf PitchTracker::tailNorms (const Eigen::MatrixXf& loudness)
@@ -138,15 +170,19 @@ Eigen::MatrixXf PitchTracker::tailNorms (const Eigen::MatrixXf& loudness)
 std::vector<int> PitchTracker::harmonicNumbers (int n)
 {
     std::vector<int> numbers { 1, 2 };
+    if (n < 3)
+        return numbers;
 
-    for (int i = 3; i <= n; ++i)
+    // A sieve of Eratosthenes over the odd numbers up to n.
+    std::vector<char> composite ((size_t) n + 1, 0);
+    for (int i = 3; i <= n; i += 2)
     {
-        bool prime = true;
-        for (int d = 2; d < i && prime; ++d)
-            prime = i % d != 0;
+        if (composite[(size_t) i])
+            continue;
 
-        if (prime)
-            numbers.push_back (i);
+        numbers.push_back (i);
+        for (long long m = (long long) i * i; m <= n; m += 2 * i)
+            composite[(size_t) m] = 1;
     }
 
     return numbers;

@@ -113,7 +113,10 @@ PitchTracker::Result PitchTracker::track (const std::vector<float>& signal)
 Eigen::MatrixXf PitchTracker::rateWindow (int window, const std::vector<float>& signal, const std::vector<int>& selected)
 {
     const float size = windowSizes[window - 1];
-    const float hop = std::max (std::round ((1.0f - windowOverlap) * size), 1.0f);
+    // At the overlap's hop alone the long windows of low pitches rate frames 68 and 137 ms apart
+    // (at 48 kHz), and a pitch change between two of them is read where their blend crosses.
+    const float overlapHop = std::round ((1.0f - windowOverlap) * size);
+    const float hop = std::max (std::min (overlapHop, std::round (maxFrameHopSeconds * sampleRate)), 1.0f);
     const auto padding = (Eigen::Index) (size / 2.0f);
 
     // The padding in front puts frame k's centre on sample k * hop of the signal, so the frame
@@ -121,13 +124,21 @@ Eigen::MatrixXf PitchTracker::rateWindow (int window, const std::vector<float>& 
     Eigen::VectorXf padded = Eigen::VectorXf::Zero (padding + (Eigen::Index) signal.size() + (Eigen::Index) hop);
     std::copy (signal.begin(), signal.end(), padded.data() + padding);
 
+    // Each step of a long signal takes a while: a thread asked to exit stops between them.
+    const auto stopped = [] { return juce::Thread::currentThreadShouldExit(); };
+    const auto unrated = [this, &selected] { return Eigen::MatrixXf::Constant ((Eigen::Index) selected.size(), times.size(), nan); };
+
     StftAnalyser analyser ((int) size, (int) size, (int) hop, 0, 0, (int) sampleRate);
     Eigen::MatrixXf spectra = analyser.processMatrix (std::move (padded));
     const Eigen::VectorXf frequencies = analyser.getFrequencies (1);
     const Eigen::VectorXf frameTimes = analyser.getFrameTimes().array() - (float) padding / sampleRate;
+    if (stopped())
+        return unrated();
 
     const Eigen::VectorXf loudnessFrequencies = selectErbFrequencies (selected);
     Eigen::MatrixXf loudness = interpolateSpectrumColumns (std::move (spectra), frequencies, loudnessFrequencies);
+    if (stopped())
+        return unrated();
     loudness = loudness.unaryExpr ([] (float v) { return v > 0.0f ? std::sqrt (v) : 0.0f; });
 
     Eigen::VectorXf windowCandidates ((Eigen::Index) selected.size());
@@ -136,8 +147,8 @@ Eigen::MatrixXf PitchTracker::rateWindow (int window, const std::vector<float>& 
 
     const Eigen::MatrixXf rated = pitchStrengthAllCandidates (loudnessFrequencies, loudness, windowCandidates);
 
-    if (rated.size() <= 1)
-        return Eigen::MatrixXf::Constant ((Eigen::Index) selected.size(), times.size(), nan);
+    if (rated.size() <= 1 || stopped())
+        return unrated();
 
     return interpolateLinearColumns (rated.transpose(), frameTimes, times).transpose();
 }

@@ -15,9 +15,10 @@ namespace vardel
         50 to 500 Hz, several power-of-two STFT windows each serving the candidates near its
         optimal pitch, loudness read at ERB-spaced frequencies, the windows' ratings blended by
         each candidate's position between them, and the best candidate of each step refined by
-        a parabola on a one-cent grid. Each step reads the frames whose centres lie around its
-        time in the signal. One thread at a time; stops early (its result then dropped) when
-        the calling thread is asked to exit. */
+        a parabola on a one-cent grid. A window's frames follow each other at (1 - windowOverlap)
+        of its size, and at most maxFrameHopSeconds apart; each step reads the frames whose
+        centres lie around its time in the signal. One thread at a time; stops early (its
+        result then dropped) when the calling thread is asked to exit. */
     class PitchTracker
     {
     public:
@@ -53,6 +54,11 @@ namespace vardel
         static Eigen::VectorXf pitchStrengthOneCandidate (const Eigen::VectorXf& frequencies, const Eigen::MatrixXf& normalisedLoudness,
                                                           float candidate);
 
+        /** The candidate's kernel over the frequencies: cosine lobes at 1, 2 and the primes
+            times the candidate, weighted by 1 / sqrt (frequency), its positive part of unit
+            norm; empty when fewer than 1.75 periods lie below the last frequency. */
+        static Eigen::VectorXf harmonicKernel (const Eigen::VectorXf& frequencies, float candidate);
+
         /** Element (r, c): the Euclidean norm of column c from row r down. */
         static Eigen::MatrixXf tailNorms (const Eigen::MatrixXf& loudness);
 
@@ -71,6 +77,10 @@ namespace vardel
         float strengthThreshold;
         float minPitch = 50.0f;
         float maxPitch = 500.0f;
+        /** The longest hop between the frames of any window, which the long windows of low
+            pitches take in place of their overlap's: 20 ms reads a pitch step within 10 ms at
+            every pitch. */
+        float maxFrameHopSeconds = 0.02f;
         Eigen::VectorXf times;
         Eigen::VectorXf candidates;
         Eigen::VectorXf windowSizes;

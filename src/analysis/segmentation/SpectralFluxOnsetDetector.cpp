@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace vardel
 {
@@ -116,23 +117,21 @@ std::vector<float> SpectralFluxOnsetDetector::movingMaximum (std::vector<float> 
     return values;
 }
 
-std::vector<float> SpectralFluxOnsetDetector::movingAverage (std::vector<float> values) const
+float SpectralFluxOnsetDetector::medianAround (const std::vector<float>& values, int frame, std::vector<float>& window) const
 {
-    if (values.empty())
-        return values;
-
-    const auto extended = reflect (values, preAvg, postAvg);
-    const auto width = (size_t) (preAvg + postAvg + 1);
-
-    for (size_t k = 0; k < values.size(); ++k)
+    // Reflected at the ends as reflect() extends a sequence, read in place.
+    const int n = (int) values.size();
+    window.clear();
+    for (int i = frame - preAvg; i <= frame + postAvg; ++i)
     {
-        float sum = 0.0f;
-        for (size_t i = k; i < k + width; ++i)
-            sum += extended[i];
-        values[k] = sum / (float) width;
+        const int reflected = i < 0 ? -i : (i >= n ? 2 * (n - 1) - i : i);
+        const float x = values[(size_t) std::clamp (reflected, 0, n - 1)];
+        window.push_back (std::isnan (x) ? std::numeric_limits<float>::infinity() : x);
     }
 
-    return values;
+    const auto middle = window.begin() + (std::ptrdiff_t) (window.size() / 2);
+    std::nth_element (window.begin(), middle, window.end());
+    return window.size() % 2 == 1 ? *middle : 0.5f * (*std::max_element (window.begin(), middle) + *middle);
 }
 
 std::vector<std::int32_t> SpectralFluxOnsetDetector::pickPeaks (std::vector<float> flux) const
@@ -143,21 +142,34 @@ std::vector<std::int32_t> SpectralFluxOnsetDetector::pickPeaks (std::vector<floa
     const auto [lowest, highest] = std::minmax_element (flux.begin(), flux.end());
     const float level = (*highest - *lowest) * 0.5f * threshold;
     const auto maxima = movingMaximum (flux);
-    const auto averages = movingAverage (flux);
 
-    // A candidate is a peak of the flux itself that clears the average; a frame without a rise
-    // is never one, so silence gives none.
-    std::vector<int> candidates;
-    for (size_t k = 0; k < flux.size(); ++k)
-        if (flux[k] > 0.0f && flux[k] == maxima[k] && maxima[k] >= averages[k] + level)
-            candidates.push_back ((int) k);
+    // A peak is the first frame of a local maximum of the flux that clears the median around it
+    // by the level; a frame without a rise is never one, so silence gives none. The median follows
+    // the flux between hits, where a mean would take in the neighbouring hits' own peaks and hide
+    // a soft hit between loud ones. Only local maxima need it.
+    std::vector<float> window;
+    window.reserve ((size_t) (preAvg + postAvg + 1));
+    const auto isPeak = [&] (int k)
+    {
+        const auto i = (size_t) k;
+        return flux[i] > 0.0f && flux[i] == maxima[i] && (k == 0 || flux[i - 1] < flux[i])
+               && maxima[i] >= medianAround (flux, k, window) + level;
+    };
 
-    // Each run of candidates gives one boundary at its first frame's centre, rounded to the hop.
+    // Each peak gives a boundary at its frame's centre, rounded to the hop, unless it lies within
+    // combineWidth frames of the last peak taken (not of the last peak seen: a roll of hits must
+    // not merge into one).
     const int centreInHops = (int) std::lround ((float) frameSize * 0.5f / (float) hopSize);
     std::vector<std::int32_t> boundaries { 0 };
-    for (size_t j = 0; j < candidates.size(); ++j)
-        if (j == 0 || candidates[j] - candidates[j - 1] > combineWidth)
-            boundaries.push_back ((std::int32_t) ((candidates[j] + centreInHops) * hopSize));
+    int lastTaken = 0;
+    for (int k = 0; k < (int) flux.size(); ++k)
+    {
+        if (isPeak (k) && (boundaries.size() == 1 || k - lastTaken > combineWidth))
+        {
+            boundaries.push_back ((std::int32_t) ((k + centreInHops) * hopSize));
+            lastTaken = k;
+        }
+    }
 
     return boundaries;
 }

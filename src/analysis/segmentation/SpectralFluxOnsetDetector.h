@@ -8,8 +8,8 @@
 namespace vardel
 {
     /** Onsets from the SuperFlux detection function: band values against a
-        frequency-maximum-filtered earlier frame, picked with moving-maximum and
-        moving-average thresholds. Window lengths are in frames of hopSize samples. */
+        frequency-maximum-filtered earlier frame, picked with a moving maximum and a threshold
+        over the median around each peak. Window lengths are in frames of hopSize samples. */
     class SpectralFluxOnsetDetector
     {
     public:
@@ -26,11 +26,20 @@ namespace vardel
         /** Half-wave rectified rise of every band over the filtered band lag frames before. */
         std::vector<float> computeFlux (const std::vector<float>& filtered) const;
 
+        /** Largest value of each frame's window, preMax frames before to postMax after, the
+            sequence reflected at its ends. */
         std::vector<float> movingMaximum (std::vector<float> values) const;
-        std::vector<float> movingAverage (std::vector<float> values) const;
 
-        /** Boundaries in samples: 0, then for every run of flux peaks (no more than combineWidth
-            frames apart) the centre of its first frame, rounded to the hop; strictly ascending. */
+        /** Median of the values from preAvg frames before frame to postAvg after, reflected as in
+            movingMaximum; of an even count the mean of the middle two, NaN counted as the largest.
+            values is not empty; window is scratch, not reallocated once it holds preAvg + postAvg
+            + 1 values. */
+        float medianAround (const std::vector<float>& values, int frame, std::vector<float>& window) const;
+
+        /** Boundaries in samples: 0, then the centre of every flux peak (the first frame of the
+            largest value within its moving-maximum window) that clears medianAround by
+            (max - min) * 0.5 * threshold, rounded to the hop; a peak no more than combineWidth
+            frames after the last one taken is dropped. Strictly ascending. */
         std::vector<std::int32_t> pickPeaks (std::vector<float> flux) const;
 
         std::vector<std::vector<float>> bands;
