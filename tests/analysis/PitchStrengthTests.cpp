@@ -133,4 +133,12 @@ TEST (PitchStrengthTests, AllCandidatesRateAsEachAlone)
     EXPECT_GT (strengths (3, 1), strengths (2, 1));
     EXPECT_EQ (strengths (2, 2), 0.0f);
     EXPECT_EQ (strengths (3, 2), 0.0f);
+
+    // The kernels are made once and kept: after ratings over a prefix of the axis and over
+    // fewer candidates, the same rating again equals the first.
+    PitchTracker::pitchStrengthAllCandidates (frequencies.head (150), loudness.topRows (150), candidates);
+    PitchTracker::pitchStrengthAllCandidates (frequencies, loudness, candidates.head (2));
+    const Eigen::MatrixXf again = PitchTracker::pitchStrengthAllCandidates (frequencies, loudness, candidates);
+    ASSERT_EQ (again.rows(), 4);
+    EXPECT_TRUE (again.cwiseEqual (strengths).all());
 }

@@ -50,8 +50,17 @@ next_position() {
 wait_for_line "$work/tool.log" '^step 1 Use XY pad$' || fail "step 1 did not show"
 read -r _ pad_x pad_y < <(grep '^pad ' "$work/tool.log")
 grab 1
-xdotool mousemove "$pad_x" "$pad_y" click 1
-wait_for_line "$work/tool.log" '^step 2 Drag Recording$' || fail "a click on the pad did not reach step 2"
+# A click before the window is mapped where it was placed reaches nothing (a loaded machine
+# maps it late): the click is repeated until the step changes.
+reached=""
+for _ in 1 2 3 4 5; do
+    xdotool mousemove "$pad_x" "$pad_y" click 1
+    if wait_for_line "$work/tool.log" '^step 2 Drag Recording$' 4; then
+        reached=1
+        break
+    fi
+done
+[[ -n "$reached" ]] || fail "a click on the pad did not reach step 2"
 
 grab 2
 echo deliver >&3

@@ -160,23 +160,26 @@ TEST (AccountSession, ConcurrencyOfTwoFetchesOnlyTheSecondAppliesAndBothFinish)
     f.signIn ("a", "r");
 
     std::atomic<int> packageCalls { 0 }, keyCalls { 0 };
+    std::atomic<bool> secondDone { false };
     f.service.route ("GET", "/api/v1/packages/", [&] (const FakeWebService::Received&)
     {
         return FakeWebService::Reply::json (200, ++packageCalls == 1 ? R"([{"slug":"first"}])" : R"([{"slug":"second"}])");
     });
-    // The first fetch finishes last.
+    // The first fetch finishes last: its key is answered only once the second has finished
+    // (a fixed delay lost that race on a loaded machine).
     f.service.route ("GET", "/api/v1/key-delivery/", [&] (const FakeWebService::Received&)
     {
-        auto reply = FakeWebService::Reply::json (200, R"({"claude-api-key":"k"})");
-        reply.delayMs = ++keyCalls == 1 ? 800 : 0;
-        return reply;
+        if (++keyCalls == 1)
+            for (int waited = 0; ! secondDone.load() && waited < 10000; waited += 5)
+                juce::Thread::sleep (5);
+        return FakeWebService::Reply::json (200, R"({"claude-api-key":"k"})");
     });
 
     juce::StringArray done;
     f.web->fetchSessionData (WebManager::SessionFetch::Warmup, [&] { done.add ("first"); });
     while (keyCalls.load() == 0)
         juce::Thread::sleep (2);
-    f.web->fetchSessionData (WebManager::SessionFetch::Warmup, [&] { done.add ("second"); });
+    f.web->fetchSessionData (WebManager::SessionFetch::Warmup, [&] { done.add ("second"); secondDone = true; });
 
     ASSERT_TRUE (pumpMessagesUntil ([&] { return done.size() == 2; }, 10000));
     EXPECT_EQ (done, juce::StringArray ("second", "first"));

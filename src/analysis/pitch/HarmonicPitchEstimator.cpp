@@ -38,10 +38,12 @@ namespace
         std::round does without its library call (the search makes a few million a second). */
     int binOf (float frequencyInBins, int lastBin)
     {
-        if (! (frequencyInBins >= 0.0f))
-            return 0;
-        const double shifted = (double) frequencyInBins + 0.5;
-        return shifted >= (double) lastBin + 1.0 ? lastBin : (int) shifted;
+        // Without branches, so that a loop of them vectorises: a negative or NaN frequency
+        // gives a shifted value below a half (or NaN), which the first choice makes 0.
+        double shifted = (double) frequencyInBins + 0.5;
+        shifted = shifted >= 0.5 ? shifted : 0.0;
+        shifted = shifted < (double) lastBin ? shifted : (double) lastBin;
+        return (int) shifted;
     }
 }
 
@@ -212,6 +214,7 @@ Eigen::MatrixXf HarmonicPitchEstimator::estimate (const std::vector<float>& samp
 
     const float binsPerHz = 1.0f / analyser.getBinWidth();
     std::vector<float> power ((size_t) numBins);
+    std::vector<int> bins ((size_t) numPartials);
     Eigen::MatrixXf sums (numCandidates, numInharmonicities);
     Eigen::VectorXf scores (numInharmonicities);
 
@@ -232,11 +235,17 @@ Eigen::MatrixXf HarmonicPitchEstimator::estimate (const std::vector<float>& samp
 
         for (int b = 0; b < numInharmonicities; ++b)
         {
+            const float* factors = partialFactors.col (b).data();
             for (int i = 0; i < numCandidates; ++i)
             {
+                // The bins first, in a loop of their own that vectorises, then their sum.
+                const float fundamental = coarsePitch[j] + offsets[i];
+                for (int h = 0; h < numPartials; ++h)
+                    bins[(size_t) h] = binOf (fundamental * factors[h] * binsPerHz, lastBin);
+
                 float sum = 0.0f;
                 for (int h = 0; h < numPartials; ++h)
-                    sum += power[(size_t) binFor (i, h, b)];
+                    sum += power[(size_t) bins[(size_t) h]];
                 sums (i, b) = sum;
             }
 

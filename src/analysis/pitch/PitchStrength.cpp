@@ -6,7 +6,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
 #include <limits>
+#include <memory>
+#include <mutex>
 #include <vector>
 
 namespace vardel
@@ -33,6 +36,80 @@ std::vector<Eigen::Index> PitchTracker::candidateStartRows (const Eigen::VectorX
     return rows;
 }
 
+namespace
+{
+    /** Every candidate's kernel over the rows from the first candidate's start row, zero above
+        its own start, for one frequency axis and candidate list. */
+    struct CandidateKernels
+    {
+        Eigen::VectorXf frequencies, candidates;
+        std::vector<Eigen::Index> startRows;
+        Eigen::MatrixXf kernels;
+        std::vector<bool> unrated;
+    };
+
+    bool sameValues (const Eigen::VectorXf& a, const Eigen::VectorXf& b)
+    {
+        return a.size() == b.size() && a == b;
+    }
+
+    /** Null when the calling thread was asked to exit while the kernels were made. */
+    std::shared_ptr<const CandidateKernels> makeKernels (const Eigen::VectorXf& frequencies, const Eigen::VectorXf& candidates)
+    {
+        auto made = std::make_shared<CandidateKernels>();
+        made->frequencies = frequencies;
+        made->candidates = candidates;
+        made->startRows = PitchTracker::candidateStartRows (frequencies, candidates);
+
+        const auto numRows = frequencies.size();
+        const auto first = made->startRows.front();
+        made->kernels = Eigen::MatrixXf::Zero (candidates.size(), numRows - first);
+        made->unrated.assign ((size_t) candidates.size(), false);
+
+        for (Eigen::Index j = 0; j < candidates.size(); ++j)
+        {
+            if (juce::Thread::currentThreadShouldExit())
+                return nullptr;
+
+            const auto start = made->startRows[(size_t) j];
+            const Eigen::VectorXf kernel = PitchTracker::harmonicKernel (frequencies.tail (numRows - start), candidates[j]);
+            if (kernel.size() == 0)
+                made->unrated[(size_t) j] = true;
+            else
+                made->kernels.row (j).tail (numRows - start) = kernel.transpose();
+        }
+
+        return made;
+    }
+
+    /** The kernels of the axis and candidates, made once: a tracker's windows rate the same
+        candidates over the same frequencies in every signal, and the kernels' cosines cost
+        more than the rating of a short signal. The last few sets are kept. */
+    std::shared_ptr<const CandidateKernels> kernelsFor (const Eigen::VectorXf& frequencies, const Eigen::VectorXf& candidates)
+    {
+        static std::mutex lock;
+        static std::deque<std::shared_ptr<const CandidateKernels>> kept;
+        constexpr size_t maximumKept = 16;
+
+        {
+            const std::lock_guard<std::mutex> guard (lock);
+            for (const auto& entry : kept)
+                if (sameValues (entry->frequencies, frequencies) && sameValues (entry->candidates, candidates))
+                    return entry;
+        }
+
+        auto made = makeKernels (frequencies, candidates);
+        if (made == nullptr)
+            return nullptr;
+
+        const std::lock_guard<std::mutex> guard (lock);
+        kept.push_back (made);
+        if (kept.size() > maximumKept)
+            kept.pop_front();
+        return made;
+    }
+}
+
 Eigen::MatrixXf PitchTracker::pitchStrengthAllCandidates (const Eigen::VectorXf& frequencies, const Eigen::MatrixXf& loudness,
                                                           const Eigen::VectorXf& candidateList)
 {
@@ -43,29 +120,17 @@ Eigen::MatrixXf PitchTracker::pitchStrengthAllCandidates (const Eigen::VectorXf&
     if (numRows == 0 || frequencies.size() != numRows || candidateList.size() == 0)
         return Eigen::MatrixXf::Constant (candidateList.size(), numFrames, nan);
 
-    const auto startRows = candidateStartRows (frequencies, candidateList);
+    const auto made = kernelsFor (frequencies, candidateList);
+    if (made == nullptr)
+        return Eigen::MatrixXf::Zero (candidateList.size(), numFrames);
+
+    const auto& startRows = made->startRows;
     const auto first = startRows.front();
     const Eigen::MatrixXf norms = tailNorms (loudness);
 
-    // Every candidate's kernel over the rows from the first start row, zero above its own start,
-    // so that one product rates every frame; each rating is then divided by the norm of its
-    // candidate's rows.
-    Eigen::MatrixXf kernels = Eigen::MatrixXf::Zero (candidateList.size(), numRows - first);
-    std::vector<bool> unrated ((size_t) candidateList.size(), false);
-    for (Eigen::Index j = 0; j < candidateList.size(); ++j)
-    {
-        if (juce::Thread::currentThreadShouldExit())
-            return Eigen::MatrixXf::Zero (candidateList.size(), numFrames);
-
-        const auto start = startRows[(size_t) j];
-        const Eigen::VectorXf kernel = harmonicKernel (frequencies.tail (numRows - start), candidateList[j]);
-        if (kernel.size() == 0)
-            unrated[(size_t) j] = true;
-        else
-            kernels.row (j).tail (numRows - start) = kernel.transpose();
-    }
-
-    // In blocks of frames, so that a long signal's product still stops soon when asked to.
+    // One product rates every frame; each rating is then divided by the norm of its
+    // candidate's rows. In blocks of frames, so that a long signal's product still stops soon
+    // when asked to.
     constexpr Eigen::Index framesPerBlock = 128;
     Eigen::MatrixXf strengths (candidateList.size(), numFrames);
     for (Eigen::Index c = 0; c < numFrames; c += framesPerBlock)
@@ -74,14 +139,14 @@ Eigen::MatrixXf PitchTracker::pitchStrengthAllCandidates (const Eigen::VectorXf&
             return Eigen::MatrixXf::Zero (candidateList.size(), numFrames);
 
         const auto count = std::min (framesPerBlock, numFrames - c);
-        strengths.middleCols (c, count).noalias() = kernels * loudness.bottomRows (numRows - first).middleCols (c, count);
+        strengths.middleCols (c, count).noalias() = made->kernels * loudness.bottomRows (numRows - first).middleCols (c, count);
     }
     for (Eigen::Index c = 0; c < numFrames; ++c)
     {
         for (Eigen::Index j = 0; j < candidateList.size(); ++j)
         {
             const float norm = norms (startRows[(size_t) j], c);
-            strengths (j, c) = unrated[(size_t) j] ? nan : strengths (j, c) / (norm == 0.0f ? std::numeric_limits<float>::infinity() : norm);
+            strengths (j, c) = made->unrated[(size_t) j] ? nan : strengths (j, c) / (norm == 0.0f ? std::numeric_limits<float>::infinity() : norm);
         }
     }
 

@@ -1,6 +1,8 @@
 #include "analysis/spectral/MagnitudeSpectrum.h"
 
 #include <cmath>
+#include <map>
+#include <mutex>
 
 namespace vardel
 {
@@ -28,5 +30,21 @@ void transformToMagnitudes (const juce::dsp::FFT& fft, float* buffer, float* mag
 
     for (int k = 0; k < count; ++k)
         magnitudes[k] = std::sqrt (squares[k]);
+}
+
+std::shared_ptr<const juce::dsp::FFT> sharedFft (int order)
+{
+    // JUCE counts its transforms in statics made with the first one, and reports those still
+    // alive when the statics go: one made before the map makes them go after the map.
+    static const bool countersMadeFirst = [] { return juce::dsp::FFT (1).getSize() > 0; }();
+    static std::mutex lock;
+    static std::map<int, std::shared_ptr<const juce::dsp::FFT>> made;
+    juce::ignoreUnused (countersMadeFirst);
+
+    const std::lock_guard<std::mutex> guard (lock);
+    auto& fft = made[order];
+    if (fft == nullptr)
+        fft = std::make_shared<const juce::dsp::FFT> (order);
+    return fft;
 }
 }

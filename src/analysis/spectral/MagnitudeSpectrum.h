@@ -2,6 +2,8 @@
 
 #include <juce_dsp/juce_dsp.h>
 
+#include <memory>
+
 namespace vardel
 {
     /** The forward real transform of buffer (2 * fft size floats, the signal in the first
@@ -9,4 +11,8 @@ namespace vardel
         unnormalised transform written to magnitudes, which may be buffer itself. What the
         buffer holds afterwards is otherwise undefined. */
     void transformToMagnitudes (const juce::dsp::FFT& fft, float* buffer, float* magnitudes) noexcept;
+
+    /** The transform of 2^order points, made once per order and kept: planning one costs more
+        than the transforms of a short signal, and a plan's transforms may run on any thread. */
+    std::shared_ptr<const juce::dsp::FFT> sharedFft (int order);
 }

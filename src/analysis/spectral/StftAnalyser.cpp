@@ -35,7 +35,7 @@ StftAnalyser::StftAnalyser (int frameSizeToUse, int fftSizeToUse, int hopSizeToU
       sampleRate (sampleRateToUse),
       windowColumn (createWindowColumn (frameSizeToUse + 1, windowType)),
       binWidth ((float) sampleRateToUse / (float) fftSizeToUse),
-      fft ((int) std::log2 ((float) fftSizeToUse)),
+      fft (sharedFft ((int) std::log2 ((float) fftSizeToUse))),
       window (createWindow (frameSizeToUse + 1, windowType)),
       fftBuffer ((size_t) (2 * fftSizeToUse), 0.0f),
       workColumn (Eigen::VectorXf::Zero (2 * fftSizeToUse))
@@ -59,11 +59,11 @@ void StftAnalyser::transformFrame (float* buffer, const float* frameWindow, cons
 
     if (mode == 0)
     {
-        transformToMagnitudes (fft, buffer, destination);
+        transformToMagnitudes (*fft, buffer, destination);
     }
     else if (mode == 1)
     {
-        fft.performRealOnlyForwardTransform (buffer);
+        fft->performRealOnlyForwardTransform (buffer);
         if (destination != buffer)
             std::copy (buffer, buffer + numKeptValues(), destination);
     }

@@ -6,6 +6,7 @@
 
 #include <Eigen/Core>
 
+#include <memory>
 #include <vector>
 
 namespace vardel
@@ -66,7 +67,7 @@ namespace vardel
         bool oddKeptBins = false;
         int halfKeptBins = -1;
         float binWidth;
-        juce::dsp::FFT fft;
+        std::shared_ptr<const juce::dsp::FFT> fft;
         std::vector<float> window;
         std::vector<float> fftBuffer;
         Eigen::VectorXf workColumn;
