@@ -195,8 +195,8 @@ EditorMenu::EditorMenu (PluginEditor& e)
     shortcutListener.isKeyDown = [this] (int code) { return callOr (desktop.isKeyDown, false, code); };
     setModulationDragHighlight = [this] (bool on)
     {
-        ModulationAssigner::dragHighlight = on;
-        editor.repaint();
+        if (editor.sharedModeArea != nullptr)
+            editor.sharedModeArea->setModulationDragHighlight (on);
     };
 
     if (editor.presetFunctions != nullptr)

@@ -41,6 +41,8 @@ public:
     virtual void setInfoNotice (const juce::String&) {}
     /** The recorder area, or null where there is none yet. */
     virtual RecorderContainerArea* getRecorderArea() { return nullptr; }
+    /** Outlines the modulation assigner while a drag from a modulation source is under way. */
+    virtual void setModulationDragHighlight (bool) {}
 };
 
 /** The content library (mode 2). */

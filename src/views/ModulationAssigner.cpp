@@ -277,6 +277,15 @@ void ModulationAssigner::lookAndFeelChanged()
     colourChanged();
 }
 
+void ModulationAssigner::setDragHighlight (bool on)
+{
+    if (dragHighlight == on)
+        return;
+
+    dragHighlight = on;
+    repaint();
+}
+
 void ModulationAssigner::paintOverChildren (juce::Graphics& g)
 {
     if (! dragHighlight)

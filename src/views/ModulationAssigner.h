@@ -64,8 +64,10 @@ namespace vardel
         std::map<Output, ModulationAssignerTable*> tablesByOutput;
         VwidgetAudioProcessor& processor;
 
-        /** Set by the editor while a drag from a drop-component source is under way. */
-        static inline bool dragHighlight = false;
+        /** Set by the editor while a drag from a drop-component source is under way; each
+            editor's assigner has its own. */
+        void setDragHighlight (bool on);
+        bool isDragHighlighted() const noexcept { return dragHighlight; }
         const int highlightThickness = 4;
         const int highlightInset = 3;
         const float highlightCornerSize = 4.0f;
@@ -78,6 +80,8 @@ namespace vardel
         void valueTreeChildAdded (juce::ValueTree& parent, juce::ValueTree& child) override;
         void valueTreeChildRemoved (juce::ValueTree& parent, juce::ValueTree& child, int index) override;
         void updateTarget (const Output& output);
+
+        bool dragHighlight = false;
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ModulationAssigner)
     };

@@ -5,6 +5,7 @@
 #include "core/Analytics.h"
 #include "core/Profiler.h"
 #include "panels/VwidgetGUI.h"
+#include "ui/lookandfeel/VardelStudio_LookAndFeel.h"
 #include "modules/ModuleRegistry.h"
 #include "modules/Vwidget_MacroSlider.h"
 #include "constants/ModuleTypes.h"
@@ -36,6 +37,12 @@ SharedModeComponent::SharedModeComponent (VardelStudioAudioProcessor& processorT
       recorder (recorderToUse),
       recorderArea (recorderToUse, processorToUse.recorderThumbnail, {}, renderSource, editorMode)
 {
+    // Seasonal cobwebs alternate from pad to pad across the perform area around each pad.
+    VardelStudio_LookAndFeel::performAreaFinder = [] (juce::Component& pad) -> juce::Component*
+    {
+        return pad.findParentComponentOfClass<PerformanceArea>();
+    };
+
     flexSettings.direction = juce::FlexBox::Direction::row;
     flexSettings.wrap = juce::FlexBox::Wrap::wrap;
     flexSettings.alignContent = juce::FlexBox::AlignContent::flexStart;
@@ -377,6 +384,11 @@ void SharedModeComponent::setInfoText (const juce::String& text)
 void SharedModeComponent::setInfoNotice (const juce::String& text)
 {
     infoArea.setNotice (text);
+}
+
+void SharedModeComponent::setModulationDragHighlight (bool on)
+{
+    modulationAssigner.setDragHighlight (on);
 }
 
 void SharedModeComponent::paint (juce::Graphics& g)

@@ -47,6 +47,7 @@ namespace vardel
         void setInfoText (const juce::String& text) override;
         void setInfoNotice (const juce::String& text) override;
         RecorderContainerArea* getRecorderArea() override { return &recorderArea; }
+        void setModulationDragHighlight (bool on) override;
 
         /** Adds a module of the type to the perform area (the area's add request). */
         void addModuleOfType (const juce::String& type);

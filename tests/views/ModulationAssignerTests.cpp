@@ -343,9 +343,12 @@ TEST (ModulationAssigner, DragHighlightOutlinesTheAssigner)
     assigner.setLookAndFeel (&lookAndFeel);
     const auto snapshot = [&assigner] { return assigner.createComponentSnapshot (assigner.getLocalBounds()); };
 
-    ModulationAssigner::dragHighlight = true;
+    // Each assigner has its own highlight: two editors in one host do not share it.
+    AssignerRig other;
+    assigner.setDragHighlight (true);
+    EXPECT_FALSE (other.assigner->isDragHighlighted());
     const auto lit = snapshot();
-    ModulationAssigner::dragHighlight = false;
+    assigner.setDragHighlight (false);
     const auto plain = snapshot();
 
     // The outline of thickness 4 runs from x = 1 to 5 along the left edge.

@@ -3,9 +3,13 @@
 #include "support/AnalyticsRecorder.h"
 #include "support/TestCorpusAnalysis.h"
 #include "support/ThemedSnapshots.h"
+#include "ui/lookandfeel/VardelStudio_LookAndFeel.h"
+#include "ui/widgets/XYButton.h"
 #include "views/SharedModeComponent.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using vardel::SharedModeComponent;
 
@@ -271,4 +275,40 @@ TEST_F (SharedAreaFixture, SnapshotsInPerformAndEditMode)
         const auto images = vardel::test::writeThemedSnapshots (*area, juce::String ("views-shared-area-") + name);
         ASSERT_EQ (images.size(), 2);
     }
+}
+
+TEST_F (SharedAreaFixture, SeasonalCobwebsAlternateFromPadToPadAcrossThePerformArea)
+{
+    area->setSize (1144, 662);
+    setMode (0);
+    processor.removeVwidget ("XYPad0");
+    pump();
+    area->addModuleOfType ("XYPad");
+    const auto first = lastAddedOf ("XYPad");
+    area->addModuleOfType ("XYPad");
+    const auto second = lastAddedOf ("XYPad");
+
+    const auto padOf = [this] (const juce::String& id) -> juce::Component*
+    {
+        auto* panel = area->getPanel (id);
+        if (panel == nullptr)
+            return nullptr;
+        std::function<juce::Component* (juce::Component&)> find = [&find] (juce::Component& c) -> juce::Component*
+        {
+            if (dynamic_cast<vardel::XYButton*> (&c) != nullptr)
+                return &c;
+            for (auto* child : c.getChildren())
+                if (auto* found = find (*child))
+                    return found;
+            return nullptr;
+        };
+        return find (*panel);
+    };
+
+    auto* left = padOf (first);
+    auto* right = padOf (second);
+    ASSERT_NE (left, nullptr);
+    ASSERT_NE (right, nullptr);
+    EXPECT_EQ (VardelStudio_LookAndFeel::countXYPadsLeftOf (*left), 0);
+    EXPECT_EQ (VardelStudio_LookAndFeel::countXYPadsLeftOf (*right), 1);
 }

@@ -128,7 +128,7 @@ public:
     static int countXYPadsLeftOf (juce::Component& pad);
     /** The same count over the given area's visible descendants. */
     static int countXYPadsLeftOf (juce::Component& pad, juce::Component& area);
-    /** The perform area around a pad, for the count; none is found until the perform area exists. */
+    /** The perform area around a pad, for the count; set by the editor's shared mode view. */
     static std::function<juce::Component* (juce::Component& pad)> performAreaFinder;
     /** Draws the walkthrough's gesture hint on a pad, after its decoration; set by the walkthrough
         when its first gesture starts. */
