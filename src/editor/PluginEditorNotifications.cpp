@@ -43,8 +43,11 @@ void PluginEditor::changeListenerCallback (juce::ChangeBroadcaster* source)
 
 void PluginEditor::showMessage (const juce::String& text)
 {
+    // Without the sign-in window (a link opened after it closed) the message gets a box of its own.
     if (isLoginWindowVisible())
         loginWindow->showMessage (text);
+    else if (menu != nullptr && menu->desktop.showMessage)
+        menu->desktop.showMessage (juce::MessageBoxIconType::InfoIcon, "Sign In", text);
 }
 
 void PluginEditor::signInStarted()

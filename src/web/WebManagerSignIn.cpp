@@ -60,13 +60,19 @@ namespace
         return tokens;
     }
 
-    juce::String magicLinkFailure (const juce::var& reply)
+    /** The text of a failure code of the verification; nothing for another code. */
+    juce::String magicLinkCodeText (const juce::String& code)
     {
-        const auto code = reply.getProperty ("code", {}).toString();
-
         if (code == "expired")  return "This magic link has expired. Please request a new one.";
         if (code == "used")     return "This magic link has already been used. Please request a new one.";
         if (code == "invalid")  return "This magic link is invalid. Please request a new one.";
+        return {};
+    }
+
+    juce::String magicLinkFailure (const juce::var& reply)
+    {
+        if (const auto text = magicLinkCodeText (reply.getProperty ("code", {}).toString()); text.isNotEmpty())
+            return text;
 
         const auto detail = reply.getProperty ("detail", {}).toString();
         return detail.isNotEmpty() ? detail : juce::String ("Authentication failed");
@@ -152,9 +158,19 @@ void WebManager::requestMagicLink (const juce::String& email, std::function<void
 
 void WebManager::completeMagicLinkSignIn (const juce::String& token)
 {
-    // A link nobody here asked for (or one from long ago) is not verified at all.
-    if (token.isEmpty() || ! isMagicLinkPending())
+    // A link nobody here asked for (or one from long ago) is not verified at all, but the user
+    // who opened it is told why nothing happens.
+    if (token.isEmpty())
+    {
+        showMessage (magicLinkCodeText ("invalid"));
         return;
+    }
+
+    if (! isMagicLinkPending())
+    {
+        showMessage (magicLinkCodeText ("expired"));
+        return;
+    }
 
     auto failure = std::make_shared<juce::String>();
     listeners.call ([] (Listener& l) { l.signInStarted(); });

@@ -138,6 +138,20 @@ TEST_F (Startup, AHeldTokenGoesStraightToTheUpdateCheck)
     EXPECT_TRUE (service->receivedAt (refreshPath).empty());
 }
 
+TEST_F (Startup, AMagicLinkOpenedWithoutTheSignInWindowSaysWhyNothingHappens)
+{
+    user().setAccessToken ("held");
+    open();
+    juce::StringArray boxes;
+    editor->menu->desktop.showMessage = [&boxes] (juce::MessageBoxIconType, const juce::String& title, const juce::String& text)
+    {
+        boxes.add (title + ": " + text);
+    };
+
+    processor->webManager.completeMagicLinkSignIn ("unrequested");
+    EXPECT_EQ (boxes, juce::StringArray ("Sign In: This magic link has expired. Please request a new one."));
+}
+
 TEST_F (Startup, ARefreshedTokenGoesOnAndABusyRefreshIsTriedAgain)
 {
     user().setRefreshToken ("r1");

@@ -118,8 +118,13 @@ TEST (MagicLink, ALinkNobodyAskedForIsNotVerified)
     pumpFor (300);
 
     EXPECT_TRUE (f.service.received().empty());
-    EXPECT_TRUE (listener.calls.isEmpty());
     EXPECT_FALSE (f.user().isSignedIn());
+
+    // Each says why nothing happens; a link without a token is invalid.
+    f.web->completeMagicLinkSignIn ({});
+    EXPECT_EQ (listener.calls, juce::StringArray ("message:This magic link has expired. Please request a new one.",
+                                                  "message:This magic link has expired. Please request a new one.",
+                                                  "message:This magic link is invalid. Please request a new one."));
 }
 
 TEST (MagicLink, EachFailedVerificationShowsItsText)
