@@ -205,8 +205,9 @@ bool EditorAmbience::isLanguageModelUnavailable()
 
 bool EditorAmbience::checkAmbienceModelReady (const juce::String& description)
 {
+    // A collection still loading is waited for by the generation itself.
     if (textToAssets->isModelAvailable())
-        return ! textToAssets->isThreadRunning();
+        return true;
 
     showMissingModelPopUp();
     reportT2PFailure ("Missing model file", 6, description, {});
@@ -223,6 +224,14 @@ bool EditorAmbience::performTTP (const juce::String& description)
 
     generationPool.addJob ([safe = juce::WeakReference<EditorAmbience> (this), generator = textToAssets, key, description, generation]
     {
+        // A description given while the generator still loads waits for the load.
+        while (generator->isThreadRunning())
+        {
+            if (auto* job = juce::ThreadPoolJob::getCurrentThreadPoolJob(); job != nullptr && job->shouldExit())
+                return;
+            juce::Thread::sleep (20);
+        }
+
         ml::AmbienceResult plan;
         {
             const juce::ScopedLock scope (generationLock());

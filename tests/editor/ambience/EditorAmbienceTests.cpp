@@ -262,7 +262,7 @@ TEST_F (EditorAmbienceFixture, NoModelAndAPreparingGenerator)
     EXPECT_EQ (eventNames(), std::string ("aagGenerationFinished"));
     EXPECT_EQ (rig.requestCount(), 0u);
 
-    // A generator still loading: the page is told the request ended, and nothing else happens.
+    // A generator still loading: the description waits for the load, then is generated.
     std::atomic<bool> release { false };
     rig.withModel = true;
     rig.promptLookup = [&release, this] (const char* name)
@@ -277,11 +277,14 @@ TEST_F (EditorAmbienceFixture, NoModelAndAPreparingGenerator)
     boxes.clear();
     events.clear();
     call ("generateAmbience", { "rain" });
-    EXPECT_EQ (eventNames(), std::string ("aagGenerationFinished"));
+    runMessages (200);
+    EXPECT_EQ (eventNames(), std::string());
     EXPECT_TRUE (boxes.empty());
-    EXPECT_TRUE (takeReports().empty());
+    EXPECT_EQ (rig.requestCount(), 0u);
     release = true;
     EXPECT_TRUE (rig.generator->waitForThreadToExit (5000));
+    ASSERT_TRUE (runUntil ([this] { return count ("aagGenerationFinished") == 1; }));
+    EXPECT_EQ (rig.requestCount(), 1u);
 }
 
 TEST_F (EditorAmbienceFixture, FailedPopUpsActOnTheirButtons)
