@@ -6,7 +6,9 @@ src/, its second column the folders it may include ("-" for none). A folder's su
 its floor: they follow its row, and a row of a sub-folder that says otherwise breaks the plan.
 Includes that do not name a file of src/ (JUCE, the standard library, other packages, generated
 headers) are outside the check. Besides the includes, the plan itself must have no circle, and
-outside JSON has one way in: juce::JSON's parser is called only from the bounded reader. The
+outside JSON has one way in: juce::JSON's parser is called only from the bounded reader; and
+JUCE's XML parsers are called only from the function that reads the program's own SVG pictures
+(outside XML is read through core/XmlText). The
 local web service (service/) is a program of its own: src/ includes nothing of it, and it
 includes nothing of src/.
 
@@ -22,6 +24,10 @@ INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
 ROW = re.compile(r'^\|\s*`([^`]+)/`\s*\|([^|]*)\|')
 JSON_PARSE = re.compile(r'\bJSON\s*::\s*(parse|fromString)\s*\(')
 JSON_READER = "core/BoundedJson.cpp"
+XML_PARSE = re.compile(r'\b(parseXML|parseXMLIfTagMatches)\s*\(|\bXmlDocument\b')
+XML_READERS = {
+    "ui/widgets/EmbeddedSvg.cpp",
+}
 SOURCE_SUFFIXES = (".h", ".hpp", ".cpp", ".c", ".mm")
 
 
@@ -118,9 +124,13 @@ def check(project):
 
             with open(path, encoding="utf-8", errors="replace") as text:
                 for number, line in enumerate(text, 1):
-                    if JSON_PARSE.search(line.split("//")[0]) and relative != JSON_READER:
+                    code = line.split("//")[0]
+                    if JSON_PARSE.search(code) and relative != JSON_READER:
                         problems.append(f"src/{relative}:{number}: parses JSON with juce::JSON; "
                                         f"outside JSON is read only through the bounded reader ({JSON_READER})")
+                    if XML_PARSE.search(code) and relative not in XML_READERS:
+                        problems.append(f"src/{relative}:{number}: parses XML with JUCE's parser; outside XML is "
+                                        f"read only through core/XmlText, embedded SVG through ui/widgets/EmbeddedSvg")
                     match = INCLUDE.match(line)
                     if not match:
                         continue

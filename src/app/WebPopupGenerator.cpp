@@ -5,6 +5,7 @@
 #include "constants/DeploymentConfiguration.h"
 #include "bridge/PlatformBrowser.h"
 #include "bridge/ViewReaper.h"
+#include "ui/widgets/EmbeddedSvg.h"
 
 namespace vardel
 {
@@ -20,8 +21,7 @@ namespace
                        + R"(<path d="M8 8L20 20M20 8L8 20" stroke="#000000" stroke-width="3" stroke-linecap="round" fill="none"/>)"
                        + "</svg>";
 
-        const auto xml = juce::parseXML (svg);
-        return xml != nullptr ? juce::Drawable::createFromSVG (*xml) : nullptr;
+        return createEmbeddedSvg (svg);
     }
 }
 

@@ -3,6 +3,11 @@
 #include <pugixml.hpp>
 
 #include <cstring>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
 
 namespace vardel
 {
@@ -28,21 +33,125 @@ namespace
         return result;
     }
 
-    // Builds JUCE's element tree from the parsed document: elements and their attributes (an
-    // attribute given twice keeps its last value); text is left out, as state trees hold none.
-    std::unique_ptr<juce::XmlElement> toJuceElement (const pugi::xml_node& node)
+    pugi::xml_node firstElementFrom (pugi::xml_node node)
     {
-        auto element = std::make_unique<juce::XmlElement> (juce::String::fromUTF8 (node.name()));
-
-        for (const auto& attribute : node.attributes())
-            element->setAttribute (juce::String::fromUTF8 (attribute.name()), juce::String::fromUTF8 (attribute.value()));
-
-        for (const auto& child : node.children())
-            if (child.type() == pugi::node_element)
-                element->addChildElement (toJuceElement (child).release());
-
-        return element;
+        while (node && node.type() != pugi::node_element)
+            node = node.next_sibling();
+        return node;
     }
+
+    juce::String tooLarge (size_t maxBytes)
+    {
+        return "XML larger than " + juce::String ((juce::int64) maxBytes) + " bytes";
+    }
+
+    // Walks the document's elements without recursion and gives the first limit they go past.
+    juce::String findLimitProblem (const pugi::xml_node& root, const XmlLimits& limits)
+    {
+        std::unordered_set<std::string_view> names;
+        const auto addName = [&names] (const char* name) { names.insert (name); };
+
+        auto node = root;
+        int depth = 1;
+
+        for (;;)
+        {
+            if (depth > limits.maxDepth)
+                return "XML nested deeper than " + juce::String (limits.maxDepth) + " levels";
+
+            addName (node.name());
+            int attributes = 0;
+
+            for (const auto& attribute : node.attributes())
+            {
+                if (++attributes > limits.maxAttributesPerElement)
+                    return "XML element with more than " + juce::String (limits.maxAttributesPerElement) + " attributes";
+
+                addName (attribute.name());
+            }
+
+            if (names.size() > (size_t) juce::jmax (0, limits.maxDistinctNames))
+                return "XML with more than " + juce::String (limits.maxDistinctNames) + " distinct names";
+
+            if (auto child = firstElementFrom (node.first_child()))
+            {
+                node = child;
+                ++depth;
+                continue;
+            }
+
+            for (;;)
+            {
+                if (node == root)
+                    return {};
+
+                if (auto sibling = firstElementFrom (node.next_sibling()))
+                {
+                    node = sibling;
+                    break;
+                }
+
+                node = node.parent();
+                --depth;
+            }
+        }
+    }
+
+    // Builds JUCE's element tree without recursion: elements and their attributes (an attribute
+    // given twice keeps its last value, in the place of its first); text is left out, as state
+    // trees hold none. Each name is made an identifier once: looking it up in JUCE's pool for
+    // every element takes most of the time otherwise.
+    class ElementBuilder
+    {
+    public:
+        std::unique_ptr<juce::XmlElement> build (const pugi::xml_node& root)
+        {
+            std::unique_ptr<juce::XmlElement> result (createElement (root));
+            std::vector<std::pair<pugi::xml_node, juce::XmlElement*>> pending { { root, result.get() } };
+
+            while (! pending.empty())
+            {
+                const auto [node, element] = pending.back();
+                pending.pop_back();
+
+                // Last child first: prepending takes constant time, appending walks the list.
+                for (auto child = node.last_child(); child; child = child.previous_sibling())
+                {
+                    if (child.type() != pugi::node_element)
+                        continue;
+
+                    auto* made = createElement (child);
+                    element->prependChildElement (made);
+                    pending.emplace_back (child, made);
+                }
+            }
+
+            return result;
+        }
+
+    private:
+        const juce::Identifier& identifierOf (const char* name)
+        {
+            const auto found = identifiers.find (name);
+
+            if (found != identifiers.end())
+                return found->second;
+
+            return identifiers.emplace (name, juce::Identifier (juce::String::fromUTF8 (name))).first->second;
+        }
+
+        juce::XmlElement* createElement (const pugi::xml_node& node)
+        {
+            auto* element = new juce::XmlElement (identifierOf (node.name()));
+
+            for (const auto& attribute : node.attributes())
+                element->setAttribute (identifierOf (attribute.name()), juce::String::fromUTF8 (attribute.value()));
+
+            return element;
+        }
+
+        std::unordered_map<std::string_view, juce::Identifier> identifiers;
+    };
 }
 
 bool isWellFormedUtf8 (const void* data, size_t size) noexcept
@@ -112,12 +221,19 @@ juce::String decodeStoredText (const void* data, size_t size)
     return decodeWindows1252 (bytes, size);
 }
 
-std::unique_ptr<juce::XmlElement> parseXmlText (const juce::String& text, juce::String& error)
+std::unique_ptr<juce::XmlElement> parseXmlText (const juce::String& text, juce::String& error, const XmlLimits& limits)
 {
     const auto* utf8 = text.toRawUTF8();
+    const auto size = std::strlen (utf8);
+
+    if (size > limits.maxBytes)
+    {
+        error = tooLarge (limits.maxBytes);
+        return nullptr;
+    }
+
     pugi::xml_document document;
-    const auto result = document.load_buffer (utf8, std::strlen (utf8), pugi::parse_cdata | pugi::parse_escapes,
-                                              pugi::encoding_utf8);
+    const auto result = document.load_buffer (utf8, size, pugi::parse_cdata | pugi::parse_escapes, pugi::encoding_utf8);
 
     if (! result)
     {
@@ -125,14 +241,25 @@ std::unique_ptr<juce::XmlElement> parseXmlText (const juce::String& text, juce::
         return nullptr;
     }
 
-    error.clear();
-    return toJuceElement (document.document_element());
+    const auto root = document.document_element();
+    error = findLimitProblem (root, limits);
+
+    if (error.isNotEmpty())
+        return nullptr;
+
+    return ElementBuilder().build (root);
 }
 
-std::unique_ptr<juce::XmlElement> parseXmlFile (const juce::File& file, juce::String& error)
+std::unique_ptr<juce::XmlElement> parseXmlFile (const juce::File& file, juce::String& error, const XmlLimits& limits)
 {
+    if (file.getSize() > (juce::int64) limits.maxBytes)
+    {
+        error = tooLarge (limits.maxBytes);
+        return nullptr;
+    }
+
     juce::MemoryBlock content;
     file.loadFileAsData (content);
-    return parseXmlText (decodeStoredText (content.getData(), content.getSize()), error);
+    return parseXmlText (decodeStoredText (content.getData(), content.getSize()), error, limits);
 }
 }

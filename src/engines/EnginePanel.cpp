@@ -7,19 +7,12 @@
 #include "platform/StoredPaths.h"
 #include "ui/lookandfeel/Vardel_LookAndFeel.h"
 #include "ui/widgets/AttachedSlider.h"
+#include "ui/widgets/EmbeddedSvg.h"
 
 namespace vardel
 {
 namespace
 {
-    std::unique_ptr<juce::Drawable> drawableFromSvg (const char* svg)
-    {
-        if (auto xml = juce::parseXML (juce::String (svg)))
-            return juce::Drawable::createFromSVG (*xml);
-
-        return nullptr;
-    }
-
     const char* const zoomInSvg = R"(<svg xmlns="http://www.w3.org/2000/svg" width="12" height="12" viewBox="0 0 12 12">)"
                                   R"(<rect width="12" height="12" fill="#FFFFFF"/>)"
                                   R"(<rect x="5" y="0" width="2" height="12" rx="1" fill="#B1B1B1"/>)"
@@ -258,8 +251,8 @@ void EnginePanel::showSampleBrowser()
 {
     juce::PopupMenu menu;
     menu.addCustomItem (-1, std::unique_ptr<juce::PopupMenu::CustomComponent> (createSampleBrowser()));
-    menu.addItem (juce::PopupMenu::Item ("Add More Samples").setID (1).setImage (drawableFromSvg (addIconSvg)));
-    menu.addItem (juce::PopupMenu::Item ("Remove All Samples").setID (2).setImage (drawableFromSvg (removeIconSvg)));
+    menu.addItem (juce::PopupMenu::Item ("Add More Samples").setID (1).setImage (createEmbeddedSvg (addIconSvg)));
+    menu.addItem (juce::PopupMenu::Item ("Remove All Samples").setID (2).setImage (createEmbeddedSvg (removeIconSvg)));
 
     const auto options = juce::PopupMenu::Options()
                              .withDeletionCheck (*this)
@@ -403,10 +396,10 @@ void EnginePanel::samplesLoaded (VardelSampleOscillatorSound::Ptr loaded)
 //==============================================================================
 void EnginePanel::initialiseZoomControls()
 {
-    zoomInIcon = drawableFromSvg (zoomInSvg);
-    zoomInHoverIcon = drawableFromSvg (zoomInSvg);
-    zoomOutIcon = drawableFromSvg (zoomOutSvg);
-    zoomOutHoverIcon = drawableFromSvg (zoomOutSvg);
+    zoomInIcon = createEmbeddedSvg (zoomInSvg);
+    zoomInHoverIcon = createEmbeddedSvg (zoomInSvg);
+    zoomOutIcon = createEmbeddedSvg (zoomOutSvg);
+    zoomOutHoverIcon = createEmbeddedSvg (zoomOutSvg);
 
     for (auto* icon : { zoomInIcon.get(), zoomInHoverIcon.get(), zoomOutIcon.get(), zoomOutHoverIcon.get() })
         icon->replaceColour (juce::Colour (0xFFFFFFFF), juce::Colour (0x00FFFFFF));
@@ -434,8 +427,8 @@ void EnginePanel::initialiseZoomControls()
 
 void EnginePanel::initialiseClearEngineButton()
 {
-    clearIcon = drawableFromSvg (clearSvg);
-    clearHoverIcon = drawableFromSvg (clearHoverSvg);
+    clearIcon = createEmbeddedSvg (clearSvg);
+    clearHoverIcon = createEmbeddedSvg (clearHoverSvg);
     clearEngineButton.setImages (clearIcon.get(), clearHoverIcon.get(), clearHoverIcon.get());
     addAndMakeVisible (clearEngineButton);
     clearEngineButton.toFront (false);

@@ -42,6 +42,11 @@ juce::ValueTree read (const void* data, size_t sizeInBytes)
         return {};
 
     const auto available = juce::jmin ((size_t) length, sizeInBytes - headerSize);
+
+    // Refused before any text or tree is made of it.
+    if (available > defaultXmlSizeLimit)
+        return {};
+
     const auto* utf8 = reinterpret_cast<const char*> (bytes + headerSize);
 
     // JUCE's XML parser trusts its text: a cut or broken UTF-8 sequence would walk it past the end.

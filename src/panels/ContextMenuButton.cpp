@@ -1,4 +1,5 @@
 #include "panels/ContextMenuButton.h"
+#include "ui/widgets/EmbeddedSvg.h"
 
 namespace vardel
 {
@@ -12,10 +13,7 @@ std::unique_ptr<juce::Drawable> ContextMenuButton::createDotsDrawable()
 
     svg << "</svg>";
 
-    if (auto xml = juce::parseXML (svg))
-        return juce::Drawable::createFromSVG (*xml);
-
-    return nullptr;
+    return createEmbeddedSvg (svg);
 }
 
 ContextMenuButton::ContextMenuButton()

@@ -1,4 +1,5 @@
 #include "recorder/RecorderIcons.h"
+#include "ui/widgets/EmbeddedSvg.h"
 
 namespace vardel::recorder_icons
 {
@@ -80,8 +81,8 @@ namespace vardel::recorder_icons
 
     std::unique_ptr<juce::Drawable> create (Icon icon)
     {
-        if (auto xml = juce::parseXML (svgFor (icon)))
-            return juce::Drawable::createFromSVG (*xml);
+        if (auto drawable = createEmbeddedSvg (svgFor (icon)))
+            return drawable;
 
         return std::make_unique<juce::DrawableComposite>();
     }

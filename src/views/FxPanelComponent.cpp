@@ -5,6 +5,7 @@
 #include "panels/VwidgetGUI.h"
 #include "modules/VwidgetGUI_ConvolutionReverb.h"
 #include "modules/VwidgetGUI_MacroSlider.h"
+#include "ui/widgets/EmbeddedSvg.h"
 
 namespace vardel
 {
@@ -24,10 +25,7 @@ namespace
   </g>
 </svg>)").replace ("OPACITY", juce::String (opacity, 2));
 
-        if (auto xml = juce::parseXML (svg))
-            return juce::Drawable::createFromSVG (*xml);
-
-        return {};
+        return createEmbeddedSvg (svg);
     }
 
     void setVisibleChild (juce::Component& parent, juce::Component& child)

@@ -1,7 +1,9 @@
 #include "web/AnalyticsDest.h"
 
+#include "core/BoundedRead.h"
 #include "core/FileReplacement.h"
 #include "core/ErrorReport.h"
+#include "core/XmlText.h"
 #include "web/WebRequest.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -407,7 +409,8 @@ bool AnalyticsDest::updateUserProfile (const juce::String& distinctId, const juc
     if (! stream->connect (nullptr))
         return false;
 
-    return stream->readEntireStreamAsString().trim() == "1";
+    // The answer is "1" or "0": a body of more than 256 bytes is no answer.
+    return vardel::bounded_read::readText (*stream, 256).value_or (juce::String()).trim() == "1";
 }
 
 //==============================================================================
@@ -461,7 +464,8 @@ juce::String AnalyticsDest::formatPendingDocument (const std::deque<AnalyticsEve
 std::deque<AnalyticsDest::AnalyticsEvent> AnalyticsDest::readPendingFile (const juce::File& file)
 {
     std::deque<AnalyticsEvent> events;
-    const auto document = juce::parseXML (file);
+    juce::String error;
+    const auto document = vardel::parseXmlFile (file, error);
 
     if (document == nullptr || ! document->hasTagName ("events"))
         return events;

@@ -9,6 +9,7 @@
 #include "support/TestCorpusAnalysis.h"
 #include "support/TestEnvironment.h"
 #include "support/TestModuleHost.h"
+#include "support/XmlFixtures.h"
 
 #include "BundleTestPresets.h"
 
@@ -274,6 +275,80 @@ TEST_F (PresetManagerTest, FileThatCannotBeReadChangesNothing)
     {
         EXPECT_TRUE (juce::String (e.what()).startsWith ("Error: Failed to parse preset file: Malformed.vsp (")) << e.what();
     }
+}
+
+TEST_F (PresetManagerTest, PresetsNestedTooDeeplyAreRefusedAtOnceAndChangeNothing)
+{
+    installHost();
+    loadAndWait (writePreset ("Storm"));
+    changes->names.clear();
+
+    // The preset's modules list holds a chain that makes the document the case's depth.
+    const auto deepPresetText = [] (const juce::String& sound, int depth)
+    {
+        return presetSounding (sound).toXmlString().replace ("<VWIDGETS/>", "<VWIDGETS>" + juce::String (vardel::test::xmlChain (depth - 2))
+                                                                              + "</VWIDGETS>");
+    };
+
+    const auto work = vardel::test::makeTemporaryFolder ("manager-deep-");
+
+    for (const bool inBundle : { false, true })
+    {
+        for (const auto& c : vardel::test::xmlDepthCases())
+        {
+            SCOPED_TRACE (juce::String (c.what) + (inBundle ? " in a bundle" : ""));
+            const auto sound = "Deep" + juce::String (c.depth) + (inBundle ? " Pack" : "");
+            const auto text = deepPresetText (sound, c.depth);
+
+            auto file = getUserPresetFolder().getChildFile (sound + ".vsp");
+            if (inBundle)
+            {
+                const auto bundle = work.getChildFile (sound + ".vspb");
+                vardel::test::bundles::writeZip (bundle, { { "Presets/" + sound + ".vsp", text }, { "Audio Assets/Asset1/Rain.wav", "RIFF" } });
+                file = findFilesInPresetsFolder (openBundle (bundle));
+            }
+            else
+            {
+                ASSERT_TRUE (file.replaceWithText (text));
+            }
+
+            const auto appliedBefore = applied.size();
+            const auto nameBefore = manager->getCurrentPresetName();
+            juce::String message;
+
+            const auto elapsed = vardel::test::millisecondsOf ([&]
+            {
+                try
+                {
+                    EXPECT_TRUE (manager->loadPresetFile (file, programVersion));
+                }
+                catch (const vardel::PresetException& e)
+                {
+                    message = e.what();
+                }
+            });
+            settle();
+
+            EXPECT_LT (elapsed, 1000.0);
+            EXPECT_EQ (file.loadFileAsString(), text);
+
+            if (c.loads)
+            {
+                EXPECT_TRUE (message.isEmpty()) << message;
+                ASSERT_EQ (applied.size(), appliedBefore + 1);
+                EXPECT_EQ (currentSound, sound);
+                EXPECT_EQ (manager->getCurrentPresetName(), sound);
+                continue;
+            }
+
+            EXPECT_EQ (message, "Error: Failed to parse preset file: " + file.getFileName() + " (XML nested deeper than 64 levels)");
+            EXPECT_EQ (applied.size(), appliedBefore);
+            EXPECT_EQ (manager->getCurrentPresetName(), nameBefore);
+            EXPECT_TRUE (alerts.shown.empty());
+        }
+    }
+
+    EXPECT_EQ (changes->names, (std::vector<juce::String> { "Deep64", "Deep64 Pack" }));
 }
 
 TEST_F (PresetManagerTest, PresetTooOldForThisProgramShowsOnlyTheVersionAlert)

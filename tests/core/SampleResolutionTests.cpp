@@ -3,6 +3,7 @@
 #include "constants/StateIds.h"
 #include "support/FileChecks.h"
 #include "support/TestEnvironment.h"
+#include "support/XmlFixtures.h"
 #include "core/Profiler.h"
 
 #include <gtest/gtest.h>
@@ -145,6 +146,27 @@ TEST_F (SampleResolutionTest, MissingSampleReportsNameTheStoredPathsAndPreferThe
     writeRawFile (presetFile, "<PLUGIN><VWIDGETS>");
     EXPECT_EQ (findMissingSamples (presetFile), "");
     EXPECT_EQ (checkSamplePaths ("", false), "");
+}
+
+TEST_F (SampleResolutionTest, PresetsNestedTooDeeplyAreScannedForNothingAtOnce)
+{
+    // PLUGIN, VWIDGETS, VWIDGET, CUSTOMPARAMS, SAMPLES, SAMPLE, then the chain.
+    const auto text = preset ({ engine ("CoreEngine", "", { path ("s1.wav") }) }).toXmlString();
+    const auto presetFile = work.getChildFile ("deep.vsp");
+
+    for (const auto& c : xmlDepthCases())
+    {
+        SCOPED_TRACE (c.what);
+        const auto sample = text.indexOf ("<SAMPLE ");
+        const auto end = text.indexOf (sample, "/>");
+        ASSERT_TRUE (sample >= 0 && end > sample);
+        writeRawFile (presetFile, text.substring (0, end) + ">" + juce::String (xmlChain (c.depth - 6)) + "</SAMPLE>"
+                                      + text.substring (end + 2));
+
+        juce::String missing;
+        EXPECT_LT (millisecondsOf ([&] { missing = findMissingSamples (presetFile); }), 1000.0);
+        EXPECT_EQ (missing, c.loads ? path ("s1.wav") + "\n" : juce::String());
+    }
 }
 
 TEST_F (SampleResolutionTest, RelinkCandidatesFollowTheDeepestSharedFolders)

@@ -1,5 +1,6 @@
 #include "framework/HostStateBlock.h"
 #include "constants/StateIds.h"
+#include "core/XmlText.h"
 
 #include <gtest/gtest.h>
 
@@ -134,4 +135,26 @@ TEST (HostStateBlock, ALengthPastTheEndReadsTheBytesPresent)
     ASSERT_TRUE (restored.isValid());
     EXPECT_TRUE (restored.isEquivalentTo (vardel::HostStateBlock::read (vardel::HostStateBlock::write (makeState()).getData(),
                                                                        vardel::HostStateBlock::write (makeState()).getSize())));
+}
+
+TEST (HostStateBlock, TextLargerThanTheXmlLimitIsRefusedBeforeItIsRead)
+{
+    const std::string open = "<PLUGIN a=\"", close = "\"/>";
+
+    for (const auto extra : { 0, 1 })
+    {
+        SCOPED_TRACE (extra);
+        const auto text = open + std::string (vardel::defaultXmlSizeLimit - open.size() - close.size() + (size_t) extra, 'x') + close;
+        auto block = header (vardel::HostStateBlock::magic, (juce::uint32) text.size());
+        block.append (text.data(), text.size());
+        block.append ("", 1);
+
+        const auto start = juce::Time::getMillisecondCounterHiRes();
+        const auto tree = vardel::HostStateBlock::read (block.getData(), block.getSize());
+        EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 5000.0);
+
+        EXPECT_EQ (tree.isValid(), extra == 0);
+        if (tree.isValid())
+            EXPECT_EQ (tree["a"].toString().length(), (int) (text.size() - open.size() - close.size()));
+    }
 }

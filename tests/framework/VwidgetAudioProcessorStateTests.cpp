@@ -9,6 +9,7 @@
 #include "support/TestEnvironment.h"
 #include "support/TestModuleHost.h"
 #include "support/TestModules.h"
+#include "support/XmlFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -270,6 +271,57 @@ TEST (VwidgetAudioProcessorState, UnreadableHostBlocksChangeNothingAndShowNothin
 
     EXPECT_EQ (blockOf (host), before);
     EXPECT_TRUE (alerts.shown.isEmpty());
+}
+
+TEST (VwidgetAudioProcessorState, HostBlocksNestedTooDeeplyAreRefusedAtOnceAndChangeNothing)
+{
+    TestModuleHost host;
+    buildSound (host, 0.3f);
+    AlertLog alerts;
+
+    // Another sound, whose custom data holds a chain that makes the state the case's depth.
+    TestModuleHost source;
+    buildSound (source, 0.6f);
+    const auto sourceText = singleLine (source.getState());
+    ASSERT_TRUE (sourceText.contains ("<CUSTOMDATA>"));
+
+    const auto blockOfText = [] (const juce::String& text)
+    {
+        juce::MemoryBlock block;
+        juce::MemoryOutputStream out (block, false);
+        out.writeInt ((int) vardel::HostStateBlock::magic);
+        out.writeInt ((int) text.getNumBytesAsUTF8());
+        out.write (text.toRawUTF8(), text.getNumBytesAsUTF8());
+        out.writeByte (0);
+        return block;
+    };
+
+    for (const auto& c : vardel::test::xmlDepthCases())
+    {
+        SCOPED_TRACE (c.what);
+        const auto before = blockOf (host);
+        const auto block = blockOfText (vardel::test::withChainAfter (sourceText, "<CUSTOMDATA>", c.depth - 2));
+
+        const auto elapsed = vardel::test::millisecondsOf ([&] { applyBlock (host, block); });
+        pumpMessages();
+        EXPECT_LT (elapsed, 1000.0);
+        EXPECT_TRUE (alerts.shown.isEmpty());
+
+        if (c.loads)
+        {
+            EXPECT_NEAR (amplitudeOf (host.getVwidget ("Sine0")), 0.6f, 1.0e-6f);
+            auto deepest = host.getParameterManager().getState().getChildWithName (ids::CUSTOMDATA);
+            int depth = 2;
+            for (; deepest.getChildWithName ("N").isValid(); ++depth)
+                deepest = deepest.getChildWithName ("N");
+            EXPECT_EQ (depth, c.depth);
+        }
+        else
+        {
+            EXPECT_EQ (blockOf (host), before);
+            EXPECT_NEAR (amplitudeOf (host.getVwidget ("Sine0")), 0.3f, 1.0e-6f);
+        }
+    }
 }
 
 //==============================================================================

@@ -65,6 +65,13 @@ class FloorCheck(unittest.TestCase):
         ("JSON parsed outside the bounded reader", {"base/J.cpp": "auto v = juce::JSON::parse (text);\n"}, False,
          ["src/base/J.cpp:1", "bounded reader"]),
         ("JSON in a comment is no call", {"base/J.cpp": "// juce::JSON::parse (text) is not used here\n"}, True, []),
+        ("XML parsed with JUCE's parser", {"base/X.cpp": "auto x = juce::parseXML (text);\n"}, False,
+         ["src/base/X.cpp:1", "core/XmlText"]),
+        ("XML parsed with JUCE's parser by its other names", {"base/X.cpp": "juce::XmlDocument document (text);\n"
+                                                                           "auto x = parseXMLIfTagMatches (text, \"svg\");\n"},
+         False, ["src/base/X.cpp:1", "src/base/X.cpp:2"]),
+        ("XML in a comment is no call", {"base/X.cpp": "// juce::parseXML (text) is not used here\n"}, True, []),
+        ("the product's own XML reader is no JUCE parser", {"base/X.cpp": "auto x = parseXmlText (text, error);\n"}, True, []),
         ("the product includes the local service", {"base/A.cpp": '#include "Routes.h"\n', "service/Routes.h": ""}, True, []),
         ("the product includes the local service by its path", {"base/A.cpp": '#include "../../service/Routes.h"\n',
                                                                 "service/Routes.h": ""}, False,
@@ -127,6 +134,18 @@ class FloorCheck(unittest.TestCase):
                 self.assertEqual(code, 1, report)
                 self.assertIn(f'src/framework/Vwidget.cpp:1: includes "{included}", but framework/ may include only '
                               'capture, constants, core, platform', report)
+
+    def test_the_projects_plan_lets_only_the_embedded_svg_reader_use_juces_xml_parser(self):
+        with open(os.path.join(os.path.dirname(SCRIPT), "..", "README.md"), encoding="utf-8") as text:
+            readme = text.read()
+        call = "auto xml = juce::parseXML (svg);\n"
+        for path, passes in [("ui/widgets/EmbeddedSvg.cpp", True), ("ui/widgets/OtherIcon.cpp", False),
+                             ("core/XmlText.cpp", False)]:
+            with self.subTest(path):
+                code, report = run(make_tree({path: call}, readme))
+                self.assertEqual(code == 0, passes, report)
+                if not passes:
+                    self.assertIn(f"src/{path}:1: parses XML with JUCE's parser", report)
 
     def test_the_project_itself_passes(self):
         code, report = run(os.path.join(os.path.dirname(SCRIPT), ".."))

@@ -1,6 +1,7 @@
 #include "support/ThemedSnapshots.h"
 #include "ui/lookandfeel/VardelStudio_LookAndFeel.h"
 #include "views/PerformAreaRig.h"
+#include "support/XmlFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -293,6 +294,64 @@ TEST (PerformanceArea, RefusedTemplatesChangeNothing)
 
     // Nothing further was asked while the selection went back.
     EXPECT_EQ (rig.alerts.size(), 1u + 2u * std::size (cases));
+}
+
+TEST (PerformanceArea, TemplatesNestedTooDeeplyAreRefusedAtOnceAndChangeNothing)
+{
+    PerformAreaRig rig;
+    auto& area = *rig.area;
+
+    const juce::String macro ("MacroSlider-00000000000000000000000000000001"), pad ("XYPad-00000000000000000000000000000002");
+    writeTemplate (rig.templates.getChildFile ("A Good.vtl"), makeTemplate ({ { "MacroSlider", macro } }, { macro }));
+
+    // The pad's entry holds a chain that makes the template the case's depth: TEMPLATE, VWIDGETS,
+    // VWIDGET, then the chain.
+    const auto cases = vardel::test::xmlDepthCases();
+    const auto padTemplate = makeTemplate ({ { "XYPad", pad } }, { pad }).toXmlString();
+    juce::StringArray texts;
+
+    for (int i = 0; i < (int) cases.size(); ++i)
+    {
+        texts.add (vardel::test::withChainAfter (padTemplate.replace ("id=\"" + pad + "\"/>", "id=\"" + pad + "\"></VWIDGET>"),
+                                                 "id=\"" + pad + "\">", cases[(size_t) i].depth - 3));
+        ASSERT_TRUE (rig.templates.getChildFile (juce::String::charToString ((juce::juce_wchar) ('B' + i)) + " deep.vtl").replaceWithText (texts[i]));
+    }
+
+    area.refreshTemplateList();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (30);
+    rig.choose (1);
+    ASSERT_EQ (slotNames (area), juce::StringArray { macro });
+
+    for (int i = 0; i < (int) cases.size(); ++i)
+    {
+        const auto& c = cases[(size_t) i];
+        SCOPED_TRACE (c.what);
+        const auto layoutBefore = layoutText (area), listBefore = moduleListText (area);
+        const auto hostBefore = rig.hostIds();
+        const auto asked = rig.alerts.size();
+
+        const auto elapsed = vardel::test::millisecondsOf ([&] { rig.choose (i + 2); });
+        EXPECT_LT (elapsed, 1000.0);
+        EXPECT_EQ (rig.templates.getChildFile (juce::String::charToString ((juce::juce_wchar) ('B' + i)) + " deep.vtl").loadFileAsString(), texts[i]);
+
+        if (c.loads)
+        {
+            ASSERT_EQ (rig.alerts.size(), asked + 1);
+            EXPECT_EQ (slotNames (area), juce::StringArray { pad });
+            EXPECT_NE (rig.host.getVwidget (pad), nullptr);
+            EXPECT_EQ (area.selectedTemplateId, i + 2);
+            continue;
+        }
+
+        ASSERT_EQ (rig.alerts.size(), asked + 2);
+        const auto& refusal = rig.alerts[asked + 1];
+        EXPECT_EQ (refusal.getTitle(), "Could not load template");
+        EXPECT_EQ (refusal.getMessage(), "Error: Invalid template.");
+        EXPECT_TRUE (layoutText (area) == layoutBefore);
+        EXPECT_TRUE (moduleListText (area) == listBefore);
+        EXPECT_EQ (rig.hostIds(), hostBefore);
+        EXPECT_EQ (area.selectedTemplateId, 1);
+    }
 }
 
 TEST (PerformanceArea, ValidTemplateMayListItsSlotsInAnotherOrder)

@@ -5,6 +5,7 @@
 #include "core/Analytics.h"
 #include "core/DataFolders.h"
 #include "core/ErrorReport.h"
+#include "core/XmlText.h"
 #include "bridge/BridgeReply.h"
 #include "bridge/PresetBrowserFunctions.h"
 #include "ml/ambience/GeneratedPresetWriters.h"
@@ -259,7 +260,8 @@ juce::ValueTree EditorAmbience::parseAmbienceTemplate()
     if (resource.data == nullptr)
         return {};
 
-    const auto xml = juce::parseXML (juce::String::fromUTF8 (resource.data, (int) resource.size));
+    juce::String error;
+    const auto xml = parseXmlText (juce::String::fromUTF8 (resource.data, (int) resource.size), error);
     return xml != nullptr ? juce::ValueTree::fromXml (*xml) : juce::ValueTree();
 }
 

@@ -2,6 +2,7 @@
 
 #include "constants/InterfaceTexts.h"
 #include "constants/KeyCatalogues.h"
+#include "ui/widgets/EmbeddedSvg.h"
 
 namespace vardel
 {
@@ -13,9 +14,8 @@ namespace vardel
 
         juce::Path makePaperPlane()
         {
-            if (auto xml = juce::parseXML (juce::String (paperPlaneSvg)))
-                if (auto drawable = juce::Drawable::createFromSVG (*xml))
-                    return drawable->getOutlineAsPath();
+            if (auto drawable = createEmbeddedSvg (paperPlaneSvg))
+                return drawable->getOutlineAsPath();
 
             return {};
         }

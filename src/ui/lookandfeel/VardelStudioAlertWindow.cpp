@@ -3,6 +3,7 @@
 #include "constants/AlertCatalogue.h"
 #include "constants/ComponentProperties.h"
 #include "ui/lookandfeel/LookAndFeelHelpers.h"
+#include "ui/widgets/EmbeddedSvg.h"
 
 namespace
 {
@@ -184,9 +185,8 @@ void VardelStudioAlertWindow::LAF::drawAlertBox (juce::Graphics& g, juce::AlertW
     const auto iconText = getAlertIconSvg (alert, (int) alert.getAlertType());
     if (iconText.isNotEmpty())
     {
-        if (auto xml = juce::parseXML (iconText))
-            if (auto icon = juce::Drawable::createFromSVG (*xml))
-                icon->draw (g, 1.0f, juce::AffineTransform::translation (20.0f, (float) (height - 60) / 2.0f));
+        if (auto icon = vardel::createEmbeddedSvg (iconText))
+            icon->draw (g, 1.0f, juce::AffineTransform::translation (20.0f, (float) (height - 60) / 2.0f));
 
         const int iconSpace = juce::jmin (l, 80);
         x = 20 + iconSpace;

@@ -6,6 +6,7 @@
 #include "constants/ComponentProperties.h"
 #include "ui/lookandfeel/LookAndFeelHelpers.h"
 #include "ui/lookandfeel/VardelStudioAlertWindow.h"
+#include "ui/widgets/EmbeddedSvg.h"
 
 using vardel::looks::ownColourOrBlack;
 
@@ -79,9 +80,8 @@ void VardelStudio_LookAndFeel::drawAlertBox (juce::Graphics& g, juce::AlertWindo
 
     if (hasIcon)
     {
-        if (auto xml = juce::parseXML (iconText))
-            if (auto icon = juce::Drawable::createFromSVG (*xml))
-                icon->draw (g, 1.0f, juce::AffineTransform::translation (20.0f, 64.0f));
+        if (auto icon = vardel::createEmbeddedSvg (iconText))
+            icon->draw (g, 1.0f, juce::AffineTransform::translation (20.0f, 64.0f));
 
         const int iconSpace = juce::jmin (textWidth, 80);
         textWidth -= iconSpace;

@@ -1,4 +1,5 @@
 #include "ui/widgets/SampleBrowserButton.h"
+#include "ui/widgets/EmbeddedSvg.h"
 
 namespace vardel
 {
@@ -13,13 +14,6 @@ namespace
 
     constexpr const char* leftArrowSvg = R"(<svg xmlns="http://www.w3.org/2000/svg" width="16" height="16" viewBox="0 0 16 16">
 <path d="M10 5 L6 8 L10 11 Z" fill="#ffffff"/></svg>)";
-
-    std::unique_ptr<juce::Drawable> parseSvg (const char* text)
-    {
-        if (auto xml = juce::parseXML (juce::String (text)))
-            return juce::Drawable::createFromSVG (*xml);
-        return {};
-    }
 
     /** A rectangle with square top corners and bottom corners rounded by cubic curves. */
     juce::Path bottomRoundedRectangle (float width, float height)
@@ -47,9 +41,9 @@ SampleBrowserButton::SampleBrowserButton (const juce::String& name)
     addAndMakeVisible (nextButton, -1);
     addAndMakeVisible (counterLabel, -1);
 
-    listIcon = parseSvg (listIconSvg);
-    rightArrow = parseSvg (rightArrowSvg);
-    leftArrow = parseSvg (leftArrowSvg);
+    listIcon = createEmbeddedSvg (listIconSvg);
+    rightArrow = createEmbeddedSvg (rightArrowSvg);
+    leftArrow = createEmbeddedSvg (leftArrowSvg);
 
     nextButton.setImages (rightArrow.get());
     previousButton.setImages (leftArrow.get());

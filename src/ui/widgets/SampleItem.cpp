@@ -1,4 +1,5 @@
 #include "ui/widgets/SampleItem.h"
+#include "ui/widgets/EmbeddedSvg.h"
 
 namespace vardel
 {
@@ -10,9 +11,7 @@ namespace
                                  "<path fill=\"#d9d9d9\" opacity=\"" + juce::String (opacity) + "\" "
                                  "d=\"M6.4 5 L12 10.6 L17.6 5 L19 6.4 L13.4 12 L19 17.6 L17.6 19 L12 13.4 L6.4 19 L5 17.6 L10.6 12 L5 6.4 Z\"/></svg>";
 
-        if (auto xml = juce::parseXML (svg))
-            return juce::Drawable::createFromSVG (*xml);
-        return {};
+        return createEmbeddedSvg (svg);
     }
 }
 
