@@ -8,6 +8,7 @@
 #include <jpeglib.h>
 #include <png.h>
 #include <webp/decode.h>
+#include <webp/demux.h>
 
 #include <algorithm>
 #include <cstring>
@@ -23,6 +24,18 @@ namespace
     uint32_t bigEndian32 (const uint8_t* p) noexcept { return ((uint32_t) p[0] << 24) | ((uint32_t) p[1] << 16) | ((uint32_t) p[2] << 8) | p[3]; }
     uint32_t bigEndian16 (const uint8_t* p) noexcept { return ((uint32_t) p[0] << 8) | p[1]; }
     uint32_t littleEndian16 (const uint8_t* p) noexcept { return ((uint32_t) p[1] << 8) | p[0]; }
+
+    int ceilingOfQuotient (int value, int divisor) noexcept { return (value + divisor - 1) / divisor; }
+
+    double deadlineOf (const DecodeLimits& limits) { return juce::Time::getMillisecondCounterHiRes() + limits.deadlineMs; }
+    bool hasPassed (double deadline) { return juce::Time::getMillisecondCounterHiRes() > deadline; }
+
+    juce::Image shrunk (const juce::Image& image, juce::Rectangle<int> target)
+    {
+        if (! image.isValid() || image.getBounds() == target)
+            return image;
+        return image.rescaled (target.getWidth(), target.getHeight(), juce::Graphics::highResamplingQuality);
+    }
 
     std::optional<juce::Rectangle<int>> sized (uint32_t width, uint32_t height)
     {
@@ -98,7 +111,7 @@ namespace
         return rows;
     }
 
-    bool drawFirstFrame (GifFileType& gif, juce::Image& canvas)
+    bool drawFirstFrame (GifFileType& gif, juce::Image& canvas, double deadline)
     {
         int transparent = NO_TRANSPARENT_COLOR;
 
@@ -145,7 +158,7 @@ namespace
         std::vector<GifPixelType> line ((size_t) frame.Width);
         for (const auto y : storedRowOrder (frame.Height, frame.Interlace))
         {
-            if (DGifGetLine (&gif, line.data(), frame.Width) == GIF_ERROR)
+            if (hasPassed (deadline) || DGifGetLine (&gif, line.data(), frame.Width) == GIF_ERROR)
                 return false;
 
             const auto row = frame.Top + y;
@@ -170,8 +183,10 @@ namespace
     {
         jpeg_decompress_struct jpeg {};
         jpeg_error_mgr errors {};
+        jpeg_progress_mgr progress {};
         std::jmp_buf failed {};
         bool endedEarly = false;
+        double deadline = 0.0;
 
         static JpegReader& of (j_common_ptr info) { return *reinterpret_cast<JpegReader*> (info->client_data); }
 
@@ -184,32 +199,45 @@ namespace
         }
 
         static void say (j_common_ptr) {}
+
+        // Called between rows and, for a progressive file, while its scans are read in.
+        static void watch (j_common_ptr info)
+        {
+            auto& reader = of (info);
+            if (reader.jpeg.input_scan_number > maximumJpegScans || hasPassed (reader.deadline))
+                std::longjmp (reader.failed, 1);
+        }
     };
 
     // The two steps that call into libjpeg hold nothing that a jump back out of them would have
     // to destroy.
-    bool readJpegHeader (JpegReader& reader, const uint8_t* data, size_t size)
+    bool readJpegHeader (JpegReader& reader, const uint8_t* data, size_t size, int scaleDenominator)
     {
         if (setjmp (reader.failed) != 0)
             return false;
 
         jpeg_create_decompress (&reader.jpeg);
+        reader.progress.progress_monitor = &JpegReader::watch;
+        reader.jpeg.progress = &reader.progress;
         jpeg_mem_src (&reader.jpeg, data, (unsigned long) size);
         if (jpeg_read_header (&reader.jpeg, TRUE) != JPEG_HEADER_OK)
             return false;
 
         reader.jpeg.out_color_space = JCS_EXT_BGRA;   // JUCE's ARGB in memory, alpha 0xff
+        reader.jpeg.scale_num = 1;
+        reader.jpeg.scale_denom = (unsigned int) scaleDenominator;
+        jpeg_calc_output_dimensions (&reader.jpeg);
         return true;
     }
 
-    bool readJpegPixels (JpegReader& reader, uint8_t* pixels, int lineStride)
+    bool readJpegPixels (JpegReader& reader, uint8_t* pixels, int lineStride, juce::Rectangle<int> expected)
     {
         if (setjmp (reader.failed) != 0)
             return false;
 
         auto& jpeg = reader.jpeg;
         if (! jpeg_start_decompress (&jpeg) || jpeg.output_components != 4
-            || jpeg.output_width != jpeg.image_width || jpeg.output_height != jpeg.image_height)
+            || (int) jpeg.output_width != expected.getWidth() || (int) jpeg.output_height != expected.getHeight())
             return false;
 
         while (jpeg.output_scanline < jpeg.output_height && ! reader.endedEarly)
@@ -257,12 +285,22 @@ bool hasDecodableSize (const void* data, size_t size)
            && (juce::int64) dimensions->getWidth() * (juce::int64) dimensions->getHeight() <= maximumPixels;
 }
 
+juce::Rectangle<int> fittedSize (juce::Rectangle<int> size, const DecodeLimits& limits)
+{
+    const auto longest = std::max (size.getWidth(), size.getHeight());
+    if (limits.maximumSide <= 0 || longest <= limits.maximumSide)
+        return size.withZeroOrigin();
+
+    const auto scale = (double) limits.maximumSide / (double) longest;
+    return { std::max (1, juce::roundToInt (size.getWidth() * scale)), std::max (1, juce::roundToInt (size.getHeight() * scale)) };
+}
+
 bool isGif (const void* data, size_t size)
 {
     return data != nullptr && size >= 6 && (std::memcmp (data, "GIF87a", 6) == 0 || std::memcmp (data, "GIF89a", 6) == 0);
 }
 
-juce::Image decodeGif (const void* data, size_t size)
+juce::Image decodeGif (const void* data, size_t size, const DecodeLimits& limits)
 {
     if (! isGif (data, size) || ! hasDecodableSize (data, size))
         return {};
@@ -274,9 +312,9 @@ juce::Image decodeGif (const void* data, size_t size)
         return {};
 
     juce::Image canvas (juce::Image::ARGB, gif->SWidth, gif->SHeight, true);
-    if (! drawFirstFrame (*gif, canvas))
+    if (! drawFirstFrame (*gif, canvas, deadlineOf (limits)))
         return {};
-    return canvas;
+    return shrunk (canvas, fittedSize (canvas.getBounds(), limits));
 }
 
 bool isJpeg (const void* data, size_t size)
@@ -285,11 +323,49 @@ bool isJpeg (const void* data, size_t size)
     return p != nullptr && size >= 3 && p[0] == 0xff && p[1] == 0xd8 && p[2] == 0xff;
 }
 
-juce::Image decodeJpeg (const void* data, size_t size)
+int countJpegScans (const void* data, size_t size, int limit)
+{
+    if (! isJpeg (data, size))
+        return 0;
+
+    // Bytes between segments are skipped as libjpeg skips them, so none hides a scan.
+    const auto* p = static_cast<const uint8_t*> (data);
+    int scans = 0;
+    size_t i = 2;
+    while (i + 1 < size && scans <= limit)
+    {
+        const auto marker = p[i + 1];
+        if (p[i] != 0xff || marker == 0xff || marker == 0x00) { ++i; continue; }
+        if (marker == 0xd9)
+            break;
+        if (marker == 0x01 || (marker >= 0xd0 && marker <= 0xd7)) { i += 2; continue; }
+        if (i + 4 > size)
+            break;
+
+        i += 2 + bigEndian16 (p + i + 2);
+        if (marker != 0xda)
+            continue;
+
+        // The entropy-coded data runs to the next marker that is neither a stuffed zero nor a restart.
+        ++scans;
+        while (i + 1 < size && ! (p[i] == 0xff && p[i + 1] != 0x00 && ! (p[i + 1] >= 0xd0 && p[i + 1] <= 0xd7)))
+            ++i;
+    }
+    return scans;
+}
+
+juce::Image decodeJpeg (const void* data, size_t size, const DecodeLimits& limits)
 {
     const auto header = readDimensions (data, size);
-    if (! isJpeg (data, size) || ! hasDecodableSize (data, size))
+    if (! isJpeg (data, size) || ! hasDecodableSize (data, size) || countJpegScans (data, size) > maximumJpegScans)
         return {};
+
+    // libjpeg scales by 1/2, 1/4 or 1/8 as it decodes: the largest step that keeps the fitted size.
+    const auto target = fittedSize (*header, limits);
+    int denominator = 8;
+    while (denominator > 1 && (ceilingOfQuotient (header->getWidth(), denominator) < target.getWidth()
+                               || ceilingOfQuotient (header->getHeight(), denominator) < target.getHeight()))
+        denominator /= 2;
 
     JpegReader reader;
     reader.jpeg.err = jpeg_std_error (&reader.errors);
@@ -297,19 +373,23 @@ juce::Image decodeJpeg (const void* data, size_t size)
     reader.errors.error_exit = &JpegReader::fail;
     reader.errors.emit_message = &JpegReader::note;
     reader.errors.output_message = &JpegReader::say;
+    reader.deadline = deadlineOf (limits);
 
     juce::Image image;
-    if (readJpegHeader (reader, static_cast<const uint8_t*> (data), size)
-        && juce::Rectangle<int> ((int) reader.jpeg.image_width, (int) reader.jpeg.image_height) == *header)
+    if (readJpegHeader (reader, static_cast<const uint8_t*> (data), size, denominator)
+        && juce::Rectangle<int> ((int) reader.jpeg.image_width, (int) reader.jpeg.image_height) == *header
+        && reader.jpeg.output_width > 0 && (int) reader.jpeg.output_width <= header->getWidth()
+        && reader.jpeg.output_height > 0 && (int) reader.jpeg.output_height <= header->getHeight())
     {
-        image = juce::Image (juce::Image::ARGB, header->getWidth(), header->getHeight(), false);
+        const juce::Rectangle<int> output ((int) reader.jpeg.output_width, (int) reader.jpeg.output_height);
+        image = juce::Image (juce::Image::ARGB, output.getWidth(), output.getHeight(), false);
         const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::writeOnly);
-        if (pixels.pixelStride != 4 || ! readJpegPixels (reader, pixels.data, pixels.lineStride))
+        if (pixels.pixelStride != 4 || ! readJpegPixels (reader, pixels.data, pixels.lineStride, output))
             image = {};
     }
 
     jpeg_destroy_decompress (&reader.jpeg);
-    return image;
+    return shrunk (image, target);
 }
 
 bool isPng (const void* data, size_t size)
@@ -318,7 +398,7 @@ bool isPng (const void* data, size_t size)
     return data != nullptr && size >= sizeof (signature) && std::memcmp (data, signature, sizeof (signature)) == 0;
 }
 
-juce::Image decodePng (const void* data, size_t size)
+juce::Image decodePng (const void* data, size_t size, const DecodeLimits& limits)
 {
     // libpng's own reading of a whole image in memory, which keeps its errors to itself.
     png_image png {};
@@ -349,6 +429,101 @@ juce::Image decodePng (const void* data, size_t size)
                 line[x].premultiply();
         }
     }
-    return image;
+    return shrunk (image, fittedSize (image.getBounds(), limits));
+}
+
+bool isWebP (const void* data, size_t size)
+{
+    return data != nullptr && size >= 12 && std::memcmp (data, "RIFF", 4) == 0 && std::memcmp (static_cast<const char*> (data) + 8, "WEBP", 4) == 0;
+}
+
+juce::Image decodeWebP (const void* data, size_t size, const DecodeLimits& limits)
+{
+    if (! isWebP (data, size) || ! hasDecodableSize (data, size))
+        return {};
+
+    // The demuxer indexes the chunks without decoding any; only the first frame is decoded,
+    // at the fitted scale, where an animation decoder would hold whole canvases.
+    const WebPData bytes { static_cast<const uint8_t*> (data), size };
+    const std::unique_ptr<WebPDemuxer, void (*) (WebPDemuxer*)> demuxer (WebPDemux (&bytes), &WebPDemuxDelete);
+    if (demuxer == nullptr)
+        return {};
+
+    const juce::Rectangle<int> canvas ((int) WebPDemuxGetI (demuxer.get(), WEBP_FF_CANVAS_WIDTH),
+                                       (int) WebPDemuxGetI (demuxer.get(), WEBP_FF_CANVAS_HEIGHT));
+    const auto frames = WebPDemuxGetI (demuxer.get(), WEBP_FF_FRAME_COUNT);
+    if (canvas.getWidth() <= 0 || canvas.getHeight() <= 0 || (juce::int64) canvas.getWidth() * canvas.getHeight() > maximumPixels
+        || frames < 1 || frames > (uint32_t) maximumWebPFrames)
+        return {};
+
+    WebPIterator frame;
+    if (! WebPDemuxGetFrame (demuxer.get(), 1, &frame))
+        return {};
+    const std::unique_ptr<WebPIterator, void (*) (WebPIterator*)> releaser (&frame, &WebPDemuxReleaseIterator);
+
+    if (frame.width <= 0 || frame.height <= 0 || frame.x_offset + frame.width > canvas.getWidth() || frame.y_offset + frame.height > canvas.getHeight())
+        return {};
+
+    const auto target = fittedSize (canvas, limits);
+    const auto scaleX = (double) target.getWidth() / canvas.getWidth(), scaleY = (double) target.getHeight() / canvas.getHeight();
+    const auto left = juce::jlimit (0, target.getWidth() - 1, juce::roundToInt (frame.x_offset * scaleX));
+    const auto top = juce::jlimit (0, target.getHeight() - 1, juce::roundToInt (frame.y_offset * scaleY));
+    const auto width = juce::jlimit (1, target.getWidth() - left, juce::roundToInt ((frame.x_offset + frame.width) * scaleX) - left);
+    const auto height = juce::jlimit (1, target.getHeight() - top, juce::roundToInt ((frame.y_offset + frame.height) * scaleY) - top);
+    WebPDecoderConfig config;
+    if (! WebPInitDecoderConfig (&config))
+        return {};
+    config.options.use_threads = 0;
+    if (width != frame.width || height != frame.height)
+    {
+        config.options.use_scaling = 1;
+        config.options.scaled_width = width;
+        config.options.scaled_height = height;
+    }
+
+    juce::Image picture (juce::Image::ARGB, width, height, false);
+    {
+        const juce::Image::BitmapData pixels (picture, juce::Image::BitmapData::writeOnly);
+        if (pixels.pixelStride != 4)
+            return {};
+        config.output.colorspace = MODE_bgrA;   // premultiplied, as JUCE's ARGB keeps its pixels
+        config.output.is_external_memory = 1;
+        config.output.u.RGBA.rgba = pixels.data;
+        config.output.u.RGBA.stride = pixels.lineStride;
+        config.output.u.RGBA.size = (size_t) pixels.lineStride * (size_t) height;
+        const auto status = WebPDecode (frame.fragment.bytes, frame.fragment.size, &config);
+        WebPFreeDecBuffer (&config.output);
+        if (status != VP8_STATUS_OK)
+            return {};
+    }
+
+    if (picture.getBounds() == target)
+        return picture;
+
+    // The first frame lies on a transparent canvas: the background colour is only a hint.
+    juce::Image placed (juce::Image::ARGB, target.getWidth(), target.getHeight(), true);
+    const juce::Image::BitmapData from (picture, juce::Image::BitmapData::readOnly);
+    const juce::Image::BitmapData into (placed, juce::Image::BitmapData::writeOnly);
+    for (int y = 0; y < height; ++y)
+        std::memcpy (into.getPixelPointer (left, top + y), from.getLinePointer (y), (size_t) width * 4);
+    return placed;
+}
+
+juce::Image decode (const void* data, size_t size, const DecodeLimits& limits)
+{
+    if (isPng (data, size))
+        return decodePng (data, size, limits);
+    if (isJpeg (data, size))
+        return decodeJpeg (data, size, limits);
+    if (isGif (data, size))
+        return decodeGif (data, size, limits);
+    if (isWebP (data, size))
+        return decodeWebP (data, size, limits);
+    return {};
+}
+
+juce::String extensionOf (const void* data, size_t size)
+{
+    return isPng (data, size) ? ".png" : isJpeg (data, size) ? ".jpg" : isGif (data, size) ? ".gif" : isWebP (data, size) ? ".webp" : "";
 }
 }

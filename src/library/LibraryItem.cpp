@@ -7,6 +7,21 @@
 namespace
 {
     constexpr int pollIntervalMs = 1000;
+    constexpr int thumbnailDeadlineMs = 2000;
+
+    /** The workers that read and decode thumbnails, shared by the tiles while any lives. Message
+        thread only. */
+    std::shared_ptr<juce::ThreadPool> thumbnailWorkers()
+    {
+        static std::weak_ptr<juce::ThreadPool> shared;
+        auto workers = shared.lock();
+        if (workers == nullptr)
+        {
+            workers = std::make_shared<juce::ThreadPool> (2);
+            shared = workers;
+        }
+        return workers;
+    }
 
     // A white cloud with a downward arrow, 36 x 36.
     constexpr const char* downloadIconSvg =
@@ -48,7 +63,7 @@ namespace
 
 LibraryItem::LibraryItem (const juce::String& name, const juce::String& packageSlug, const juce::String& description,
                           const juce::String& info, const juce::String& thumbnailSource, std::shared_ptr<LibraryPackages> packageSource)
-    : slug (packageSlug), packages (std::move (packageSource))
+    : slug (packageSlug), packages (std::move (packageSource)), workers (thumbnailWorkers())
 {
     setComponentID (name);
     titleLabel.setText (name, juce::dontSendNotification);
@@ -106,32 +121,12 @@ juce::String LibraryItem::shortenDescription (const juce::String& description)
     return text;
 }
 
-std::unique_ptr<juce::Drawable> LibraryItem::makeThumbnail (const juce::MemoryBlock& data)
+juce::Image LibraryItem::decodeThumbnail (const juce::MemoryBlock& data)
 {
-    // A picture is decoded only when its header gives a size worth decoding; anything else may
-    // only be a drawing.
-    if (vardel::image_header::readDimensions (data.getData(), data.getSize()).has_value())
-    {
-        if (! vardel::image_header::hasDecodableSize (data.getData(), data.getSize()))
-            return nullptr;
-        namespace header = vardel::image_header;
-        const auto* bytes = data.getData();
-        const auto size = data.getSize();
-        const auto image = header::isPng (bytes, size)    ? header::decodePng (bytes, size)
-                         : header::isGif (bytes, size)    ? header::decodeGif (bytes, size)
-                         : header::isJpeg (bytes, size)   ? header::decodeJpeg (bytes, size)
-                                                          : juce::Image();
-        if (! image.isValid())
-            return nullptr;
-        auto drawable = std::make_unique<juce::DrawableImage>();
-        drawable->setImage (image);
-        return drawable;
-    }
-
-    if (const auto xml = juce::parseXML (data.toString()); xml != nullptr && xml->hasTagNameIgnoringNamespace ("svg"))
-        return juce::Drawable::createFromSVG (*xml);
-
-    return nullptr;
+    vardel::image_header::DecodeLimits limits;
+    limits.maximumSide = std::max (Layout().thumbnail.getWidth(), Layout().thumbnail.getHeight());
+    limits.deadlineMs = thumbnailDeadlineMs;
+    return vardel::image_header::decode (data.getData(), data.getSize(), limits);
 }
 
 void LibraryItem::loadThumbnail (const juce::String& source)
@@ -141,10 +136,12 @@ void LibraryItem::loadThumbnail (const juce::String& source)
 
     if (juce::File::isAbsolutePath (source) && juce::File (source).existsAsFile())
     {
-        const vardel_studio::TraceSpan span ("libraryItem.thumbnailFile");
-        juce::MemoryBlock data;
-        if (juce::File (source).loadFileAsData (data))
-            thumbnail = makeThumbnail (data);
+        decodeOnWorker ("libraryItem.thumbnailFile", [file = juce::File (source)]
+        {
+            juce::MemoryBlock data;
+            file.loadFileAsData (data);
+            return data;
+        });
         return;
     }
 
@@ -156,12 +153,31 @@ void LibraryItem::loadThumbnail (const juce::String& source)
         if (stillHere == nullptr || ! *stillHere || data.isEmpty())
             return;
 
-        const vardel_studio::TraceSpan span ("libraryItem.thumbnailUrl");
-        if (auto image = makeThumbnail (data))
+        decodeOnWorker ("libraryItem.thumbnailUrl", [data = std::move (data)] { return data; });
+    });
+}
+
+void LibraryItem::decodeOnWorker (const char* spanName, std::function<juce::MemoryBlock()> read)
+{
+    // The picture comes back to the message thread; a tile that has gone by then drops it.
+    ++*decodesRunning;
+    workers->addJob ([this, spanName, running = decodesRunning, weakAlive = std::weak_ptr<bool> (alive), read = std::move (read)]
+    {
+        const vardel_studio::TraceSpan span (spanName);
+        auto image = decodeThumbnail (read());
+
+        juce::MessageManager::callAsync ([this, weakAlive, image = std::move (image)]
         {
-            thumbnail = std::move (image);
+            const auto stillHere = weakAlive.lock();
+            if (stillHere == nullptr || ! *stillHere || ! image.isValid())
+                return;
+
+            auto drawable = std::make_unique<juce::DrawableImage>();
+            drawable->setImage (image);
+            thumbnail = std::move (drawable);
             repaint();
-        }
+        });
+        --*running;   // after the hand-over is queued
     });
 }
 

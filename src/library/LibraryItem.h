@@ -4,6 +4,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -41,9 +42,10 @@ public:
 
     /** The description as shown: line breaks removed, over 100 characters cut to 97 and "...". */
     static juce::String shortenDescription (const juce::String& description);
-    /** The tile's picture from its file or download: a PNG, JPEG or GIF whose header gives both
-        sides and at most 50 megapixels, or an SVG drawing; null for anything else. */
-    static std::unique_ptr<juce::Drawable> makeThumbnail (const juce::MemoryBlock& data);
+    /** The tile's picture from its file or download, no larger than it is shown: a PNG, JPEG,
+        GIF or WebP through the checked decoders (core/ImageHeader); invalid for anything else,
+        drawings among it. Slow for a hostile file: the tiles call it on their workers. */
+    static juce::Image decodeThumbnail (const juce::MemoryBlock& data);
 
     const juce::String& getSlug() const noexcept { return slug; }
     double getProgress() const noexcept { return progress; }
@@ -53,6 +55,8 @@ public:
     const juce::TextEditor& getDescriptionBox() const noexcept { return descriptionBox; }
     const juce::Label& getInfoLabel() const noexcept { return infoLabel; }
     bool hasThumbnail() const noexcept { return thumbnail != nullptr; }
+    /** True while a thumbnail's bytes are read or decoded on a worker (any thread may ask). */
+    bool isDecodingThumbnail() const noexcept { return decodesRunning->load() > 0; }
     bool isPolling() const noexcept { return isTimerRunning(); }
     /** One poll of the package's state (the timer's tick). */
     void poll() { timerCallback(); }
@@ -65,6 +69,7 @@ private:
     void downloadClicked();
     void applyProgressColours();
     void loadThumbnail (const juce::String& source);
+    void decodeOnWorker (const char* spanName, std::function<juce::MemoryBlock()> read);
 
     const Layout layout;
     const juce::String slug;
@@ -75,6 +80,8 @@ private:
     std::unique_ptr<juce::Drawable> placeholderThumbnail, thumbnail, downloadIcon, downloadIconHover;
     std::unique_ptr<juce::DrawableButton> downloadButton;
     std::shared_ptr<LibraryPackages> packages;
+    std::shared_ptr<juce::ThreadPool> workers;
+    std::shared_ptr<std::atomic<int>> decodesRunning = std::make_shared<std::atomic<int>> (0);
     std::shared_ptr<bool> alive = std::make_shared<bool> (true);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LibraryItem)

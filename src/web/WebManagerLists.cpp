@@ -2,6 +2,7 @@
 #include "core/BoundedJson.h"
 
 #include "core/DataFolders.h"
+#include "core/ImageHeader.h"
 #include "core/LoginTrace.h"
 #include "core/SettingsStore.h"
 #include "core/TextUtilities.h"
@@ -171,9 +172,10 @@ void WebManager::writeRepoCache (juce::Time expiry, const juce::var& list)
             continue;
         }
 
-        const auto file = vardel::platform::childNamed (folder, slug + ".png");
-        file.deleteFile();
-        element->setProperty ("thumbnail", file.getFullPathName());
+        // The file is named by what its bytes are; older caches named every one ".png".
+        for (const auto* extension : { ".png", ".jpg", ".gif", ".webp" })
+            vardel::platform::childNamed (folder, slug + extension).deleteFile();
+        element->setProperty ("thumbnail", vardel::platform::childNamed (folder, slug + ".png").getFullPathName());
 
         try
         {
@@ -181,9 +183,15 @@ void WebManager::writeRepoCache (juce::Time expiry, const juce::var& list)
             thumbnailSpan.addElapsed ("headers");
             thumbnailSpan.attributes.set ("bytes", (int) answer.bytes.getSize());
 
-            if (answer.response.statusCode == 200
-                && RepoCache::writePrivateFile (file, answer.bytes.getData(), answer.bytes.getSize()))
-                continue;
+            if (answer.response.statusCode == 200)
+            {
+                // A body that is no picture is not kept: its tile shows the placeholder.
+                const auto extension = vardel::image_header::extensionOf (answer.bytes.getData(), answer.bytes.getSize());
+                const auto file = vardel::platform::childNamed (folder, slug + extension);
+                element->setProperty ("thumbnail", extension.isEmpty() ? juce::String() : file.getFullPathName());
+                if (extension.isNotEmpty() && RepoCache::writePrivateFile (file, answer.bytes.getData(), answer.bytes.getSize()))
+                    continue;
+            }
         }
         catch (const vsweb::BadWebRequestException&)
         {

@@ -1,6 +1,9 @@
 #include "library/ContentLibraryComponent.h"
 
 #include "ScriptedPackages.h"
+#include "core/ImageHeader.h"
+#include "support/Snapshots.h"
+#include "support/HostilePictures.h"
 #include "support/PictureFixtures.h"
 #include "support/TestCorpusAnalysis.h"
 
@@ -34,6 +37,38 @@ namespace
         std::shared_ptr<ScriptedPackages> packages = std::make_shared<ScriptedPackages>();
         std::vector<bool> told;
     };
+
+    /** Waits for the tiles' workers with the message loop standing still, so that nothing of a
+        decode can run on the message thread. */
+    bool waitForWorkers (std::initializer_list<const LibraryItem*> tiles, int timeoutMs = 5000)
+    {
+        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+        for (const auto* tile : tiles)
+        {
+            while (tile->isDecodingThumbnail())
+            {
+                if (juce::Time::getMillisecondCounter() > end)
+                    return false;
+                juce::Thread::sleep (1);
+            }
+        }
+        return true;
+    }
+
+    /** The workers' pictures handed over by the message loop. */
+    bool decodeThumbnails (std::initializer_list<const LibraryItem*> tiles, int timeoutMs = 5000)
+    {
+        const auto done = waitForWorkers (tiles, timeoutMs);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+        return done;
+    }
+
+    juce::Image thumbnailArea (LibraryItem& tile)
+    {
+        tile.setSize (1200, 142);
+        return tile.createComponentSnapshot (LibraryItem::Layout().thumbnail, false);
+    }
+
 }
 
 TEST_F (Library, FactoryContentGoesFirstUntilInstalledThenLast)
@@ -291,6 +326,8 @@ TEST (LibraryTile, ThumbnailAddressesArriveLaterAndAGoneTileDropsThem)
         LibraryItem dropped ("Dropped", "dropped", "", "", "https://media.example/forest.png", packages);
     }
     packages->answerImages();
+    EXPECT_FALSE (tile.hasThumbnail()) << "decoded on a worker, shown later";
+    ASSERT_TRUE (decodeThumbnails ({ &tile, &missing }));
     EXPECT_TRUE (tile.hasThumbnail());
     EXPECT_FALSE (missing.hasThumbnail());
 }
@@ -312,7 +349,9 @@ TEST (LibraryTile, OnlyPicturesWhoseHeaderGivesADecodableSizeAreDecoded)
         { "png", png (small), true },
         { "jpeg", jpeg (small), true },
         { "gif", gif (16, 16), true },
-        { "svg", juce::MemoryBlock (svg, std::strlen (svg)), true },
+        { "webp", webp (small), true },
+        { "animated webp", animatedWebp ({ small, gradient (48, 32) }), true },
+        { "svg", juce::MemoryBlock (svg, std::strlen (svg)), false },
         { "56 megapixels of zeros", zeroPng (8000, 7000), false },
         { "no width", zeroPng (0, 64), false },
         { "no height", zeroPng (64, 0), false },
@@ -330,12 +369,89 @@ TEST (LibraryTile, OnlyPicturesWhoseHeaderGivesADecodableSizeAreDecoded)
         packages->images[address] = row.bytes;
         LibraryItem fetched ("Fetched", "fetched", "", "", address, packages);
         packages->answerImages();
+        ASSERT_TRUE (decodeThumbnails ({ &fetched })) << row.name;
         EXPECT_EQ (fetched.hasThumbnail(), row.shown) << row.name;
 
         const auto file = juce::File::createTempFile ("thumbnail");
         ASSERT_TRUE (file.replaceWithData (row.bytes.getData(), row.bytes.getSize()));
         LibraryItem stored ("Stored", "stored", "", "", file.getFullPathName(), packages);
+        ASSERT_TRUE (decodeThumbnails ({ &stored })) << row.name;
         EXPECT_EQ (stored.hasThumbnail(), row.shown) << row.name << " from a file";
         file.deleteFile();
     }
+}
+
+TEST (LibraryTile, HostileThumbnailsAreRefusedOnAWorkerAndLeaveThePlaceholder)
+{
+    using namespace vardel::test::hostile_pictures;
+    struct Row
+    {
+        const char* name;
+        juce::MemoryBlock bytes;
+        bool shown;
+    };
+
+    const Row rows[] {
+        { "svg use drawing itself", svgUseLoop(), false },
+        { "svg of 100000 nested groups", svgNestedGroups (100000), false },
+        { "svg image of a cut png", svgImageOfCutPng(), false },
+        { "svg image of 40000 x 40000", svgBigImage(), false },
+        { "progressive jpeg of 190 scans", progressiveJpeg (64, 190), false },
+        { "webp canvas over 50 megapixels", webpAnimation (16384, 16384, 1), false },
+        { "webp of too many frames", webpAnimation (16, 16, vardel::image_header::maximumWebPFrames + 1), false },
+        { "png cut short", cutPng(), false },
+        { "webp canvas of 7071 x 7071", webpAnimation (7071, 7071, 2), true },
+        { "progressive jpeg of ten scans", simpleProgressiveJpeg (300), true },
+    };
+
+    auto packages = std::make_shared<ScriptedPackages>();
+    LibraryItem bare ("Bare", "bare", "", "", "", packages);
+    const auto placeholder = thumbnailArea (bare);
+    const auto file = juce::File::createTempFile ("thumbnail");
+
+    for (const auto& row : rows)
+    {
+        const auto address = juce::String ("https://media.example/") + row.name;
+        packages->images[address] = row.bytes;
+        ASSERT_TRUE (file.replaceWithData (row.bytes.getData(), row.bytes.getSize()));
+
+        const auto start = juce::Time::getMillisecondCounterHiRes();
+        LibraryItem fetched ("Fetched", "fetched", "", "", address, packages);
+        LibraryItem stored ("Stored", "stored", "", "", file.getFullPathName(), packages);
+        packages->answerImages();
+        ASSERT_TRUE (waitForWorkers ({ &fetched, &stored })) << row.name;
+        EXPECT_FALSE (fetched.hasThumbnail() || stored.hasThumbnail()) << row.name << ": decoded with the message loop standing still";
+
+        ASSERT_TRUE (decodeThumbnails ({ &fetched, &stored })) << row.name;
+        EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 1000.0) << row.name;
+        EXPECT_EQ (fetched.hasThumbnail(), row.shown) << row.name;
+        EXPECT_EQ (stored.hasThumbnail(), row.shown) << row.name << " from a file";
+        EXPECT_EQ (vardel::test::imagesEqual (thumbnailArea (fetched), placeholder), ! row.shown) << row.name;
+        EXPECT_EQ (vardel::test::imagesEqual (thumbnailArea (stored), placeholder), ! row.shown) << row.name << " from a file";
+    }
+
+    // Tiles of every row at once, some gone before their pictures arrive: each left is settled.
+    std::vector<std::unique_ptr<LibraryItem>> tiles;
+    for (const auto& row : rows)
+        tiles.push_back (std::make_unique<LibraryItem> (row.name, "all", "", "", juce::String ("https://media.example/") + row.name, packages));
+    packages->answerImages();
+    tiles[0].reset();
+    tiles[8].reset();
+    for (size_t i = 0; i < tiles.size(); ++i)
+    {
+        if (tiles[i] != nullptr)
+        {
+            ASSERT_TRUE (decodeThumbnails ({ tiles[i].get() })) << rows[i].name;
+        }
+    }
+    for (size_t i = 0; i < tiles.size(); ++i)
+    {
+        if (tiles[i] != nullptr)
+        {
+            EXPECT_EQ (tiles[i]->hasThumbnail(), rows[i].shown) << rows[i].name << " among the others";
+        }
+    }
+    tiles.clear();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    file.deleteFile();
 }

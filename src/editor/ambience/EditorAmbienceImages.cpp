@@ -5,12 +5,11 @@
 #include "constants/KeyCatalogues.h"
 #include "core/Analytics.h"
 #include "core/ErrorReport.h"
+#include "core/ImageHeader.h"
 #include "bridge/BridgeReply.h"
 #include "ml/ambience/ImageCaptioner.h"
 #include "ml/ambience/PictureDecoding.h"
 #include "ml/ambience/PromptFormatter.h"
-
-#include <cstring>
 
 namespace vardel
 {
@@ -36,12 +35,6 @@ namespace
     {
         const auto& table = constants::keyCatalogues().imageMediaTypes;
         return table.find (extension) != table.end();
-    }
-
-    bool hasWebPMarks (const juce::MemoryBlock& bytes)
-    {
-        const auto* p = static_cast<const char*> (bytes.getData());
-        return bytes.getSize() >= 12 && std::memcmp (p, "RIFF", 4) == 0 && std::memcmp (p + 8, "WEBP", 4) == 0;
     }
 
     int base64Value (juce::juce_wchar c) noexcept
@@ -135,11 +128,14 @@ PreparedImageForPreset EditorAmbience::prepareImageForPreset (const juce::File& 
     if (size == 0 || ! file.loadFileAsData (bytes) || bytes.getSize() == 0)
         return result.error = unreadable(), result;
 
-    // The size comes from the header before anything is decoded: a small file may unpack to gigabytes.
-    const auto image = ml::picture::decode (bytes.getData(), bytes.getSize());
+    // The size comes from the header before anything is decoded: a small file may unpack to
+    // gigabytes. Decoded no larger than the preview, on the image worker.
+    ml::picture::DecodeLimits limits;
+    limits.maximumSide = previewSide;
+    const auto image = ml::picture::decode (bytes.getData(), bytes.getSize(), limits);
     if (! image.isValid())
     {
-        const auto isWebPStub = extension == ".webp" && hasWebPMarks (bytes)
+        const auto isWebPStub = extension == ".webp" && image_header::isWebP (bytes.getData(), bytes.getSize())
                                 && ! ml::picture::readDimensions (bytes.getData(), bytes.getSize()).has_value();
         if (! isWebPStub)
             result.error = unreadable();

@@ -15,14 +15,15 @@ namespace vardel::ml
         using image_header::maximumPixels;
         using image_header::readDimensions;
         using image_header::hasDecodableSize;
+        using image_header::DecodeLimits;
 
         /** The picture (PNG, JPEG, GIF or WebP; an animation gives its first frame), or an invalid
             image when none reads it or its size is not decodable. */
-        juce::Image decode (const void* data, size_t size);
+        using image_header::decode;
 
         using image_header::decodePng;
 
         /** WebP alone (still or animated, the first frame), premultiplied ARGB. */
-        juce::Image decodeWebP (const void* data, size_t size);
+        using image_header::decodeWebP;
     }
 }

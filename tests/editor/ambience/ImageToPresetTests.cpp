@@ -1,4 +1,6 @@
 #include "editor/ambience/EditorAmbienceFixture.h"
+#include "core/ImageHeader.h"
+#include "support/HostilePictures.h"
 #include "support/PictureFixtures.h"
 
 using namespace vardel;
@@ -105,6 +107,48 @@ TEST_F (ImageFixture, PreviewsAndTheWebPStub)
     // A header that promises more than 50 megapixels is never decoded.
     EXPECT_EQ (codeOf (EditorAmbience::prepareImageForPreset (write ("bomb.png", pictures::zeroPng (8000, 7000))).error),
                "INTERNAL_ERROR");
+}
+
+TEST_F (ImageFixture, HostilePicturesAreRefusedOnTheImageWorkerInUnderASecond)
+{
+    using namespace hostile_pictures;
+    struct Case { const char* name; juce::MemoryBlock bytes; int side; };   // side 0: refused
+    const std::vector<Case> cases {
+        { "use-loop.png", svgUseLoop(), 0 },
+        { "nested-groups.png", svgNestedGroups (100000), 0 },
+        { "image-of-cut-png.png", svgImageOfCutPng(), 0 },
+        { "big-image.png", svgBigImage(), 0 },
+        { "many-scans.jpg", progressiveJpeg (64, 190), 0 },
+        { "huge-canvas.webp", webpAnimation (16384, 16384, 1), 0 },
+        { "many-frames.webp", webpAnimation (16, 16, vardel::image_header::maximumWebPFrames + 1), 0 },
+        { "cut.png", cutPng(), 0 },
+        { "canvas-7071.webp", webpAnimation (7071, 7071, 2), 192 },
+        { "ten-scans.jpg", simpleProgressiveJpeg (400), 192 },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto before = taken().size();
+        const auto start = juce::Time::getMillisecondCounterHiRes();
+        call ("loadDroppedImageForPreset", { base64Of (c.bytes), c.name });
+        EXPECT_EQ (taken().size(), before) << c.name << ": answered later, from the image worker";
+
+        ASSERT_TRUE (runUntil ([&] { return taken().size() > before; }, 5000)) << c.name;
+        EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 1000.0) << c.name;
+
+        const auto reply = taken().back();
+        if (c.side == 0)
+        {
+            EXPECT_EQ (codeOf (reply), "INTERNAL_ERROR") << c.name;
+            continue;
+        }
+        const auto size = previewSize (reply["data"]["preview"].toString());
+        ASSERT_TRUE (size.has_value()) << c.name;
+        EXPECT_EQ (std::max (size->getWidth(), size->getHeight()), c.side) << c.name;
+    }
+
+    // A refused drop keeps no copy; the last taken one is the only file left.
+    EXPECT_EQ (ambience->temporaryFolder.findChildFiles (juce::File::findFiles, false).size(), 1);
 }
 
 TEST_F (ImageFixture, DroppedDataIsStrictBase64AndOneTemporaryFileStays)
