@@ -1,5 +1,6 @@
 #include "app/VersionChecker.h"
 
+#include "core/BoundedRead.h"
 #include "core/DataFolders.h"
 #include "constants/WebServiceAddresses.h"
 #include "core/Profiler.h"
@@ -101,7 +102,8 @@ juce::String VersionChecker::readUrlText (const juce::URL& url)
     if (stream == nullptr || status >= 400)
         return {};
 
-    return stream->readEntireStreamAsString();
+    // As the cancellable request: a document longer than its cap is no document.
+    return vardel::bounded_read::readText (*stream, CancellableRequest::maxBodyBytes).value_or (juce::String());
 }
 
 juce::String VersionChecker::readUrlTextCancellably (const juce::URL& url)

@@ -143,8 +143,24 @@ namespace
         return {};
     }
 
+    /** The extraction's share done, told to the progress callback between blocks: each entry
+        counts as one byte more than it holds, so that many empty entries move it too. */
+    struct Progress
+    {
+        const std::function<void (double)>& report;
+        juce::int64 total = 0;
+        juce::int64 done = 0;
+
+        void add (juce::int64 units)
+        {
+            done += units;
+            if (report && total > 0)
+                report (juce::jlimit (0.0, 1.0, (double) done / (double) total));
+        }
+    };
+
     juce::String extractEntry (juce::ZipFile& zip, int index, const DirectoryEntry& entry, const juce::File& folder,
-                               juce::HeapBlock<char>& buffer, const std::function<bool()>& shouldStop)
+                               juce::HeapBlock<char>& buffer, const std::function<bool()>& shouldStop, Progress& progress)
     {
         const auto name = entry.name.replaceCharacter ('\\', '/');
         const auto target = folder.getChildFile (name);
@@ -186,6 +202,8 @@ namespace
 
             if (! out.write (buffer.get(), (size_t) read))
                 return "Entry " + name + " could not be written: " + out.getStatus().getErrorMessage();
+
+            progress.add (read);
         }
 
         out.flush();
@@ -199,38 +217,60 @@ namespace
     }
 }
 
-juce::int64 getDeclaredUnpackedSize (const juce::File& archive)
+ZipDirectorySummary summariseZipDirectory (const juce::File& archive)
 {
     const auto directory = readDirectory (archive);
-    if (directory.problem.isNotEmpty())
-        return -1;
+    ZipDirectorySummary summary;
+    summary.problem = directory.problem;
+    summary.entries = (int) directory.entries.size();
 
-    juce::int64 total = 0;
     for (const auto& entry : directory.entries)
-        total += entry.uncompressedSize;
-    return total;
+        summary.unpackedBytes += entry.uncompressedSize;
+
+    return summary;
+}
+
+juce::int64 getDeclaredUnpackedSize (const juce::File& archive)
+{
+    const auto summary = summariseZipDirectory (archive);
+    return summary.problem.isEmpty() ? summary.unpackedBytes : -1;
 }
 
 juce::String extractZipChecked (const juce::File& archive, const juce::File& folder, const std::function<bool()>& shouldStop)
+{
+    ZipExtractionOptions options;
+    options.shouldStop = shouldStop;
+    return extractZipChecked (archive, folder, options);
+}
+
+juce::String extractZipChecked (const juce::File& archive, const juce::File& folder, const ZipExtractionOptions& options)
 {
     const auto directory = readDirectory (archive);
     if (directory.problem.isNotEmpty())
         return directory.problem;
 
+    if (options.maxEntries > 0 && directory.entries.size() > (size_t) options.maxEntries)
+        return "The archive holds " + juce::String ((juce::int64) directory.entries.size()) + " entries, more than the "
+             + juce::String (options.maxEntries) + " allowed";
+
     if (directory.entries.empty())
         return {};
+
+    juce::int64 needed = 0;
+    for (const auto& entry : directory.entries)
+        needed += entry.uncompressedSize;
+
+    if (options.maxUnpackedBytes > 0 && needed > options.maxUnpackedBytes)
+        return "The archive unpacks to " + juce::String (needed) + " bytes, more than the "
+             + juce::String (options.maxUnpackedBytes) + " allowed";
 
     juce::ZipFile zip (archive);
     if (zip.getNumEntries() != (int) directory.entries.size())
         return "The archive's directory is damaged";
 
-    juce::int64 needed = 0;
     for (const auto& entry : directory.entries)
-    {
         if (const auto problem = findEntryProblem (entry, folder); problem.isNotEmpty())
             return problem;
-        needed += entry.uncompressedSize;
-    }
 
     if (const auto created = folder.createDirectory(); created.failed())
         return "The folder " + folder.getFullPathName() + " could not be created: " + created.getErrorMessage();
@@ -239,10 +279,20 @@ juce::String extractZipChecked (const juce::File& archive, const juce::File& fol
         return "Unpacking needs " + juce::String (needed) + " bytes, " + juce::String (free) + " are free";
 
     juce::HeapBlock<char> buffer (copyBlockSize);
+    Progress progress { options.progress, needed + (juce::int64) directory.entries.size() };
 
     for (int i = 0; i < (int) directory.entries.size(); ++i)
-        if (const auto problem = extractEntry (zip, i, directory.entries[(size_t) i], folder, buffer, shouldStop); problem.isNotEmpty())
+    {
+        // Many small entries ask between entries too.
+        if (options.shouldStop && options.shouldStop())
+            return "Unpacking was stopped";
+
+        const auto problem = extractEntry (zip, i, directory.entries[(size_t) i], folder, buffer, options.shouldStop, progress);
+        if (problem.isNotEmpty())
             return problem;
+
+        progress.add (1);
+    }
 
     return {};
 }

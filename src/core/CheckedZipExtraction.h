@@ -14,5 +14,33 @@
 juce::String extractZipChecked (const juce::File& archive, const juce::File& folder,
                                 const std::function<bool()>& shouldStop = {});
 
+/** What an extraction may unpack, and whom it tells how far it got. */
+struct ZipExtractionOptions
+{
+    /** More entries in the directory are refused before anything is written (0: no cap). */
+    int maxEntries = 0;
+    /** Declared sizes adding up to more are refused before anything is written (0: no cap). */
+    juce::int64 maxUnpackedBytes = 0;
+    /** Asked between blocks: true ends the extraction. */
+    std::function<bool()> shouldStop;
+    /** Told the share of the declared bytes written so far (0 to 1), between blocks. */
+    std::function<void (double)> progress;
+};
+
+/** The same with caps and progress: "The archive holds N entries, more than the M allowed" and
+    "The archive unpacks to N bytes, more than the M allowed" for an archive over the caps. */
+juce::String extractZipChecked (const juce::File& archive, const juce::File& folder, const ZipExtractionOptions& options);
+
+/** What the archive's directory declares; problem is empty when it could be read. */
+struct ZipDirectorySummary
+{
+    int entries = 0;
+    juce::int64 unpackedBytes = 0;
+    juce::String problem;
+};
+
+/** Reads only the archive's directory (its end record and entry records). */
+ZipDirectorySummary summariseZipDirectory (const juce::File& archive);
+
 /** The sum of the archive's declared entry sizes, or -1 when its directory cannot be read. */
 juce::int64 getDeclaredUnpackedSize (const juce::File& archive);

@@ -9,6 +9,34 @@ namespace
     constexpr const char* importFolderName = "BundleImport";
     constexpr const char* unableToOpenText = "Vardel Studio was unable to open the bundle file.";
     constexpr const char* notABundleText = "The file does not appear to be a valid Vardel Studio preset bundle.";
+    constexpr const char* cancelledText = "The bundle import was cancelled.";
+
+    juce::String describeSize (juce::int64 bytes) { return juce::File::descriptionOfSizeInBytes (bytes); }
+
+    /** The directory's counts against the caps and the free space, before anything is written. */
+    void checkBundleDirectory (const juce::File& bundleFile, const juce::File& root)
+    {
+        const auto summary = summariseZipDirectory (bundleFile);
+
+        // An unreadable directory is the extraction's to describe.
+        if (summary.problem.isNotEmpty())
+            return;
+
+        if (summary.entries > vardel::maxBundleEntries)
+            throw vardel::PresetException ("Error: The bundle holds " + juce::String (summary.entries) + " files, more than the "
+                                               + juce::String (vardel::maxBundleEntries) + " a bundle may hold.",
+                                           "openBundle");
+
+        if (summary.unpackedBytes > vardel::maxBundleUnpackedBytes)
+            throw vardel::PresetException ("Error: The bundle unpacks to " + describeSize (summary.unpackedBytes) + ", more than the "
+                                               + describeSize (vardel::maxBundleUnpackedBytes) + " a bundle may hold.",
+                                           "openBundle");
+
+        if (const auto free = root.getBytesFreeOnVolume(); summary.unpackedBytes > free)
+            throw vardel::PresetException ("Error: Importing the bundle needs " + describeSize (summary.unpackedBytes)
+                                               + " of free disk space, " + describeSize (free) + " are free.",
+                                           "openBundle");
+    }
 }
 
 juce::File getBundleImportFolder()
@@ -29,6 +57,12 @@ juce::File getBundleImportFolderFor (const juce::File& bundleFile)
 
 juce::File openBundle (const juce::File& bundleFile)
 {
+    return openBundle (bundleFile, {}, {});
+}
+
+juce::File openBundle (const juce::File& bundleFile, const std::function<void (double)>& progress,
+                       const std::function<bool()>& shouldStop)
+{
     const auto dest = getBundleImportFolderFor (bundleFile);
     if (dest == juce::File())
         throw vardel::PresetException ("The bundle file name \"" + bundleFile.getFileName()
@@ -36,6 +70,8 @@ juce::File openBundle (const juce::File& bundleFile)
                                        "openBundle");
 
     const auto root = getBundleImportFolder();
+    const auto stopped = [&shouldStop] { return shouldStop && shouldStop(); };
+    checkBundleDirectory (bundleFile, root);
 
     // The archive is extracted beside the earlier import of the same name, which is replaced only
     // once the new one proved to be a bundle: a refused import leaves it as it was.
@@ -46,10 +82,21 @@ juce::File openBundle (const juce::File& bundleFile)
             staging.deleteRecursively();
     };
 
+    // The caps hold during the extraction too: the archive may change after its check.
+    ZipExtractionOptions options;
+    options.maxEntries = vardel::maxBundleEntries;
+    options.maxUnpackedBytes = vardel::maxBundleUnpackedBytes;
+    options.shouldStop = stopped;
+    options.progress = progress;
+
     // Every entry is checked before anything is written; a damaged or unwritable entry keeps nothing.
-    if (const auto problem = extractZipChecked (bundleFile, staging); problem.isNotEmpty())
+    if (const auto problem = extractZipChecked (bundleFile, staging, options); problem.isNotEmpty())
     {
         discardStaging();
+
+        if (stopped())
+            throw vardel::BundleImportCancelled (cancelledText, "openBundle");
+
         throw vardel::PresetException (unableToOpenText, problem);
     }
 
@@ -59,14 +106,31 @@ juce::File openBundle (const juce::File& bundleFile)
         throw vardel::PresetException (notABundleText, "openBundle");
     }
 
-    if (dest.getParentDirectory() == root)
-        dest.deleteRecursively();
+    if (stopped())
+    {
+        discardStaging();
+        throw vardel::BundleImportCancelled (cancelledText, "openBundle");
+    }
+
+    // The earlier import steps aside until the new one is in its place, and comes back if it cannot be.
+    const auto earlier = dest.exists() ? root.getNonexistentChildFile ("." + dest.getFileName() + "-earlier", {}, false) : juce::File();
+    if (earlier != juce::File() && ! dest.moveFileTo (earlier))
+    {
+        discardStaging();
+        throw vardel::PresetException (unableToOpenText, "The earlier import in " + dest.getFullPathName() + " could not be replaced");
+    }
 
     if (! staging.moveFileTo (dest))
     {
+        if (earlier != juce::File())
+            earlier.moveFileTo (dest);
+
         discardStaging();
         throw vardel::PresetException (unableToOpenText, "The bundle could not be moved into " + dest.getFullPathName());
     }
+
+    if (earlier.getParentDirectory() == root)
+        earlier.deleteRecursively();
 
     return dest;
 }

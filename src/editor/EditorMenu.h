@@ -136,6 +136,11 @@ public:
         load names its preset. */
     std::function<void()> dismissQuickTip;
     std::function<void (const juce::String& presetName)> quickTipPresetLoaded;
+    /** Extracts a bundle on the import thread; openBundle with progress and cancel when unset. */
+    std::function<juce::File (const juce::File& bundle, const std::function<void (double)>& progress,
+                              const std::function<bool()>& shouldStop)> openBundleFile;
+    /** True from a bundle import's start until its outcome was handled. */
+    bool isImportingBundle() const noexcept { return bundleImport != nullptr; }
 
     // Menu and shortcuts.
     MenuState getMenuState() const;
@@ -260,6 +265,8 @@ private:
     std::unique_ptr<Walkthrough::WalkthroughManager> walkthroughManager;
     std::unique_ptr<MissingSamplesWindow> missingAssetsWindow;
     juce::Component::SafePointer<juce::Component> shortcutTarget;
+    /** The running bundle import behind its progress box; stopped when the menu goes. */
+    std::unique_ptr<juce::Thread> bundleImport;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (EditorMenu)
     JUCE_DECLARE_NON_COPYABLE (EditorMenu)

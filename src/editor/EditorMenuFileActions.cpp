@@ -2,6 +2,7 @@
 
 #include "app/VardelStudioAudioProcessor.h"
 #include "constants/BuildIdentity.h"
+#include "constants/ComponentProperties.h"
 #include "core/Analytics.h"
 #include "core/ErrorReport.h"
 #include "core/FrameworkExceptions.h"
@@ -12,6 +13,8 @@
 #include "core/PresetVersion.h"
 #include "core/SampleResolution.h"
 #include "editor/PluginEditor.h"
+
+#include <juce_gui_extra/juce_gui_extra.h>
 
 namespace vardel
 {
@@ -69,6 +72,58 @@ namespace
         }
 
         juce::Component::SafePointer<juce::Component> dialog;
+    };
+
+    /** Opens a bundle on a thread of its own behind a box with a progress bar and a Cancel
+        button; the outcome comes back on the message thread through onFinished. */
+    class BundleImportWindow : public juce::ThreadWithProgressWindow
+    {
+    public:
+        using OpenFunction = std::function<juce::File (const juce::File&, const std::function<void (double)>&, const std::function<bool()>&)>;
+
+        BundleImportWindow (const juce::File& bundleToOpen, OpenFunction openToUse, juce::Component* centreAround)
+            : ThreadWithProgressWindow ("Preset Import", true, true, cancelTimeoutMs, "Cancel", centreAround),
+              bundle (bundleToOpen), open (std::move (openToUse))
+        {
+            const auto status = "Importing " + bundle.getFileName() + "...";
+            setStatusMessage (status);
+            // The product's alert boxes draw the message they were made with, kept in a property.
+            if (auto* box = getAlertWindow())
+                box->getProperties().set (constants::componentProperties().alertMessage, status);
+        }
+
+        void run() override
+        {
+            const auto progress = [this] (double share) { setProgress (share); };
+            const auto shouldStop = [this] { return threadShouldExit(); };
+
+            try
+            {
+                folder = open ? open (bundle, progress, shouldStop) : openBundle (bundle, progress, shouldStop);
+            }
+            catch (...)
+            {
+                failure = std::current_exception();
+            }
+        }
+
+        /** Told the folder, or the failure (BundleImportCancelled after a cancel). */
+        std::function<void (const juce::File& folder, std::exception_ptr failure)> onFinished;
+
+    private:
+        // The import asks for a stop between blocks of at most 1 MiB.
+        static constexpr int cancelTimeoutMs = 10000;
+
+        void threadComplete (bool) override
+        {
+            if (onFinished)
+                onFinished (folder, failure);
+        }
+
+        const juce::File bundle;
+        const OpenFunction open;
+        juce::File folder;
+        std::exception_ptr failure;
     };
 
     const juce::String exportFailedReason = "Something went wrong. Please load a different preset and try again";
@@ -296,26 +351,45 @@ void EditorMenu::loadUserCompleted (const juce::File& file)
         return;
     }
 
-    if (! file.hasFileExtension ("vspb"))
+    // One import at a time: its box is modal, so another can only come from a page's call.
+    if (! file.hasFileExtension ("vspb") || bundleImport != nullptr)
         return;
 
-    try
+    auto window = std::make_unique<BundleImportWindow> (file, openBundleFile, &editor);
+    auto& running = *window;
+
+    running.onFinished = [this, file] (const juce::File& folder, std::exception_ptr failure)
     {
-        const auto folder = openBundle (file);
-        const auto preset = findFilesInPresetsFolder (folder);
-        // The bundle's preset passes the same version rule as a preset file; a refused one
-        // shows its version alert and logs nothing.
-        if (editor.processor.getPresetManager().loadPresetFile (preset, programVersion()))
-            logAnalyticsEvent (30);
-    }
-    catch (const PresetException& e)
-    {
-        showBundleImportFailure (e.what(), e.context, file);
-    }
-    catch (const std::exception& e)
-    {
-        showBundleImportFailure (e.what(), {}, file);
-    }
+        // The window goes after its callback has returned.
+        juce::MessageManager::callAsync ([finished = std::shared_ptr<juce::Thread> (std::move (bundleImport))] {});
+
+        try
+        {
+            if (failure != nullptr)
+                std::rethrow_exception (failure);
+
+            const auto preset = findFilesInPresetsFolder (folder);
+            // The bundle's preset passes the same version rule as a preset file; a refused one
+            // shows its version alert and logs nothing.
+            if (editor.processor.getPresetManager().loadPresetFile (preset, programVersion()))
+                logAnalyticsEvent (30);
+        }
+        catch (const BundleImportCancelled&)
+        {
+            // The user asked for it: nothing changed, nothing to tell.
+        }
+        catch (const PresetException& e)
+        {
+            showBundleImportFailure (e.what(), e.context, file);
+        }
+        catch (const std::exception& e)
+        {
+            showBundleImportFailure (e.what(), {}, file);
+        }
+    };
+
+    bundleImport = std::move (window);
+    running.launchThread();
 }
 
 void EditorMenu::showBundleImportFailure (const juce::String& message, const juce::String& details, const juce::File& bundle)

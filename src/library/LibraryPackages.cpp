@@ -1,6 +1,7 @@
 #include "library/LibraryPackages.h"
 
 #include "content/PackageManager.h"
+#include "core/BoundedRead.h"
 #include "web/WebManager.h"
 
 namespace
@@ -47,8 +48,10 @@ namespace
                 juce::MemoryBlock bytes;
                 const auto options = juce::URL::InputStreamOptions (juce::URL::ParameterHandling::inAddress)
                                          .withConnectionTimeoutMs (thumbnailTimeoutMs);
+                // A picture longer than the cap is no picture: nothing is shown.
                 if (auto stream = url.createInputStream (options))
-                    stream->readIntoMemoryBlock (bytes);
+                    if (auto body = vardel::bounded_read::readBytes (*stream, vardel::bounded_read::defaultMaxBytes))
+                        bytes = std::move (*body);
 
                 client.postToMessageThread ([onFetched, bytes = std::move (bytes)] { onFetched (bytes); });
             });

@@ -1,5 +1,6 @@
 #include "web/WebRequest.h"
 
+#include "core/BoundedRead.h"
 #include "core/LoginTrace.h"
 #include "platform/LocalService.h"
 
@@ -57,21 +58,22 @@ namespace
         bool isOpen() const noexcept { return connected; }
 
         /** The whole remaining body; throws when the stream ended in error (a cut or cancelled
-            transfer is no answer). */
-        juce::String readBody()
+            transfer is no answer) or the body is longer than maxBytes. */
+        juce::String readBody (size_t maxBytes)
         {
-            juce::MemoryOutputStream body;
-            body.writeFromInputStream (stream, -1);
-            throwIfBroken();
-            return body.toUTF8();
+            const auto bytes = readBytes (maxBytes);
+            return juce::String::fromUTF8 (static_cast<const char*> (bytes.getData()), (int) bytes.getSize());
         }
 
-        juce::MemoryBlock readBytes()
+        juce::MemoryBlock readBytes (size_t maxBytes)
         {
-            juce::MemoryOutputStream body;
-            body.writeFromInputStream (stream, -1);
+            auto bytes = vardel::bounded_read::readBytes (stream, maxBytes);
             throwIfBroken();
-            return body.getMemoryBlock();
+
+            if (! bytes)
+                throw BadWebRequestException (juce::String (statusCode));
+
+            return std::move (*bytes);
         }
 
         void throwIfBroken()
@@ -144,7 +146,7 @@ BytesResponse sendForBytes (const Request& request)
         throw BadWebRequestException (juce::String (open.statusCode));
 
     response.success = open.statusCode == 200 || (request.alsoSuccessful != 0 && open.statusCode == request.alsoSuccessful);
-    result.bytes = open.readBytes();
+    result.bytes = open.readBytes (request.maxBodyBytes != 0 ? request.maxBodyBytes : vardel::bounded_read::defaultMaxBytes);
 
     if (traced)
         span->attributes.set ("bytes", (int) result.bytes.getSize());
@@ -159,7 +161,11 @@ BytesResponse sendForBytes (const Request& request)
 
 APIResponse send (const Request& request)
 {
-    auto result = sendForBytes (request);
+    auto bounded = request;
+    if (bounded.maxBodyBytes == 0)
+        bounded.maxBodyBytes = vardel::bounded_read::maxAnswerBytes;
+
+    auto result = sendForBytes (bounded);
     result.response.body = juce::String::fromUTF8 (static_cast<const char*> (result.bytes.getData()), (int) result.bytes.getSize());
     return std::move (result.response);
 }
@@ -214,13 +220,13 @@ DownloadResponse downloadToStream (const juce::URL& url, const juce::String& hea
 
     if (! response.success)
     {
-        response.body = open.readBody();
+        response.body = open.readBody (vardel::bounded_read::maxAnswerBytes);
         return response;
     }
 
     if (jsonTarget != nullptr && response.headers["Content-Type"].trimStart().startsWithIgnoreCase ("application/json"))
     {
-        *jsonTarget = open.readBody();
+        *jsonTarget = open.readBody (vardel::bounded_read::maxAnswerBytes);
         return response;
     }
 

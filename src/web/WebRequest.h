@@ -55,6 +55,9 @@ namespace vsweb
         bool keepHeaders = false;
         /** A second accepted status besides 200 (0: none). */
         int alsoSuccessful = 0;
+        /** The most body bytes taken; a longer (or longer announced) body is a failed request.
+            0: 64 MiB for sendForBytes, 8 MiB for send (the services' JSON answers). */
+        size_t maxBodyBytes = 0;
     };
 
     /** A response whose body is kept as the bytes that came. */
@@ -64,10 +67,11 @@ namespace vsweb
         juce::MemoryBlock bytes;
     };
 
+    /** Runs the request keeping the body's bytes; throws as send does. */
     BytesResponse sendForBytes (const Request& request);
 
-    /** Runs the request: a filled response, or BadWebRequestException when no stream came back
-        or the body was cut short. */
+    /** Runs the request: a filled response, or BadWebRequestException when no stream came back,
+        the body was cut short or it was longer than the request's maxBodyBytes. */
     APIResponse send (const Request& request);
 
     /** The form body of the fields, in order: key=value pairs joined with "&"; every byte but
@@ -76,7 +80,7 @@ namespace vsweb
 
     /** GETs the address into the stream, or into jsonTarget when the answer is JSON. The
         progress callback gets (bytes written, total) before every read and once at the end;
-        false stops the copy. */
+        false stops the copy. A JSON or error answer longer than 8 MiB is a failed request. */
     DownloadResponse downloadToStream (const juce::URL& url, const juce::String& headerBlock,
                                        juce::FileOutputStream& output,
                                        std::function<bool (juce::int64, juce::int64)> progress,

@@ -227,3 +227,36 @@ TEST_F (VersionCheckerTest, TheCheckingThreadsRequestsReadAsTheSynchronousCheckD
         EXPECT_EQ (checker->latestVersion.toString(), juce::String (c.version)) << c.what;
     }
 }
+
+TEST_F (VersionCheckerTest, TheSynchronousReadRefusesADocumentPastTheCapAsTheCheckingThreadDoes)
+{
+    const auto cap = vardel::CancellableRequest::maxBodyBytes;
+    const auto atCap = "v3.3.0" + std::string (cap - 6, ' ');
+
+    FakeWebService::Reply lying;
+    lying.body = "v3.3.0";
+    lying.contentType = "text/plain";
+    lying.declaredLength = 2ll << 30;
+
+    FakeWebService::Reply endless;
+    endless.contentType = "text/plain";
+    endless.generatedBytes = (size_t) 1 << 30;
+    endless.withoutLength = true;
+
+    struct Case { const char* what; std::function<void()> serve; size_t expectedLength; };
+    const Case cases[] = {
+        { "a document of 1 MiB", [&] { vardel::test::serveText (fake, versionPath, atCap); }, cap },
+        { "one byte past 1 MiB", [&] { vardel::test::serveText (fake, versionPath, atCap + " "); }, 0 },
+        { "a length of 2 GiB announced", [&] { fake.route ("GET", versionPath, lying); }, 0 },
+        { "1 GiB without a length", [&] { fake.route ("GET", versionPath, endless); }, 0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        c.serve();
+        const auto started = juce::Time::getMillisecondCounterHiRes();
+        const auto text = VersionChecker::readUrlText (juce::URL (fake.getOrigin() + juce::String (versionPath)));
+        EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - started, 1000.0) << c.what;
+        EXPECT_EQ ((size_t) text.getNumBytesAsUTF8(), c.expectedLength) << c.what;
+    }
+}

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace vardel::test;
 
 namespace
@@ -144,4 +146,77 @@ TEST_F (CheckedZipExtractionTest, Zip64ArchivesAreRefusedRatherThanReadInPart)
     EXPECT_TRUE (problem.contains ("zip64")) << problem;
     EXPECT_FALSE (target.exists());
     EXPECT_EQ (getDeclaredUnpackedSize (archive), -1);
+}
+
+TEST_F (CheckedZipExtractionTest, CapsOnEntriesAndSizeAreReadFromTheDirectoryBeforeAnythingIsWritten)
+{
+    const auto four = std::vector<ZipFixtureEntry> { ZipFixtureEntry::text ("pack/a.txt", "aaa"), ZipFixtureEntry::text ("pack/b.txt", "bbb"),
+                                                     ZipFixtureEntry::text ("pack/c.txt", "ccc"), ZipFixtureEntry::text ("pack/d.txt", "d") };
+
+    struct Case { const char* name; int maxEntries; juce::int64 maxBytes; juce::String problem; };
+    const Case cases[] = {
+        { "no caps",              0, 0,  "" },
+        { "at the entry cap",     4, 0,  "" },
+        { "over the entry cap",   3, 0,  "The archive holds 4 entries, more than the 3 allowed" },
+        { "at the size cap",      0, 10, "" },
+        { "over the size cap",    0, 9,  "The archive unpacks to 10 bytes, more than the 9 allowed" },
+    };
+
+    writeZipFixture (archive, four);
+    const auto summary = summariseZipDirectory (archive);
+    EXPECT_EQ (summary.entries, 4);
+    EXPECT_EQ (summary.unpackedBytes, 10);
+    EXPECT_TRUE (summary.problem.isEmpty());
+
+    for (const auto& c : cases)
+    {
+        target.deleteRecursively();
+        ZipExtractionOptions options;
+        options.maxEntries = c.maxEntries;
+        options.maxUnpackedBytes = c.maxBytes;
+
+        EXPECT_EQ (extractZipChecked (archive, target, options), c.problem) << c.name;
+        EXPECT_EQ (listTree (target).size(), c.problem.isEmpty() ? 5 : 0) << c.name;
+    }
+}
+
+TEST_F (CheckedZipExtractionTest, ManyEntriesAreCountedFromTheDirectoryInAnInstant)
+{
+    writeManyEntryZip (archive, 60000, "many/");
+    ASSERT_EQ (juce::ZipFile (archive).getNumEntries(), 60000);
+
+    const auto started = juce::Time::getMillisecondCounterHiRes();
+    ZipExtractionOptions options;
+    options.maxEntries = 10000;
+    EXPECT_EQ (extractZipChecked (archive, target, options), "The archive holds 60000 entries, more than the 10000 allowed");
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - started, 1000.0);
+    EXPECT_FALSE (target.exists());
+    EXPECT_EQ (summariseZipDirectory (archive).entries, 60000);
+
+    // The hand-made archive is one JUCE reads: a few of its entries extract.
+    writeManyEntryZip (archive, 3, "few/");
+    EXPECT_EQ (extractZipChecked (archive, target, options), "");
+    EXPECT_EQ (target.getChildFile ("few/2.txt").loadFileAsString(), "x");
+}
+
+TEST_F (CheckedZipExtractionTest, ProgressRisesToTheEndAndAStopBetweenEntriesEndsTheExtraction)
+{
+    std::vector<ZipFixtureEntry> empties;
+    for (int i = 0; i < 50; ++i)
+        empties.push_back (ZipFixtureEntry::text ("pack/empty" + juce::String (i) + ".txt", ""));
+    writeZipFixture (archive, empties);
+
+    std::vector<double> shares;
+    ZipExtractionOptions options;
+    options.progress = [&] (double share) { shares.push_back (share); };
+    EXPECT_EQ (extractZipChecked (archive, target, options), "");
+    ASSERT_EQ (shares.size(), 50u) << "empty entries move the progress too";
+    EXPECT_TRUE (std::is_sorted (shares.begin(), shares.end()));
+    EXPECT_DOUBLE_EQ (shares.back(), 1.0);
+
+    target.deleteRecursively();
+    int asked = 0;
+    options.shouldStop = [&] { return ++asked > 10; };
+    EXPECT_EQ (extractZipChecked (archive, target, options), "Unpacking was stopped");
+    EXPECT_LE (listTree (target).size(), 12) << "the stop came between entries";
 }

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace vardel::test;
 using namespace vardel::test::bundles;
 
@@ -269,4 +271,118 @@ TEST_F (PresetBundleImportTest, DamagedEntryRefusesTheImportAndKeepsNothing)
     EXPECT_EQ (refusal.context, "Entry Audio Assets/Asset1/Hail.wav is damaged");
     EXPECT_EQ (listTree (earlier), earlierTree);
     EXPECT_TRUE (changesOutside ("Storm").isEmpty()) << changesOutside ("Storm").joinIntoString (", ");
+}
+
+TEST_F (PresetBundleImportTest, BundleBombsAreRefusedAtOnceAndKeepTheEarlierImport)
+{
+    const auto earlier = openBundle (makeBundle ("Storm.vspb"));
+    const auto earlierTree = listTree (earlier);
+    before = listTree (getUserDataFolder());
+
+    constexpr juce::uint32 gib = 1u << 30;
+    const auto tooLarge = juce::String ("Error: The bundle unpacks to ") + juce::File::descriptionOfSizeInBytes (5 * (juce::int64) gib)
+                        + ", more than the " + juce::File::descriptionOfSizeInBytes (vardel::maxBundleUnpackedBytes) + " a bundle may hold.";
+
+    struct Case
+    {
+        const char* name;
+        std::function<void (const juce::File&)> make;
+        juce::String message;
+        /** The start of the context ("" when it is "openBundle"). */
+        juce::String context;
+    };
+
+    const Case cases[] = {
+        { "an entry declaring 1 GiB and holding 4 bytes",
+          [&] (const juce::File& f) { makeBundle (f.getFileName(), { { "Audio Assets/Asset1/Bomb.wav", "boom" } }); patchZipEntry (f, 2, {}, gib); },
+          unableToOpen, "Entry Audio Assets/Asset1/Bomb.wav is damaged" },
+        { "an entry unpacking to more than it declares",
+          [&] (const juce::File& f)
+          {
+              writeZipFixture (f, { ZipFixtureEntry::text ("Presets/Storm.vsp", presetText),
+                                    { "Audio Assets/Asset1/Bomb.wav", juce::MemoryBlock (4 << 20, true) } }, 9);
+              patchZipEntry (f, 1, {}, 1000u);
+          },
+          unableToOpen, "Entry Audio Assets/Asset1/Bomb.wav is damaged" },
+        { "entries declaring 5 GiB in all",
+          [&] (const juce::File& f)
+          {
+              std::vector<Entry> parts;
+              for (int i = 0; i < 5; ++i)
+                  parts.push_back ({ "Audio Assets/Asset1/Part" + juce::String (i) + ".wav", "x" });
+              makeBundle (f.getFileName(), parts);
+              for (int i = 0; i < 5; ++i)
+                  patchZipEntry (f, 2 + i, {}, gib);
+          },
+          tooLarge, "" },
+        { "60,000 entries", [] (const juce::File& f) { writeManyEntryZip (f, 60000, "Audio Assets/Asset1/"); },
+          "Error: The bundle holds 60000 files, more than the 10000 a bundle may hold.", "" },
+        { "one entry more than a bundle may hold",
+          [] (const juce::File& f) { writeManyEntryZip (f, vardel::maxBundleEntries + 1, "Presets/"); },
+          "Error: The bundle holds 10001 files, more than the 10000 a bundle may hold.", "" },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto bundle = work.getChildFile ("Storm.vspb");
+        c.make (bundle);
+        ASSERT_LT (bundle.getSize(), 8 << 20) << c.name << ": the fixture stays small";
+
+        const auto started = juce::Time::getMillisecondCounterHiRes();
+        const auto refusal = expectRefusal (bundle);
+        EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - started, 1000.0) << c.name;
+
+        EXPECT_EQ (juce::String (refusal.what()), c.message) << c.name;
+        if (c.context.isEmpty())
+        {
+            EXPECT_EQ (refusal.context, "openBundle") << c.name;
+        }
+        else
+        {
+            EXPECT_EQ (refusal.context, c.context) << c.name;
+        }
+
+        EXPECT_EQ (listTree (earlier), earlierTree) << c.name;
+        EXPECT_EQ (listTree (getUserDataFolder()), before) << c.name << ": nothing is left behind";
+    }
+}
+
+TEST_F (PresetBundleImportTest, ACancelledImportChangesNothingAndProgressRunsToTheEnd)
+{
+    const auto earlier = openBundle (makeBundle ("Storm.vspb"));
+    const auto earlierTree = listTree (earlier);
+    before = listTree (getUserDataFolder());
+
+    std::vector<Entry> samples;
+    for (int i = 0; i < 6; ++i)
+        samples.push_back ({ "Audio Assets/Asset2/Take" + juce::String (i) + ".wav", juce::String::repeatedString ("wave", 1000) });
+    const auto bundle = makeBundle ("Storm.vspb", samples);
+
+    struct Stop { const char* name; double atShare; };
+    for (const auto& stop : { Stop { "at once", 0.0 }, Stop { "half way", 0.5 }, Stop { "once all is unpacked", 1.0 } })
+    {
+        double share = 0.0;
+        try
+        {
+            openBundle (bundle, [&] (double s) { share = s; }, [&] { return share >= stop.atShare; });
+            ADD_FAILURE() << "no cancel " << stop.name;
+        }
+        catch (const vardel::BundleImportCancelled& e)
+        {
+            EXPECT_STREQ (e.what(), "The bundle import was cancelled.") << stop.name;
+        }
+
+        EXPECT_GE (share, stop.atShare) << stop.name;
+        EXPECT_EQ (listTree (earlier), earlierTree) << stop.name;
+        EXPECT_EQ (listTree (getUserDataFolder()), before) << stop.name << ": no staging folder is left behind";
+    }
+
+    std::vector<double> shares;
+    const auto folder = openBundle (bundle, [&] (double share) { shares.push_back (share); }, [] { return false; });
+    EXPECT_EQ (folder, earlier);
+    EXPECT_TRUE (folder.getChildFile ("Audio Assets/Asset2/Take5.wav").existsAsFile());
+    ASSERT_FALSE (shares.empty());
+    EXPECT_TRUE (std::is_sorted (shares.begin(), shares.end()));
+    EXPECT_GT (shares.front(), 0.0);
+    EXPECT_DOUBLE_EQ (shares.back(), 1.0);
 }

@@ -1,6 +1,9 @@
 #include "EditorMenuFixture.h"
 
+#include "constants/ComponentProperties.h"
 #include "core/AlertSink.h"
+#include "core/DataFolders.h"
+#include "core/PresetBundleImport.h"
 #include "core/PresetFile.h"
 #include "core/PresetFolders.h"
 #include "core/PresetVersion.h"
@@ -9,6 +12,8 @@
 #include "support/TestEnvironment.h"
 #include "support/ZipFixtures.h"
 #include "web/LocalErrorReportSink.h"
+
+#include <atomic>
 
 namespace vardel::test
 {
@@ -276,6 +281,71 @@ TEST_F (FileActions, ExportOutcomesGiveTheirBoxesEventsAndReports)
     EXPECT_EQ (analytics.getNames(), juce::StringArray ("Exported Preset"));
 }
 
+TEST_F (FileActions, ACancelledBundleImportChangesNothingAndSaysNothing)
+{
+    const auto tree = [] (const juce::File& root)
+    {
+        juce::StringArray names;
+        for (const auto& entry : juce::RangedDirectoryIterator (root, true, "*", juce::File::findFilesAndDirectories, juce::File::FollowSymlinks::no))
+            names.add (entry.getFile().getRelativePathFrom (root) + " " + juce::String (entry.getFile().loadFileAsString().hashCode64()));
+        names.sort (false);
+        return names;
+    };
+
+    // A settled sound, an earlier import of the same name and a bundle of another sound over it.
+    changeTheSound (soundXml());
+    const auto earlier = openBundle (writeBundleOf (soundWithVolume (0.25).toXmlString(), folder.getChildFile ("earlier/Storm.vspb")));
+    const auto bundle = writeBundleOf (soundWithVolume (0.5).toXmlString(), folder.getChildFile ("Storm.vspb"));
+    const auto sound = soundXml();
+    const auto userData = tree (getUserDataFolder());
+    ASSERT_TRUE (userData.contains ("BundleImport/Storm/Presets/Storm.vsp "
+                                    + juce::String (earlier.getChildFile ("Presets/Storm.vsp").loadFileAsString().hashCode64())));
+
+    // The real import, held at its first question until the box's Cancel reaches it.
+    std::atomic<bool> waiting { false };
+    std::atomic<bool> onMessageThread { true };
+    editor->menu->openBundleFile = [&] (const juce::File& file, const std::function<void (double)>& progress, const std::function<bool()>& shouldStop)
+    {
+        onMessageThread = juce::MessageManager::getInstance()->isThisTheMessageThread();
+        return openBundle (file, progress, [&waiting, shouldStop]
+        {
+            waiting = true;
+            while (! shouldStop())
+                juce::Thread::sleep (1);
+            return true;
+        });
+    };
+
+    editor->menu->loadUserCompleted (bundle);
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return waiting.load(); }, 5000));
+    EXPECT_FALSE (onMessageThread.load());
+
+    auto* box = dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent());
+    ASSERT_NE (box, nullptr) << "the progress box is up while the import runs";
+    EXPECT_EQ (box->getName(), "Preset Import");
+    EXPECT_EQ (box->getProperties()[constants::componentProperties().alertMessage].toString(), "Importing Storm.vspb...")
+        << "what the box draws";
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (300);   // the box shows its status on its timer
+    const auto shot = box->createComponentSnapshot (box->getLocalBounds());
+    writeSnapshot (shot, "bundle-import-progress");
+    EXPECT_GT (shot.getWidth(), 200);
+    juce::TextButton* cancel = nullptr;
+    for (auto* child : box->getChildren())
+        if (auto* button = dynamic_cast<juce::TextButton*> (child); button != nullptr && button->getButtonText() == "Cancel")
+            cancel = button;
+    ASSERT_NE (cancel, nullptr);
+    cancel->triggerClick();
+
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return ! editor->menu->isImportingBundle(); }, 5000));
+    pump();
+
+    EXPECT_TRUE (messages.empty());
+    EXPECT_TRUE (reports->getReports().empty());
+    EXPECT_TRUE (analytics.getNames().isEmpty());
+    EXPECT_EQ (soundXml(), sound);
+    EXPECT_EQ (tree (getUserDataFolder()), userData) << "the earlier import and the user's files are as they were";
+}
+
 TEST_F (FileActions, BadBundlesShowTheImportBoxAndReportWithTheirContextOnce)
 {
     const auto audio = ZipFixtureEntry::text ("Audio Assets/readme.txt", "none");
@@ -283,11 +353,14 @@ TEST_F (FileActions, BadBundlesShowTheImportBoxAndReportWithTheirContextOnce)
     {
         const char* name;
         std::function<void (const juce::File&)> make;
+        const char* message = nullptr;
     };
     const Row rows[] {
         { "NotAZip.vspb", [] (const juce::File& f) { ASSERT_TRUE (f.replaceWithText ("not a zip at all")); } },
         { "Escape.vspb", [&] (const juce::File& f) { writeZipFixture (f, { ZipFixtureEntry::text ("../evil.vsp", "<PLUGIN/>"), audio }); } },
         { "Broken.vspb", [&] (const juce::File& f) { writeZipFixture (f, { ZipFixtureEntry::text ("Presets/Broken.vsp", "<PLUGIN><VWIDGETS>"), audio }); } },
+        { "Crowded.vspb", [] (const juce::File& f) { writeManyEntryZip (f, 60000, "Audio Assets/"); },
+          "Error: The bundle holds 60000 files, more than the 10000 a bundle may hold." },
     };
 
     for (const auto& row : rows)
@@ -298,9 +371,17 @@ TEST_F (FileActions, BadBundlesShowTheImportBoxAndReportWithTheirContextOnce)
         row.make (bundle);
         editor->menu->loadUserCompleted (bundle);
 
+        // The import runs on a thread of its own; its outcome comes back to the message thread.
+        EXPECT_TRUE (editor->menu->isImportingBundle()) << row.name;
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return ! messages.empty(); }, 5000)) << row.name;
+        pump();
         ASSERT_EQ (messages.size(), 1u) << row.name;
         EXPECT_EQ (messages[0].title, "Preset Import") << row.name;
         EXPECT_TRUE (messages[0].text.startsWith ("Preset import failed:\n\n")) << row.name;
+        if (row.message != nullptr)
+        {
+            EXPECT_EQ (messages[0].text, "Preset import failed:\n\n" + juce::String (row.message));
+        }
 
         const auto captured = reports->getReports();
         ASSERT_EQ (captured.size(), 1u) << row.name;
@@ -328,6 +409,7 @@ TEST_F (FileActions, BadBundlesShowTheImportBoxAndReportWithTheirContextOnce)
     writeZipFixture (bundle, { ZipFixtureEntry::text ("Presets/Old.vsp", old.toXmlString()), audio });
     messages.clear();
     editor->menu->loadUserCompleted (bundle);
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return ! editor->menu->isImportingBundle(); }, 5000));
     pump();
     EXPECT_EQ (versionAlerts.size(), 1);
     EXPECT_TRUE (messages.empty());

@@ -96,7 +96,41 @@ struct FakeWebService::Impl
 
         auto body = std::make_shared<std::string> (std::move (reply.body));
 
-        if (reply.blockDelayMs > 0)
+        if (reply.generatedBytes > 0)
+        {
+            static const std::string pattern (65536, 'v');
+            const auto total = reply.generatedBytes;
+            const auto next = [total] (size_t offset) { return std::min (pattern.size(), total - offset); };
+
+            if (reply.withoutLength)
+                response.set_chunked_content_provider (reply.contentType, [next, total] (size_t offset, httplib::DataSink& sink)
+                {
+                    if (offset >= total)
+                    {
+                        sink.done();
+                        return true;
+                    }
+
+                    return sink.write (pattern.data(), next (offset));
+                });
+            else
+                response.set_content_provider (total, reply.contentType, [next] (size_t offset, size_t, httplib::DataSink& sink)
+                {
+                    return sink.write (pattern.data(), next (offset));
+                });
+        }
+        else if (reply.declaredLength >= 0)
+        {
+            response.set_content_provider ((size_t) reply.declaredLength, reply.contentType,
+                [body] (size_t offset, size_t, httplib::DataSink& sink)
+                {
+                    if (offset >= body->size())
+                        return false;
+
+                    return sink.write (body->data() + offset, body->size() - offset);
+                });
+        }
+        else if (reply.blockDelayMs > 0)
         {
             const auto cut = reply.cutAfterBytes >= 0 ? (size_t) reply.cutAfterBytes : body->size();
             const auto delay = std::chrono::milliseconds (reply.blockDelayMs);

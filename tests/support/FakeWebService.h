@@ -38,6 +38,11 @@ namespace vardel::test
             int blockDelayMs = 0;
             /** Redirects (302) to this address instead. */
             std::string redirectTo;
+            /** Sends this many bytes of a pattern instead of the body, made as they are sent
+                (0: the body); chunked with withoutLength. */
+            size_t generatedBytes = 0;
+            /** Announces this Content-Length, sends the body and closes (-1: the body's length). */
+            long long declaredLength = -1;
 
             static Reply json (int status, std::string body);
         };

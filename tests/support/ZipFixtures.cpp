@@ -73,4 +73,63 @@ void patchZipEntry (const juce::File& archive, int index, std::optional<juce::ui
 
     ASSERT_TRUE (archive.replaceWithData (bytes.getData(), bytes.getSize()));
 }
+
+void writeManyEntryZip (const juce::File& archive, int count, const juce::String& prefix)
+{
+    juce::MemoryOutputStream local, directory;
+    const auto crcOfX = (juce::uint32) 0x8cdc1683;   // CRC-32 of "x"
+
+    for (int i = 0; i < count; ++i)
+    {
+        const auto name = prefix + juce::String (i) + ".txt";
+        const auto nameLength = (int) name.getNumBytesAsUTF8();
+        const auto offset = (juce::uint32) local.getPosition();
+
+        local.writeInt (0x04034b50);
+        local.writeShort (10);                 // version needed
+        local.writeShort (0);                  // flags
+        local.writeShort (0);                  // stored
+        local.writeInt (0);                    // time and date
+        local.writeInt ((int) crcOfX);
+        local.writeInt (1);                    // compressed size
+        local.writeInt (1);                    // uncompressed size
+        local.writeShort ((short) nameLength);
+        local.writeShort (0);                  // extra field
+        local.write (name.toRawUTF8(), (size_t) nameLength);
+        local.writeByte ('x');
+
+        directory.writeInt (0x02014b50);
+        directory.writeShort (20);             // made by
+        directory.writeShort (10);             // version needed
+        directory.writeShort (0);
+        directory.writeShort (0);
+        directory.writeInt (0);
+        directory.writeInt ((int) crcOfX);
+        directory.writeInt (1);
+        directory.writeInt (1);
+        directory.writeShort ((short) nameLength);
+        directory.writeShort (0);              // extra field
+        directory.writeShort (0);              // comment
+        directory.writeShort (0);              // disk
+        directory.writeShort (0);              // internal attributes
+        directory.writeInt (0);                // external attributes
+        directory.writeInt ((int) offset);
+        directory.write (name.toRawUTF8(), (size_t) nameLength);
+    }
+
+    juce::MemoryOutputStream end;
+    end.writeInt (0x06054b50);
+    end.writeShort (0);
+    end.writeShort (0);
+    end.writeShort ((short) count);
+    end.writeShort ((short) count);
+    end.writeInt ((int) directory.getDataSize());
+    end.writeInt ((int) local.getDataSize());
+    end.writeShort (0);
+
+    archive.getParentDirectory().createDirectory();
+    juce::MemoryOutputStream whole;
+    whole << local << directory << end;
+    ASSERT_TRUE (archive.replaceWithData (whole.getData(), whole.getDataSize()));
+}
 }

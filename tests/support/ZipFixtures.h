@@ -24,4 +24,8 @@ namespace vardel::test
         directory record and its local header alike. */
     void patchZipEntry (const juce::File& archive, int index, std::optional<juce::uint32> crc,
                         std::optional<juce::uint32> uncompressedSize);
+
+    /** Writes an archive of count stored entries by hand, headers and all (JUCE's builder takes
+        seconds for tens of thousands): entry i is "<prefix><i>.txt" holding "x". */
+    void writeManyEntryZip (const juce::File& archive, int count, const juce::String& prefix);
 }

@@ -1,6 +1,8 @@
+#include "support/AllocationCounter.h"
 #include "support/FakeWebService.h"
 #include "support/TestEnvironment.h"
 #include "web/AccountRequests.h"
+#include "web/ContentRequests.h"
 
 #include <gtest/gtest.h>
 
@@ -248,6 +250,108 @@ TEST (WebRequest, ErrorStatusesReturnTheBodyAndMissingAnswersThrowTheStatus)
     {
         service.route ("POST", "/api/v1/user/7/userprofile/", Reply::json (status, ""));
         EXPECT_EQ (vsweb::saveMarketingPreference ("a", "7", false).success, expected) << status;
+    }
+}
+
+TEST (WebRequest, BodiesOverTheirCapAreAFailedRequestAndMemoryStaysWithinTheCap)
+{
+    FakeWebService service;
+    const ScopedFakeServiceAddresses addresses (service);
+    constexpr size_t mib = (size_t) 1 << 20, gib = (size_t) 1 << 30;
+    constexpr size_t previewCap = 64 * mib, answerCap = 8 * mib;
+
+    const auto generated = [] (size_t bytes, bool chunked)
+    {
+        Reply reply;
+        reply.contentType = "application/octet-stream";
+        reply.generatedBytes = bytes;
+        reply.withoutLength = chunked;
+        return reply;
+    };
+    const auto lying = [] (long long announced)
+    {
+        auto reply = Reply::json (200, "{}");
+        reply.declaredLength = announced;
+        return reply;
+    };
+
+    const auto previewPath = "/" + vsweb::requests::getSFXPreview ("a", 7, "/sfx/preview/").url.getSubPath().toStdString();
+    const auto bodyUrl = juce::URL (service.getOrigin() + "/body");
+
+    // Each call gives the size of the body it took.
+    const std::function<size_t()> raw = [&]
+    {
+        vsweb::Request request { bodyUrl, "GET" };
+        request.maxBodyBytes = mib;
+        return vsweb::sendForBytes (request).bytes.getSize();
+    };
+    const std::function<size_t()> preview = [&]
+    {
+        juce::MemoryBlock audio;
+        vsweb::getSFXPreview ("a", 7, audio, "/sfx/preview/");
+        return audio.getSize();
+    };
+    const std::function<size_t()> answer = [] { return (size_t) vsweb::getUser ("a").body.getNumBytesAsUTF8(); };
+
+    struct Case
+    {
+        const char* name;
+        Reply reply;
+        std::string path;
+        std::function<size_t()> call;
+        size_t cap;
+        bool refused;
+    };
+
+    // Chunked bodies are read against a small cap of the request: JUCE's curl stream takes seconds
+    // for 64 MiB under the sanitizers. The services' own caps meet announced lengths.
+    const Case cases[] = {
+        { "announced over the request's cap",     generated (64 * mib, false),       "/body",          raw,     mib,        true },
+        { "2 GiB chunked, the request's cap",     generated (2 * gib, true),         "/body",          raw,     mib,        true },
+        { "the request's cap, chunked",           generated (mib, true),             "/body",          raw,     mib,        false },
+        { "the request's cap, announced",         generated (mib, false),            "/body",          raw,     mib,        false },
+        { "a preview announcing 2 GiB",           lying (2ll << 30),                 previewPath,      preview, previewCap, true },
+        { "a 9 MiB preview",                      generated (9 * mib, false),        previewPath,      preview, previewCap, false },
+        { "an answer announcing 2 GiB",           lying (2ll << 30),                 "/api/v1/user/",  answer,  answerCap,  true },
+        { "an answer one byte over 8 MiB",        generated (answerCap + 1, false),  "/api/v1/user/",  answer,  answerCap,  true },
+        { "an answer of 8 MiB",                   generated (answerCap, false),      "/api/v1/user/",  answer,  answerCap,  false },
+    };
+
+    for (const auto& c : cases)
+    {
+        service.route ("GET", c.path, c.reply);
+        const auto started = juce::Time::getMillisecondCounterHiRes();
+        size_t largest = 0, taken = 0;
+        bool refused = false;
+        {
+            const vardel::test::AllocationCounter counter;
+            try
+            {
+                taken = c.call();
+            }
+            catch (const vsweb::BadWebRequestException& e)
+            {
+                refused = true;
+                EXPECT_STREQ (e.what(), "200") << c.name;
+            }
+            largest = counter.getLargestBytes();
+        }
+
+        EXPECT_EQ (refused, c.refused) << c.name;
+        // A refusal comes at once; a body within its cap is read whole, which takes longer on a
+        // loaded machine.
+        if (c.refused)
+        {
+            EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - started, 1000.0) << c.name;
+        }
+        // Besides the body's own block, JUCE's stream holds what curl took in one poll (at most
+        // about 1.6 MiB, whatever the body's length).
+        EXPECT_LE (largest, c.cap + 2 * mib) << c.name << ": memory grew past the cap";
+
+        if (! c.refused)
+        {
+            EXPECT_EQ (taken, c.reply.generatedBytes) << c.name;
+        }
     }
 }
 

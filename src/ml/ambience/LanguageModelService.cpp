@@ -2,6 +2,7 @@
 
 #include "constants/DeploymentConfiguration.h"
 #include "core/BoundedJson.h"
+#include "core/BoundedRead.h"
 #include "core/TextUtilities.h"
 #include "platform/LocalService.h"
 
@@ -164,14 +165,14 @@ ServiceResponse postMessage (const LanguageModelSettings& settings, const juce::
         if (stream == nullptr)
             return { false, status, {} };
 
-        // A body shorter than its announced length was cut off: no answer, as no stream.
-        juce::MemoryBlock bytes;
+        // A body shorter than its announced length was cut off, and one longer than the cap is
+        // refused: no answer, as no stream.
         const auto announced = stream->getTotalLength();
-        stream->readIntoMemoryBlock (bytes);
-        if (announced >= 0 && (juce::int64) bytes.getSize() < announced)
+        const auto body = vardel::bounded_read::readBytes (*stream, vardel::bounded_read::maxAnswerBytes);
+        if (! body || (announced >= 0 && (juce::int64) body->getSize() < announced))
             return { false, status, {} };
 
-        response = { true, status, juce::String::fromUTF8 (static_cast<const char*> (bytes.getData()), (int) bytes.getSize()) };
+        response = { true, status, juce::String::fromUTF8 (static_cast<const char*> (body->getData()), (int) body->getSize()) };
 
         const auto location = headerValue (responseHeaders, "Location");
         if (status < 300 || status >= 400 || location.isEmpty() || redirects >= maximumRedirects)
@@ -201,7 +202,8 @@ AmbienceAnswer parseAmbienceAnswer (juce::InputStream* stream, int statusCode)
     if (stream == nullptr)
         return parseAmbienceAnswer (nullptr);
 
-    const ServiceResponse response { true, statusCode, stream->readEntireStreamAsString() };
+    const auto body = vardel::bounded_read::readText (*stream, vardel::bounded_read::maxAnswerBytes);
+    const ServiceResponse response { body.has_value(), statusCode, body.value_or (juce::String()) };
     return parseAmbienceAnswer (&response);
 }
 
