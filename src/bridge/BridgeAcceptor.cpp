@@ -1,5 +1,7 @@
 #include "bridge/BridgeAcceptor.h"
 
+#include "platform/SocketPeers.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -79,6 +81,35 @@ void BridgeConnection::close()
     if (socket >= 0)
         ::close (socket);
     socket = -1;
+}
+
+void BridgeConnection::reset()
+{
+    if (socket >= 0)
+    {
+        const linger immediately { 1, 0 };
+        ::setsockopt (socket, SOL_SOCKET, SO_LINGER, &immediately, sizeof (immediately));
+    }
+    close();
+}
+
+void BridgeConnection::finish()
+{
+    if (socket >= 0)
+    {
+        ::shutdown (socket, SHUT_WR);
+
+        // Unread bytes at close would reset the connection, which may cost the peer the answer.
+        char chunk[4096];
+        for (size_t dropped = 0; dropped < BridgeAcceptor::maximumHeaderBytes;)
+        {
+            const auto got = ::recv (socket, chunk, sizeof (chunk), MSG_DONTWAIT);
+            if (got <= 0 && ! (got < 0 && errno == EINTR))
+                break;
+            dropped += got > 0 ? (size_t) got : 0;
+        }
+    }
+    close();
 }
 
 //==============================================================================
@@ -185,14 +216,76 @@ void BridgeAcceptor::take (std::vector<Waiting>& waiting, std::shared_ptr<Bridge
         return;
     }
 
-    if (connection->unread().size() > maximumHeaderBytes || waiting.size() >= maximumWaitingConnections)
+    if (connection->unread().size() > maximumHeaderBytes)
     {
         connection->close();
         return;
     }
 
+    if (waiting.size() >= maximumWaitingConnections)
+    {
+        // The oldest connection that never showed a ticket or cookie makes room; the pages' own stay.
+        const auto oldest = std::find_if (waiting.begin(), waiting.end(), [] (const Waiting& entry) { return ! entry.connection->trusted; });
+        if (oldest == waiting.end())
+        {
+            connection->reset();
+            return;
+        }
+
+        oldest->connection->reset();
+        waiting.erase (oldest);
+    }
+
     const bool started = ! connection->unread().empty();
     waiting.push_back ({ std::move (connection), Clock::now() + (started ? headerDeadline : keepAlive) });
+}
+
+void BridgeAcceptor::acceptPending (std::vector<Waiting>& waiting, Clock::time_point& acceptResumesAt)
+{
+    std::vector<int> accepted;
+    while (accepted.size() < maximumAcceptsPerRound)
+    {
+        const int socket = ::accept4 (listening, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (socket >= 0)
+        {
+            accepted.push_back (socket);
+            continue;
+        }
+
+        if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM)
+            acceptResumesAt = Clock::now() + acceptPause;   // no busy loop while out of descriptors
+        if (errno == EINTR || errno == ECONNABORTED)
+            continue;
+        break;
+    }
+
+    // One read of the socket tables for the whole batch.
+    const auto owners = vardel::platform::findPeerUsers (accepted);
+    const auto us = ::geteuid();
+
+    for (size_t i = 0; i < accepted.size(); ++i)
+    {
+        auto connection = std::make_shared<BridgeConnection>();
+        connection->socket = accepted[i];
+
+        if (owners[i] != us)
+        {
+            connection->reset();   // another user's, or one whose owner is gone
+            continue;
+        }
+
+        const int yes = 1;
+        ::setsockopt (connection->socket, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof (yes));   // small frames go out at once
+
+        // A head already here is taken at once, before a full waiting set could close it.
+        if (connection->readHead() == BridgeConnection::HeadState::refused)
+        {
+            connection->close();
+            continue;
+        }
+
+        take (waiting, std::move (connection));
+    }
 }
 
 void BridgeAcceptor::run()
@@ -280,28 +373,8 @@ void BridgeAcceptor::run()
         }
         waiting.swap (stillWaiting);
 
-        if (polled[1].revents == 0)
-            continue;
-
-        for (;;)
-        {
-            const int socket = ::accept4 (listening, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-            if (socket < 0)
-            {
-                if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM)
-                    acceptResumesAt = Clock::now() + acceptPause;   // no busy loop while out of descriptors
-                if (errno == EINTR || errno == ECONNABORTED)
-                    continue;
-                break;
-            }
-
-            const int yes = 1;
-            ::setsockopt (socket, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof (yes));   // small frames go out at once
-
-            auto connection = std::make_shared<BridgeConnection>();
-            connection->socket = socket;
-            take (waiting, std::move (connection));
-        }
+        if (polled[1].revents != 0)
+            acceptPending (waiting, acceptResumesAt);
     }
 
     for (auto& entry : waiting)

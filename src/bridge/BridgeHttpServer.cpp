@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <mutex>
+#include <utility>
 
 namespace
 {
@@ -168,6 +169,9 @@ namespace
         }
     };
 
+    /** The connection whose request runs on this thread, for the handlers' marks. */
+    thread_local BridgeConnection* connectionBeingServed = nullptr;
+
     int toMilliseconds (time_t seconds, time_t microseconds)
     {
         return (int) (seconds * 1000 + microseconds / 1000);
@@ -192,9 +196,17 @@ bool BridgeHttpServer::serve (BridgeConnection& connection, size_t keepAliveRequ
         {
             const bool last = connection.requestsServed + 1 >= keepAliveRequests;
             bool closedByRequest = false;
+            connectionBeingServed = &connection;
             const bool served = process_request (stream, last, closedByRequest, nullptr);
+            connectionBeingServed = nullptr;
             ++connection.requestsServed;
             connection.compact();
+
+            if (std::exchange (connection.closeAfterAnswer, false))
+            {
+                connection.finish();
+                return false;
+            }
 
             if (! served || closedByRequest || last || svr_sock_ == INVALID_SOCKET)
             {
@@ -230,4 +242,16 @@ bool BridgeHttpServer::waitForNextHead (BridgeConnection& connection)
 void BridgeHttpServer::setListeningSocket (int socket)
 {
     svr_sock_ = socket >= 0 ? socket : INVALID_SOCKET;
+}
+
+void BridgeHttpServer::trustCurrentConnection()
+{
+    if (connectionBeingServed != nullptr)
+        connectionBeingServed->trusted = true;
+}
+
+void BridgeHttpServer::closeCurrentConnectionAfterAnswer()
+{
+    if (connectionBeingServed != nullptr)
+        connectionBeingServed->closeAfterAnswer = true;
 }

@@ -25,6 +25,13 @@ public:
         stream) end when the server stops. */
     void setListeningSocket (int socket);
 
+    /** From a handler, of the request this thread runs: it showed its view's ticket or cookie,
+        so its connection is one of a page's (BridgeConnection::trusted). */
+    static void trustCurrentConnection();
+    /** From a handler, of the request this thread runs: its connection ends once the answer is
+        sent, before anything the request left unread (its body) is taken for another request. */
+    static void closeCurrentConnectionAfterAnswer();
+
 private:
     /** True once the next head is whole; false when the wait ended first or the connection
         was closed (past the cap, or by the peer). */

@@ -22,7 +22,15 @@ namespace
     {
         response.status = status;
         response.set_header ("Connection", "close");
+        BridgeHttpServer::closeCurrentConnectionAfterAnswer();
         return HandlerResponse::Handled;
+    }
+
+    /** A request with a body of any length, or of one unknown. */
+    bool declaresBody (const httplib::Request& request)
+    {
+        const auto length = request.get_header_value ("Content-Length");
+        return request.has_header ("Transfer-Encoding") || (! length.empty() && length != "0");
     }
 
     void setBody (httplib::Response& response, std::string body, const std::string& mimeType)
@@ -136,10 +144,12 @@ std::shared_ptr<BridgeChannel> PageBridgeServer::openChannel (const PageViewOpti
 
         server.set_payload_max_length (maximumCallBytes);
 
-        server.set_pre_routing_handler ([this, raw] (const httplib::Request& request, httplib::Response& response)
+        const auto answer = [this, raw] (const httplib::Request& request, httplib::Response& response)
         {
             const auto decision = checkBridgeRequest (describe (request), raw->port,
                                                       [this] (int id) { return findChannel (id); });
+            if (decision.verdict != BridgeGuardDecision::Verdict::refuse)
+                BridgeHttpServer::trustCurrentConnection();
 
             switch (decision.verdict)
             {
@@ -235,6 +245,16 @@ std::shared_ptr<BridgeChannel> PageBridgeServer::openChannel (const PageViewOpti
                 body = withPageClient (std::move (body), channel->getViewId());
             setBody (response, std::move (body), resource.mimeType.toStdString());
             return HandlerResponse::Handled;
+        };
+
+        // A body no handler reads (a refused request's, or one a page route ignores) must not
+        // be taken for the next request on the connection.
+        server.set_pre_routing_handler ([answer] (const httplib::Request& request, httplib::Response& response)
+        {
+            const auto handled = answer (request, response);
+            if (handled == HandlerResponse::Handled && declaresBody (request))
+                BridgeHttpServer::closeCurrentConnectionAfterAnswer();
+            return handled;
         });
 
         server.Post (R"(/v/\d+/__bridge/(call|probe))", [this] (const httplib::Request& request, httplib::Response& response)

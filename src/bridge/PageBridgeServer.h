@@ -13,7 +13,8 @@
     A request's line and headers are read by the acceptor (BridgeAcceptor) under a size cap and
     a deadline, holding no worker; a connection past either is closed, and one that finds every
     worker busy gets 503 at once. Every request is checked before its body is read (see
-    checkBridgeRequest): a refused one gets 403 and "Connection: close", a chunked one 411.
+    checkBridgeRequest): a refused one gets 403 and its connection closes (its body is never
+    read as another request), a chunked one 411.
     Calls are answered 202 once posted to the message thread (4xx when malformed, nested too
     deeply, unknown or already pending, 413 over 16 MiB); no worker waits for the message
     thread. Nothing here logs a request. */

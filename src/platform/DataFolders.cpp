@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <mutex>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -67,6 +66,29 @@ namespace
         return true;
     }
 
+    constexpr int maximumFallbackNames = 32;
+
+    /** A real folder (not a link) of this user, mode 0700. */
+    bool isPrivateFolder (const juce::File& folder)
+    {
+        struct stat info {};
+        return ::lstat (folder.getFullPathName().toRawUTF8(), &info) == 0 && S_ISDIR (info.st_mode)
+            && info.st_uid == geteuid() && (info.st_mode & 0777) == 0700;
+    }
+
+    /** Makes the folder with mode 0700 where nothing is, and takes it only if it is private:
+        a folder found there is never changed. */
+    bool takePrivateFolder (const juce::File& folder)
+    {
+        if (! folder.getParentDirectory().createDirectory())
+            return false;
+
+        if (::mkdir (folder.getFullPathName().toRawUTF8(), 0700) != 0 && errno != EEXIST)
+            return false;
+
+        return isPrivateFolder (folder);
+    }
+
     juce::File productFolderUnder (const juce::File& base)
     {
         return base.getChildFile (companyName).getChildFile (productName);
@@ -115,29 +137,31 @@ juce::File temporaryFolder()
         return folder;
     }
 
+    // The session's own runtime folder, when it is a private folder of ours.
+    if (auto runtime = absoluteFromEnvironment ("XDG_RUNTIME_DIR"); runtime != juce::File() && isPrivateFolder (runtime))
+    {
+        auto folder = productFolderUnder (runtime);
+        folder.createDirectory();
+        return folder;
+    }
+
     auto base = absoluteFromEnvironment ("TMPDIR");
     if (base == juce::File())
         base = juce::File ("/tmp");
 
-    auto privateFolder = base.getChildFile ("vardel-studio-" + juce::String ((int) geteuid()));
-
-    if (! makePrivateFolder (privateFolder))
+    // Someone else may hold the shared name: the next names are tried in the same order by
+    // every launch, so that all of them land in one folder (the single-instance guard's).
+    const auto sharedName = "vardel-studio-" + juce::String ((int) geteuid());
+    juce::File privateFolder;
+    for (int attempt = 0; attempt <= maximumFallbackNames && privateFolder == juce::File(); ++attempt)
     {
-        // Someone else holds the shared name: fall back to one fresh folder of our own per process.
-        static std::mutex fallbackLock;
-        static juce::File fallback;
-        const std::lock_guard<std::mutex> guard (fallbackLock);
-
-        if (fallback == juce::File() || ! fallback.isDirectory())
-        {
-            auto pattern = base.getChildFile ("vardel-studio-XXXXXX").getFullPathName().toStdString();
-            if (::mkdtemp (pattern.data()) == nullptr)
-                return {};
-            fallback = juce::File (juce::String::fromUTF8 (pattern.c_str()));
-        }
-
-        privateFolder = fallback;
+        const auto candidate = base.getChildFile (attempt == 0 ? sharedName : sharedName + "-" + juce::String (attempt));
+        if (takePrivateFolder (candidate))
+            privateFolder = candidate;
     }
+
+    if (privateFolder == juce::File())
+        return {};
 
     auto folder = productFolderUnder (privateFolder);
     folder.createDirectory();

@@ -19,8 +19,12 @@ namespace vardel::platform
         $XDG_CONFIG_HOME/Vardel/Vardel Studio, or <root>/config/Vardel/Vardel Studio. */
     juce::File userDataFolder();
 
-    /** Per-user temporary folder, created on first use with mode 0700 and checked to be
-        a real folder owned by this user. <root>/tmp/Vardel/Vardel Studio under a root. */
+    /** Per-user temporary folder: $XDG_RUNTIME_DIR/Vardel/Vardel Studio when that folder is
+        ours with mode 0700, else $TMPDIR (or /tmp)/vardel-studio-<uid>/Vardel/Vardel Studio,
+        made with mode 0700 and used only while it is a real folder of this user with that mode;
+        when it is not, "vardel-studio-<uid>-1", "-2", ... are tried in order, so every launch
+        finds the same one. Default when none could be had. <root>/tmp/Vardel/Vardel Studio
+        under a root. */
     juce::File temporaryFolder();
 
     /** The folder "Vardel" that holds the product data folder (the machine-wide company folder). */

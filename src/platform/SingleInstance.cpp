@@ -1,5 +1,7 @@
 #include "platform/SingleInstance.h"
 
+#include "platform/SocketPeers.h"
+
 #include <cerrno>
 #include <cstring>
 #include <poll.h>
@@ -101,10 +103,7 @@ private:
 
     void serve (int client)
     {
-        ucred peer {};
-        socklen_t peerSize = sizeof (peer);
-
-        if (::getsockopt (client, SOL_SOCKET, SO_PEERCRED, &peer, &peerSize) != 0 || peer.uid != ::geteuid())
+        if (! isPeerThisUser (client))
             return;
 
         const auto deadline = juce::Time::getMillisecondCounter() + ioTimeoutMs;

@@ -6,6 +6,7 @@
 #include "bridge/RecoverableWebView.h"
 #include "bridge/PlatformBrowser.h"
 #include "bridge/ViewReaper.h"
+#include "platform/DataFolders.h"
 #include "support/ProcessThreads.h"
 #include "support/TestCorpusAnalysis.h"
 #include "support/Snapshots.h"
@@ -14,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using vardel::test::pumpMessagesUntil;
@@ -207,4 +209,66 @@ TEST (RealWebView, AnIdleBrowserCostsNoCpuAndDeletingItMidCommandEndsItsThreadAn
         EXPECT_TRUE (pumpMessagesUntil ([] { return descendantProcesses().empty(); }, 10000)) << pumpBeforeDeleting;
         EXPECT_LE (vardel::test::settledThreadCount (threadsBefore), threadsBefore) << pumpBeforeDeleting;
     }
+}
+
+TEST (RealWebView, WebKitsDiskCacheStaysInThePrivateTemporaryFolder)
+{
+    if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
+        GTEST_SKIP() << "needs a display (run under xvfb-run)";
+
+    vardel::test::ScopedStudioRoot root;
+    const auto dist = root.getRoot().getChildFile ("dist");
+    ASSERT_TRUE (dist.createDirectory());
+    ASSERT_TRUE (dist.getChildFile ("index.html").replaceWithText (selfTestPage));
+
+    // The user's own cache folder, which the page must not reach.
+    const auto userCache = root.getRoot().getChildFile ("user-cache");
+    ASSERT_TRUE (userCache.createDirectory());
+    const auto previous = juce::SystemStats::getEnvironmentVariable ("XDG_CACHE_HOME", {});
+    ::setenv ("XDG_CACHE_HOME", userCache.getFullPathName().toRawUTF8(), 1);
+
+    juce::StringArray reports;
+    const auto options = PageViewOptions()
+                             .withNativeIntegrationEnabled()
+                             .withResourceProvider ([dist] (const juce::String& path) { return servePageResource (path, dist); })
+                             .withNativeFunction ("echo", [] (const juce::Array<juce::var>& args, NativeCompletion done) { done (makeBridgeOk (args[0])); })
+                             .withNativeFunction ("report", [&reports] (const juce::Array<juce::var>& args, NativeCompletion done)
+                                                  {
+                                                      reports.add (args[0].toString());
+                                                      done (juce::var::undefined());
+                                                  });
+    {
+        juce::DocumentWindow window ("Page cache", juce::Colours::black, 0);
+        auto holder = std::make_unique<RecoverableWebView> (options);
+        holder->setSize (400, 300);
+        window.setContentNonOwned (holder.get(), true);
+        window.setVisible (true);
+        holder->goToResource ("selftest");
+        EXPECT_TRUE (pumpMessagesUntil ([&] { return reports.size() >= 1; }, 60000)) << "the page never called back";
+        pumpMessagesUntil ([] { return false; }, 1500);   // WebKit writes its cache entries a little later
+
+        window.clearContentComponent();
+        holder.reset();
+    }
+    pumpMessagesUntil ([] { return descendantProcesses().empty(); }, 10000);
+
+    if (previous.isEmpty())
+        ::unsetenv ("XDG_CACHE_HOME");
+    else
+        ::setenv ("XDG_CACHE_HOME", previous.toRawUTF8(), 1);
+
+    const auto temporary = vardel::platform::temporaryFolder();
+    // (GLib's dconf may put its own file there; WebKit's cache of the page must not be there.)
+    for (const auto& file : userCache.findChildFiles (juce::File::findFilesAndDirectories, true))
+        EXPECT_FALSE (file.getFullPathName().contains ("WebKitCache") || file.getFullPathName().contains ("CacheStorage")
+                      || file.isAChildOf (userCache.getChildFile (juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFileName())))
+            << file.getFullPathName();
+
+    // What WebKit kept lies below the temporary folder, which only this user may enter.
+    const auto cached = temporary.getChildFile ("web-cache").findChildFiles (juce::File::findFiles, true, "*");
+    EXPECT_TRUE (std::any_of (cached.begin(), cached.end(), [] (const juce::File& f) { return f.getFullPathName().contains ("WebKitCache"); }))
+        << "WebKit kept no cache there: the check above proves nothing";
+    struct stat info {};
+    ASSERT_EQ (::lstat (root.getRoot().getChildFile ("tmp").getFullPathName().toRawUTF8(), &info), 0);
+    EXPECT_EQ (info.st_mode & 0777, 0700u);
 }

@@ -1,3 +1,4 @@
+#include "platform/DataFolders.h"
 #include "platform/SingleInstance.h"
 #include "platform/TerminationRequests.h"
 #include "support/TestCorpusAnalysis.h"
@@ -10,6 +11,7 @@
 #include <thread>
 #include <cstring>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -24,9 +26,15 @@ class ToolLaunch
 {
 public:
     ToolLaunch (const juce::File& folder, const juce::String& commandLine)
+        : ToolLaunch (folder.getFullPathName(), commandLine)
+    {
+    }
+
+    /** folder "-": the program's own temporary folder, as the tool finds it. */
+    ToolLaunch (const juce::String& folder, const juce::String& commandLine)
     {
         const juce::StringArray command { vardel::test::findTestTool ("vardel_instance_tool").getFullPathName(),
-                                          folder.getFullPathName(), commandLine };
+                                          folder, commandLine };
         started = process.start (command, juce::ChildProcess::wantStdOut);
     }
 
@@ -205,4 +213,44 @@ TEST (SingleInstanceConcurrency, LaunchesAtTheSameTimeAllReachTheFirst)
     received.commandLines.sort (false);
     for (int i = 0; i < launches; ++i)
         EXPECT_EQ (received.commandLines[i], "launch " + juce::String (i));
+}
+
+TEST (SingleInstance, ALaterLaunchFindsTheFirstInTheFallbackFolderWhenTheSharedNameIsTaken)
+{
+    const auto tmp = vardel::test::makeTemporaryFolder ("tmpdir-");
+    const auto sharedName = tmp.getChildFile ("vardel-studio-" + juce::String ((int) ::geteuid()));
+    ASSERT_TRUE (sharedName.createDirectory());
+    ASSERT_EQ (::chmod (sharedName.getFullPathName().toRawUTF8(), 0755), 0);   // not private: passed over
+
+    const auto setVariable = [] (const char* name, const char* value) { value != nullptr ? ::setenv (name, value, 1) : ::unsetenv (name); };
+    const auto previousRoot = juce::SystemStats::getEnvironmentVariable (vardel::platform::studioRootVariable, {});
+    const auto previousTmp = juce::SystemStats::getEnvironmentVariable ("TMPDIR", {});
+    const auto previousRuntime = juce::SystemStats::getEnvironmentVariable ("XDG_RUNTIME_DIR", {});
+    setVariable (vardel::platform::studioRootVariable, nullptr);
+    setVariable ("TMPDIR", tmp.getFullPathName().toRawUTF8());
+    setVariable ("XDG_RUNTIME_DIR", nullptr);
+
+    const auto folder = vardel::platform::temporaryFolder();
+    EXPECT_FALSE (folder.isAChildOf (sharedName));
+
+    Received received;
+    SingleInstance first (folder, "instance");
+    const auto role = first.claim ("", received.callback());
+
+    // A launch of its own finds the folder again and hands over its command line.
+    juce::String laterRole;
+    if (role == Role::first)
+    {
+        ToolLaunch later (juce::String ("-"), "vardel-studio://login?code=1");
+        laterRole = later.readRole();
+    }
+
+    setVariable (vardel::platform::studioRootVariable, previousRoot.isEmpty() ? nullptr : previousRoot.toRawUTF8());
+    setVariable ("TMPDIR", previousTmp.isEmpty() ? nullptr : previousTmp.toRawUTF8());
+    setVariable ("XDG_RUNTIME_DIR", previousRuntime.isEmpty() ? nullptr : previousRuntime.toRawUTF8());
+
+    ASSERT_EQ (role, Role::first);
+    EXPECT_EQ (laterRole, "forwarded");
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return received.commandLines.size() == 1; }, 5000));
+    EXPECT_EQ (received.commandLines[0], "vardel-studio://login?code=1");
 }

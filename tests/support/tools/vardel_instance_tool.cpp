@@ -2,10 +2,12 @@
 //
 //   vardel_instance_tool <folder> <command line>
 //
+// ("-" for the folder: the program's own temporary folder, found as the program finds it)
 // claims the instance in the folder and prints "first", "forwarded" or "unavailable". The first
 // instance then stays up, answering later launches without running their command lines, until
 // it is killed.
 
+#include "platform/DataFolders.h"
 #include "platform/SingleInstance.h"
 
 #include <juce_events/juce_events.h>
@@ -18,7 +20,8 @@ int main (int argc, char** argv)
         return 2;
 
     juce::ScopedJuceInitialiser_GUI juce;
-    vardel::platform::SingleInstance instance (juce::File (juce::String::fromUTF8 (argv[1])), "instance");
+    const auto folder = juce::String (argv[1]) == "-" ? vardel::platform::temporaryFolder() : juce::File (juce::String::fromUTF8 (argv[1]));
+    vardel::platform::SingleInstance instance (folder, "instance");
 
     using Role = vardel::platform::SingleInstance::Role;
     const auto role = instance.claim (juce::String::fromUTF8 (argv[2]), [] (const juce::String&) {});
