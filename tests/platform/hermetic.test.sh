@@ -16,7 +16,7 @@ user=nobody
 uid="$(id -u "$user")"
 gid="$(id -g "$user")"
 
-work="$(mktemp -d /tmp/vardel-hermetic-XXXXXX)"
+work="$(mktemp -d /tmp/vh-XXXXXX)"
 trap 'rm -rf "$work"' EXIT
 chmod 755 "$work"
 mkdir -p "$work/bin"
@@ -45,14 +45,18 @@ sleep 1
 
 suites=(vardel_platform_tests vardel_core_tests vardel_capture_tests vardel_framework_tests vardel_app_tests vardel_standalone_tests vardel_web_tests vardel_recorder_tests)
 pids=()
+index=0
 for suite in "${suites[@]}"; do
     exe="$work/bin/$suite"
     [[ -x "$exe" ]] || continue
-    run="$work/runs/$suite"
-    mkdir -p "$run/root" "$run/home" "$run/cwd"
-    chown "$uid:$gid" "$run/root" "$run/home"
-    (cd "$run/cwd" && env -i PATH="$PATH" HOME="$run/home" \
-        VARDEL_STUDIO_ROOT="$run/root" XDG_CACHE_HOME="$run/root/cache" "${factory_copy[@]}" \
+    # Short folder names: the suites make local sockets below their roots, and a socket's path
+    # has at most 107 bytes.
+    index=$((index + 1))
+    root="$work/$index" home="$work/h$index" cwd="$work/c$index"
+    mkdir -p "$root" "$home" "$cwd"
+    chown "$uid:$gid" "$root" "$home"
+    (cd "$cwd" && env -i PATH="$PATH" HOME="$home" \
+        VARDEL_STUDIO_ROOT="$root" XDG_CACHE_HOME="$root/cache" "${factory_copy[@]}" \
         ${ASAN_OPTIONS:+ASAN_OPTIONS="$ASAN_OPTIONS"} ${UBSAN_OPTIONS:+UBSAN_OPTIONS="$UBSAN_OPTIONS"} \
         setpriv --reuid="$uid" --regid="$gid" --clear-groups "$exe" --gtest_brief=1) >"$work/$suite.log" 2>&1 &
     pids+=("$suite:$!")
@@ -74,8 +78,8 @@ if [[ $status -ne 0 ]]; then
     exit 1
 fi
 
-outside="$( { find "$work"/runs/*/home -mindepth 1; \
-              find /tmp /var/tmp /dev/shm -xdev -newer "$marker" -user "$user" 2>/dev/null | grep -v "^/tmp/vardel-hermetic-" ; } || true)"
+outside="$( { find "$work"/h* -mindepth 1; \
+              find /tmp /var/tmp /dev/shm -xdev -newer "$marker" -user "$user" 2>/dev/null | grep -v "^$work/" ; } || true)"
 if [[ -n "$outside" ]]; then
     echo "files written outside VARDEL_STUDIO_ROOT:"
     echo "$outside"
