@@ -13,6 +13,7 @@
 #include "core/PresetVersion.h"
 #include "core/SampleResolution.h"
 #include "editor/PluginEditor.h"
+#include "library/LibraryItem.h"
 
 #include <juce_gui_extra/juce_gui_extra.h>
 
@@ -71,6 +72,15 @@ namespace
                 onShownChanged (c.isVisible());
         }
 
+        // The chooser deletes its dialog once a file is chosen, without hiding it first: a
+        // backdrop left showing would hold every click of the editor.
+        void componentBeingDeleted (juce::Component&) override
+        {
+            setVisible (false);
+            if (onShownChanged)
+                onShownChanged (false);
+        }
+
         juce::Component::SafePointer<juce::Component> dialog;
     };
 
@@ -87,9 +97,23 @@ namespace
         {
             const auto status = "Importing " + bundle.getFileName() + "...";
             setStatusMessage (status);
-            // The product's alert boxes draw the message they were made with, kept in a property.
+            // The product's alert boxes draw the message they were made with, kept in a property;
+            // the bar takes the colours of the library's download bars.
             if (auto* box = getAlertWindow())
+            {
                 box->getProperties().set (constants::componentProperties().alertMessage, status);
+                auto accent = juce::Colour (LibraryItem::defaultProgressColour);
+                if (auto* product = centreAround != nullptr ? dynamic_cast<VardelStudio_LookAndFeel*> (&centreAround->getLookAndFeel()) : nullptr)
+                    accent = product->getAccentColour().value_or (accent);
+                for (auto* child : box->getChildren())
+                {
+                    if (auto* bar = dynamic_cast<juce::ProgressBar*> (child))
+                    {
+                        bar->setColour (juce::ProgressBar::foregroundColourId, accent.withAlpha ((juce::uint8) 0xb2));
+                        bar->setColour (juce::ProgressBar::backgroundColourId, juce::Colours::white.withAlpha ((juce::uint8) 0x1a));
+                    }
+                }
+            }
         }
 
         void run() override
@@ -259,6 +283,7 @@ void EditorMenu::saveCompleted (const juce::File& chosen)
 
 void EditorMenu::exportCompleted (const juce::File& chosen)
 {
+    dropChooserBackdrop();
     writeChosenFile (chosen, ".vspb", [this] (const juce::File& file)
     {
         PresetExportResult result;
@@ -307,6 +332,7 @@ void EditorMenu::showPresetLoadFailure (const juce::String& message)
 
 void EditorMenu::loadFactoryCompleted (const juce::File& file)
 {
+    dropChooserBackdrop();
     if (file == juce::File() || ! file.hasFileExtension ("vsp"))
         return;
 
@@ -328,6 +354,7 @@ void EditorMenu::loadFactoryCompleted (const juce::File& file)
 
 void EditorMenu::loadUserCompleted (const juce::File& file)
 {
+    dropChooserBackdrop();
     if (file == juce::File())
         return;
 

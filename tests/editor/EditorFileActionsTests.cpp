@@ -325,6 +325,9 @@ TEST_F (FileActions, ACancelledBundleImportChangesNothingAndSaysNothing)
     EXPECT_EQ (box->getName(), "Preset Import");
     EXPECT_EQ (box->getProperties()[constants::componentProperties().alertMessage].toString(), "Importing Storm.vspb...")
         << "what the box draws";
+    for (auto* child : box->getChildren())
+        if (auto* bar = dynamic_cast<juce::ProgressBar*> (child))
+            EXPECT_EQ (bar->findColour (juce::ProgressBar::foregroundColourId).getAlpha(), 0xb2) << "the library's bar colours";
     juce::MessageManager::getInstance()->runDispatchLoopUntil (300);   // the box shows its status on its timer
     const auto shot = box->createComponentSnapshot (box->getLocalBounds());
     writeSnapshot (shot, "bundle-import-progress");
@@ -569,6 +572,35 @@ TEST_F (FileActions, TheProductsDialogOpensInsideTheEditorWithTheSuggestedName)
     pump();
     for (auto* child : editor->getChildren())
         EXPECT_EQ (dynamic_cast<juce::FileChooserDialogBox*> (child), nullptr);
+}
+
+TEST_F (FileActions, ADialogThatChoseAFileLeavesNoBackdropOverTheEditor)
+{
+    // Open and Save end with the chooser deleting its dialog, which is never hidden first.
+    editor->menu->desktop.launchChooser = EditorMenu::Desktop::makeDefault().launchChooser;
+    bothPagesReady();
+    editor->setSize (PluginEditor::defaultWidth, PluginEditor::defaultHeight);
+
+    for (const auto action : { MenuAction::loadUserPreset, MenuAction::loadFactoryPreset, MenuAction::exportPreset })
+    {
+        editor->menu->performMenuAction ((int) action);
+        pump();
+        juce::FileChooserDialogBox* box = nullptr;
+        for (auto* child : editor->getChildren())
+            if (auto* found = dynamic_cast<juce::FileChooserDialogBox*> (child))
+                box = found;
+        ASSERT_NE (box, nullptr) << (int) action;
+        ASSERT_TRUE (editor->fileDialogShown);
+
+        box->exitModalState (1);   // what its Open or Save button does
+        pump();
+
+        const auto* backdrop = editor->menu->chooserBackdrop.get();
+        EXPECT_TRUE (backdrop == nullptr || ! backdrop->isVisible()) << (int) action;
+        EXPECT_FALSE (editor->fileDialogShown) << (int) action;
+        EXPECT_TRUE (editor->getCurrentPresetView()->isVisible()) << (int) action;
+        EXPECT_EQ (juce::Component::getCurrentlyModalComponent(), nullptr) << (int) action;
+    }
 }
 }
 }
