@@ -44,8 +44,10 @@ TEST_F (PackageInstallerTest, InstallsFromTheWebIntoTheFourFoldersAndLeavesNoCac
     std::atomic<bool> polling { true };
     std::thread poller ([&]
     {
-        while (polling)
+        // One more read once the install has ended, so that its last state is always seen.
+        for (bool last = false; ! last;)
         {
+            last = ! polling;
             const auto state = (int) installer->getState();
             if (states.empty() || states.back() != state)
                 states.push_back (state);
