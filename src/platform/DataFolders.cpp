@@ -45,48 +45,34 @@ namespace
         return homeFolder().getChildFile (homeRelativeDefault);
     }
 
-    // A folder only this user can enter; false when the path is a link or belongs to someone else.
-    bool makePrivateFolder (const juce::File& folder)
-    {
-        const auto path = folder.getFullPathName().toStdString();
-
-        if (! folder.getParentDirectory().createDirectory())
-            return false;
-
-        if (::mkdir (path.c_str(), 0700) != 0 && errno != EEXIST)
-            return false;
-
-        struct stat info {};
-        if (::lstat (path.c_str(), &info) != 0 || ! S_ISDIR (info.st_mode) || info.st_uid != geteuid())
-            return false;
-
-        if ((info.st_mode & 077) != 0 && ::chmod (path.c_str(), 0700) != 0)
-            return false;
-
-        return true;
-    }
-
     constexpr int maximumFallbackNames = 32;
 
-    /** A real folder (not a link) of this user, mode 0700. */
-    bool isPrivateFolder (const juce::File& folder)
+    /** A real folder (not a link) of this user; with exactMode, also of mode 0700. */
+    bool isOwnFolder (const juce::File& folder, bool exactMode)
     {
         struct stat info {};
         return ::lstat (folder.getFullPathName().toRawUTF8(), &info) == 0 && S_ISDIR (info.st_mode)
-            && info.st_uid == geteuid() && (info.st_mode & 0777) == 0700;
+            && info.st_uid == geteuid() && (! exactMode || (info.st_mode & 0777) == 0700);
     }
 
-    /** Makes the folder with mode 0700 where nothing is, and takes it only if it is private:
-        a folder found there is never changed. */
-    bool takePrivateFolder (const juce::File& folder)
+    bool isPrivateFolder (const juce::File& folder) { return isOwnFolder (folder, true); }
+
+    /** Makes the folder with mode 0700 where nothing is, and takes it if it is a real folder of
+        this user that only this user can enter. One of ours found with another mode is set to
+        0700 when mayNarrow, else passed over; a link or someone else's folder never is. */
+    bool makePrivateFolder (const juce::File& folder, bool mayNarrow)
     {
         if (! folder.getParentDirectory().createDirectory())
             return false;
 
-        if (::mkdir (folder.getFullPathName().toRawUTF8(), 0700) != 0 && errno != EEXIST)
+        const auto* path = folder.getFullPathName().toRawUTF8();
+        if (::mkdir (path, 0700) != 0 && errno != EEXIST)
             return false;
 
-        return isPrivateFolder (folder);
+        if (isPrivateFolder (folder))
+            return true;
+
+        return mayNarrow && isOwnFolder (folder, false) && ::chmod (path, 0700) == 0;
     }
 
     juce::File productFolderUnder (const juce::File& base)
@@ -131,7 +117,7 @@ juce::File temporaryFolder()
     if (auto root = studioRoot(); root != juce::File())
     {
         auto folder = root.getChildFile ("tmp");
-        makePrivateFolder (folder);
+        makePrivateFolder (folder, true);
         folder = productFolderUnder (folder);
         folder.createDirectory();
         return folder;
@@ -156,7 +142,7 @@ juce::File temporaryFolder()
     for (int attempt = 0; attempt <= maximumFallbackNames && privateFolder == juce::File(); ++attempt)
     {
         const auto candidate = base.getChildFile (attempt == 0 ? sharedName : sharedName + "-" + juce::String (attempt));
-        if (takePrivateFolder (candidate))
+        if (makePrivateFolder (candidate, false))
             privateFolder = candidate;
     }
 

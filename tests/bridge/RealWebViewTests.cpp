@@ -68,6 +68,15 @@ double processCpuMs()
     return ms (usage.ru_utime) + ms (usage.ru_stime);
 }
 
+/** The self-test page as the pages' build folder "dist" below the root; that folder. */
+juce::File writeSelfTestPage (const juce::File& root)
+{
+    const auto dist = root.getChildFile ("dist");
+    dist.createDirectory();
+    dist.getChildFile ("index.html").replaceWithText (selfTestPage);
+    return dist;
+}
+
 juce::String commandLineOf (int pid)
 {
     juce::MemoryBlock block;
@@ -83,9 +92,8 @@ TEST (RealWebView, ServesABridgedPageThatCallsAndListensAndLeavesThroughTheReape
         GTEST_SKIP() << "needs a display (run under xvfb-run)";
 
     vardel::test::ScopedStudioRoot root;
-    const auto dist = root.getRoot().getChildFile ("dist");
-    ASSERT_TRUE (dist.createDirectory());
-    ASSERT_TRUE (dist.getChildFile ("index.html").replaceWithText (selfTestPage));
+    const auto dist = writeSelfTestPage (root.getRoot());
+    ASSERT_TRUE (dist.getChildFile ("index.html").existsAsFile());
 
     juce::StringArray reports;
     const auto options = PageViewOptions()
@@ -217,9 +225,8 @@ TEST (RealWebView, WebKitsDiskCacheStaysInThePrivateTemporaryFolder)
         GTEST_SKIP() << "needs a display (run under xvfb-run)";
 
     vardel::test::ScopedStudioRoot root;
-    const auto dist = root.getRoot().getChildFile ("dist");
-    ASSERT_TRUE (dist.createDirectory());
-    ASSERT_TRUE (dist.getChildFile ("index.html").replaceWithText (selfTestPage));
+    const auto dist = writeSelfTestPage (root.getRoot());
+    ASSERT_TRUE (dist.getChildFile ("index.html").existsAsFile());
 
     // The user's own cache folder, which the page must not reach.
     const auto userCache = root.getRoot().getChildFile ("user-cache");

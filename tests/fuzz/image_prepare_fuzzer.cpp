@@ -5,7 +5,7 @@
 
 #include "FuzzCheck.h"
 #include "editor/ambience/EditorAmbience.h"
-#include "ml/ambience/PictureDecoding.h"
+#include "core/ImageHeader.h"
 
 namespace
 {
@@ -27,7 +27,7 @@ namespace
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
-    namespace picture = vardel::ml::picture;
+    namespace picture = vardel::image_header;
 
     const auto dimensions = picture::readDimensions (data, size);
     const auto image = picture::decode (data, size);

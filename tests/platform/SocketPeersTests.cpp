@@ -27,26 +27,35 @@ struct Descriptor
     int fd;
 };
 
-/** A listener on the loopback address of the family, at a free port. */
-int listenOnLoopback (int family, int& port)
+/** The text address of the family at the port; its length goes to length. */
+sockaddr_storage addressOf (int family, const char* text, int port, socklen_t& length)
 {
-    const int fd = ::socket (family, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_storage address {};
-    socklen_t length = 0;
     if (family == AF_INET)
     {
         auto& v4 = reinterpret_cast<sockaddr_in&> (address);
         v4.sin_family = AF_INET;
-        v4.sin_addr.s_addr = htonl (INADDR_LOOPBACK);
+        v4.sin_port = htons ((uint16_t) port);
+        ::inet_pton (AF_INET, text, &v4.sin_addr);
         length = sizeof (v4);
     }
     else
     {
         auto& v6 = reinterpret_cast<sockaddr_in6&> (address);
         v6.sin6_family = AF_INET6;
-        v6.sin6_addr = in6addr_loopback;
+        v6.sin6_port = htons ((uint16_t) port);
+        ::inet_pton (AF_INET6, text, &v6.sin6_addr);
         length = sizeof (v6);
     }
+    return address;
+}
+
+/** A listener on the loopback address of the family, at a free port. */
+int listenOnLoopback (int family, int& port)
+{
+    const int fd = ::socket (family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    socklen_t length = 0;
+    auto address = addressOf (family, family == AF_INET ? "127.0.0.1" : "::1", 0, length);
 
     if (fd < 0 || ::bind (fd, reinterpret_cast<sockaddr*> (&address), length) != 0 || ::listen (fd, 8) != 0
         || ::getsockname (fd, reinterpret_cast<sockaddr*> (&address), &length) != 0)
@@ -64,26 +73,10 @@ int listenOnLoopback (int family, int& port)
 int connectTo (int family, const char* text, int port)
 {
     const int fd = ::socket (family, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_storage address {};
     socklen_t length = 0;
-    if (family == AF_INET)
-    {
-        auto& v4 = reinterpret_cast<sockaddr_in&> (address);
-        v4.sin_family = AF_INET;
-        v4.sin_port = htons ((uint16_t) port);
-        ::inet_pton (AF_INET, text, &v4.sin_addr);
-        length = sizeof (v4);
-    }
-    else
-    {
-        auto& v6 = reinterpret_cast<sockaddr_in6&> (address);
-        v6.sin6_family = AF_INET6;
-        v6.sin6_port = htons ((uint16_t) port);
-        ::inet_pton (AF_INET6, text, &v6.sin6_addr);
-        length = sizeof (v6);
-    }
+    const auto address = addressOf (family, text, port, length);
 
-    if (fd >= 0 && ::connect (fd, reinterpret_cast<sockaddr*> (&address), length) == 0)
+    if (fd >= 0 && ::connect (fd, reinterpret_cast<const sockaddr*> (&address), length) == 0)
         return fd;
     if (fd >= 0)
         ::close (fd);

@@ -226,12 +226,9 @@ bool EditorAmbience::performTTP (const juce::String& description)
     generationPool.addJob ([safe = juce::WeakReference<EditorAmbience> (this), generator = textToAssets, key, description, generation]
     {
         // A description given while the generator still loads waits for the load.
-        while (generator->isThreadRunning())
-        {
+        while (! generator->waitForThreadToExit (20))
             if (auto* job = juce::ThreadPoolJob::getCurrentThreadPoolJob(); job != nullptr && job->shouldExit())
                 return;
-            juce::Thread::sleep (20);
-        }
 
         ml::AmbienceResult plan;
         {

@@ -8,7 +8,7 @@
 #include "core/ImageHeader.h"
 #include "bridge/BridgeReply.h"
 #include "ml/ambience/ImageCaptioner.h"
-#include "ml/ambience/PictureDecoding.h"
+#include "core/ImageHeader.h"
 #include "ml/ambience/PromptFormatter.h"
 
 namespace vardel
@@ -130,13 +130,13 @@ PreparedImageForPreset EditorAmbience::prepareImageForPreset (const juce::File& 
 
     // The size comes from the header before anything is decoded: a small file may unpack to
     // gigabytes. Decoded no larger than the preview, on the image worker.
-    ml::picture::DecodeLimits limits;
+    image_header::DecodeLimits limits;
     limits.maximumSide = previewSide;
-    const auto image = ml::picture::decode (bytes.getData(), bytes.getSize(), limits);
+    const auto image = image_header::decode (bytes.getData(), bytes.getSize(), limits);
     if (! image.isValid())
     {
         const auto isWebPStub = extension == ".webp" && image_header::isWebP (bytes.getData(), bytes.getSize())
-                                && ! ml::picture::readDimensions (bytes.getData(), bytes.getSize()).has_value();
+                                && ! image_header::readDimensions (bytes.getData(), bytes.getSize()).has_value();
         if (! isWebPStub)
             result.error = unreadable();
         return result;

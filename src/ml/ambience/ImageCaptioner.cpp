@@ -1,7 +1,7 @@
 #include "ml/ambience/ImageCaptioner.h"
 
 #include "constants/KeyCatalogues.h"
-#include "ml/ambience/PictureDecoding.h"
+#include "core/ImageHeader.h"
 #include "ml/ambience/PromptFormatter.h"
 
 #include <map>
@@ -66,7 +66,7 @@ juce::String ImageCaptioner::validateImage (const juce::File& file, juce::String
 juce::String ImageCaptioner::prepareImageBytes (juce::MemoryBlock& bytes, juce::String& mediaType)
 {
     // Undecodable pictures (and any whose header promises too many pixels) go as their bytes.
-    const auto image = picture::decode (bytes.getData(), bytes.getSize());
+    const auto image = image_header::decode (bytes.getData(), bytes.getSize());
     if (! image.isValid())
         return {};
 

@@ -1,5 +1,5 @@
 #include "ml/ambience/ImageCaptioner.h"
-#include "ml/ambience/PictureDecoding.h"
+#include "core/ImageHeader.h"
 #include "support/AmbienceFixtures.h"
 #include "support/PictureFixtures.h"
 
@@ -184,18 +184,18 @@ TEST (PictureDecoding, SizesComeFromTheHeaderAndBombsAreNotDecoded)
     };
     for (const auto& k : cases)
     {
-        const auto size = picture::readDimensions (k.bytes.getData(), k.bytes.getSize());
+        const auto size = vardel::image_header::readDimensions (k.bytes.getData(), k.bytes.getSize());
         ASSERT_TRUE (size.has_value()) << k.name;
         EXPECT_EQ (size->getWidth(), k.width) << k.name;
         EXPECT_EQ (size->getHeight(), k.height) << k.name;
-        EXPECT_EQ (picture::hasDecodableSize (k.bytes.getData(), k.bytes.getSize()), k.decodable) << k.name;
+        EXPECT_EQ (vardel::image_header::hasDecodableSize (k.bytes.getData(), k.bytes.getSize()), k.decodable) << k.name;
         if (! k.decodable)
         {
-            EXPECT_FALSE (picture::decode (k.bytes.getData(), k.bytes.getSize()).isValid()) << k.name;
+            EXPECT_FALSE (vardel::image_header::decode (k.bytes.getData(), k.bytes.getSize()).isValid()) << k.name;
         }
     }
 
-    const auto webp = picture::decode (pictures::webp (small).getData(), pictures::webp (small).getSize());
+    const auto webp = vardel::image_header::decode (pictures::webp (small).getData(), pictures::webp (small).getSize());
     ASSERT_TRUE (webp.isValid());
     EXPECT_EQ (webp.getWidth(), 40);
     // The decoded colours are the encoded ones (BGRA order kept).
@@ -217,11 +217,11 @@ TEST (PictureDecoding, AnAnimatedWebPGivesItsFirstFrame)
     const std::string text (static_cast<const char*> (bytes.getData()), bytes.getSize());
     ASSERT_NE (text.find ("ANMF", text.find ("ANMF") + 1), std::string::npos);
 
-    const auto size = picture::readDimensions (bytes.getData(), bytes.getSize());
+    const auto size = vardel::image_header::readDimensions (bytes.getData(), bytes.getSize());
     ASSERT_TRUE (size.has_value());
     EXPECT_EQ (*size, juce::Rectangle<int> (0, 0, 40, 30));
 
-    for (const auto& decoded : { picture::decode (bytes.getData(), bytes.getSize()), picture::decodeWebP (bytes.getData(), bytes.getSize()) })
+    for (const auto& decoded : { vardel::image_header::decode (bytes.getData(), bytes.getSize()), vardel::image_header::decodeWebP (bytes.getData(), bytes.getSize()) })
     {
         ASSERT_TRUE (decoded.isValid());
         EXPECT_EQ (decoded.getBounds(), juce::Rectangle<int> (0, 0, 40, 30));
@@ -240,16 +240,16 @@ TEST (PictureDecoding, BrokenPngsAreRefusedAndWholeOnesKeepTheirPixels)
         0x00, 0x04, 0x00, 0x00, 0x00, 0x03, 0x08, 0x00, 0x00, 0x00, 0x00, 0x91, 0x9f, 0xf1, 0x1a, 0x00, 0x00, 0x00,
         0x0e, 0x49, 0x44, 0x41, 0x54, 0x78, 0x9c, 0x63, 0x68, 0x00, 0x02, 0x06, 0x38, 0x01, 0x00, 0x2d, 0x0f, 0x06,
         0x01, 0xad, 0x34, 0xe3, 0x5e, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4e, 0x44, 0xae, 0x42, 0x60, 0x82 };
-    ASSERT_TRUE (picture::hasDecodableSize (badChecksum, sizeof (badChecksum)));
-    EXPECT_FALSE (picture::decode (badChecksum, sizeof (badChecksum)).isValid());
+    ASSERT_TRUE (vardel::image_header::hasDecodableSize (badChecksum, sizeof (badChecksum)));
+    EXPECT_FALSE (vardel::image_header::decode (badChecksum, sizeof (badChecksum)).isValid());
 
     juce::Image translucent (juce::Image::ARGB, 40, 30, true);
     translucent.setPixelAt (30, 20, juce::Colour::fromRGBA (200, 100, 50, 128));
     const auto whole = pictures::png (translucent);
     for (const size_t cut : { whole.getSize() / 2, whole.getSize() - 20 })
-        EXPECT_FALSE (picture::decode (whole.getData(), cut).isValid()) << cut;
+        EXPECT_FALSE (vardel::image_header::decode (whole.getData(), cut).isValid()) << cut;
 
-    const auto decoded = picture::decode (whole.getData(), whole.getSize());
+    const auto decoded = vardel::image_header::decode (whole.getData(), whole.getSize());
     ASSERT_TRUE (decoded.isValid());
     EXPECT_EQ (decoded.getWidth(), 40);
     EXPECT_EQ (decoded.getHeight(), 30);
@@ -348,7 +348,7 @@ TEST (PictureDecoding, BrokenGifsAreRefusedAndWholeOnesKeepTheirPixels)
         { 8, 6, 20, 13, true, 0, pattern },
         { 0, 0, 40, 30, false, NO_TRANSPARENT_COLOR, [] (int, int) { return 3; } } });
 
-    for (const auto& decoded : { picture::decode (animation.getData(), animation.getSize()),
+    for (const auto& decoded : { vardel::image_header::decode (animation.getData(), animation.getSize()),
                                  vardel::image_header::decodeGif (animation.getData(), animation.getSize()) })
     {
         ASSERT_TRUE (decoded.isValid());
@@ -365,7 +365,7 @@ TEST (PictureDecoding, BrokenGifsAreRefusedAndWholeOnesKeepTheirPixels)
         EXPECT_EQ (wrong, 0) << "pixels of the interlaced first frame in the wrong place or colour";
     }
 
-    const auto single = picture::decode (onePixelGif (1).getData(), onePixelGif (1).getSize());
+    const auto single = vardel::image_header::decode (onePixelGif (1).getData(), onePixelGif (1).getSize());
     ASSERT_TRUE (single.isValid());
     EXPECT_EQ (single.getPixelAt (0, 0), juce::Colour (0xff0000ff));
 
@@ -381,8 +381,8 @@ TEST (PictureDecoding, BrokenGifsAreRefusedAndWholeOnesKeepTheirPixels)
     };
     for (const auto& c : broken)
     {
-        ASSERT_TRUE (picture::hasDecodableSize (c.bytes.getData(), c.bytes.getSize())) << c.name;
-        EXPECT_FALSE (picture::decode (c.bytes.getData(), c.bytes.getSize()).isValid()) << c.name;
+        ASSERT_TRUE (vardel::image_header::hasDecodableSize (c.bytes.getData(), c.bytes.getSize())) << c.name;
+        EXPECT_FALSE (vardel::image_header::decode (c.bytes.getData(), c.bytes.getSize()).isValid()) << c.name;
     }
 }
 
@@ -392,7 +392,7 @@ TEST (PictureDecoding, BrokenJpegsAreRefusedAndWholeOnesKeepTheirPixels)
 {
     const auto small = pictures::gradient (40, 30);
     const auto whole = pictures::jpeg (small);
-    for (const auto& decoded : { picture::decode (whole.getData(), whole.getSize()), vardel::image_header::decodeJpeg (whole.getData(), whole.getSize()) })
+    for (const auto& decoded : { vardel::image_header::decode (whole.getData(), whole.getSize()), vardel::image_header::decodeJpeg (whole.getData(), whole.getSize()) })
     {
         ASSERT_TRUE (decoded.isValid());
         EXPECT_EQ (decoded.getBounds(), juce::Rectangle<int> (0, 0, 40, 30));
@@ -424,7 +424,7 @@ TEST (PictureDecoding, BrokenJpegsAreRefusedAndWholeOnesKeepTheirPixels)
     };
     for (const auto& c : broken)
     {
-        ASSERT_TRUE (picture::hasDecodableSize (c.bytes.getData(), c.bytes.getSize())) << c.name;
-        EXPECT_FALSE (picture::decode (c.bytes.getData(), c.bytes.getSize()).isValid()) << c.name;
+        ASSERT_TRUE (vardel::image_header::hasDecodableSize (c.bytes.getData(), c.bytes.getSize())) << c.name;
+        EXPECT_FALSE (vardel::image_header::decode (c.bytes.getData(), c.bytes.getSize()).isValid()) << c.name;
     }
 }
