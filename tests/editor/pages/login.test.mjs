@@ -91,6 +91,7 @@ test("one screen per event of the sign-in window", async () => {
     const { page, from } = await openLogin({ requestMagicLink: [true, "Check your inbox"], getShouldShowMarketingConsent: [true] });
     await page.fill("input[name=email]", "ann@example.com");
     await page.click("#magic-link");
+    await host.waitForCall("requestMagicLink", from);   // the call reaches the host after the click returns
     assert.equal(host.calls("requestMagicLink", from).length, 1);
 
     host.event("login", "magicLinkSuccess", "Check your inbox");
