@@ -2,6 +2,8 @@
 
 #include "constants/StateIds.h"
 
+#include <algorithm>
+
 namespace vardel
 {
 namespace
@@ -25,7 +27,6 @@ MidiParameterMapper::MidiParameterMapper (IParameterProvider& parameterProvider)
 MidiParameterMapper::~MidiParameterMapper()
 {
     mappings.removeListener (this);
-    cancelPendingUpdate();
 }
 
 //==============================================================================
@@ -72,11 +73,12 @@ void MidiParameterMapper::startLearning (juce::RangedAudioParameter* hostSlot)
 
 void MidiParameterMapper::processMidi (const juce::MidiBuffer& midi)
 {
-    const juce::ScopedLock scopedLock (lock);
+    const auto& table = acquireTable();
+    bool anythingToDeliver = false;
 
     for (const auto event : midi)
     {
-        if (event.numBytes < 3 || (event.data[0] & 0xf0) != 0xb0)
+        if (event.numBytes < 3 || (event.data[0] & 0xf0) != 0xb0 || event.data[1] >= numControllers)
             continue;
 
         const int controller = event.data[1];
@@ -84,24 +86,64 @@ void MidiParameterMapper::processMidi (const juce::MidiBuffer& midi)
 
         auto expected = waitingForController;
         if (learnTarget.load() != nullptr && learnState.compare_exchange_strong (expected, controller))
-            triggerAsyncUpdate();
+            anythingToDeliver = true;
 
-        const auto found = controllerMap.find (controller);
-
-        if (found == controllerMap.end())
-            continue;
-
-        for (auto* slot : found->second)
+        for (auto* slot : table.slotsOf[(size_t) controller])
         {
-            slot->beginChangeGesture();
             slot->setValue (value);
-            slot->sendValueChangedMessageToListeners (value);
-            slot->endChangeGesture();
+            queueNotice (slot, value);
+            anythingToDeliver = true;
         }
+    }
+
+    releaseTable();
+
+    if (anythingToDeliver)
+        notifier.notify();
+}
+
+const MidiParameterMapper::ControllerTable& MidiParameterMapper::acquireTable() noexcept
+{
+    // Marked before it is read: a table replaced in between is read again, so the message
+    // thread never frees the one marked here.
+    auto* table = publishedTable.load();
+
+    for (;;)
+    {
+        tableInUse.store (table);
+        auto* current = publishedTable.load();
+
+        if (current == table)
+            return *table;
+
+        table = current;
     }
 }
 
-void MidiParameterMapper::handleAsyncUpdate()
+void MidiParameterMapper::releaseTable() noexcept
+{
+    tableInUse.store (nullptr);
+}
+
+void MidiParameterMapper::queueNotice (juce::RangedAudioParameter* slot, float value) noexcept
+{
+    const auto scope = noticeFifo.write (1);
+
+    if (scope.blockSize1 == 1)
+        noticeBuffer[(size_t) scope.startIndex1] = { slot, value };
+    else
+        noticesLost.store (true);
+}
+
+//==============================================================================
+void MidiParameterMapper::deliverPending()
+{
+    commitCapturedController();
+    sendQueuedNotices();
+    freeRetiredTables();
+}
+
+void MidiParameterMapper::commitCapturedController()
 {
     const auto captured = learnState.load();
     auto* target = learnTarget.load();
@@ -116,6 +158,53 @@ void MidiParameterMapper::handleAsyncUpdate()
     learnState = waitingForController;
 }
 
+void MidiParameterMapper::sendQueuedNotices()
+{
+    // Taken before the count: every notice queued ahead of a lost one is sent before the
+    // latest values, so none of them arrives after those.
+    const bool anyLost = noticesLost.exchange (false);
+
+    // Only those queued by now: a listener may take long while the audio thread queues more.
+    for (auto remaining = noticeFifo.getNumReady(); remaining > 0; --remaining)
+    {
+        Notice notice;
+
+        {
+            const auto scope = noticeFifo.read (1);
+
+            // A listener that ran the message loop has sent the rest already.
+            if (scope.blockSize1 == 0)
+                break;
+
+            notice = noticeBuffer[(size_t) scope.startIndex1];
+        }
+
+        sendNotice (*notice.slot, notice.value);
+    }
+
+    if (! anyLost)
+        return;
+
+    // Collected first: a listener may change the mappings and so replace the table.
+    std::vector<juce::RangedAudioParameter*> mappedSlots;
+
+    for (const auto& slots : liveTable->slotsOf)
+        for (auto* slot : slots)
+            if (std::find (mappedSlots.begin(), mappedSlots.end(), slot) == mappedSlots.end())
+                mappedSlots.push_back (slot);
+
+    for (auto* slot : mappedSlots)
+        sendNotice (*slot, slot->getValue());
+}
+
+void MidiParameterMapper::sendNotice (juce::RangedAudioParameter& slot, float value)
+{
+    // The host sees a complete change gesture, as for automation made in the editor.
+    slot.beginChangeGesture();
+    slot.sendValueChangedMessageToListeners (value);
+    slot.endChangeGesture();
+}
+
 //==============================================================================
 juce::RangedAudioParameter* MidiParameterMapper::slotOf (const juce::ValueTree& mapping) const
 {
@@ -124,32 +213,54 @@ juce::RangedAudioParameter* MidiParameterMapper::slotOf (const juce::ValueTree& 
 
 void MidiParameterMapper::addToControllerMap (int midiCC, juce::RangedAudioParameter* slot)
 {
-    if (slot == nullptr)
+    if (slot == nullptr || ! juce::isPositiveAndBelow (midiCC, numControllers))
         return;
 
-    const juce::ScopedLock scopedLock (lock);
-    controllerMap[midiCC].push_back (slot);
+    auto next = std::make_unique<ControllerTable> (*liveTable);
+    next->slotsOf[(size_t) midiCC].push_back (slot);
+    publish (std::move (next));
 }
 
 void MidiParameterMapper::removeFromControllerMap (int midiCC, juce::RangedAudioParameter* slot)
 {
-    const juce::ScopedLock scopedLock (lock);
-    const auto found = controllerMap.find (midiCC);
+    if (! juce::isPositiveAndBelow (midiCC, numControllers))
+        return;
 
-    if (found != controllerMap.end())
-        found->second.erase (std::remove (found->second.begin(), found->second.end(), slot), found->second.end());
+    auto next = std::make_unique<ControllerTable> (*liveTable);
+    auto& slots = next->slotsOf[(size_t) midiCC];
+    slots.erase (std::remove (slots.begin(), slots.end(), slot), slots.end());
+    publish (std::move (next));
 }
 
 void MidiParameterMapper::rebuildMap()
 {
-    ControllerMap rebuilt;
+    auto rebuilt = std::make_unique<ControllerTable>();
 
     for (const auto& mapping : mappings)
         if (auto* slot = slotOf (mapping))
-            rebuilt[(int) mapping[ids::MidiCC]].push_back (slot);
+            if (const int midiCC = mapping[ids::MidiCC]; juce::isPositiveAndBelow (midiCC, numControllers))
+                rebuilt->slotsOf[(size_t) midiCC].push_back (slot);
 
-    const juce::ScopedLock scopedLock (lock);
-    std::swap (controllerMap, rebuilt);
+    publish (std::move (rebuilt));
+}
+
+void MidiParameterMapper::publish (std::unique_ptr<ControllerTable> next)
+{
+    publishedTable.store (next.get());
+    retiredTables.push_back (std::move (liveTable));
+    liveTable = std::move (next);
+    freeRetiredTables();
+}
+
+void MidiParameterMapper::freeRetiredTables()
+{
+    const auto* inUse = tableInUse.load();
+    const auto left = [inUse] (const std::unique_ptr<ControllerTable>& table) { return table.get() != inUse; };
+    retiredTables.erase (std::remove_if (retiredTables.begin(), retiredTables.end(), left), retiredTables.end());
+
+    // The one the audio thread still reads goes at a later poll.
+    if (! retiredTables.empty())
+        notifier.notify();
 }
 
 void MidiParameterMapper::valueTreeChildAdded (juce::ValueTree& parent, juce::ValueTree& child)
