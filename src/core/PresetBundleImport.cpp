@@ -2,6 +2,8 @@
 
 #include "core/CheckedZipExtraction.h"
 #include "core/DataFolders.h"
+#include "core/PresetBundler.h"
+#include "core/PresetFile.h"
 #include "constants/ModuleSystemConstants.h"
 
 namespace
@@ -10,6 +12,23 @@ namespace
     constexpr const char* unableToOpenText = "Vardel Studio was unable to open the bundle file.";
     constexpr const char* notABundleText = "The file does not appear to be a valid Vardel Studio preset bundle.";
     constexpr const char* cancelledText = "The bundle import was cancelled.";
+
+    /** Bundles of a preset without audio were exported with no entry for the empty audio folder:
+        only a preset that plays audio files, or that cannot be read, needs that folder. */
+    bool needsAudioFolder (const juce::File& presetFile)
+    {
+        if (! presetFile.hasFileExtension (vardel::presetFileExtension))
+            return true;
+
+        try
+        {
+            return ! findBundledAudioPaths (loadPresetXml (presetFile)).isEmpty();
+        }
+        catch (const vardel::PresetException&)
+        {
+            return true;
+        }
+    }
 
     juce::String describeSize (juce::int64 bytes) { return juce::File::descriptionOfSizeInBytes (bytes); }
 
@@ -112,6 +131,13 @@ juce::File openBundle (const juce::File& bundleFile, const std::function<void (d
         throw vardel::BundleImportCancelled (cancelledText, "openBundle");
     }
 
+    // An import always has its audio folder, which the preset's relative sample paths start from.
+    if (const auto audio = staging.getChildFile (vardel::bundleAudioFolder); ! audio.isDirectory() && audio.createDirectory().failed())
+    {
+        discardStaging();
+        throw vardel::PresetException (unableToOpenText, "The folder " + audio.getFullPathName() + " could not be made");
+    }
+
     // The earlier import steps aside until the new one is in its place, and comes back if it cannot be.
     const auto earlier = dest.exists() ? root.getNonexistentChildFile ("." + dest.getFileName() + "-earlier", {}, false) : juce::File();
     if (earlier != juce::File() && ! dest.moveFileTo (earlier))
@@ -142,13 +168,14 @@ juce::String checkBundleFolder (const juce::File& folder)
 
     juce::StringArray problems;
 
-    if (! findFilesInPresetsFolder (folder).hasFileExtension (vardel::presetFileExtension))
+    const auto presetFile = findFilesInPresetsFolder (folder);
+    if (! presetFile.hasFileExtension (vardel::presetFileExtension))
         problems.add ("Invalid preset file extension");
 
     if (! folder.getChildFile (vardel::bundlePresetFolder).isDirectory())
         problems.add ("Preset directory does not exist");
 
-    if (! folder.getChildFile (vardel::bundleAudioFolder).isDirectory())
+    if (! folder.getChildFile (vardel::bundleAudioFolder).isDirectory() && needsAudioFolder (presetFile))
         problems.add ("Audio assets directory does not exist");
 
     return problems.joinIntoString ("\n");

@@ -44,7 +44,8 @@ juce::File openBundle (const juce::File& bundleFile);
 juce::File openBundle (const juce::File& bundleFile, const std::function<void (double)>& progress,
                        const std::function<bool()>& shouldStop);
 
-/** Empty for a bundle folder, otherwise its problems, one a line. */
+/** Empty for a bundle folder, otherwise its problems, one a line. The audio folder may be missing
+    when the preset plays no audio file. */
 juce::String checkBundleFolder (const juce::File& folder);
 
 /** The first file below the folder's "Presets" folder; no file when there is none. */

@@ -74,26 +74,6 @@ namespace
         }
     }
 
-    juce::StringArray findAudioPaths (const juce::ValueTree& preset)
-    {
-        juce::StringArray paths;
-
-        forEachModuleParameters (preset.getChildWithName (ids::VWIDGETS), true, [&paths] (juce::ValueTree parameters)
-        {
-            forEachValue (parameters, [&paths] (juce::ValueTree& node, const juce::Identifier& name)
-            {
-                mapPathLines (node.getProperty (name).toString(), [&paths] (const juce::String& path)
-                {
-                    if (vardel::isAudioFile (path))
-                        paths.add (path);
-                    return path;
-                });
-            });
-        });
-
-        return paths;
-    }
-
     /** Points every value naming a bundled file at its copy, line by line in multi-line values. */
     void rewriteSamplePaths (juce::ValueTree preset, const std::map<juce::String, juce::String>& bundlePathBySource)
     {
@@ -153,6 +133,26 @@ namespace
     }
 }
 
+juce::StringArray findBundledAudioPaths (const juce::ValueTree& preset)
+{
+    juce::StringArray paths;
+
+    forEachModuleParameters (preset.getChildWithName (ids::VWIDGETS), true, [&paths] (juce::ValueTree parameters)
+    {
+        forEachValue (parameters, [&paths] (juce::ValueTree& node, const juce::Identifier& name)
+        {
+            mapPathLines (node.getProperty (name).toString(), [&paths] (const juce::String& path)
+            {
+                if (vardel::isAudioFile (path))
+                    paths.add (path);
+                return path;
+            });
+        });
+    });
+
+    return paths;
+}
+
 void PresetBundler::initialise (const juce::ValueTree& presetToExport)
 {
     if (! presetToExport.isValid())
@@ -163,7 +163,7 @@ void PresetBundler::initialise (const juce::ValueTree& presetToExport)
     assets.clear();
 
     juce::StringArray sources;
-    for (const auto& path : findAudioPaths (preset))
+    for (const auto& path : findBundledAudioPaths (preset))
         sources.addIfNotAlreadyThere (resolveSourcePath (path));
 
     for (int i = 0; i < sources.size(); ++i)

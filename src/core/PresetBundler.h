@@ -4,6 +4,11 @@
 
 #include <vector>
 
+/** The audio files a bundle of the preset carries: every value in its modules' custom parameters
+    (nested modules included, convolution reverbs left out) that names an audio file, one per
+    line of a value of several lines, in the order found. */
+juce::StringArray findBundledAudioPaths (const juce::ValueTree& preset);
+
 /** Exports a preset bundle (".vspb"): a ZIP archive, stored without compression, holding the
     preset as "Presets/<bundle name>.vsp" and each audio file it plays as
     "Audio Assets/Asset<i>/<legal file name>", with the preset's sample paths pointing at the

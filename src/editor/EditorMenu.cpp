@@ -208,11 +208,10 @@ EditorMenu::EditorMenu (PluginEditor& e)
     editor.autoupdateWindow.addComponentListener (this);
 
     if (editor.modeTabs != nullptr)
-        editor.modeTabs->setOnDownloadsActiveChanged ([this] (bool active)
+        editor.modeTabs->setOnDownloadsActiveChanged ([this] (bool idle)
         {
-            if (auto* settings = dynamic_cast<SettingsViewComponent*> (editor.settingsView.get()))
-                if (settings->getTabs().getCurrentContentComponent() == settings->getTabs().getTabContentComponent (settings->getTabIndex (SettingsViewComponent::libraryTab)))
-                    settings->getLibraryPage().setManageButtonEnabled (active);
+            contentDownloadsIdle = idle;
+            applyContentDownloadsIdle();
         });
 }
 
@@ -255,6 +254,13 @@ void EditorMenu::sendToPresetBrowser (const juce::String& event, const juce::var
     if (auto* browser = editor.getPresetBrowserView())
         if (auto* view = browser->getCurrentView())
             view->dispatchEvent (event, detail);
+}
+
+void EditorMenu::applyContentDownloadsIdle()
+{
+    // Hidden pages follow too: the page may be shown later without a new report.
+    if (auto* settings = dynamic_cast<SettingsViewComponent*> (editor.settingsView.get()))
+        settings->getLibraryPage().setManageButtonEnabled (contentDownloadsIdle);
 }
 
 //==============================================================================

@@ -256,6 +256,9 @@ private:
     void bindSettingsCallbacks (juce::Component& settings);
     void postDeferred (std::function<void (EditorMenu&)> call);
     void applyRecorderIdle();
+    /** The Library page's "Manage..." button is enabled only while no content package downloads
+        or installs, whether or not the page shows. */
+    void applyContentDownloadsIdle();
     /** A hidden missing-samples window goes; the update window's hiding runs a held-back check. */
     void componentVisibilityChanged (juce::Component&) override;
     /** The processor's current preset when it is a preset file. */
@@ -267,6 +270,8 @@ private:
     juce::Component::SafePointer<juce::Component> shortcutTarget;
     /** The running bundle import behind its progress box; stopped when the menu goes. */
     std::unique_ptr<juce::Thread> bundleImport;
+    /** As the content library last reported it. */
+    bool contentDownloadsIdle = true;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (EditorMenu)
     JUCE_DECLARE_NON_COPYABLE (EditorMenu)

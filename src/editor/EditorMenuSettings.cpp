@@ -32,6 +32,7 @@ void EditorMenu::openSettingsMenu()
         editor.settingsView = std::move (settings);
     }
 
+    applyContentDownloadsIdle();
     editor.resized();
     editor.settingsView->setBounds (editor.getLocalBounds());
     editor.settingsView->toFront (false);

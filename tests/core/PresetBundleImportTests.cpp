@@ -3,6 +3,7 @@
 #include "core/DataFolders.h"
 #include "core/PresetBundleImport.h"
 #include "core/PresetBundler.h"
+#include "core/PresetManager.h"
 #include "support/FileChecks.h"
 #include "support/TestEnvironment.h"
 #include "support/ZipFixtures.h"
@@ -20,6 +21,12 @@ constexpr const char* unableToOpen = "Vardel Studio was unable to open the bundl
 constexpr const char* notABundle = "The file does not appear to be a valid Vardel Studio preset bundle.";
 
 const juce::String presetText { "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<PLUGIN/>\r\n" };
+
+/** A preset as a bundle stores it, with a sample path into its audio folder. */
+juce::String playingPresetText()
+{
+    return presetOf ({ module ("Morphane", "Morphane0", "Asset1\\Rain.wav") }).toXmlString();
+}
 
 class PresetBundleImportTest : public testing::Test
 {
@@ -166,7 +173,8 @@ TEST_F (PresetBundleImportTest, ArchiveWithoutTheBundleFoldersIsNotABundle)
 {
     struct Case { const char* name; std::vector<Entry> entries; };
     const Case cases[] = {
-        { "no audio",         { { "Presets/Storm.vsp", presetText } } },
+        { "no audio for a preset that plays some", { { "Presets/Storm.vsp", playingPresetText() } } },
+        { "no audio for a preset that does not read", { { "Presets/Storm.vsp", "<PLUGIN" } } },
         { "no preset",        { { "Audio Assets/Asset1/Rain.wav", "rain" } } },
         { "wrong extension",  { { "Presets/Storm.xml", presetText }, { "Audio Assets/Asset1/Rain.wav", "rain" } } },
     };
@@ -182,18 +190,59 @@ TEST_F (PresetBundleImportTest, ArchiveWithoutTheBundleFoldersIsNotABundle)
     }
 }
 
-TEST_F (PresetBundleImportTest, PresetWithoutAudioExportsABundleThatImports)
+TEST_F (PresetBundleImportTest, PresetWithoutAudioExportsABundleThatImportsAndLoads)
 {
+    const auto preset = presetOf ({ module ("Sine", "Sine0", {}) });
     PresetBundler bundler;
-    bundler.initialise (presetOf ({ module ("Sine", "Sine0", {}) }));
+    bundler.initialise (preset);
     const auto bundle = work.getChildFile ("Quiet.vspb");
     juce::String message;
     ASSERT_TRUE (bundler.createBundle (bundle, message)) << message;
 
-    const auto folder = openBundle (bundle);
+    // The empty audio folder has an entry of its own, so that other versions import it too.
+    juce::ZipFile archive (bundle);
+    EXPECT_NE (archive.getEntry ("Audio Assets/"), nullptr);
 
-    EXPECT_TRUE (folder.getChildFile ("Audio Assets").isDirectory());
-    EXPECT_EQ (findFilesInPresetsFolder (folder).getFileName(), "Quiet.vsp");
+    const auto folder = openBundle (bundle);
+    EXPECT_EQ (listTree (folder), juce::StringArray ({ "Audio Assets", "Presets", "Presets/Quiet.vsp" }));
+
+    // Loaded as the editor loads an import: the exported sound becomes the current preset.
+    vardel::PresetManager manager;
+    juce::ValueTree applied;
+    manager.applyState = [&applied] (const juce::ValueTree& tree, const juce::String&)
+    {
+        applied = tree;
+        return true;
+    };
+    const auto presetFile = findFilesInPresetsFolder (folder);
+    manager.applyPresetNow (presetFile);
+
+    EXPECT_TRUE (applied.isEquivalentTo (preset)) << applied.toXmlString();
+    EXPECT_EQ (manager.getCurrentPresetFile(), presetFile);
+    EXPECT_EQ (manager.getCurrentPresetName(), "Quiet");
+}
+
+TEST_F (PresetBundleImportTest, BundleWithoutAnAudioFolderImportsWhenItsPresetPlaysNoBundledAudio)
+{
+    // Earlier exports wrote no entry for the empty folder; a convolution reverb's response is
+    // never bundled.
+    struct Case { const char* name; juce::String preset; };
+    const Case cases[] = {
+        { "no module plays audio",       presetOf ({ module ("Sine", "Sine0", {}) }).toXmlString() },
+        { "only a reverb names a file",  presetOf ({ module ("ConvolutionReverb", "ConvolutionReverb0", "/ir/Hall.wav") }).toXmlString() },
+        { "an empty preset",             presetText },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto bundle = work.getChildFile ("Quiet.vspb");
+        writeZip (bundle, { { "Presets/Quiet.vsp", c.preset } });
+
+        juce::File folder;
+        EXPECT_NO_THROW (folder = openBundle (bundle)) << c.name;
+        EXPECT_EQ (listTree (folder), juce::StringArray ({ "Audio Assets", "Presets", "Presets/Quiet.vsp" })) << c.name;
+        EXPECT_EQ (checkBundleFolder (folder), "") << c.name;
+    }
 }
 
 TEST_F (PresetBundleImportTest, BundleWrittenWithBackslashesExtractsIntoFolders)
@@ -250,7 +299,8 @@ TEST_F (PresetBundleImportTest, FolderCheckListsEveryProblem)
     EXPECT_EQ (checkBundleFolder (folder), "Invalid preset file extension\nAudio assets directory does not exist");
 
     folder.getChildFile ("Presets/readme.txt").deleteFile();
-    writeRawFile (folder.getChildFile ("Presets/Sub/Storm.vsp"), presetText);
+    writeRawFile (folder.getChildFile ("Presets/Sub/Storm.vsp"), playingPresetText());
+    EXPECT_EQ (checkBundleFolder (folder), "Audio assets directory does not exist");
     ASSERT_TRUE (folder.getChildFile ("Audio Assets").createDirectory());
     EXPECT_EQ (checkBundleFolder (folder), "");
     EXPECT_EQ (findFilesInPresetsFolder (folder), folder.getChildFile ("Presets/Sub/Storm.vsp"));

@@ -3,6 +3,7 @@
 
 #include "core/Analytics.h"
 #include "core/DataFolders.h"
+#include "settings/LibrarySettings.h"
 #include "settings/SettingsViewComponent.h"
 
 using vardel::MenuState;
@@ -391,6 +392,44 @@ TEST_F (EditorMenuInEditor, SettingsOpenOnceOnTheAskedTabWithTheBuildInformation
     e.menu->performMenuAction (13);
     EXPECT_TRUE (settings->isVisible());
     EXPECT_EQ (settings->getTabs().getCurrentTabIndex(), tab);
+}
+
+TEST_F (EditorMenuInEditor, ManageButtonFollowsTheContentDownloadsWhicheverTabShows)
+{
+    auto& e = open (false);
+    auto* library = dynamic_cast<vardel::ContentLibraryView*> (e.modeTabs->contentLibraryView.get());
+    ASSERT_NE (library, nullptr);
+    ASSERT_TRUE (library->onDownloadsActiveChanged);
+
+    // A download that started before the settings were made: they open with the button off.
+    library->onDownloadsActiveChanged (false);
+    e.menu->showSettingsPage (SettingsViewComponent::libraryTab);
+    auto* settings = dynamic_cast<SettingsViewComponent*> (e.settingsView.get());
+    ASSERT_NE (settings, nullptr);
+    auto& manage = settings->getLibraryPage().getManageButton();
+    EXPECT_FALSE (manage.isEnabled());
+
+    // Each report reaches the button whatever the window shows; the Library tab shown again
+    // finds what was reported last.
+    struct Step { const char* when; int tab; bool windowShown; bool idle; };
+    const Step steps[] = {
+        { "an install fails on the account tab",      SettingsViewComponent::userAccountTab, true,  true },
+        { "an install starts on the appearance tab",  SettingsViewComponent::appearanceTab,  true,  false },
+        { "it ends while the window is closed",       SettingsViewComponent::libraryTab,     false, true },
+        { "another starts while the window is closed", SettingsViewComponent::helpTab,       false, false },
+        { "it ends on the Library tab",               SettingsViewComponent::libraryTab,     true,  true },
+    };
+
+    for (const auto& step : steps)
+    {
+        ASSERT_TRUE (settings->showTab (step.tab)) << step.when;
+        settings->setVisible (step.windowShown);
+        library->onDownloadsActiveChanged (step.idle);
+        EXPECT_EQ (manage.isEnabled(), step.idle) << step.when;
+
+        e.menu->showSettingsPage (SettingsViewComponent::libraryTab);
+        EXPECT_EQ (manage.isEnabled(), step.idle) << step.when << ", then the Library tab shown";
+    }
 }
 
 TEST_F (EditorMenuInEditor, BuildInformationIsExact)
