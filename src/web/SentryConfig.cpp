@@ -3,6 +3,8 @@
 #include "core/Analytics.h"
 
 #include "constants/BuildIdentity.h"
+#include "platform/CrashHandler.h"
+#include "web/CrashReport.h"
 #include "web/ErrorReportClient.h"
 #include "web/LocalErrorReportSink.h"
 
@@ -25,6 +27,7 @@ namespace
         int openCount = 0;
         std::shared_ptr<ErrorReportSink> previousSink;
         std::shared_ptr<ErrorReportClient> client;
+        std::unique_ptr<vardel::platform::CrashHandler> crashHandler;
         juce::String release;
         bool userSet = false;
         juce::String userId;
@@ -158,20 +161,8 @@ namespace
         static juce::var makeEvent (const ErrorReport& report, const std::map<juce::String, std::map<juce::String, juce::String>>& contexts,
                                     const ReportingScope& s)
         {
-            auto* event = new juce::DynamicObject();
-            event->setProperty ("event_id", juce::Uuid().toString());
-            event->setProperty ("timestamp", utcNow());
-            event->setProperty ("platform", "native");
-            event->setProperty ("level", ErrorReport::getLevelName (report.level));
-            event->setProperty ("logger", report.logger);
-
-            auto* message = new juce::DynamicObject();
-            message->setProperty ("formatted", report.message);
-            event->setProperty ("message", juce::var (message));
-
-            event->setProperty ("release", s.release);
-            event->setProperty ("environment", "release");
-            event->setProperty ("dist", sanitiseSentryDist (vardel::constants::buildIdentity().commitHash));
+            auto event = makeSentryEvent (ErrorReport::getLevelName (report.level), report.logger, report.message, s.release,
+                                          vardel::constants::buildIdentity().commitHash, juce::Time::currentTimeMillis());
 
             if (s.userSet)
                 event->setProperty ("user", textObject ({ { "id", s.userId } }));
@@ -190,7 +181,7 @@ namespace
             auto* breadcrumbs = new juce::DynamicObject();
             breadcrumbs->setProperty ("values", crumbs);
             event->setProperty ("breadcrumbs", juce::var (breadcrumbs));
-            return juce::var (event);
+            return juce::var (event.get());
         }
 
         std::shared_ptr<ErrorReportSink> next;
@@ -249,12 +240,27 @@ void SentryConfig::initialise()
     }
 
     // Without a usable DSN reports stay on this machine.
+    std::shared_ptr<ErrorReportClient> client;
     if (const auto parsed = ErrorReportDsn::parse (dsn); parsed.isUsable())
+        client = std::make_shared<ErrorReportClient> (parsed, databaseFolder.getChildFile (".sentry-native"), release,
+                                                      [] (const juce::var& event) { return scrubVar (event, currentSecrets()); });
+
+    // The crashes of earlier processes are sent (or pruned) before this one's handler is installed.
+    std::unique_ptr<vardel::platform::CrashHandler> crashHandler;
+    if (handlerFolder != juce::File())
     {
-        auto client = std::make_shared<ErrorReportClient> (parsed, databaseFolder.getChildFile (".sentry-native"), release,
-                                                           [] (const juce::var& event) { return scrubVar (event, currentSecrets()); });
+        const auto crashFolder = handlerFolder.getChildFile (vardel::platform::crashReportFolderName);
+        CrashReport::collect (crashFolder, client.get());
+
+        const auto& identity = vardel::constants::buildIdentity();
+        crashHandler = std::make_unique<vardel::platform::CrashHandler> (
+            crashFolder, vardel::platform::CrashBuildIdentity { release, identity.fullVersion, identity.commitHash });
+    }
+
+    {
         const std::lock_guard<std::mutex> guard (s.lock);
         s.client = std::move (client);
+        s.crashHandler = std::move (crashHandler);
     }
 
     ErrorReportSink::install (std::move (toInstall));
@@ -269,6 +275,7 @@ void SentryConfig::close()
     auto& s = scope();
     std::shared_ptr<ErrorReportSink> previous;
     std::shared_ptr<ErrorReportClient> client;
+    std::unique_ptr<vardel::platform::CrashHandler> crashHandler;
 
     {
         const std::lock_guard<std::mutex> guard (s.lock);
@@ -278,8 +285,11 @@ void SentryConfig::close()
 
         previous = std::move (s.previousSink);
         client = std::move (s.client);
+        crashHandler = std::move (s.crashHandler);
     }
 
+    // The previous signal handlers come back: a plug-in's code may be unloaded after this.
+    crashHandler.reset();
     ErrorReportSink::install (std::move (previous));
     // Writes what is still queued before the scope (and the secrets) go.
     client.reset();
@@ -300,6 +310,26 @@ bool SentryConfig::isReportingOpen()
 }
 
 //==============================================================================
+juce::DynamicObject::Ptr makeSentryEvent (const char* level, const juce::String& logger, const juce::String& message,
+                                          const juce::String& release, const juce::String& commit, juce::int64 timeMs)
+{
+    juce::DynamicObject::Ptr event (new juce::DynamicObject());
+    event->setProperty ("event_id", juce::Uuid().toString());
+    event->setProperty ("timestamp", formatAnalyticsTimestamp (timeMs) + "Z");
+    event->setProperty ("platform", "native");
+    event->setProperty ("level", level);
+    event->setProperty ("logger", logger);
+
+    auto* text = new juce::DynamicObject();
+    text->setProperty ("formatted", message);
+    event->setProperty ("message", juce::var (text));
+
+    event->setProperty ("release", release);
+    event->setProperty ("environment", "release");
+    event->setProperty ("dist", sanitiseSentryDist (commit));
+    return event;
+}
+
 juce::String getSentryBreadcrumbType (int type)
 {
     static const char* const types[] = { "default", "debug", "error", "navigation", "http", "info", "query", "transaction", "ui" };

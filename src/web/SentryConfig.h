@@ -15,7 +15,10 @@
     with the reporting user, the tags and the recent breadcrumbs as contexts ("user", "tags",
     "breadcrumbs"), to the sink that was installed before (a local one when none was); with a
     usable DSN it also becomes an event envelope in ".sentry-native" of the database folder,
-    which a sender thread posts to the service. There is no crash handler on this platform. */
+    which a sender thread posts to the service. While reporting is open the process's crash
+    handler writes its reports into "Crash Reports" of the handler folder; opening reporting
+    turns the reports that earlier processes left there into fatal events (with a usable DSN)
+    or keeps only the newest few (without one). */
 class SentryConfig
 {
 public:
@@ -33,7 +36,7 @@ public:
 
 private:
     juce::String dsn, release;
-    // databaseFolder holds ".sentry-native"; handlerFolder is kept for a crash handler.
+    // databaseFolder holds ".sentry-native"; handlerFolder the crash reports' folder.
     juce::File databaseFolder, handlerFolder;
     bool initialised = false;
 
@@ -46,6 +49,11 @@ struct SentryBreadcrumb
     juce::StringPairArray data;
     juce::String timestamp;
 };
+
+/** A new event with the fields every event carries (its id, the time, level, logger, message,
+    release and the commit as its "dist"). */
+juce::DynamicObject::Ptr makeSentryEvent (const char* level, const juce::String& logger, const juce::String& message,
+                                          const juce::String& release, const juce::String& commit, juce::int64 timeMs);
 
 /** Breadcrumb types by number, as the reporting client counts them. */
 inline constexpr int sentryBreadcrumbHttp = 4;

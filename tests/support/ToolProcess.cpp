@@ -9,6 +9,7 @@
 #include <poll.h>
 #include <spawn.h>
 #include <string>
+#include <string_view>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -34,7 +35,9 @@ namespace
     class SpawnedTool
     {
     public:
-        explicit SpawnedTool (const juce::StringArray& command)
+        /** The environment is this process's with the given "NAME=value" entries in place of
+            (or beside) its own of those names. */
+        explicit SpawnedTool (const juce::StringArray& command, const juce::StringArray& environment = {})
         {
             int ends[2];
             if (::pipe2 (ends, O_CLOEXEC) != 0)
@@ -54,7 +57,28 @@ namespace
             posix_spawn_file_actions_adddup2 (&actions, ends[1], STDOUT_FILENO);
             posix_spawn_file_actions_addopen (&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
 
-            if (::posix_spawn (&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
+            std::vector<std::string> variables;
+            for (const auto& entry : environment)
+                variables.push_back (entry.toStdString());
+
+            for (auto** variable = environ; *variable != nullptr; ++variable)
+            {
+                const std::string_view existing (*variable);
+                const auto replaced = std::any_of (variables.begin(), variables.end(), [&] (const std::string& entry)
+                {
+                    return existing.substr (0, existing.find ('=') + 1) == entry.substr (0, entry.find ('=') + 1);
+                });
+
+                if (! replaced)
+                    variables.emplace_back (existing);
+            }
+
+            std::vector<char*> envp;
+            for (auto& variable : variables)
+                envp.push_back (variable.data());
+            envp.push_back (nullptr);
+
+            if (::posix_spawn (&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0)
                 pid = -1;
 
             posix_spawn_file_actions_destroy (&actions);
@@ -127,6 +151,14 @@ namespace
 
         bool exitedCleanly() const noexcept { return exited && WIFEXITED (status) && WEXITSTATUS (status) == 0; }
 
+        ToolEnd getEnd() const noexcept
+        {
+            if (! exited)
+                return {};
+
+            return { true, WIFEXITED (status) ? WEXITSTATUS (status) : -1, WIFSIGNALED (status) ? WTERMSIG (status) : 0 };
+        }
+
     private:
         pid_t pid = -1;
         int output = -1;
@@ -169,6 +201,23 @@ juce::String runTestTool (const juce::StringArray& arguments, int timeoutMs)
 
     EXPECT_TRUE (tool.exitedCleanly()) << command.joinIntoString (" ");
     return output.toString().trim();
+}
+
+ToolEnd runTestToolToItsEnd (const juce::StringArray& arguments, const juce::StringArray& environment, int timeoutMs)
+{
+    SpawnedTool tool (toolCommand (arguments), environment);
+    if (! tool.isStarted())
+        return {};
+
+    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+    char buffer[4096];
+    while (tool.read (buffer, (int) sizeof (buffer), deadline) > 0)
+    {
+    }
+
+    const auto left = std::max<juce::int64> (0, (juce::int64) deadline - (juce::int64) juce::Time::getMillisecondCounter());
+    tool.waitForExit ((int) left);
+    return tool.getEnd();
 }
 
 bool runTestToolUntilReadyThenKill (const juce::StringArray& arguments)

@@ -1,6 +1,6 @@
 #include "support/CapturingLogger.h"
-#include "support/FakeWebService.h"
 #include "support/ToolProcess.h"
+#include "web/ErrorReportCollector.h"
 #include "web/ErrorReportClient.h"
 #include "web/LocalErrorReportSink.h"
 #include "web/SentryConfig.h"
@@ -12,68 +12,13 @@
 #include <set>
 #include <thread>
 
-using vardel::test::FakeWebService;
+using vardel::test::Collector;
+using vardel::test::envelopePath;
+using vardel::test::publicKey;
+using Scope = vardel::test::ErrorReportScope;
 
 namespace
 {
-    constexpr const char* publicKey = "0123456789abcdef0123456789abcdef";
-    constexpr const char* envelopePath = "/api/42/envelope/";
-
-    struct Collector
-    {
-        Collector() { answer (200); }
-
-        void answer (int status) { service.route ("POST", envelopePath, FakeWebService::Reply::json (status, "{}")); }
-
-        juce::String dsn() const
-        {
-            return "http://" + juce::String (publicKey) + "@" + service.getOrigin().fromFirstOccurrenceOf ("://", false, false) + "/42";
-        }
-
-        bool waitForEnvelopes (size_t count, int timeoutMs = 10000) const
-        {
-            const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-            while (service.receivedAt (envelopePath).size() < count && juce::Time::getMillisecondCounter() < end)
-                juce::Thread::sleep (20);
-            return service.receivedAt (envelopePath).size() >= count;
-        }
-
-        /** The event of the nth envelope, after checking the envelope's framing. */
-        juce::var event (size_t index) const
-        {
-            const auto body = juce::String (service.receivedAt (envelopePath).at (index).body);
-            const auto lines = juce::StringArray::fromLines (body.trimEnd());
-            EXPECT_EQ (lines.size(), 3);
-            const auto header = juce::JSON::parse (lines[0]);
-            const auto item = juce::JSON::parse (lines[1]);
-            const auto payload = juce::JSON::parse (lines[2]);
-            EXPECT_EQ (item["type"].toString(), "event");
-            EXPECT_EQ ((int) item["length"], (int) lines[2].getNumBytesAsUTF8());
-            EXPECT_EQ (header["event_id"], payload["event_id"]);
-            return payload;
-        }
-
-        FakeWebService service;
-    };
-
-    struct Scope
-    {
-        juce::TemporaryFile temporary { "reports" };
-        juce::File folder = temporary.getFile();
-        juce::File envelopes = folder.getChildFile (".sentry-native");
-        std::shared_ptr<LocalErrorReportSink> local = std::make_shared<LocalErrorReportSink>();
-        std::shared_ptr<ErrorReportSink> previous = ErrorReportSink::install (local);
-
-        Scope() { folder.createDirectory(); }
-        ~Scope()
-        {
-            ErrorReportSink::install (previous);
-            folder.deleteRecursively();
-        }
-
-        int envelopeCount() const { return envelopes.findChildFiles (juce::File::findFiles, false, "*.envelope").size(); }
-    };
-
     juce::StringArray keysOf (const juce::var& object)
     {
         juce::StringArray keys;

@@ -53,6 +53,14 @@
 //   vardel_vst3_probe hold <plug-in> <seconds>
 //       opens the editor and keeps it open for the seconds (prints "editor open"), for a script
 //       that drives it.
+//   vardel_vst3_probe crash <plug-in> <marker file> fault|abort|closed
+//       before the plug-in loads, installs a crash handler of its own for each fatal signal, as a
+//       host does: it appends "host <signal>" to the marker file, puts back the default action and
+//       raises the signal again. Loads a second instance beside the first and closes it, then
+//       plays blocks on a thread of its own, which after a few writes through a null pointer
+//       (fault) or calls abort() (abort). With closed, the first instance closes too and then the
+//       thread faults without it: the handler in place must be the host's own again. The process
+//       ends by the signal; "FAIL: ..." and 1 when it does not.
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_events/juce_events.h>
@@ -71,6 +79,7 @@
 
 #include "support/AllocationCounter.h"
 #include "support/AudioCore.h"
+#include "support/HostCrashHandler.h"
 
 //==============================================================================
 // Attribution for the "allocations" check: an allocation made while counting counts for the
@@ -1207,11 +1216,95 @@ namespace
     }
 }
 
+//==============================================================================
+// The "crash" check: a host's own crash handler, which must still run when the plug-in crashes.
+namespace crash
+{
+    volatile std::uintptr_t nowhere = 0;
+
+    __attribute__ ((noinline, no_sanitize ("address", "undefined"))) void writeThroughNull()
+    {
+        *reinterpret_cast<volatile int*> (nowhere) = 1;
+    }
+
+    /** A few blocks of the plug-in on a thread of its own, then the crash on that thread. */
+    class CrashingAudioThread : public juce::Thread
+    {
+    public:
+        CrashingAudioThread (juce::AudioPluginInstance* pluginToRun, bool abortInstead)
+            : juce::Thread ("probe audio"), plugin (pluginToRun), useAbort (abortInstead) {}
+
+        void run() override
+        {
+            if (plugin != nullptr)
+            {
+                juce::AudioBuffer<float> buffer (juce::jmax (plugin->getTotalNumInputChannels(), plugin->getTotalNumOutputChannels()), blockSize);
+                juce::MidiBuffer midi;
+                midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
+
+                for (int block = 0; block < 20; ++block)
+                {
+                    buffer.clear();
+                    plugin->processBlock (buffer, midi);
+                    midi.clear();
+                }
+            }
+
+            if (useAbort)
+                std::abort();
+
+            writeThroughNull();
+        }
+
+    private:
+        juce::AudioPluginInstance* plugin;
+        const bool useAbort;
+    };
+
+    int run (std::unique_ptr<juce::AudioPluginInstance> instance, const juce::String& pluginPath, const juce::String& how)
+    {
+        if (how != "closed" && vardel::test::host_crash_handler::isInPlace())
+        {
+            std::cout << "FAIL: the plug-in installed no crash handler of its own" << std::endl;
+            return 1;
+        }
+
+        // A second instance that comes and goes must leave the first one's handlers in place.
+        loadPlugin (pluginPath).reset();
+
+        if (how == "closed")
+        {
+            instance.reset();
+            runMessages (200);
+
+            if (! vardel::test::host_crash_handler::isInPlace())
+            {
+                std::cout << "FAIL: the host's handlers are not back after the plug-in closed" << std::endl;
+                return 1;
+            }
+        }
+        else
+        {
+            instance->prepareToPlay (sampleRate, blockSize);
+            runMessages (500);
+        }
+
+        std::cout << "crashing" << std::endl;
+        CrashingAudioThread audio (instance.get(), how == "abort");
+        audio.startThread();
+        audio.waitForThreadToExit (-1);
+
+        std::cout << "FAIL: the process lived on" << std::endl;
+        return 1;
+    }
+}
+
 int main (int argc, char** argv)
 {
     const juce::String check = argc > 1 ? juce::String::fromUTF8 (argv[1]) : juce::String();
     const bool known = (check == "parameters" && argc == 3) || (check == "timing" && argc >= 4) || (check == "factory-presets" && argc == 4) || (check == "state" && argc == 3) || (check == "allocations" && argc == 3)
                     || (check == "editor" && (argc == 4 || argc == 5)) || (check == "hold" && argc == 4)
+                    || (check == "crash" && argc == 5 && juce::StringArray { "fault", "abort", "closed" }.contains (argv[4]))
                     || (check == "sound" && argc == 4 && (juce::String (argv[3]) == "prepare-first" || juce::String (argv[3]) == "messages-first"
                                                        || juce::String (argv[3]) == "main-bus-only"));
 
@@ -1222,15 +1315,23 @@ int main (int argc, char** argv)
                      "       vardel_vst3_probe factory-presets <plug-in.vst3> <factory content folder>\n"
                      "       vardel_vst3_probe timing <plug-in.vst3> <state file> [block size...]\n"
                      "       vardel_vst3_probe editor <plug-in.vst3> <picture.png> [reopenings, 10]\n"
-                     "       vardel_vst3_probe hold <plug-in.vst3> <seconds>\n";
+                     "       vardel_vst3_probe hold <plug-in.vst3> <seconds>\n"
+                     "       vardel_vst3_probe crash <plug-in.vst3> <marker file> fault|abort|closed\n";
         return 2;
     }
+
+    // A host's crash handler is there before any plug-in loads.
+    if (check == "crash")
+        vardel::test::host_crash_handler::install (argv[3]);
 
     const juce::ScopedJuceInitialiser_GUI juceInitialiser;
     auto instance = loadPlugin (juce::String::fromUTF8 (argv[2]));
 
     if (instance == nullptr)
         return 1;
+
+    if (check == "crash")
+        return crash::run (std::move (instance), juce::String::fromUTF8 (argv[2]), argv[4]);
 
     if (check == "parameters")
         return listParameters (*instance);
