@@ -4,21 +4,23 @@
 get_target_property(vardel_juce_modules juce::juce_audio_processors INTERFACE_JUCE_MODULE_PATH)
 find_program(VARDEL_PATCH patch REQUIRED)
 
-# vardel_patch_juce_file(<patch> <module-relative file> <folder>): <folder>/<file> becomes the
-# patched copy of Debian's file.
-function(vardel_patch_juce_file patch_file juce_file folder)
-    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${patch_file}" "${vardel_juce_modules}/${juce_file}")
+# vardel_patch_juce_file(<patches> <module-relative file> <folder>): <folder>/<file> becomes the
+# copy of Debian's file with the patches (a list) applied in order.
+function(vardel_patch_juce_file patch_files juce_file folder)
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${patch_files} "${vardel_juce_modules}/${juce_file}")
     get_filename_component(juce_file_folder "${juce_file}" DIRECTORY)
     file(COPY "${vardel_juce_modules}/${juce_file}" DESTINATION "${folder}/${juce_file_folder}")
-    execute_process(COMMAND "${VARDEL_PATCH}" --forward --batch --silent -p1 -i "${patch_file}"
-                    WORKING_DIRECTORY "${folder}"
-                    RESULT_VARIABLE patch_result
-                    OUTPUT_VARIABLE patch_output
-                    ERROR_VARIABLE patch_output)
+    foreach(patch_file IN LISTS patch_files)
+        execute_process(COMMAND "${VARDEL_PATCH}" --forward --batch --silent -p1 -i "${patch_file}"
+                        WORKING_DIRECTORY "${folder}"
+                        RESULT_VARIABLE patch_result
+                        OUTPUT_VARIABLE patch_output
+                        ERROR_VARIABLE patch_output)
 
-    if(NOT patch_result EQUAL 0)
-        message(FATAL_ERROR "${patch_file} no longer applies to ${vardel_juce_modules}/${juce_file}:\n${patch_output}")
-    endif()
+        if(NOT patch_result EQUAL 0)
+            message(FATAL_ERROR "${patch_file} no longer applies to ${vardel_juce_modules}/${juce_file}:\n${patch_output}")
+        endif()
+    endforeach()
 endfunction()
 
 # JUCE 7.0.5's VST3 wrapper copies each input bus's channel mapping (a std::vector inside) on
@@ -36,17 +38,17 @@ target_include_directories(VardelStudio_VST3 BEFORE PRIVATE "${vardel_juce_patch
 # when the plug-in is opened.
 target_compile_options(VardelStudio_VST3 PRIVATE -ftls-model=initial-exec)
 
-# vardel_patch_juce_module(<module> <folder> <patch> <module-relative file>): every target
+# vardel_patch_juce_module(<module> <folder> <patches> <module-relative file>): every target
 # compiles a copy of Debian's <module>, in <folder> of the build, with that file patched in place
 # of the original. Only a changed patch rewrites the patched file, so configuring again rebuilds
 # nothing.
-function(vardel_patch_juce_module module folder patch_file juce_file)
+function(vardel_patch_juce_module module folder patch_files juce_file)
     set(module_copy "${CMAKE_BINARY_DIR}/${folder}")
     set(staging "${CMAKE_BINARY_DIR}/juce-patch-staging")
     get_filename_component(juce_file_name "${juce_file}" NAME)
     file(COPY "${vardel_juce_modules}/${module}" DESTINATION "${module_copy}" PATTERN "${juce_file_name}" EXCLUDE)
     file(REMOVE_RECURSE "${staging}")
-    vardel_patch_juce_file("${patch_file}" "${juce_file}" "${staging}")
+    vardel_patch_juce_file("${patch_files}" "${juce_file}" "${staging}")
     file(COPY_FILE "${staging}/${juce_file}" "${module_copy}/${juce_file}" ONLY_IF_DIFFERENT)
     file(REMOVE_RECURSE "${staging}")
 
@@ -58,8 +60,11 @@ endfunction()
 # JUCE 7.0.5's Linux web view: its reader thread polls the GTK child's pipe with a zero time-out
 # (a core per view), reads an ended pipe for ever, and a view deleted while one of its commands
 # waits for the message thread deadlocks; a child slow to quit makes the message thread loop
-# for ever, and one that hangs before it sends its window blocks it for ever.
-vardel_patch_juce_module(juce_gui_extra juce-patched-gui-extra "${CMAKE_CURRENT_LIST_DIR}/juce-linux-webview-threads.patch"
+# for ever, and one that hangs before it sends its window blocks it for ever. Its page process is
+# the page program (cmake/PageProgram.cmake) started beside the running binary, not a fork of the
+# host, and GTK and WebKit are opened by their sonames there only.
+vardel_patch_juce_module(juce_gui_extra juce-patched-gui-extra
+                         "${CMAKE_CURRENT_LIST_DIR}/juce-linux-webview-threads.patch;${CMAKE_CURRENT_LIST_DIR}/juce-linux-webview-page-program.patch"
                          "juce_gui_extra/native/juce_linux_X11_WebBrowserComponent.cpp")
 
 # JUCE 7.0.5's MP3 decoder: intensity stereo of a long block whose last non-zero band is the

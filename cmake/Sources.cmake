@@ -1,5 +1,5 @@
 # Our sources: every .cpp under src/, but the standalone program's own shell,
-# which only the Standalone target compiles.
+# which only the Standalone target compiles, and the page program's.
 
 file(GLOB_RECURSE VARDEL_SOURCES CONFIGURE_DEPENDS
     "${CMAKE_SOURCE_DIR}/src/*.cpp")
@@ -8,8 +8,9 @@ file(GLOB_RECURSE VARDEL_STANDALONE_SOURCES CONFIGURE_DEPENDS
 if(VARDEL_STANDALONE_SOURCES)
     list(REMOVE_ITEM VARDEL_SOURCES ${VARDEL_STANDALONE_SOURCES})
 endif()
-# Kernels built once per instruction set have targets of their own (CMakeLists.txt).
-list(FILTER VARDEL_SOURCES EXCLUDE REGEX "/src/ml/bert/kernels/")
+# Kernels built once per instruction set have targets of their own (CMakeLists.txt), and so does
+# the page program (cmake/PageProgram.cmake).
+list(FILTER VARDEL_SOURCES EXCLUDE REGEX "/src/ml/bert/kernels/|/src/pageprogram/")
 # So does the headless module system, which builds without the floors above it.
 file(GLOB_RECURSE VARDEL_FRAMEWORK_SOURCES CONFIGURE_DEPENDS
     "${CMAKE_SOURCE_DIR}/src/framework/*.cpp")

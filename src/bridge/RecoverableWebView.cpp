@@ -5,12 +5,16 @@
 namespace
 {
     constexpr int unansweredProbeLimit = 3;
+    constexpr int loadStartTickLimit = 5;
     constexpr int loadTickLimit = 15;
-    constexpr int backOffReplacements = 5;
-    constexpr int backOffTicks = 30;
-    constexpr int retiredViewLimit = 10;
     constexpr const char* reportLogger = "webView.recover";
     const char* const blankPage = "about:blank";
+
+    /** The pause before the view after the given one: 1, 2, 4 ... ticks. */
+    int pauseTicksAfter (juce::uint32 generation)
+    {
+        return 1 << juce::jlimit (0, 8, (int) generation - 1);
+    }
 }
 
 //==============================================================================
@@ -49,17 +53,50 @@ void RecoverableWebView::View::pageFinishedLoading (const juce::String& url)
 }
 
 //==============================================================================
+/** Tells the holder when it or a parent is shown, hidden or moved into or out of a window. */
+class RecoverableWebView::PlaceWatcher final : public juce::ComponentMovementWatcher
+{
+public:
+    explicit PlaceWatcher (RecoverableWebView& holderToWatch)
+        : juce::ComponentMovementWatcher (&holderToWatch), holder (holderToWatch)
+    {
+    }
+
+    using juce::ComponentMovementWatcher::componentMovedOrResized;
+
+    void componentMovedOrResized (bool, bool) override {}
+    void componentPeerChanged() override { holder.updateActivity(); }
+    void componentVisibilityChanged() override {}
+
+    void componentVisibilityChanged (juce::Component& component) override
+    {
+        juce::ComponentMovementWatcher::componentVisibilityChanged (component);
+        holder.updateActivity();
+    }
+
+    void componentParentHierarchyChanged (juce::Component& component) override
+    {
+        juce::ComponentMovementWatcher::componentParentHierarchyChanged (component);
+        holder.updateActivity();
+    }
+
+private:
+    RecoverableWebView& holder;
+};
+
+//==============================================================================
 RecoverableWebView::RecoverableWebView (const PageViewOptions& optionsToUse, ViewFactory factoryToUse, InWindowTest inWindowTestToUse)
     : options (optionsToUse),
       factory (std::move (factoryToUse)),
       inWindowTest (std::move (inWindowTestToUse))
 {
-    createView();
-    startTimer (probeIntervalMs);
+    placeWatcher = std::make_unique<PlaceWatcher> (*this);
+    updateActivity();
 }
 
 RecoverableWebView::~RecoverableWebView()
 {
+    placeWatcher.reset();
     stopTimer();
     currentView.reset();
 }
@@ -98,6 +135,12 @@ void RecoverableWebView::reloadPage()
         currentView->refresh();
 }
 
+void RecoverableWebView::setPlaceShown (bool shown)
+{
+    if (std::exchange (placeShown, shown) != shown)
+        updateActivity();
+}
+
 void RecoverableWebView::visibilityChanged()
 {
     if (currentView != nullptr)
@@ -123,7 +166,14 @@ void RecoverableWebView::resized()
 
 bool RecoverableWebView::isInWindow() const
 {
-    return inWindowTest ? inWindowTest (*this) : getPeer() != nullptr;
+    if (inWindowTest)
+        return inWindowTest (*this);
+
+    for (auto* parent = getParentComponent(); parent != nullptr; parent = parent->getParentComponent())
+        if (! parent->isVisible())
+            return false;
+
+    return getPeer() != nullptr;
 }
 
 void RecoverableWebView::setLoaded (juce::uint32 generation)
@@ -133,39 +183,84 @@ void RecoverableWebView::setLoaded (juce::uint32 generation)
 }
 
 //==============================================================================
-void RecoverableWebView::createView()
-{
-    ++pageGeneration;
-    loaded = false;
-    unansweredProbes = 0;
-    ticksInWindow = 0;
-
-    auto view = factory ? factory (*this, pageGeneration, options) : std::make_unique<View> (*this, pageGeneration, options);
-    currentView = std::move (view);
-
-    addChildComponent (*currentView);
-    currentView->setVisible (isVisible());
-    currentView->setBounds (getLocalBounds());
-}
-
-void RecoverableWebView::tick()
+void RecoverableWebView::updateActivity()
 {
     if (givenUp)
         return;
 
-    if (isInWindow())
-        ++ticksInWindow;
+    if (currentView == nullptr && isInWindow())
+        startView();
+
+    if (currentView != nullptr && isWatching())
+    {
+        if (! isTimerRunning())
+            startTimer (probeIntervalMs);
+    }
+    else
+    {
+        stopTimer();
+    }
+}
+
+void RecoverableWebView::startView()
+{
+    ++pageGeneration;
+    loaded = false;
+    unansweredProbes = 0;
+    ticksSinceStart = 0;
+    pauseTicksLeft = 0;
+
+    currentView = factory ? factory (*this, pageGeneration, options) : std::make_unique<View> (*this, pageGeneration, options);
+    addChildComponent (*currentView);
+    currentView->setVisible (isVisible());
+    currentView->setBounds (getLocalBounds());
+
+    if (lastURL.isNotEmpty())
+        currentView->goToURL (lastURL);
+}
+
+void RecoverableWebView::retireCurrentView()
+{
+    // The view's browser leaves through the reaper, which sends it to about:blank first.
+    currentView->setVisible (false);
+    removeChildComponent (currentView.get());
+    currentView.reset();
+}
+
+void RecoverableWebView::tick()
+{
+    updateActivity();
+
+    if (givenUp || currentView == nullptr || ! isWatching())
+        return;
+
+    if (pauseTicksLeft > 0)
+    {
+        if (--pauseTicksLeft == 0)
+        {
+            retireCurrentView();
+            startView();
+
+            if (onViewReplaced)
+                onViewReplaced();
+        }
+        return;
+    }
+
+    ++ticksSinceStart;
 
     if (! loaded)
     {
-        if (ticksInWindow >= loadTickLimit)
-            recover();
+        if (! currentView->hasStartedLoading() && ticksSinceStart >= loadStartTickLimit)
+            viewFailed ("its page never began loading");
+        else if (ticksSinceStart >= loadTickLimit)
+            viewFailed ("its page never finished loading");
         return;
     }
 
     if (unansweredProbes >= unansweredProbeLimit)
     {
-        recover();
+        viewFailed ("its page stopped answering");
         return;
     }
 
@@ -179,51 +274,27 @@ void RecoverableWebView::tick()
 
 void RecoverableWebView::probeAnswered (juce::uint32 generation, bool answer)
 {
-    if (generation != pageGeneration || ! answer)
-        return;
-
-    unansweredProbes = 0;
-    replacements = 0;
+    if (generation == pageGeneration && answer)
+        unansweredProbes = 0;
 }
 
-void RecoverableWebView::recover()
+void RecoverableWebView::viewFailed (const juce::String& reason)
 {
-    if (replacements >= backOffReplacements && ticksInWindow < backOffTicks)
-        return;
-
-    const bool startedLoading = currentView->hasStartedLoading();
-    if (startedLoading && retiredViews >= retiredViewLimit)
+    if (pageGeneration < (juce::uint32) viewLimit)
     {
-        givenUp = true;
-        stopTimer();
-        ErrorReport::capture (ErrorReport::Level::error, reportLogger,
-                              "Stopped recovering web view after " + juce::String (retiredViewLimit)
-                                  + " replacements: " + lastURL);
+        if (pageGeneration == 1)
+            ErrorReport::capture (ErrorReport::Level::warning, reportLogger, "Replacing web view (" + reason + "): " + lastURL);
+
+        pauseTicksLeft = pauseTicksAfter (pageGeneration);
         return;
     }
 
-    if (replacements == 0)
-        ErrorReport::capture (ErrorReport::Level::warning, reportLogger, "Replacing unresponsive web view for " + lastURL);
-    else if (replacements == backOffReplacements)
-        ErrorReport::capture (ErrorReport::Level::error, reportLogger,
-                              "Web view still unresponsive after " + juce::String (backOffReplacements)
-                                  + " replacements: " + lastURL);
+    givenUp = true;
+    stopTimer();
+    retireCurrentView();
+    ErrorReport::capture (ErrorReport::Level::error, reportLogger,
+                          "Gave up on web view after " + juce::String (viewLimit) + " views (" + reason + "): " + lastURL);
 
-    ++replacements;
-    currentView->setVisible (false);
-
-    // Either way the view's browser leaves through the reaper, which sends it to about:blank;
-    // only one that had begun loading counts as retired.
-    if (startedLoading)
-        ++retiredViews;
-    removeChildComponent (currentView.get());
-    currentView.reset();
-
-    createView();
-
-    if (lastURL.isNotEmpty())
-        currentView->goToURL (lastURL);
-
-    if (onViewReplaced)
-        onViewReplaced();
+    if (onGaveUp)
+        onGaveUp();
 }

@@ -7,11 +7,14 @@
 #include <functional>
 #include <memory>
 
-/** Holds one page's current view, probes it every 2000 ms and replaces it when its page never
-    finishes loading (15 ticks inside a window) or stops answering (3 probes unanswered). After
-    5 replacements a replacement waits for 30 ticks in a window; after 10 retired views it
-    gives up. Every view that leaves goes through the ViewReaper, so retired views are counted
-    rather than kept. Message thread throughout. */
+/** Holds one page's view. The first view starts only once the holder is inside a window whose
+    parents all show (so none while a host restores a session with no editor open). A view whose
+    page does not begin loading within 5 ticks, does not finish within 15, or leaves 3 probes
+    unanswered has failed: after a pause of 1, 2, then 4 ticks it is replaced, and when the
+    viewLimit-th view fails the holder gives up for good, says so through onGaveUp and starts
+    nothing more. Ticks (every probeIntervalMs) run only while the page's place is shown
+    (setPlaceShown) in a window; the timer stops otherwise. Every view that leaves goes through
+    the ViewReaper. Message thread throughout. */
 class RecoverableWebView : public juce::Component,
                            public juce::FileDragAndDropTarget,
                            private juce::Timer
@@ -22,16 +25,21 @@ public:
     /** Builds the view of a generation from the holder's options (the default builds a real one). */
     using ViewFactory = std::function<std::unique_ptr<View> (RecoverableWebView& owner, juce::uint32 generation,
                                                              const PageViewOptions& options)>;
-    /** Whether the holder is inside a window (the default: it or an ancestor has a peer). */
+    /** Whether the holder is inside a window (the default: every parent is visible and there is
+        a peer; the holder's own visibility is its owner's to set while the page is not ready). */
     using InWindowTest = std::function<bool (const RecoverableWebView&)>;
 
     static constexpr int probeIntervalMs = 2000;
+    /** The views a holder starts at the most: the first and three more. */
+    static constexpr int viewLimit = 4;
 
     explicit RecoverableWebView (const PageViewOptions& options, ViewFactory factory = {}, InWindowTest inWindowTest = {});
     ~RecoverableWebView() override;
 
     /** Called after every replacement. */
     std::function<void()> onViewReplaced;
+    /** Called once, when the last view has failed and the holder has given up. */
+    std::function<void()> onGaveUp;
     /** Files dropped from another program, with the drop's place in this holder (the page's
         own coordinates). A window manager's drag source sends its drops to the top-level
         window, not to the page's embedded window, so they reach the page only this way.
@@ -53,13 +61,21 @@ public:
     /** The current view's browser loads its page again. */
     void reloadPage();
 
+    /** Whether the page's place is on screen, showing the page or waiting for it (true until
+        told otherwise): failures are counted and views replaced only while it is. */
+    void setPlaceShown (bool shown);
+    bool isPlaceShown() const noexcept { return placeShown; }
+
+    /** Null before the first view starts and after the holder has given up. */
     View* getCurrentView() const noexcept { return currentView.get(); }
+    /** The generation of the last view started, which is also the number of views started. */
     juce::uint32 getPageGeneration() const noexcept { return pageGeneration; }
     const juce::String& getLastURL() const noexcept { return lastURL; }
-    int getRetiredViewCount() const noexcept { return retiredViews; }
-    int getReplacementCount() const noexcept { return replacements; }
-    /** False once the holder has given up. */
-    bool isWatching() const noexcept { return ! givenUp; }
+    /** The options every view of this holder is built from. */
+    const PageViewOptions& getOptions() const noexcept { return options; }
+    bool hasGivenUp() const noexcept { return givenUp; }
+    /** Whether its timer runs. */
+    bool isTicking() const noexcept { return isTimerRunning(); }
 
     /** One watch step; the timer calls it every probeIntervalMs. */
     void tick();
@@ -68,25 +84,33 @@ public:
     void resized() override;
 
 private:
+    class PlaceWatcher;
+
     void timerCallback() override { tick(); }
-    void createView();
-    void recover();
+    /** Starts the first view once in a window and runs the timer only while watching. */
+    void updateActivity();
+    bool isInWindow() const;
+    bool isWatching() const { return placeShown && isInWindow(); }
+    void startView();
+    void retireCurrentView();
+    void viewFailed (const juce::String& reason);
     void probeAnswered (juce::uint32 generation, bool answer);
     void setLoaded (juce::uint32 generation);
-    bool isInWindow() const;
 
     const PageViewOptions options;
     const ViewFactory factory;
     const InWindowTest inWindowTest;
     juce::String lastURL;
     std::unique_ptr<View> currentView;
-    int retiredViews = 0;
     juce::uint32 pageGeneration = 0;
     bool loaded = false;
     int unansweredProbes = 0;
-    int ticksInWindow = 0;
-    int replacements = 0;
+    int ticksSinceStart = 0;
+    /** Ticks left before a failed view is replaced; 0 while none waits. */
+    int pauseTicksLeft = 0;
+    bool placeShown = true;
     bool givenUp = false;
+    std::unique_ptr<PlaceWatcher> placeWatcher;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (RecoverableWebView)
 };

@@ -36,6 +36,8 @@ namespace vardel::ids
     VARDEL_STATE_ID (depth)
     VARDEL_STATE_ID (polarity)
     VARDEL_STATE_ID (LastLoadedPresetName)
+    VARDEL_STATE_ID (LastLoadedPresetFolder)
+    VARDEL_STATE_ID (LastLoadedPresetRelativePath)
     VARDEL_STATE_ID (version)
     VARDEL_STATE_ID (path)
     VARDEL_STATE_ID (MidiCC)

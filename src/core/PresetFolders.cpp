@@ -6,6 +6,7 @@
 #include "core/FileReplacement.h"
 #include "core/TextUtilities.h"
 #include "constants/ModuleSystemConstants.h"
+#include "platform/ChildFiles.h"
 
 #include <mutex>
 #include <set>
@@ -34,6 +35,17 @@ namespace
     {
         if (! folder.isDirectory())
             throw vardel::PresetException (message, context);
+    }
+
+    const juce::String factoryPlace { "factory" }, userPlace { "user" };
+
+    juce::File presetFolderOfPlace (const juce::String& place)
+    {
+        if (place == factoryPlace)
+            return getFactoryPresetFolder();
+        if (place == userPlace)
+            return getUserPresetFolder();
+        return {};
     }
 }
 
@@ -80,6 +92,23 @@ void showStateValidationFailedAlert()
 juce::File getUserPresetFolder()
 {
     return getUserDataFolder().getChildFile ("Presets").getChildFile ("main");
+}
+
+StoredPresetPlace getStoredPresetPlace (const juce::File& preset)
+{
+    for (const auto& place : { userPlace, factoryPlace })
+    {
+        const auto folder = presetFolderOfPlace (place);
+        if (preset.isAChildOf (folder))
+            return { place, preset.getRelativePathFrom (folder) };
+    }
+
+    return {};
+}
+
+juce::File resolveStoredPresetPlace (const StoredPresetPlace& place)
+{
+    return vardel::platform::descendantAt (presetFolderOfPlace (place.folder), place.relativePath);
 }
 
 juce::File getUserTemplateFolder()

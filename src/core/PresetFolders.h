@@ -28,6 +28,22 @@ void showStateValidationFailedAlert();
 /** Presets/main in the user data folder. */
 juce::File getUserPresetFolder();
 
+/** A preset file named by the preset folder it lies in ("factory" or "user") and its path below
+    that folder ("/" between the names), so that a state made under another home or user finds
+    the file in this machine's folder. Both empty for a file in neither folder. */
+struct StoredPresetPlace
+{
+    juce::String folder, relativePath;
+
+    bool isEmpty() const noexcept { return folder.isEmpty() || relativePath.isEmpty(); }
+};
+
+StoredPresetPlace getStoredPresetPlace (const juce::File& preset);
+
+/** The file a stored place names in this machine's preset folder; no file for an unknown folder
+    or a path that cannot lie below it (empty, absolute, "..", a leading "~"). */
+juce::File resolveStoredPresetPlace (const StoredPresetPlace& place);
+
 /** UITemplates in the user data folder. */
 juce::File getUserTemplateFolder();
 

@@ -34,11 +34,13 @@ PageViewOptions EditorPages::makeBaseOptions() const
 void EditorPages::createViews()
 {
     currentPresetView = std::make_unique<RecoverableWebView> (createCurrentPresetWebViewOptions(), viewFactory, inWindowTest);
-    currentPresetView->onViewReplaced = [this] { viewReplaced (true); };
+    currentPresetView->onViewReplaced = [this] { viewGone (true); };
+    currentPresetView->onGaveUp = [this] { viewGone (true); };
     currentPresetView->goToResource (currentPresetRoute);
 
     presetBrowserView = std::make_unique<RecoverableWebView> (createPresetBrowserWebViewOptions(), viewFactory, inWindowTest);
-    presetBrowserView->onViewReplaced = [this] { viewReplaced (false); };
+    presetBrowserView->onViewReplaced = [this] { viewGone (false); };
+    presetBrowserView->onGaveUp = [this] { viewGone (false); };
     presetBrowserView->goToURL (PageViewOptions::getResourceProviderRoot() + "/" + presetBrowserRoute);
 }
 
@@ -82,7 +84,7 @@ PageViewOptions EditorPages::createPresetBrowserWebViewOptions()
                                        });
 }
 
-void EditorPages::viewReplaced (bool currentPreset)
+void EditorPages::viewGone (bool currentPreset)
 {
     if (currentPreset)
     {

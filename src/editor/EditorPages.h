@@ -1,6 +1,7 @@
 #pragma once
 
 #include "bridge/RecoverableWebView.h"
+#include "editor/PageNotice.h"
 
 #include <juce_data_structures/juce_data_structures.h>
 
@@ -12,8 +13,8 @@ namespace vardel
 {
 /** The editor's two pages, the current preset and the preset browser, each in a
     RecoverableWebView: their options and natives of their own ("getCurrentPresetInfo",
-    "pageReady"), what happens when a page reports ready and when a view is replaced, and the
-    steps after a sign-in. What the rest of the editor does is reached through the function
+    "pageReady"), what happens when a page reports ready, when a view is replaced and when a
+    holder gives up, and the steps after a sign-in. What the rest of the editor does is reached through the function
     members below, which the editor binds; one left unset does nothing. Message thread. */
 class EditorPages
 {
@@ -68,6 +69,10 @@ public:
     bool presetBrowserPageReady = false;
     std::optional<NativeCompletion> presetBrowserPendingCall;
 
+    /** Shown by the editor in a page's place once its holder has given up. */
+    PageNotice currentPresetNotice { PageNotice::Place::topBar };
+    PageNotice presetBrowserNotice { PageNotice::Place::column };
+
     /** "compact" or "large", sent to the preset browser with its ready steps. */
     juce::Value presetIconSizeValue;
     /** Whether in-editor alerts are held back (until the sign-in completes). */
@@ -76,7 +81,8 @@ public:
 private:
     void currentPresetPageReadyPosted (juce::uint32 generation, NativeCompletion completion);
     void presetBrowserPageReadyPosted (juce::uint32 generation, NativeCompletion completion);
-    void viewReplaced (bool currentPreset);
+    /** A view was replaced, or the holder gave up: the page it showed is ready no more. */
+    void viewGone (bool currentPreset);
 
     template <typename Function, typename... Args>
     static void callIfSet (const Function& function, Args&&... args)

@@ -196,6 +196,7 @@ void PluginEditor::build()
     modeTabs = std::make_unique<vardel::SwitchModeTabbedComponent> (processor, webManager, modeValue, factories);
     modeTabs->setOnOpenLibrarySettings ([this] { showSettingsPage (1); });
     modeTabs->setOnDownloadsActiveChanged ([] (bool) {});
+    applyPerformPageColour();
     sharedModeArea = std::move (views->shared);
 
     burgerButton = std::make_unique<juce::DrawableButton> ("Burger Menu", juce::DrawableButton::ImageFitted);
@@ -214,9 +215,12 @@ void PluginEditor::build()
             addAndMakeVisible (*masterPanel);
     }
 
-    // The shared area lies over the mode views.
+    // The shared area lies over the mode views, and the pages' notices over both, where the
+    // pages' own windows would be.
     addAndMakeVisible (*modeTabs);
     addAndMakeVisible (*sharedModeArea);
+    addChildComponent (pages.currentPresetNotice);
+    addChildComponent (pages.presetBrowserNotice);
 
     makeDrawings();
 

@@ -94,6 +94,8 @@ public:
     bool isWideEnoughForBrowser() const;
     void updatePresetBrowserVisibility();
     bool isPresetBrowserShown() const;
+    /** The column's place is on screen, whether its page is ready or not. */
+    bool isPresetBrowserPlaceShown() const;
     void pushPresetBrowserState();
     void layoutPresetBrowserColumn();
     void layoutEditColumnHandle();
@@ -103,6 +105,12 @@ public:
     bool hasUninstalledContent() const;
     void applyTheme();
     void sendThemeToPages();
+    /** Creates the seasonal theme's logo and decoration once; they stay for later switches. */
+    void loadSeasonalImages();
+    /** Repaints the decoration's corner while the theme is the seasonal one. */
+    void repaintSeasonalDecoration();
+    /** The perform page's colour: see-through under the seasonal theme, else the window's. */
+    void applyPerformPageColour();
     /** The program window's size reset: the editor's steps. */
     void resetWindowToDefaultSize();
 
@@ -172,6 +180,8 @@ public:
     juce::PopupMenu burgerMenu;
     std::unique_ptr<juce::Drawable> backgroundImage, burgerIconNormal, burgerIconOver, burgerIconDown, logoImage;
     juce::Image backgroundCache;
+    /** Null until loadSeasonalImages. */
+    std::unique_ptr<juce::Drawable> seasonalLogo, seasonalDecoration;
     int logoClickCount = 0;
     juce::uint32 lastLogoClickTime = 0;
     juce::Time lastMouseUpTime;

@@ -6,6 +6,7 @@
 #include "core/SettingsKeys.h"
 #include "core/SettingsStore.h"
 #include "core/ThemeTable.h"
+#include "editor/SeasonalImages.h"
 #include "panels/VwidgetGUI.h"
 
 namespace layout = vardel::editor_layout;
@@ -47,6 +48,7 @@ void PluginEditor::resized()
     performModeButton.setBounds (layout::rightAnchored (m.performModeButtonBounds, bar));
 
     pages.currentPresetView->setBounds (layout::currentPresetPage (m, bar));
+    pages.currentPresetNotice.setBounds (pages.currentPresetView->getBounds());
 
     m7rButton.setBounds (layout::rightAnchored (m.m7rButtonBounds, bar));
     contentLibraryButton.setBounds (layout::rightAnchored (m.contentLibraryButtonBounds, bar));
@@ -82,7 +84,12 @@ void PluginEditor::updatePresetBrowserVisibility()
 
 bool PluginEditor::isPresetBrowserShown() const
 {
-    return ! isCovered() && pages.presetBrowserPageReady && getEditorMode() == 0 && ! presetBrowserHidden;
+    return isPresetBrowserPlaceShown() && pages.presetBrowserPageReady;
+}
+
+bool PluginEditor::isPresetBrowserPlaceShown() const
+{
+    return ! isCovered() && getEditorMode() == 0 && ! presetBrowserHidden;
 }
 
 int PluginEditor::getWidestWindowWidth() const
@@ -164,8 +171,11 @@ void PluginEditor::layoutPresetBrowserColumn()
     const auto column = layout::layoutBrowserColumn (getWidth(), getHeight(), presetBrowserWidth, soundsTabActive,
                                                      shown, presetBrowserHidden);
     browser->setBounds (column.page);
+    pages.presetBrowserNotice.setBounds (layout::layoutBrowserColumn (getWidth(), getHeight(), presetBrowserWidth, soundsTabActive,
+                                                                      true, presetBrowserHidden).page);
 
-    presetBrowserResizeHandle.setVisible (! isCovered() && pages.presetBrowserPageReady && getEditorMode() == 0 && ! soundsTabActive);
+    const auto columnFilled = pages.presetBrowserPageReady || browser->hasGivenUp();
+    presetBrowserResizeHandle.setVisible (! isCovered() && columnFilled && getEditorMode() == 0 && ! soundsTabActive);
     presetBrowserResizeHandle.setBounds (column.handle);
     presetBrowserResizeHandle.setMouseCursor (presetBrowserHidden ? juce::MouseCursor::PointingHandCursor
                                                                   : juce::MouseCursor::LeftRightResizeCursor);
@@ -224,8 +234,7 @@ void PluginEditor::updateSoundsTabLayout()
         if (auto* perform = getPerformView())
             perform->setQuickFxShown (showOthers);
 
-    if (hasAccent (currentTheme (themeValue)))
-        repaint (getWidth() - 112, getHeight() - 53, 108, 53);
+    repaintSeasonalDecoration();
 }
 
 void PluginEditor::updateModeButtons()
@@ -262,6 +271,9 @@ void PluginEditor::applyTheme()
 {
     const auto& theme = currentTheme (themeValue);
 
+    if (hasAccent (theme))
+        loadSeasonalImages();
+
     lookAndFeel.setTheme (theme.colours);
     if (alertLookAndFeel != nullptr)
         alertLookAndFeel->setTheme (theme.colours);
@@ -276,6 +288,39 @@ void PluginEditor::applyTheme()
                                       (juce::uint8) std::max (0, b.getBlue() - 9));
     lookAndFeel.setColour (0x61020001, darker);
     lookAndFeel.setColour (0x61020002, darker);
+    applyPerformPageColour();
+}
+
+void PluginEditor::applyPerformPageColour()
+{
+    if (modeTabs == nullptr)
+        return;
+
+    // The seasonal theme's background and corner decoration show through the perform page;
+    // otherwise it has the other pages' colour.
+    const auto seasonal = hasAccent (currentTheme (themeValue));
+    modeTabs->setTabBackgroundColour (0, seasonal ? juce::Colours::transparentBlack
+                                                  : modeTabs->getTabbedButtonBar().getTabBackgroundColour (1));
+
+    if (seasonal)
+        modeTabs->setColour (juce::TabbedComponent::backgroundColourId, juce::Colours::transparentBlack);
+    else
+        modeTabs->removeColour (juce::TabbedComponent::backgroundColourId);
+}
+
+void PluginEditor::loadSeasonalImages()
+{
+    if (seasonalLogo != nullptr)
+        return;
+
+    seasonalLogo = vardel::seasonal_images::makeLogo();
+    seasonalDecoration = vardel::seasonal_images::makeDecoration();
+}
+
+void PluginEditor::repaintSeasonalDecoration()
+{
+    if (hasAccent (currentTheme (themeValue)))
+        repaint (vardel::seasonal_images::decorationArea (getWidth(), getHeight()));
 }
 
 void PluginEditor::sendThemeToPages()
@@ -323,9 +368,15 @@ void PluginEditor::paint (juce::Graphics& g)
 
     const auto bar = layout::computeTopBarScale (width);
     const auto fit = juce::RectanglePlacement::centred;
+    const auto seasonal = hasAccent (theme) && seasonalLogo != nullptr;
+    const auto corner = vardel::seasonal_images::decorationArea (width, height);
 
-    if (logoImage != nullptr)
-        logoImage->drawWithin (g, layout::leftAnchored (layoutMetrics.logoBounds, bar).toFloat(), fit, 1.0f);
+    if (seasonal && seasonalDecoration != nullptr && g.clipRegionIntersects (corner) && getEditorMode() == 0
+        && ! (soundsTabActive && isPresetBrowserShown()))
+        seasonalDecoration->drawWithin (g, corner.toFloat(), fit, 1.0f);
+
+    if (auto* logo = seasonal ? seasonalLogo.get() : logoImage.get())
+        logo->drawWithin (g, layout::leftAnchored (layoutMetrics.logoBounds, bar).toFloat(), fit, 1.0f);
 
     auto* icon = burgerButton->isDown() ? burgerIconDown.get() : burgerButton->isOver() ? burgerIconOver.get() : burgerIconNormal.get();
     if (icon != nullptr)

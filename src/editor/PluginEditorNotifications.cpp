@@ -72,6 +72,10 @@ void PluginEditor::updatePageVisibility()
     if (current == nullptr || browser == nullptr)
         return;
 
+    // A page is watched, and its view replaced when it fails, only while its place shows.
+    current->setPlaceShown (! isCovered());
+    browser->setPlaceShown (isPresetBrowserPlaceShown());
+
     const auto currentShown = ! isCovered() && pages.currentPresetPageReady;
     const auto wasVisible = current->isVisible();
     current->setVisible (currentShown);
@@ -87,6 +91,10 @@ void PluginEditor::updatePageVisibility()
 
     const auto browserShown = isPresetBrowserShown();
     browser->setVisible (browserShown);
+
+    // A holder that gave up leaves its place to the editor's own notice.
+    pages.currentPresetNotice.setVisible (current->hasGivenUp() && ! isCovered());
+    pages.presetBrowserNotice.setVisible (browser->hasGivenUp() && isPresetBrowserPlaceShown());
     updateSoundsTabLayout();
 
     if (browserShown)

@@ -14,6 +14,7 @@
 #include "constants/StateIds.h"
 #include "framework/StateValidation.h"
 #include "core/Profiler.h"
+#include "platform/StoredPaths.h"
 
 namespace vardel
 {
@@ -35,6 +36,42 @@ namespace
         juce::Logger::writeToLog ("Warning: dropped " + node.getType().toString() + " from "
                                   + node[ids::source].toString() + " to " + node[ids::destination].toString()
                                   + " (" + reason + ")");
+    }
+
+    /** Names the last preset by its path and, for older readers' sake beside it, by its place in
+        the preset folders when it lies in one. */
+    void writeLastPresetRecord (juce::ValueTree record, const juce::String& path)
+    {
+        record.setProperty (ids::LastLoadedPresetName, path, nullptr);
+        const auto place = juce::File::isAbsolutePath (path) ? getStoredPresetPlace (juce::File (path)) : StoredPresetPlace();
+
+        if (place.isEmpty())
+        {
+            record.removeProperty (ids::LastLoadedPresetFolder, nullptr);
+            record.removeProperty (ids::LastLoadedPresetRelativePath, nullptr);
+            return;
+        }
+
+        record.setProperty (ids::LastLoadedPresetFolder, place.folder, nullptr);
+        record.setProperty (ids::LastLoadedPresetRelativePath, place.relativePath, nullptr);
+    }
+
+    /** The record's preset on this machine: its place in this machine's preset folders when that
+        file exists, else the stored path (translated when another system wrote it) when that
+        file exists, else where the place would be, else the stored path as it is. */
+    juce::String readLastPresetRecord (const juce::ValueTree& record)
+    {
+        const auto stored = record[ids::LastLoadedPresetName].toString();
+        const auto placed = resolveStoredPresetPlace ({ record[ids::LastLoadedPresetFolder].toString(),
+                                                        record[ids::LastLoadedPresetRelativePath].toString() });
+        if (placed.existsAsFile())
+            return placed.getFullPathName();
+
+        const auto local = platform::toLocalPath (stored);
+        if (juce::File::isAbsolutePath (local) && juce::File (local).existsAsFile())
+            return local;
+
+        return placed != juce::File() ? placed.getFullPathName() : stored;
     }
 
     juce::ValueTree findChildWithId (const juce::ValueTree& parent, const juce::String& id)
@@ -197,7 +234,7 @@ juce::String VwidgetAudioProcessor::takeHostPresetRecord (const juce::ValueTree&
     if (! record.isValid())
         return {};
 
-    lastLoadedPresetPath = record[ids::LastLoadedPresetName].toString();
+    lastLoadedPresetPath = readLastPresetRecord (record);
 
     if (lastLoadedPresetPath.isEmpty())
         lastLoadedPresetPath = startupPresetPath;
@@ -372,12 +409,12 @@ juce::MemoryBlock VwidgetAudioProcessor::writeHostStateBlock()
 
         if (lastLoaded.isValid())
         {
-            lastLoaded.setProperty (ids::LastLoadedPresetName, lastLoadedPresetPath, nullptr);
+            writeLastPresetRecord (lastLoaded, lastLoadedPresetPath);
         }
         else if (lastLoadedPreset.isValid())
         {
             auto record = lastLoadedPreset.createCopy();
-            record.setProperty (ids::LastLoadedPresetName, lastLoadedPresetPath, nullptr);
+            writeLastPresetRecord (record, lastLoadedPresetPath);
             customData.appendChild (record, nullptr);
         }
     }

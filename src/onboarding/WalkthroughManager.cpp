@@ -13,7 +13,6 @@ namespace
 {
     constexpr int holeMargin = 18;
     constexpr int retryIntervalMs = 100;
-    constexpr int maximumRetries = 20;
     constexpr int walkthroughStepReachedEvent = 37;
     constexpr int rightOfTarget = juce::BubbleComponent::right;
 
@@ -100,6 +99,7 @@ WalkthroughManager::WalkthroughManager (juce::ValueTree stepsToUse, juce::Compon
     overlay.repaint();
 
     parent.addComponentListener (this);
+    parent.addKeyListener (this);
     dim.addComponentListener (this);
     bubble.addComponentListener (this);
 
@@ -117,6 +117,7 @@ WalkthroughManager::~WalkthroughManager()
     cancelPendingUpdate();
     steps.removeListener (this);
     parent.removeComponentListener (this);
+    parent.removeKeyListener (this);
     dim.removeComponentListener (this);
     bubble.removeComponentListener (this);
     gestureOverlay.stop();
@@ -131,6 +132,7 @@ void WalkthroughManager::start()
 {
     running = true;
     endedForMissingTarget = false;
+    anyStepShown = false;
     loadStep (true);
 }
 
@@ -160,7 +162,13 @@ bool WalkthroughManager::isTargetShowing (const juce::Component& component) cons
         if (! c->isVisible())
             return false;
 
-    return true;
+    for (auto* c = &parent; c != nullptr; c = c->getParentComponent())
+        if (! c->isVisible())
+            return false;
+
+    // A target of no size, or moved out of the parent (the page column moves its page away),
+    // has nothing to point at: a cut-out there would leave the whole parent blocked.
+    return parent.getPeer() != nullptr && boundsInParent (component).intersects (parent.getLocalBounds());
 }
 
 bool WalkthroughManager::isHighlight (const juce::Component& component) const
@@ -226,7 +234,7 @@ void WalkthroughManager::loadStep (bool announce)
 
     if (found == nullptr)
     {
-        finish (true);
+        nextStep();
         return;
     }
 
@@ -255,9 +263,14 @@ void WalkthroughManager::loadStep (bool announce)
     targetHidden = ! isTargetShowing (*found);
 
     if (targetHidden)
+    {
         hideComponents();
+        waitForTarget();
+    }
     else
+    {
         showStep();
+    }
 
     const bool owed = pendingAnnounce;
     pendingAnnounce = false;
@@ -331,10 +344,11 @@ void WalkthroughManager::clearStep (bool keepBubbleAndDim)
     target = nullptr;
 }
 
-void WalkthroughManager::finish (bool targetMissing)
+void WalkthroughManager::finish()
 {
     running = false;
-    endedForMissingTarget = targetMissing;
+    endedForMissingTarget = ! anyStepShown;
+    stopTimer();
 
     const juce::WeakReference<WalkthroughManager> self (this);
 
@@ -446,6 +460,8 @@ void WalkthroughManager::hideComponents()
 void WalkthroughManager::showStep()
 {
     const bool wasShowing = bubble.isVisible() && dim.isVisible();
+    anyStepShown = true;
+    stopTimer();
 
     if ((bool) currentStep.getProperty (keys().isMandatoryKey, false))
     {
@@ -613,6 +629,7 @@ void WalkthroughManager::refreshTarget()
         else
         {
             hideComponents();
+            waitForTarget();
         }
 
         if (onStepChanged)
@@ -743,25 +760,53 @@ void WalkthroughManager::componentBeingDeleted (juce::Component& c)
         return;
     }
 
+    waitForTarget();
+}
+
+void WalkthroughManager::waitForTarget()
+{
     retryCount = 0;
     startTimer (retryIntervalMs);
 }
 
 void WalkthroughManager::timerCallback()
 {
-    if (running && ! suspended && currentStep.hasType (keys().stepType))
+    if (! running || suspended || ! currentStep.hasType (keys().stepType))
     {
-        if (findTargetComponent (currentStep[keys().componentIdKey].toString()) != nullptr)
-        {
-            stopTimer();
-            loadStep (false);
-            return;
-        }
-
-        if (++retryCount < maximumRetries)
-            return;
+        stopTimer();
+        return;
     }
 
+    if (auto* t = target.getComponent())
+    {
+        if (isTargetShowing (*t))
+        {
+            stopTimer();
+            return;
+        }
+    }
+    else if (findTargetComponent (currentStep[keys().componentIdKey].toString()) != nullptr)
+    {
+        stopTimer();
+        loadStep (false);
+        return;
+    }
+
+    if (++retryCount < targetWaitMs / retryIntervalMs)
+        return;
+
+    // Nothing waits unseen for a target that does not come: the step is skipped.
     stopTimer();
+    nextStep();
+}
+
+bool WalkthroughManager::keyPressed (const juce::KeyPress& key, juce::Component*)
+{
+    // A quick tip ends through its own buttons, which record it.
+    if (key != juce::KeyPress::escapeKey || ! running || suspended || (bool) currentStep.getProperty (keys().isQuickTipKey, false))
+        return false;
+
+    finish();
+    return true;
 }
 }

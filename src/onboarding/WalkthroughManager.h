@@ -16,16 +16,24 @@ namespace vardel::Walkthrough
         each step's target in the parent by component ID, dims everything around it, points the
         bubble at it, blocks clicks outside it on mandatory steps, animates the step's gesture on
         its pads and advances on a click, an action the owner reports or the bubble's buttons.
-        Dim, bubble and overlay are children of the parent. Message thread only. */
+        A step whose target is missing is skipped; one whose target does not show (hidden, of
+        no size, outside the parent, or the parent not on screen) shows nothing, blocks nothing
+        and is skipped when it has not shown within targetWaitMs. Escape pressed in the parent
+        ends a walkthrough. Dim, bubble and overlay are children of the parent. Message thread
+        only. */
     class WalkthroughManager : private juce::ValueTree::Listener,
                                private juce::MouseListener,
                                private juce::ComponentListener,
+                               private juce::KeyListener,
                                private juce::Timer,
                                private juce::AsyncUpdater
     {
     public:
         WalkthroughManager (juce::ValueTree steps, juce::Component& parent);
         ~WalkthroughManager() override;
+
+        /** How long a step waits for its target to show (or to come back once deleted). */
+        static constexpr int targetWaitMs = 2000;
 
         /** Called whenever the sequence ends. */
         std::function<void()> onFinished;
@@ -55,8 +63,8 @@ namespace vardel::Walkthrough
         bool isRunning() const noexcept { return running; }
         bool isSuspended() const noexcept { return suspended; }
         const juce::ValueTree& getCurrentStep() const noexcept { return currentStep; }
-        /** Set when the sequence ended because a step's target could not be found, so that the
-            owner does not count a walkthrough that showed nothing as completed. */
+        /** Set when the sequence ended without showing any step (every target missing or
+            never shown), so that the owner does not count it as completed. */
         bool endedWithoutTarget() const noexcept { return endedForMissingTarget; }
         juce::Component* getTarget() const noexcept { return target.getComponent(); }
 
@@ -81,8 +89,11 @@ namespace vardel::Walkthrough
         void componentBeingDeleted (juce::Component&) override;
         void timerCallback() override;
         void handleAsyncUpdate() override;
+        bool keyPressed (const juce::KeyPress&, juce::Component*) override;
 
-        void finish (bool targetMissing = false);
+        void finish();
+        /** Waits (at most targetWaitMs) for the target to show or to be found again. */
+        void waitForTarget();
         void clearStep (bool keepBubbleAndDim);
         void setupHighlights();
         void showStep();
@@ -109,6 +120,7 @@ namespace vardel::Walkthrough
         bool pendingAnnounce = false;
         bool targetHidden = false;
         bool endedForMissingTarget = false;
+        bool anyStepShown = false;
         /** A button was down when the step loaded (a drag that finished the step before): its
             release is no click on this step's target. */
         bool releaseOwedToEarlierPress = false;

@@ -1,7 +1,9 @@
 -- Run by ardour7-lua from tests/app/ardour.test.sh: a session with one MIDI track that has the
 -- named VST3 plug-in as its instrument, its MIDI input fed by the JACK port given, input
 -- monitoring on. After three seconds it prints the track's peak meter, one line a channel:
--- "meter audio <dBFS>" or "meter midi <level>".
+-- "meter audio <dBFS>" or "meter midi <level>". Given "save" instead of a port, it prints the
+-- ids of the track and of its plug-in ("track <id>", "plugin <id>") and saves the session, for
+-- Ardour's window to open.
 local plugin_name, folder, source_port = arg[1], arg[2], arg[3]
 
 AudioEngine:set_backend ("JACK", "", "")
@@ -19,6 +21,13 @@ local tracks = session:new_midi_track (ARDOUR.ChanCount (ARDOUR.DataType ("midi"
                                        ARDOUR.TrackMode.Normal, true)
 local track = tracks:front ()
 assert (track, "no MIDI track")
+
+if source_port == "save" then
+  print ("track " .. track:to_stateful ():id ():to_s ())
+  print ("plugin " .. track:nth_plugin (0):to_stateful ():id ():to_s ())
+  assert (session:save_state ("", false, false, false, false, false) == 0, "the session was not saved")
+  return
+end
 
 local input = track:input ()
 input:disconnect_all (nil)

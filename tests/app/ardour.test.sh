@@ -3,8 +3,15 @@
 # MIDI track takes it as its instrument on a JACK dummy server, jack_midiseq plays note 60 into
 # the track with input monitoring on, and after 3 s the track's peak meter must read above
 # -40 dBFS on an audio channel. A minimal synthesiser plug-in goes first: when it stays silent
-# too, the host set-up is at fault, not the product.
+# too, the host set-up is at fault, not the product. Then the plug-in's editor in Ardour's own
+# window (a GTK 2 program), on a display of its own with the pages installed: its pages must
+# paint (each page window judged by its colours in snapshots/ardour-editor.png), Ardour's
+# children must be page programs from the bundle (or Ardour's own helpers), never a copy of
+# Ardour, and they must end within 2 s of Ardour being killed.
 set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/../support/page_windows.sh"
+tests_dir="$(realpath "$1")"
+repo="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 
 release="${VARDEL_RELEASE_BUILD:-}"
 product="$release/VardelStudio_artefacts/Release/VST3/Vardel Studio.vst3"
@@ -16,9 +23,10 @@ if [[ -z "$release" || ! -d "$product" || ! -d "$control" ]]; then
     echo "needs the release build with the probe synthesiser (VARDEL_RELEASE_BUILD): skipped"
     exit 77
 fi
-for program in ardour7-lua jackd jack_midiseq jack_lsp; do
-    command -v "$program" >/dev/null || { echo "needs $program (Debian's ardour, jackd2, jack-tools): skipped"; exit 77; }
+for program in ardour ardour7-lua jackd jack_midiseq jack_lsp Xvfb openbox import xwininfo; do
+    command -v "$program" >/dev/null || { echo "needs $program (Debian's ardour, jackd2, jack-tools, xvfb, openbox, imagemagick, x11-utils): skipped"; exit 77; }
 done
+[[ -f "$repo/pages/dist/index.html" ]] || { echo "needs the pages built (scripts/build-pages.sh): skipped"; exit 77; }
 [[ -x "$scanner" ]] || { echo "needs $scanner: skipped"; exit 77; }
 
 work="$(mktemp -d)"
@@ -58,16 +66,23 @@ for _ in $(seq 50); do
     sleep 0.1
 done
 
-# peak_of BUNDLE NAME: the highest audio meter reading of the track playing that plug-in; what
-# went wrong goes to standard error (standard output is the reading).
-peak_of() {
+# install_plugin BUNDLE NAME: a copy of the bundle in ~/.vst3, listed by Ardour's scanner.
+install_plugin() {
     local bundle="$1" name="$2"
     local copy="$HOME/.vst3/$(basename "$bundle")"
+    rm -rf "$copy"
     cp -r "$bundle" "$copy"
     # Ardour takes no cache older than the module, to the second: the copy is dated back.
     find "$copy" -exec touch -d '-1 minute' {} +
     (cd "$ardour_lib" && LD_LIBRARY_PATH="$ardour_lib${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}" "$scanner" -q "$copy") \
         >"$work/scan.log" 2>&1 || { echo "Ardour's scanner refused $name" >&2; cat "$work/scan.log" >&2; return 1; }
+}
+
+# peak_of BUNDLE NAME: the highest audio meter reading of the track playing that plug-in; what
+# went wrong goes to standard error (standard output is the reading).
+peak_of() {
+    local bundle="$1" name="$2"
+    install_plugin "$bundle" "$name" || return 1
 
     local session="$work/session-$RANDOM"
     timeout 90 ardour7-lua "$(dirname "${BASH_SOURCE[0]}")/ardour.lua" "$name" "$session" "seq:out" \
@@ -95,3 +110,69 @@ above "$control_peak" || { echo "the minimal synthesiser stays silent: the host 
 product_peak="$(peak_with_retry "$product" "Vardel Studio")" || exit 1
 echo "Vardel Studio: $product_peak dBFS"
 above "$product_peak" || { echo "the product stays below -40 dBFS in Ardour"; exit 1; }
+
+# The editor in Ardour's window. ardour7-lua saves a session whose track has the plug-in, and the
+# session's window states mark the plug-in's window (Ardour names it "P-<track>-<plug-in>") as
+# open, so that Ardour opens it with the session; the engine state in Ardour's configuration
+# connects to the running JACK server without asking.
+VARDEL_STUDIO_ROOT="$work/root" "$repo/scripts/install-pages.sh" "$repo/pages/dist" >/dev/null
+install_plugin "$product" "Vardel Studio" || exit 1
+session="$work/session-editor"
+timeout 90 ardour7-lua "$(dirname "${BASH_SOURCE[0]}")/ardour.lua" "Vardel Studio" "$session" save >"$work/lua.log" 2>&1 \
+    || { echo "ardour7-lua could not save a session with Vardel Studio"; cat "$work/lua.log"; exit 1; }
+track_id="$(sed -n 's/^track //p' "$work/lua.log")"
+plugin_id="$(sed -n 's/^plugin //p' "$work/lua.log")"
+[[ -n "$track_id" && -n "$plugin_id" ]] || { echo "the saved session names no track or plug-in"; cat "$work/lua.log"; exit 1; }
+sed -i "s|</Session>|  <Extra>\\n    <UI>\\n      <Window name=\"P-$track_id-$plugin_id\" visible=\"1\" x-off=\"40\" y-off=\"40\" x-size=\"1144\" y-size=\"700\"/>\\n    </UI>\\n  </Extra>\\n</Session>|" \
+    "$session/probe.ardour"
+
+mkdir -p "$XDG_CONFIG_HOME/ardour7"
+touch "$XDG_CONFIG_HOME/ardour7/.a7"   # Ardour has been here before: no first-run assistant
+cat >"$XDG_CONFIG_HOME/ardour7/config" <<'CONFIG'
+<?xml version="1.0" encoding="UTF-8"?>
+<Ardour>
+  <Config>
+    <Option name="try-autostart-engine" value="1"/>
+  </Config>
+  <Extra>
+    <AudioMIDISetup>
+      <EngineStates>
+        <State backend="JACK" driver="" device="" input-device="" output-device="" sample-rate="48000" buffer-size="512" n-periods="0" input-latency="0" output-latency="0" lm-input="" lm-output="" active="1" use-buffered-io="0" midi-option="" lru="1">
+          <MIDIDevices/>
+        </State>
+      </EngineStates>
+    </AudioMIDISetup>
+  </Extra>
+</Ardour>
+CONFIG
+
+display=":$(( 60 + RANDOM % 200 ))"
+Xvfb "$display" -screen 0 1600x900x24 -nolisten tcp >/dev/null 2>&1 &
+pids+=($!)
+sleep 1
+DISPLAY="$display" openbox >/dev/null 2>&1 &
+pids+=($!)
+sleep 1
+DISPLAY="$display" ardour -n -a "$session/probe.ardour" >"$work/ardour.log" 2>&1 &
+ardour_pid=$!
+pids+=($ardour_pid)
+disown "$ardour_pid"   # its death by SIGKILL below is no news
+
+picture="$tests_dir/snapshots/ardour-editor.png"
+mkdir -p "$(dirname "$picture")"
+failures=0
+if ! wait_for_painted_pages "$display" "$picture" 150; then
+    echo "FAIL: the editor's pages did not paint in Ardour's window (picture: $picture)"; failures=$((failures + 1))
+fi
+page="$HOME/.vst3/Vardel Studio.vst3/Contents/x86_64-linux/$page_program_name"
+check_children "$ardour_pid" "$page" "$ardour_lib/ardour-vst3-scanner" "$ardour_lib/ardour-exec-wrapper" || failures=$((failures + 1))
+
+pages=($(page_processes "$ardour_pid"))
+kill -KILL "$ardour_pid"
+if wait_until_ended 2 "${pages[@]}"; then
+    echo "the ${#pages[@]} page processes ended within 2 s of Ardour's death"
+else
+    echo "FAIL: page processes outlived Ardour"; failures=$((failures + 1))
+fi
+[[ $failures -eq 0 ]] || { tail -40 "$work/ardour.log"; exit 1; }
+echo "Vardel Studio's editor painted its pages in Ardour's window, from page programs"

@@ -136,7 +136,7 @@ TEST (RealWebView, ServesABridgedPageThatCallsAndListensAndLeavesThroughTheReape
             pumpMessagesUntil ([] { return false; }, 300);
         }
         EXPECT_EQ (holder->getPageGeneration(), 1u);
-        EXPECT_EQ (holder->getReplacementCount(), 0);
+        EXPECT_FALSE (holder->hasGivenUp());
 
         const auto snapshots = vardel::test::snapshotFolder();
         snapshots.createDirectory();

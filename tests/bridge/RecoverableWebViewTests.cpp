@@ -15,9 +15,9 @@ using Probes = FakeViewScript::Probes;
 namespace
 {
 const juce::String address = "frontend_root/current-preset";
-const juce::String warning = "warning: Replacing unresponsive web view for " + address;
-const juce::String stillUnresponsive = "error: Web view still unresponsive after 5 replacements: " + address;
-const juce::String givingUp = "error: Stopped recovering web view after 10 replacements: " + address;
+
+juce::String replacing (const char* reason) { return "warning: Replacing web view (its page " + juce::String (reason) + "): " + address; }
+juce::String gaveUp (const char* reason) { return "error: Gave up on web view after 4 views (its page " + juce::String (reason) + "): " + address; }
 
 PageViewOptions pageOptions()
 {
@@ -43,9 +43,10 @@ protected:
     RecoverableWebView& makeHolder (std::function<FakeViewScript (juce::uint32)> script, bool inWindow = true)
     {
         factory.scriptFor = std::move (script);
+        inWindowNow = inWindow;
         holder = std::make_unique<RecoverableWebView> (pageOptions(), factory.make(),
                                                        [this] (const RecoverableWebView&) { return inWindowNow; });
-        inWindowNow = inWindow;
+        holder->onGaveUp = [this] { ++gaveUpCalls; };
         holder->goToResource ("current-preset");
         return *holder;
     }
@@ -63,6 +64,7 @@ protected:
     FakeViewFactory factory;
     std::unique_ptr<RecoverableWebView> holder;
     bool inWindowNow = true;
+    int gaveUpCalls = 0;
 };
 
 FakeViewScript loads (Probes probes) { FakeViewScript s; s.probes = probes; return s; }
@@ -70,60 +72,83 @@ FakeViewScript neverLoads() { FakeViewScript s; s.beginsLoading = false; return 
 FakeViewScript startsButNeverFinishes() { FakeViewScript s; s.finishesLoading = false; return s; }
 }
 
-TEST_F (Recovery, ReplacesByTheRulesOfLoadingProbesBackOffAndGiveUp)
+TEST_F (Recovery, ReplacesAfterGrowingPausesOnlyWhileShownAndGivesUpAfterTheLastView)
 {
-    struct Checkpoint { int ticks; juce::uint32 generation; int retired; bool watching; int reports; };
+    /** After ticking up to `ticks` in all, with the window and the place as given from the
+        ticks before it on. */
+    struct Checkpoint
+    {
+        int ticks;
+        juce::uint32 views;
+        bool gaveUp;
+        int reports;
+        bool inWindow = true;
+        bool placeShown = true;
+    };
     struct Scenario
     {
         const char* what;
         std::function<FakeViewScript (juce::uint32)> script;
-        bool inWindow;
+        bool inWindowAtStart;
         std::vector<Checkpoint> checkpoints;
         juce::StringArray reports;
     };
 
     const auto answering = [] (juce::uint32) { return loads (Probes::answerTrue); };
     const auto silent = [] (juce::uint32) { return loads (Probes::stayUnanswered); };
+    const auto neverBegins = [] (juce::uint32) { return neverLoads(); };
 
     const Scenario scenarios[] = {
         { "a page that answers every probe", answering, true,
-          { { 200, 1, 0, true, 0 } }, {} },
-        { "a page that answers false", [] (juce::uint32) { return loads (Probes::answerFalse); }, true,
-          { { 3, 1, 0, true, 0 }, { 4, 2, 1, true, 1 } }, { warning } },
-        { "three unanswered probes, then a page that answers", [] (juce::uint32 g) { return loads (g == 1 ? Probes::stayUnanswered : Probes::answerTrue); }, true,
-          { { 3, 1, 0, true, 0 }, { 4, 2, 1, true, 1 }, { 100, 2, 1, true, 1 } }, { warning } },
-        { "a page that never begins loading", [] (juce::uint32) { return neverLoads(); }, true,
-          { { 14, 1, 0, true, 0 }, { 15, 2, 0, true, 1 }, { 75, 6, 0, true, 1 }, { 104, 6, 0, true, 1 }, { 105, 7, 0, true, 2 }, { 404, 16, 0, true, 2 }, { 405, 17, 0, true, 2 } },
-          { warning, stillUnresponsive } },
+          { { 200, 1, false, 0 } }, {} },
+        // Fails at tick 5, 11, 18 and 27: the next view comes 1, 2 and 4 ticks after a failure.
+        { "a page that never begins loading", neverBegins, true,
+          { { 4, 1, false, 0 }, { 5, 1, false, 1 }, { 6, 2, false, 1 }, { 11, 2, false, 1 }, { 12, 2, false, 1 },
+            { 13, 3, false, 1 }, { 18, 3, false, 1 }, { 21, 3, false, 1 }, { 22, 4, false, 1 }, { 26, 4, false, 1 },
+            { 27, 4, true, 2 }, { 600, 4, true, 2 } },
+          { replacing ("never began loading"), gaveUp ("never began loading") } },
         { "a page that begins loading and never finishes", [] (juce::uint32) { return startsButNeverFinishes(); }, true,
-          { { 15, 2, 1, true, 1 } }, { warning } },
+          { { 15, 1, false, 1 }, { 16, 2, false, 1 }, { 33, 3, false, 1 }, { 52, 4, false, 1 }, { 66, 4, false, 1 }, { 67, 4, true, 2 } },
+          { replacing ("never finished loading"), gaveUp ("never finished loading") } },
         { "pages that load and never answer", silent, true,
-          { { 20, 6, 5, true, 1 }, { 49, 6, 5, true, 1 }, { 50, 7, 6, true, 2 }, { 170, 11, 10, true, 2 },
-            { 199, 11, 10, true, 2 }, { 200, 11, 10, false, 3 }, { 260, 11, 10, false, 3 } },
-          { warning, stillUnresponsive, givingUp } },
-        { "with ten retired, a view that never began loading is still replaced",
-          [] (juce::uint32 g) { return g == 11 ? neverLoads() : loads (Probes::stayUnanswered); }, true,
-          { { 170, 11, 10, true, 2 }, { 200, 12, 10, true, 2 }, { 229, 12, 10, true, 2 }, { 230, 12, 10, false, 3 } },
-          { warning, stillUnresponsive, givingUp } },
-        { "outside a window an unloaded view is kept", [] (juce::uint32) { return neverLoads(); }, false,
-          { { 500, 1, 0, true, 0 } }, {} },
+          { { 4, 1, false, 1 }, { 5, 2, false, 1 }, { 11, 3, false, 1 }, { 19, 4, false, 1 }, { 22, 4, false, 1 }, { 23, 4, true, 2 } },
+          { replacing ("stopped answering"), gaveUp ("stopped answering") } },
+        { "pages that answer false", [] (juce::uint32) { return loads (Probes::answerFalse); }, true,
+          { { 4, 1, false, 1 }, { 5, 2, false, 1 }, { 23, 4, true, 2 } },
+          { replacing ("stopped answering"), gaveUp ("stopped answering") } },
+        { "one silent page, then one that answers", [] (juce::uint32 g) { return loads (g == 1 ? Probes::stayUnanswered : Probes::answerTrue); }, true,
+          { { 5, 2, false, 1 }, { 300, 2, false, 1 } },
+          { replacing ("stopped answering") } },
+        { "outside a window no view starts, and in one the first starts at once", neverBegins, false,
+          { { 500, 0, false, 0, false }, { 501, 1, false, 0 }, { 505, 1, false, 1 } },
+          { replacing ("never began loading") } },
+        { "nothing is counted while the place is hidden", neverBegins, true,
+          { { 4, 1, false, 0 }, { 400, 1, false, 0, true, false }, { 401, 1, false, 1 }, { 402, 2, false, 1 },
+            { 407, 2, false, 1 }, { 900, 2, false, 1, false }, { 901, 2, false, 1 }, { 902, 3, false, 1 } },
+          { replacing ("never began loading") } },
     };
 
     for (const auto& scenario : scenarios)
     {
         SCOPED_TRACE (scenario.what);
         reports->clear();
-        makeHolder (scenario.script, scenario.inWindow);
+        gaveUpCalls = 0;
+        makeHolder (scenario.script, scenario.inWindowAtStart);
 
         int ticked = 0;
         for (const auto& checkpoint : scenario.checkpoints)
         {
+            inWindowNow = checkpoint.inWindow;
+            holder->setPlaceShown (checkpoint.placeShown);
             tick (checkpoint.ticks - ticked);
             ticked = checkpoint.ticks;
             SCOPED_TRACE ("after " + std::to_string (ticked) + " ticks");
-            EXPECT_EQ (holder->getPageGeneration(), checkpoint.generation);
-            EXPECT_EQ (holder->getRetiredViewCount(), checkpoint.retired);
-            EXPECT_EQ (holder->isWatching(), checkpoint.watching);
+            EXPECT_EQ (holder->getPageGeneration(), checkpoint.views);
+            EXPECT_EQ (factory.views.size(), (size_t) checkpoint.views);
+            EXPECT_EQ (holder->hasGivenUp(), checkpoint.gaveUp);
+            EXPECT_EQ (gaveUpCalls, checkpoint.gaveUp ? 1 : 0);
+            EXPECT_EQ (holder->getCurrentView() == nullptr, checkpoint.gaveUp || checkpoint.views == 0);
+            EXPECT_EQ (holder->isTicking(), ! checkpoint.gaveUp && checkpoint.views > 0 && checkpoint.inWindow && checkpoint.placeShown);
             EXPECT_EQ (reportLines().size(), checkpoint.reports);
         }
 
@@ -135,6 +160,28 @@ TEST_F (Recovery, ReplacesByTheRulesOfLoadingProbesBackOffAndGiveUp)
     }
 }
 
+TEST_F (Recovery, AHolderThatGaveUpStartsNoViewAgainWhateverHappensToIt)
+{
+    auto& view = makeHolder ([] (juce::uint32) { return neverLoads(); });
+    tick (27);
+    ASSERT_TRUE (view.hasGivenUp());
+    ViewReaper::getInstance().collect (juce::Time::getMillisecondCounter() + ViewReaper::blankPageWaitMs);
+    EXPECT_EQ (FakeBrowser::getLiveCount(), 0) << "the last view left through the reaper too";
+
+    view.setPlaceShown (false);
+    view.setPlaceShown (true);
+    view.setVisible (true);
+    view.goToResource ("current-preset");
+    view.reloadPage();
+    view.setThemeName ("darker");
+    tick (1000);
+
+    EXPECT_EQ (factory.views.size(), (size_t) RecoverableWebView::viewLimit);
+    EXPECT_EQ (gaveUpCalls, 1);
+    EXPECT_EQ (view.getCurrentView(), nullptr);
+    EXPECT_FALSE (view.isTicking());
+}
+
 TEST_F (Recovery, AHealthyPageIsProbedOncePerTick)
 {
     makeHolder ([] (juce::uint32) { return loads (Probes::answerTrue); });
@@ -144,20 +191,58 @@ TEST_F (Recovery, AHealthyPageIsProbedOncePerTick)
     EXPECT_TRUE (reportLines().isEmpty());
 }
 
+TEST_F (Recovery, WithItsOwnWindowTestAViewStartsOnlyWhileEveryParentShowsOnTheDesktop)
+{
+    factory.scriptFor = [] (juce::uint32) { return loads (Probes::answerTrue); };
+    juce::Component window, panel;
+    window.setBounds (0, 0, 400, 300);
+    window.addAndMakeVisible (panel);
+    panel.setBounds (0, 0, 400, 300);
+
+    holder = std::make_unique<RecoverableWebView> (pageOptions(), factory.make());
+    holder->goToResource ("current-preset");
+    holder->setBounds (0, 0, 300, 40);
+    EXPECT_EQ (holder->getPageGeneration(), 0u) << "made, as at a session load, with no editor shown";
+
+    panel.addChildComponent (*holder);   // hidden, as a page that is not ready yet
+    EXPECT_EQ (holder->getPageGeneration(), 0u) << "in an editor that is in no window";
+
+    window.setVisible (false);
+    window.addToDesktop (0);
+    EXPECT_EQ (holder->getPageGeneration(), 0u) << "in a window that is not shown";
+
+    window.setVisible (true);
+    ASSERT_EQ (holder->getPageGeneration(), 1u);
+    EXPECT_TRUE (holder->isTicking());
+    ASSERT_NE (factory.browser (0), nullptr);
+    EXPECT_TRUE (factory.browser (0)->addresses[0].contains ("/current-preset?t=")) << "the address asked for before it started";
+
+    panel.setVisible (false);
+    EXPECT_FALSE (holder->isTicking());
+    panel.setVisible (true);
+    EXPECT_TRUE (holder->isTicking());
+
+    // Leaving the desktop sends no notice: the next tick finds it and stops the timer.
+    window.removeFromDesktop();
+    holder->tick();
+    EXPECT_FALSE (holder->isTicking());
+    panel.removeChildComponent (holder.get());
+    EXPECT_EQ (holder->getPageGeneration(), 1u);
+}
+
 TEST_F (Recovery, EveryReplacementOpensTheRouteWithANewTicketAndLeavesThroughTheReaper)
 {
     int replaced = 0;
     makeHolder ([] (juce::uint32 g) { return g <= 3 ? loads (Probes::stayUnanswered) : neverLoads(); });
     holder->onViewReplaced = [&] { ++replaced; };
-    tick (12 + 15);
+    tick (19);
 
-    ASSERT_EQ (holder->getPageGeneration(), 5u);
-    EXPECT_EQ (replaced, 4);
-    EXPECT_EQ (holder->getRetiredViewCount(), 3);
+    ASSERT_EQ (holder->getPageGeneration(), 4u);
+    EXPECT_EQ (replaced, 3);
 
     juce::StringArray tickets, prefixes;
     const auto port = PageBridgeServer::getInstance().getPort();
-    for (size_t i = 0; i < 5; ++i)
+    for (size_t i = 0; i < 4; ++i)
     {
         auto* browser = factory.browser (i);
         ASSERT_NE (browser, nullptr) << i;   // retired browsers wait in the reaper
@@ -166,17 +251,17 @@ TEST_F (Recovery, EveryReplacementOpensTheRouteWithANewTicketAndLeavesThroughThe
         EXPECT_TRUE (opened.fromFirstOccurrenceOf ("/v/", false, false).fromFirstOccurrenceOf ("/", false, false).startsWith ("current-preset?t=")) << opened;
         tickets.addIfNotAlreadyThere (opened.fromFirstOccurrenceOf ("?t=", false, false));
         prefixes.addIfNotAlreadyThere (opened.upToFirstOccurrenceOf ("current-preset", false, false));
-        EXPECT_EQ (browser->addresses.size(), i < 4 ? 2 : 1);
-        if (i < 4)
+        EXPECT_EQ (browser->addresses.size(), i < 3 ? 2 : 1);
+        if (i < 3)
         {
             EXPECT_EQ (browser->addresses[1], "about:blank");
         }
     }
-    EXPECT_EQ (tickets.size(), 5);
-    EXPECT_EQ (prefixes.size(), 5);
+    EXPECT_EQ (tickets.size(), 4);
+    EXPECT_EQ (prefixes.size(), 4);
 
     ViewReaper::getInstance().collect();
-    for (size_t i = 0; i < 4; ++i)
+    for (size_t i = 0; i < 3; ++i)
         EXPECT_EQ (factory.browser (i), nullptr) << i;
     EXPECT_EQ (FakeBrowser::getLiveCount(), 1);
 }
@@ -190,7 +275,8 @@ TEST_F (Recovery, ABrowserThatNeverReportsItsBlankPageIsDeletedWhenItsWaitIsOver
                     return script;
                 });
     const auto retiredAt = juce::Time::getMillisecondCounter();
-    tick (4);
+    tick (5);
+    ASSERT_EQ (holder->getPageGeneration(), 2u);
     ViewReaper::getInstance().collect (retiredAt + ViewReaper::blankPageWaitMs / 2);
     ASSERT_NE (factory.browser (0), nullptr);
     EXPECT_EQ (ViewReaper::getInstance().getPendingCount(), 1u);
@@ -200,33 +286,36 @@ TEST_F (Recovery, ABrowserThatNeverReportsItsBlankPageIsDeletedWhenItsWaitIsOver
     EXPECT_EQ (ViewReaper::getInstance().getPendingCount(), 0u);
 }
 
-TEST_F (Recovery, OnlyAnAnswerOfTheCurrentGenerationClearsTheCounters)
+TEST_F (Recovery, OnlyATrueAnswerOfTheCurrentViewKeepsIt)
 {
     makeHolder ([] (juce::uint32) { return loads (Probes::heldByTest); });
-    tick (4);
+    const auto answerHeld = [this] (size_t from, size_t to, bool answer)
+    {
+        for (auto i = from; i < to; ++i)
+            factory.heldProbes[i] (answer);
+    };
+
+    // Generation 1 leaves three probes unanswered and is replaced at the fifth tick; its late
+    // answers do not save generation 2, whose own three go unanswered too.
+    tick (8);
     ASSERT_EQ (holder->getPageGeneration(), 2u);
-    EXPECT_EQ (holder->getReplacementCount(), 1);
-
-    factory.answerHeldProbes (true);   // generation 1's three probes
-    EXPECT_EQ (holder->getReplacementCount(), 1);
-
-    tick (4);
+    ASSERT_EQ (factory.heldProbes.size(), 6u);
+    answerHeld (0, 3, true);
+    tick (1);
+    tick (2);
     ASSERT_EQ (holder->getPageGeneration(), 3u);
-    EXPECT_EQ (holder->getReplacementCount(), 2);
-    EXPECT_EQ (reportLines(), juce::StringArray (warning));
 
+    // Generation 3: a false answer does not count, a true one does.
+    tick (3);
+    ASSERT_EQ (factory.heldProbes.size(), 9u);
+    answerHeld (6, 8, false);
+    answerHeld (8, 9, true);
+    tick (3);
+    EXPECT_EQ (holder->getPageGeneration(), 3u);
     tick (1);
-    factory.answerHeldProbes (false);   // generation 2's and a false answer of generation 3's
-    EXPECT_EQ (holder->getReplacementCount(), 2);
-
-    tick (1);
-    factory.answerHeldProbes (true);
-    EXPECT_EQ (holder->getReplacementCount(), 0);
-
-    // So the next failure is reported again.
     tick (4);
     EXPECT_EQ (holder->getPageGeneration(), 4u);
-    EXPECT_EQ (reportLines(), juce::StringArray (warning, warning));
+    EXPECT_EQ (reportLines(), juce::StringArray (replacing ("stopped answering")));
 }
 
 TEST_F (Recovery, ProbeRepliesAfterTheHolderWentAreIgnored)

@@ -80,7 +80,7 @@ protected:
     void replace (RecoverableWebView& view)
     {
         const auto generation = view.getPageGeneration();
-        for (int i = 0; i < 4 && view.getPageGeneration() == generation; ++i)
+        for (int i = 0; i < 5 && view.getPageGeneration() == generation; ++i)
             view.tick();
         ASSERT_EQ (view.getPageGeneration(), generation + 1);
     }
@@ -280,4 +280,33 @@ TEST_F (Pages, SignInCompletionRunsItsStepsInTheirSpans)
     pages->isContentLibraryShowing = [] { return false; };
     pages->onLoginComplete();
     EXPECT_FALSE (factory.events.contains ("rebuildContentLibrary"));
+}
+
+TEST_F (Pages, AHolderThatGivesUpLeavesItsLastPageNotReadyAndItsReplyDropped)
+{
+    factory.scriptFor = [] (juce::uint32)
+    {
+        FakeViewScript script;
+        script.probes = FakeViewScript::Probes::stayUnanswered;
+        return script;
+    };
+    pages->createViews();
+    auto& view = *pages->currentPresetView;
+    while (view.getPageGeneration() < (juce::uint32) RecoverableWebView::viewLimit)
+        view.tick();
+
+    PageCall ready;
+    call (view, "pageReady", ready);
+    settle();
+    ASSERT_TRUE (pages->currentPresetPageReady);
+    factory.events.clear();
+
+    for (int i = 0; i < 4 && ! view.hasGivenUp(); ++i)
+        view.tick();
+    ASSERT_TRUE (view.hasGivenUp());
+    EXPECT_FALSE (pages->currentPresetPageReady);
+    EXPECT_FALSE (pages->currentPresetPendingCall.has_value());
+    EXPECT_EQ (*ready.drops, 1);
+    EXPECT_EQ (*ready.answers, 0);
+    EXPECT_EQ (factory.events, juce::StringArray ("updatePageVisibility")) << "so that the editor shows its notice";
 }

@@ -150,12 +150,15 @@ protected:
         Walkthrough::TearDown();
     }
 
-    PluginEditor& start()
+    PluginEditor& start (bool browserPageReady = true)
     {
         EXPECT_TRUE (waitForStartupLoad (*processor));
         auto& e = open (false);
         mouse = std::make_unique<DesktopMouse> (e);
-        bothPagesReady();
+        if (browserPageReady)
+            bothPagesReady();
+        else
+            pageReady (*e.getCurrentPresetView());
         e.menu->performMenuAction (10);
         pump();
         manager = e.menu->getWalkthroughManager();
@@ -238,6 +241,30 @@ TEST_F (WalkthroughInEditor, EveryStepIsFinishedByDoingWhatItSays)
     EXPECT_EQ (setting (settings_keys::show_welcome_screen).getValue(), juce::var (false));
     EXPECT_EQ (setting (settings_keys::dnd_reminder_eligible).getValue(), juce::var (true));
     EXPECT_FALSE (e.menu->shouldShowWelcomeWalkthrough()) << "it does not return at the next start";
+    EXPECT_TRUE (e.menu->presetBrowserInteractive);
+}
+
+TEST_F (WalkthroughInEditor, WithoutThePresetBrowserPageItsStepsAreSkippedAndTheEditorTakesClicks)
+{
+    auto& e = start (false);
+    ASSERT_TRUE (manager->isRunning());
+    for (const juce::String expected : { "Use XY pad", "Drag Recording", "Drag Stems" })
+    {
+        ASSERT_EQ (stepName(), expected);
+        manager->nextStep();
+    }
+
+    // The page this step points at never showed: nothing of the walkthrough covers the editor.
+    ASSERT_EQ (stepName(), "Change Preset");
+    EXPECT_FALSE (manager->getBubble().isVisible());
+    EXPECT_FALSE (manager->getOverlay().isVisible());
+    mouse->click (centreOf (*e.burgerButton));
+    EXPECT_TRUE (pumpMessagesUntil ([this] { return menuResult != nullptr; }, 1000)) << "the click reached the menu button";
+
+    ASSERT_TRUE (pumpMessagesUntil ([this] { return ! manager->isRunning(); },
+                                    4 * vardel::Walkthrough::WalkthroughManager::targetWaitMs));
+    EXPECT_FALSE (manager->endedWithoutTarget()) << "its first three steps were shown";
+    EXPECT_EQ (setting (settings_keys::show_welcome_screen).getValue(), juce::var (false));
     EXPECT_TRUE (e.menu->presetBrowserInteractive);
 }
 

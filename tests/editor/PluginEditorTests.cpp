@@ -1,3 +1,4 @@
+#include "bridge/PageBridgeServer.h"
 #include "panels/VwidgetGUI.h"
 #include "support/Snapshots.h"
 
@@ -256,5 +257,133 @@ TEST_F (Editor, ResettingTheWindowRestoresSizeColumnAndWidths)
     EXPECT_FALSE (e.presetBrowserHidden);
     EXPECT_EQ ((int) SettingsStore::getInstance().getValue (settings_keys::presetBrowserWidth), 414);
     EXPECT_FALSE ((bool) SettingsStore::getInstance().getValue (settings_keys::presetBrowserHidden));
+}
+}
+
+namespace
+{
+TEST_F (Editor, APageIsWatchedOnlyWhileItsPlaceShows)
+{
+    auto& e = open (true);
+    e.setSize (1144, 662);
+    auto& current = *e.getCurrentPresetView();
+    auto& browser = *e.getPresetBrowserView();
+
+    struct Row { const char* what; std::function<void()> apply; bool currentPlace, browserPlace; };
+    const Row rows[] {
+        { "not ready yet, both places show and wait", [] {}, true, true },
+        { "covered by the settings view", [&]
+          {
+              e.settingsView = std::make_unique<juce::Component>();
+              e.addAndMakeVisible (*e.settingsView);
+          }, false, false },
+        { "uncovered", [&] { e.settingsView->setVisible (false); }, true, true },
+        { "in the edit mode", [&] { e.setEditorMode (1); }, true, false },
+        { "back in the perform mode, the column closed", [&] { e.setEditorMode (0); e.setPresetBrowserHidden (true); }, true, false },
+        { "the column open again", [&] { e.setPresetBrowserHidden (false); }, true, true },
+    };
+
+    for (const auto& row : rows)
+    {
+        row.apply();
+        e.updatePageVisibility();
+        EXPECT_EQ (current.isPlaceShown(), row.currentPlace) << row.what;
+        EXPECT_EQ (browser.isPlaceShown(), row.browserPlace) << row.what;
+    }
+}
+
+TEST_F (Editor, HoldersThatGaveUpLeaveTheirPlacesToTheEditorsNotices)
+{
+    factory.scriptFor = [] (juce::uint32)
+    {
+        vardel::test::FakeViewScript script;
+        script.beginsLoading = false;
+        return script;
+    };
+    auto& e = open (true);
+    e.setSize (PluginEditor::defaultWidth, PluginEditor::defaultHeight);
+    auto& current = *e.getCurrentPresetView();
+    auto& browser = *e.getPresetBrowserView();
+    auto& currentNotice = e.pages.currentPresetNotice;
+    auto& browserNotice = e.pages.presetBrowserNotice;
+    EXPECT_FALSE (currentNotice.isVisible());
+    EXPECT_FALSE (browserNotice.isVisible());
+
+    for (int i = 0; i < 27; ++i)
+    {
+        current.tick();
+        browser.tick();
+    }
+    ASSERT_TRUE (current.hasGivenUp());
+    ASSERT_TRUE (browser.hasGivenUp());
+    EXPECT_EQ (factory.views.size(), 2u * RecoverableWebView::viewLimit);
+
+    EXPECT_FALSE (current.isVisible());
+    EXPECT_FALSE (browser.isVisible());
+    EXPECT_TRUE (currentNotice.isVisible());
+    EXPECT_EQ (currentNotice.getBounds(), current.getBounds());
+    EXPECT_TRUE (browserNotice.isVisible());
+    EXPECT_EQ (browserNotice.getBounds(), juce::Rectangle<int> (20, 85, 414, 537));
+    EXPECT_TRUE (e.presetBrowserResizeHandle.isVisible()) << "the column with its notice can be closed";
+    vardel::test::writeSnapshot (e.createComponentSnapshot (e.getLocalBounds()), "editor-pages-gave-up");
+
+    // The smallest window has no room for the column: the top bar's notice says it alone.
+    e.setSize (PluginEditor::minimumWidth, PluginEditor::minimumHeight);
+    EXPECT_TRUE (currentNotice.isVisible());
+    EXPECT_EQ (currentNotice.getBounds(), current.getBounds());
+    EXPECT_FALSE (browserNotice.isVisible());
+    vardel::test::writeSnapshot (e.createComponentSnapshot (e.getLocalBounds()), "editor-pages-gave-up-smallest");
+
+    // Covered by the settings view, the notices hide as the pages would.
+    e.setSize (PluginEditor::defaultWidth, PluginEditor::defaultHeight);
+    e.settingsView = std::make_unique<juce::Component>();
+    e.addAndMakeVisible (*e.settingsView);
+    e.updatePageVisibility();
+    EXPECT_FALSE (currentNotice.isVisible());
+    EXPECT_FALSE (browserNotice.isVisible());
+    EXPECT_EQ (factory.views.size(), 2u * RecoverableWebView::viewLimit);
+}
+
+TEST (EditorPageViews, AnEditorMadeWithoutAWindowStartsNoPageViewUntilItShows)
+{
+    auto author = vardel::test::makeProductProcessor();
+    ASSERT_TRUE (vardel::test::waitForStartupLoad (*author));
+    juce::MemoryBlock state;
+    author->getStateInformation (state);
+
+    auto processor = vardel::test::makeProductProcessor();
+    processor->setStateInformation (state.getData(), (int) state.getSize());
+    auto& server = PageBridgeServer::getInstance();
+    const auto channels = server.getOpenChannelCount();
+
+    {
+        // A host restoring a session makes the editor with the product's own views and sign-in
+        // page, and puts it in no window.
+        std::unique_ptr<juce::AudioProcessorEditor> made (processor->createEditor());
+        auto* editor = dynamic_cast<PluginEditor*> (made.get());
+        ASSERT_NE (editor, nullptr);
+        pumpMessagesUntil ([] { return false; }, 200);
+        EXPECT_EQ (editor->getCurrentPresetView()->getPageGeneration(), 0u);
+        EXPECT_EQ (editor->getPresetBrowserView()->getPageGeneration(), 0u);
+        EXPECT_EQ (server.getOpenChannelCount(), channels) << "no page view has opened a bridge channel";
+    }
+
+    FakeViewFactory factory;
+    PluginEditor::Environment environment;
+    environment.viewFactory = factory.make();
+    environment.standalone = false;
+    environment.hooks = {};
+    auto editor = std::make_unique<PluginEditor> (*processor, processor->webManager, std::move (environment));
+    editor->addToDesktop (0);
+    EXPECT_TRUE (factory.views.empty()) << "a window that is not shown yet";
+
+    editor->setVisible (true);
+    EXPECT_EQ (factory.views.size(), 2u);
+    EXPECT_EQ (editor->getCurrentPresetView()->getPageGeneration(), 1u);
+    EXPECT_EQ (editor->getPresetBrowserView()->getPageGeneration(), 1u);
+
+    editor.reset();
+    processor.reset();
+    ViewReaper::getInstance().collect();
 }
 }

@@ -681,6 +681,107 @@ TEST (VwidgetAudioProcessorState, TheLoadedStateNamesTheSoundAndItsPresetFile)
     }
 }
 
+TEST (VwidgetAudioProcessorState, AStateSavedWithAUserPresetFindsItUnderAnotherHome)
+{
+    const auto relative = juce::String ("Weather/Dust Storm.vsp");
+    const auto recordOf = [] (const juce::MemoryBlock& block)
+    {
+        return vardel::HostStateBlock::read (block.getData(), block.getSize())
+            .getChildWithName (ids::CUSTOMDATA).getChildWithName (ids::LastLoadedPreset);
+    };
+    const auto writePreset = [&relative]
+    {
+        const auto preset = getUserPresetFolder().getChildFile (relative);
+        EXPECT_TRUE (preset.getParentDirectory().createDirectory());
+        TestModuleHost author;
+        buildSound (author, 0.4f);
+        writePresetXml (author.getState(), preset);
+        return preset;
+    };
+
+    juce::MemoryBlock saved;
+    juce::String firstHomePath;
+    {
+        vardel::test::ScopedStudioRoot firstHome;
+        const auto preset = writePreset();
+        firstHomePath = preset.getFullPathName();
+        TestModuleHost host (TestModuleHost::StartupLoad::initPreset);
+        ASSERT_TRUE (pumpUntil ([&] { return ! host.isStartupLoadPending(); }));
+        host.setCurrentPresetFile (firstHomePath);
+        ASSERT_TRUE (host.setState (loadPresetXml (preset), "Dust Storm"));
+        saved = blockOf (host);
+
+        const auto record = recordOf (saved);
+        EXPECT_EQ (record[ids::LastLoadedPresetName].toString(), firstHomePath) << "older readers still find the path";
+        EXPECT_EQ (record[ids::LastLoadedPresetFolder].toString(), "user");
+        EXPECT_EQ (record[ids::LastLoadedPresetRelativePath].toString(), relative);
+    }
+
+    vardel::test::ScopedStudioRoot secondHome;
+    const auto here = writePreset();
+    ASSERT_NE (here.getFullPathName(), firstHomePath);
+    TestModuleHost host;
+    applyBlock (host, saved);
+
+    EXPECT_EQ (host.getLastLoadedPresetPath(), here.getFullPathName());
+    EXPECT_EQ (host.getCurrentPresetName(), "Dust Storm");
+    EXPECT_NEAR (amplitudeOf (host.getVwidget ("Sine0")), 0.4f, 1.0e-6f);
+    EXPECT_EQ (recordOf (blockOf (host))[ids::LastLoadedPresetName].toString(), here.getFullPathName()) << "saved again as found here";
+}
+
+TEST (VwidgetAudioProcessorState, TheLastPresetRecordIsReadByItsPlaceFirstAndOldRecordsStillLoad)
+{
+    vardel::test::ScopedStudioRoot root;
+    const auto userPreset = getUserPresetFolder().getChildFile ("Kit/Rain.vsp");
+    const auto factoryPreset = getFactoryPresetFolder().getChildFile ("Wind.vsp");
+    const auto elsewhere = vardel::test::makeTemporaryFolder ("last-preset").getChildFile ("Elsewhere.vsp");
+    for (const auto& file : { userPreset, factoryPreset, elsewhere })
+    {
+        ASSERT_TRUE (file.getParentDirectory().createDirectory());
+        ASSERT_TRUE (file.replaceWithText ("<PLUGIN/>"));
+    }
+    const juce::String otherHome = "/home/someone-else/.config/Vardel/Vardel Studio/Presets/main/";
+
+    const struct
+    {
+        const char* name;
+        juce::var folder, relativePath;
+        juce::String path;
+        std::function<juce::String()> expected;
+    } cases[] = {
+        { "a user preset's place, with the path of another home", "user", "Kit/Rain.vsp", otherHome + "Kit/Rain.vsp",
+          [&] { return userPreset.getFullPathName(); } },
+        { "a factory preset's place", "factory", "Wind.vsp", "/opt/elsewhere/Wind.vsp", [&] { return factoryPreset.getFullPathName(); } },
+        { "a place not here, a path that is", "user", "Gone.vsp", elsewhere.getFullPathName(), [&] { return elsewhere.getFullPathName(); } },
+        { "neither here: where the place would be", "user", "Gone.vsp", otherHome + "Gone.vsp",
+          [] { return getUserPresetFolder().getChildFile ("Gone.vsp").getFullPathName(); } },
+        { "a place that leaves its folder", "user", "../../Presets/main/Kit/Rain.vsp", "/presets/Kept.vsp", [] { return juce::String ("/presets/Kept.vsp"); } },
+        { "a place with a home folder in it", "user", "~/Rain.vsp", "/presets/Kept.vsp", [] { return juce::String ("/presets/Kept.vsp"); } },
+        { "an unknown folder", "system", "Kit/Rain.vsp", "/presets/Kept.vsp", [] { return juce::String ("/presets/Kept.vsp"); } },
+        { "an old record: the path alone", {}, {}, elsewhere.getFullPathName(), [&] { return elsewhere.getFullPathName(); } },
+        { "an old record written on Windows", {}, {}, "C:\\ProgramData\\Vardel\\Vardel Studio\\Presets\\main\\Wind.vsp",
+          [&] { return factoryPreset.getFullPathName(); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto state = vardel::test::makePluginState ({});
+        juce::ValueTree record (ids::LastLoadedPreset, { { ids::LastLoadedPresetName, c.path } });
+        if (! c.folder.isVoid())
+            record.setProperty (ids::LastLoadedPresetFolder, c.folder, nullptr);
+        if (! c.relativePath.isVoid())
+            record.setProperty (ids::LastLoadedPresetRelativePath, c.relativePath, nullptr);
+        juce::ValueTree customData (ids::CUSTOMDATA);
+        customData.appendChild (record, nullptr);
+        state.appendChild (customData, nullptr);
+
+        TestModuleHost host;
+        ASSERT_TRUE (host.setState (state, "Host"));
+        EXPECT_EQ (host.getLastLoadedPresetPath(), c.expected());
+    }
+}
+
 TEST (VwidgetAudioProcessorState, CustomDataIsReplacedByTheIncomingOne)
 {
     TestModuleHost host;

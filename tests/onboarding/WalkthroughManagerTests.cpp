@@ -1,6 +1,7 @@
 #include "onboarding/WalkthroughManager.h"
 #include "onboarding/WalkthroughSteps.h"
 #include "support/AnalyticsRecorder.h"
+#include "support/TestCorpusAnalysis.h"
 #include "support/TestEnvironment.h"
 
 #include "OnboardingRig.h"
@@ -322,16 +323,21 @@ TEST (WalkthroughManager, TheXYPadStepFindsTheLeftPadPanel)
     EXPECT_EQ (manager.findTargetComponent ("XYPad"), &right);
 }
 
-TEST (WalkthroughManager, AStepWhoseTargetIsMissingEndsWithoutTarget)
+TEST (WalkthroughManager, AStepWhoseTargetIsMissingIsSkippedAndOneThatShowedNothingEndsWithoutTarget)
 {
     ScopedStudioRoot root;
     ManagerRig rig;
-    rig.start (makeSteps ({ step ("One", "First"), step ("Gone", "NoSuchComponent") }));
-    EXPECT_FALSE (rig.manager->endedWithoutTarget());
+    rig.start (makeSteps ({ step ("One", "First"), step ("Gone", "NoSuchComponent"), step ("Three", "Third") }));
+    rig.manager->nextStep();
+    EXPECT_EQ (rig.index(), 2);
+    EXPECT_EQ (rig.manager->getTarget(), rig.third);
+    EXPECT_TRUE (rig.shown());
+    EXPECT_EQ (rig.changes, juce::StringArray ({ "One", "Three" }));
+
     rig.manager->nextStep();
     EXPECT_FALSE (rig.manager->isRunning());
     EXPECT_EQ (rig.finished, 1);
-    EXPECT_TRUE (rig.manager->endedWithoutTarget());
+    EXPECT_FALSE (rig.manager->endedWithoutTarget()) << "two of its steps were shown";
 
     ManagerRig fresh;
     bool endedWithoutTargetInCallback = false;
@@ -339,7 +345,63 @@ TEST (WalkthroughManager, AStepWhoseTargetIsMissingEndsWithoutTarget)
     fresh.manager = std::make_unique<WalkthroughManager> (fresh.steps, fresh.editor);
     fresh.manager->onFinished = [&] { endedWithoutTargetInCallback = fresh.manager->endedWithoutTarget(); };
     fresh.manager->start();
+    EXPECT_FALSE (fresh.manager->isRunning());
     EXPECT_TRUE (endedWithoutTargetInCallback) << "an editor without pads must not store the walkthrough as done";
+}
+
+TEST (WalkthroughManager, AStepWhoseTargetDoesNotShowBlocksNothingAndIsSkippedWhenItsWaitIsOver)
+{
+    ScopedStudioRoot root;
+    struct Case { const char* what; std::function<void (ClickCounter&)> hide; };
+    const Case cases[] = {
+        { "hidden", [] (ClickCounter& c) { c.setVisible (false); } },
+        { "of no size", [] (ClickCounter& c) { c.setBounds (400, 300, 0, 0); } },
+        { "moved out of the editor, as the page column moves its page", [] (ClickCounter& c) { c.setTopLeftPosition (-5000, 300); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        ManagerRig rig;
+        juce::TextButton button ("Elsewhere");
+        int clicks = 0;
+        button.onClick = [&clicks] { ++clicks; };
+        rig.editor.addAndMakeVisible (button);
+        button.setBounds (800, 560, 120, 40);
+        c.hide (*rig.second);
+
+        rig.start (makeSteps ({ step ("One", "First"), step ("Blocking", "Second", { { "IsMandatory", true } }), step ("Three", "Third") }));
+        rig.manager->nextStep();
+        ASSERT_EQ (rig.index(), 1);
+        EXPECT_FALSE (rig.shown());
+        EXPECT_FALSE (rig.manager->getOverlay().isVisible());
+        rig.mouse->click (centreOf (rig.editor, button));
+        EXPECT_EQ (clicks, 1) << "the rest of the editor takes clicks while the step waits";
+
+        ASSERT_TRUE (pumpMessagesUntil ([&rig] { return rig.index() == 2; }, 3 * WalkthroughManager::targetWaitMs));
+        EXPECT_EQ (rig.manager->getTarget(), rig.third);
+        EXPECT_TRUE (rig.shown());
+        EXPECT_EQ (rig.reached(), 2) << "the skipped step was never announced";
+    }
+}
+
+TEST (WalkthroughManager, EscapeInTheEditorEndsIt)
+{
+    ScopedStudioRoot root;
+    ManagerRig rig;
+    rig.start (makeSteps ({ step ("One", "First", { { "IsMandatory", true } }), step ("Two", "Second") }));
+    ASSERT_TRUE (rig.shown());
+    auto* peer = rig.editor.getPeer();
+    ASSERT_NE (peer, nullptr);
+
+    EXPECT_TRUE (peer->handleKeyPress (juce::KeyPress (juce::KeyPress::escapeKey)));
+    EXPECT_FALSE (rig.manager->isRunning());
+    EXPECT_EQ (rig.finished, 1);
+    EXPECT_FALSE (rig.shown());
+    EXPECT_FALSE (rig.manager->getOverlay().isVisible());
+    EXPECT_FALSE (rig.manager->endedWithoutTarget());
+
+    EXPECT_FALSE (peer->handleKeyPress (juce::KeyPress (juce::KeyPress::escapeKey))) << "with nothing to end, Escape is not taken";
 }
 
 TEST (WalkthroughManager, AMandatoryStepBlocksClicksOutsideItsTarget)
@@ -384,6 +446,8 @@ TEST (WalkthroughManager, AMandatoryStepBlocksClicksOutsideItsTarget)
         mouse.press (inPad);
         EXPECT_TRUE (pad.pad.isMouseDownOnPad) << "the press reaches the pad through the cut-out";
         mouse.release (inPad);
-        EXPECT_EQ ((int) steps["StepIndex"], 1);
+        // The step is done; the steps after it have no target in this editor and are skipped.
+        EXPECT_EQ ((int) steps["StepIndex"], steps.getNumChildren() - 1);
+        EXPECT_FALSE (manager.isRunning());
     }
 }

@@ -24,7 +24,7 @@ chmod 755 "$work/bin"
 
 # Suites find their tools beside themselves: every program of the tests folder comes along
 # (linked when on the same file system, copied otherwise).
-for program in "$tests_dir"/vardel_*; do
+for program in "$tests_dir"/vardel_* "$tests_dir/Vardel Studio Pages"; do
     [[ -f "$program" && -x "$program" ]] || continue
     ln "$program" "$work/bin/" 2>/dev/null || cp "$program" "$work/bin/"
 done

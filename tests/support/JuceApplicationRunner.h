@@ -9,8 +9,7 @@
 namespace vardel::test
 {
     /** Runs a function inside a JUCE application and returns its result as the exit code, so that
-        windows on a bare X server get JUCE's X error handler and the web view's child process
-        starts from this executable. */
+        windows on a bare X server get JUCE's X error handler. */
     inline int runInJuceApplication (int argc, char** argv, juce::String name, std::function<int()> run)
     {
         class Application : public juce::JUCEApplicationBase

@@ -50,14 +50,35 @@ juce::String getLoginPageLink (const juce::String& key)
     return {};
 }
 
-WebViewLoginEditor::WebViewLoginEditor (WebManager& web, ViewFactory makeView)
+WebViewLoginEditor::WebViewLoginEditor (WebManager& web, RecoverableWebView::ViewFactory makeView,
+                                        RecoverableWebView::InWindowTest inWindowTest)
     : LoginEditorBase (web)
 {
-    const auto options = createWebViewOptions();
-    browser = makeView != nullptr ? makeView (options) : std::make_unique<WebBrowserComponentExtended> (options);
     setOpaque (false);
-    browser->goToURL (PageViewOptions::getResourceAddress (pageName));
-    addAndMakeVisible (*browser);
+    page = std::make_unique<RecoverableWebView> (createWebViewOptions(), std::move (makeView), std::move (inWindowTest));
+    page->onGaveUp = [this] { pageGaveUp(); };
+    page->goToResource (pageName);
+    addAndMakeVisible (*page);
+
+    notice.setBrowserSignInOffered (offersBrowserSignIn());
+    notice.onSignInWithBrowser = [this]
+    {
+        const auto& texts = vardel::PageNotice::texts();
+        notice.setStatus (beginBrowserSignIn ("browser") ? texts.browserOpened : texts.browserNotOpened);
+    };
+    addChildComponent (notice);
+}
+
+bool WebViewLoginEditor::offersBrowserSignIn()
+{
+    return juce::JUCEApplicationBase::createInstance != nullptr;
+}
+
+void WebViewLoginEditor::pageGaveUp()
+{
+    page->setVisible (false);
+    notice.setVisible (true);
+    notice.toFront (false);
 }
 
 WebViewLoginEditor::~WebViewLoginEditor() = default;
@@ -79,7 +100,7 @@ PageViewOptions WebViewLoginEditor::createWebViewOptions()
         .withNativeFunction ("oauthSignIn", [self] (const juce::Array<juce::var>& arguments, NativeCompletion completion)
                              { self->startBrowserSignIn (arguments, std::move (completion)); })
         .withNativeFunction ("getSSOButtonsVisibility", [] (const juce::Array<juce::var>&, NativeCompletion completion)
-                             { completion (reply ({ juce::JUCEApplicationBase::createInstance != nullptr })); })
+                             { completion (reply ({ offersBrowserSignIn() })); })
         .withNativeFunction ("requestMagicLink", [self] (const juce::Array<juce::var>& arguments, NativeCompletion completion)
                              { self->handleRequestMagicLink (arguments, std::move (completion)); })
         .withNativeFunction ("getShowPluginGetStarted", [] (const juce::Array<juce::var>&, NativeCompletion completion)
@@ -114,8 +135,8 @@ PageViewOptions WebViewLoginEditor::createWebViewOptions()
 
 void WebViewLoginEditor::sendEvent (const juce::Identifier& event, const juce::var& payload)
 {
-    if (browser != nullptr)
-        browser->dispatchEvent (event.toString(), payload);
+    if (auto* view = page != nullptr ? page->getCurrentView() : nullptr)
+        view->dispatchEvent (event.toString(), payload);
 }
 
 void WebViewLoginEditor::openLink (const juce::Array<juce::var>& arguments, NativeCompletion completion)
@@ -135,12 +156,17 @@ void WebViewLoginEditor::openLink (const juce::Array<juce::var>& arguments, Nati
 
 void WebViewLoginEditor::startBrowserSignIn (const juce::Array<juce::var>& arguments, NativeCompletion completion)
 {
+    completion (reply ({ beginBrowserSignIn (arguments.isEmpty() ? juce::String() : textOf (arguments, 0)) }));
+}
+
+bool WebViewLoginEditor::beginBrowserSignIn (const juce::String& method)
+{
     const bool started = webManager.startOAuthSignIn();
 
-    if (started && ! arguments.isEmpty())
-        loginMethod = textOf (arguments, 0);
+    if (started && method.isNotEmpty())
+        loginMethod = method;
 
-    completion (reply ({ started }));
+    return started;
 }
 
 void WebViewLoginEditor::handleLoginWithEmail (const juce::Array<juce::var>& arguments, NativeCompletion completion)
@@ -360,7 +386,10 @@ void WebViewLoginEditor::dismiss()
 
 void WebViewLoginEditor::showMessage (const juce::String& message)
 {
-    sendEvent (events::notification, message);
+    if (page->hasGivenUp())
+        notice.setStatus (message);
+    else
+        sendEvent (events::notification, message);
 }
 
 void WebViewLoginEditor::visibilityChanged()
@@ -371,8 +400,9 @@ void WebViewLoginEditor::visibilityChanged()
 
 void WebViewLoginEditor::resized()
 {
-    if (browser != nullptr)
-        browser->setBounds (getLocalBounds());
+    if (page != nullptr)
+        page->setBounds (getLocalBounds());
+    notice.setBounds (getLocalBounds());
 }
 
 std::unique_ptr<LoginEditorBase> createLoginWindow (WebManager& webManager)

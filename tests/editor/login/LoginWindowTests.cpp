@@ -1,5 +1,6 @@
 #include "web/WebClientFixture.h"
 
+#include "bridge/ViewReaper.h"
 #include "constants/LoginPageEvents.h"
 #include "core/SettingsStore.h"
 #include "editor/login/WebViewLoginEditor.h"
@@ -14,10 +15,10 @@ using namespace vardel::test;
 namespace
 {
     /** A page view over a scripted browser that keeps the events sent to the page. */
-    struct RecordingView : WebBrowserComponentExtended
+    struct RecordingView : RecoverableWebView::View
     {
-        RecordingView (const PageViewOptions& options, juce::StringArray& eventLog)
-            : WebBrowserComponentExtended (options, std::make_unique<FakeBrowser> (FakeViewScript {})), log (eventLog) {}
+        RecordingView (RecoverableWebView& owner, juce::uint32 generation, const PageViewOptions& options, juce::StringArray& eventLog)
+            : RecoverableWebView::View (owner, generation, options, std::make_unique<FakeBrowser> (FakeViewScript {})), log (eventLog) {}
 
         void dispatchEvent (const juce::String& name, const juce::var& detail) override
         {
@@ -41,10 +42,12 @@ namespace
             : client (std::move (variables))
         {
             servesTheSession (client.service);
-            window = std::make_unique<WebViewLoginEditor> (*client.web, [this] (const PageViewOptions& options)
-            {
-                return std::make_unique<RecordingView> (options, log);
-            });
+            window = std::make_unique<WebViewLoginEditor> (*client.web,
+                [this] (RecoverableWebView& owner, juce::uint32 generation, const PageViewOptions& options)
+                {
+                    return std::make_unique<RecordingView> (owner, generation, options, log);
+                },
+                [] (const RecoverableWebView&) { return true; });
             window->onLoginSuccess = [this] { log.add ("onLoginSuccess"); };
             window->onClose = [this] { log.add ("onClose"); };
         }
@@ -52,7 +55,7 @@ namespace
         /** Calls a native as the page would and returns its reply once it came (void if none came). */
         juce::var call (const juce::String& name, juce::Array<juce::var> arguments = {}, int waitMs = 5000)
         {
-            const auto* handler = window->getBrowser().getOptions().getNativeFunctions().find (name);
+            const auto* handler = window->getPage().getOptions().getNativeFunctions().find (name);
             if (handler == nullptr)
                 return "no such native";
 
@@ -88,22 +91,25 @@ TEST_F (LoginWindow, IsAChildWindowNamedForTheEditorThatOpensTheLoginRoute)
     EXPECT_FALSE (window->isOnDesktop());
     EXPECT_FALSE (window->isOpaque());
 
-    auto& browser = dynamic_cast<FakeBrowser&> (window->getBrowser().getBrowser());
+    ASSERT_NE (window->getPage().getCurrentView(), nullptr);
+    auto& browser = dynamic_cast<FakeBrowser&> (window->getPage().getCurrentView()->getBrowser());
     ASSERT_EQ (browser.addresses.size(), 1);
     EXPECT_TRUE (browser.addresses[0].upToFirstOccurrenceOf ("?", false, false).endsWith ("/login")) << browser.addresses[0];
-    EXPECT_TRUE (window->getBrowser().getOptions().servesPages());
-    EXPECT_TRUE (window->getBrowser().getOptions().isNativeIntegrationEnabled());
-    EXPECT_TRUE (window->getBrowser().getOptions().keepsPageLoadedWhenBrowserIsHidden());
+    const auto& options = window->getPage().getOptions();
+    EXPECT_TRUE (options.servesPages());
+    EXPECT_TRUE (options.isNativeIntegrationEnabled());
+    EXPECT_TRUE (options.keepsPageLoadedWhenBrowserIsHidden());
 
     const juce::StringArray natives { "getVersionString", "getUserEmail", "openURL", "loginWithEmail", "oauthSignIn",
                                       "getSSOButtonsVisibility", "requestMagicLink", "getShowPluginGetStarted",
                                       "setShowPluginGetStarted", "getShouldShowMarketingConsent", "saveMarketingPreference",
                                       "marketingConsentComplete" };
     for (const auto& name : natives)
-        EXPECT_NE (window->getBrowser().getOptions().getNativeFunctions().find (name), nullptr) << name;
+        EXPECT_NE (options.getNativeFunctions().find (name), nullptr) << name;
 
     window->setBounds (0, 0, 640, 480);
-    EXPECT_EQ (window->getBrowser().getBounds(), juce::Rectangle<int> (0, 0, 640, 480));
+    EXPECT_EQ (window->getPage().getBounds(), juce::Rectangle<int> (0, 0, 640, 480));
+    EXPECT_EQ (window->getPage().getCurrentView()->getBounds(), juce::Rectangle<int> (0, 0, 640, 480));
 }
 
 TEST_F (LoginWindow, SmallNativesAnswerPlainArrays)
@@ -248,7 +254,7 @@ TEST_F (LoginWindow, AWindowDeletedMidSignInGetsNoReply)
         return reply;
     });
 
-    const auto* handler = window->getBrowser().getOptions().getNativeFunctions().find ("loginWithEmail");
+    const auto* handler = window->getPage().getOptions().getNativeFunctions().find ("loginWithEmail");
     ASSERT_NE (handler, nullptr);
     auto replies = std::make_shared<int> (0);
     (*handler) ({ "ann@example.com", "pw" }, NativeCompletion ([replies] (const juce::var&) { ++*replies; }));
@@ -360,4 +366,57 @@ TEST_F (LoginWindow, StatusAndStartEventsCarryTheirPayloads)
     window->showMessage (R"(Link "expired")");
     window->signInStarted();
     EXPECT_EQ (log, juce::StringArray ({ R"(notification "Link \"expired\"")", "signInStarted" }));
+}
+
+TEST_F (LoginWindow, APageThatNeverLoadsGivesWayToANoticeWhoseButtonStartsTheBrowserSignIn)
+{
+    FakeViewFactory factory;
+    factory.scriptFor = [] (juce::uint32)
+    {
+        FakeViewScript script;
+        script.beginsLoading = false;
+        return script;
+    };
+    const auto inWindow = [] (const RecoverableWebView&) { return true; };
+    const auto& texts = vardel::PageNotice::texts();
+    client.web->openInBrowser = [this] (const juce::URL& url) { opened.add (url.toString (true)); return true; };
+
+    window = std::make_unique<WebViewLoginEditor> (*client.web, factory.make(), inWindow);
+    window->setBounds (0, 0, 1144, 662);
+    auto& notice = window->getNotice();
+    EXPECT_FALSE (notice.isVisible());
+
+    for (int i = 0; i < 27 && ! window->getPage().hasGivenUp(); ++i)
+        window->getPage().tick();
+    ASSERT_TRUE (window->getPage().hasGivenUp());
+    EXPECT_EQ (factory.views.size(), (size_t) RecoverableWebView::viewLimit);
+    EXPECT_TRUE (notice.isVisible());
+    EXPECT_FALSE (window->getPage().isVisible());
+    EXPECT_EQ (notice.getBounds(), window->getLocalBounds());
+    ASSERT_TRUE (notice.getSignInButton().isVisible()) << "the test runner is a program";
+
+    notice.getSignInButton().triggerClick();
+    pumpMessagesUntil ([this] { return ! opened.isEmpty(); }, 2000);
+    ASSERT_EQ (opened.size(), 1);
+    EXPECT_TRUE (opened[0].contains ("code_challenge_method=S256")) << opened[0];
+    EXPECT_EQ (notice.getStatus(), texts.browserOpened);
+    EXPECT_EQ (window->getLoginMethod(), "browser");
+
+    // What the sign-in reports later shows where the page would have shown it.
+    window->showMessage ("The link has expired");
+    EXPECT_EQ (notice.getStatus(), "The link has expired");
+
+    client.web->openInBrowser = [] (const juce::URL&) { return false; };
+    notice.getSignInButton().onClick();
+    EXPECT_EQ (notice.getStatus(), texts.browserNotOpened);
+
+    // A plug-in offers no browser sign-in: its link would reach only the program.
+    const auto creator = juce::JUCEApplicationBase::createInstance;
+    juce::JUCEApplicationBase::createInstance = nullptr;
+    WebViewLoginEditor inPlugIn (*client.web, factory.make(), inWindow);
+    juce::JUCEApplicationBase::createInstance = creator;
+    EXPECT_FALSE (inPlugIn.getNotice().getSignInButton().isVisible());
+
+    window.reset();
+    ViewReaper::getInstance().collect (juce::Time::getMillisecondCounter() + ViewReaper::blankPageWaitMs);
 }

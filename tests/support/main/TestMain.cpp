@@ -1,6 +1,6 @@
 // Runs the GoogleTest suites inside a JUCE application, so that tests have a message loop,
-// and windows and web views behave as they do in the product (JUCE's X error handler,
-// the web view's child process started from this executable).
+// and windows and web views behave as they do in the product (JUCE's X error handler; the web
+// views start the page program, which the build puts beside the suites).
 
 #include "support/JuceApplicationRunner.h"
 #include "support/TestEnvironment.h"
