@@ -3,6 +3,8 @@
 #define UNW_LOCAL_ONLY
 #include <libunwind.h>
 
+#include <dlfcn.h>
+
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -10,6 +12,7 @@
 #include <ctime>
 #include <iterator>
 #include <mutex>
+#include <type_traits>
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -28,6 +31,55 @@ namespace
     constexpr size_t alternateStackSize = 256 * 1024;
     // The maps of a large host stay far below this.
     constexpr size_t maximumMapsBytes = 4 * 1024 * 1024;
+
+    #define VARDEL_UNW_TEXT(name) #name
+    #define VARDEL_UNW_NAME(name) VARDEL_UNW_TEXT (name)
+
+    /** libunwind's local unwinder, opened privately at install time: linked into the process, its
+        own _Unwind_* functions would take exception unwinding over from the compiler's runtime. */
+    struct Unwinder
+    {
+        int (*getContext) (unw_context_t*) = nullptr;
+        int (*initLocal) (unw_cursor_t*, unw_context_t*) = nullptr;
+        int (*initLocal2) (unw_cursor_t*, unw_context_t*, int) = nullptr;
+        int (*step) (unw_cursor_t*) = nullptr;
+        int (*getReg) (unw_cursor_t*, unw_regnum_t, unw_word_t*) = nullptr;
+        int (*getProcName) (unw_cursor_t*, char*, size_t, unw_word_t*) = nullptr;
+
+        bool isLoaded() const noexcept
+        {
+            return getContext != nullptr && initLocal != nullptr && initLocal2 != nullptr && step != nullptr
+                   && getReg != nullptr && getProcName != nullptr;
+        }
+
+        /** Once; without the library reports carry no frames. */
+        void load() noexcept
+        {
+            if (isLoaded())
+                return;
+
+            auto* library = ::dlopen ("libunwind.so.8", RTLD_NOW | RTLD_LOCAL);
+            if (library == nullptr)
+                return;
+
+            const auto find = [library] (auto& function, const char* name)
+            {
+                function = reinterpret_cast<std::remove_reference_t<decltype (function)>> (::dlsym (library, name));
+            };
+
+            find (getContext, VARDEL_UNW_NAME (unw_tdep_getcontext));
+            find (initLocal, VARDEL_UNW_NAME (unw_init_local));
+            find (initLocal2, VARDEL_UNW_NAME (unw_init_local2));
+            find (step, VARDEL_UNW_NAME (unw_step));
+            find (getReg, VARDEL_UNW_NAME (unw_get_reg));
+            find (getProcName, VARDEL_UNW_NAME (unw_get_proc_name));
+        }
+    };
+
+    #undef VARDEL_UNW_NAME
+    #undef VARDEL_UNW_TEXT
+
+    Unwinder unwinder;
 
     template <size_t capacity>
     class FixedText
@@ -216,13 +268,14 @@ namespace
     {
         unw_cursor_t cursor;
 
-        if (unw_init_local2 (&cursor, static_cast<unw_context_t*> (signalContext), UNW_INIT_SIGNAL_FRAME) != 0)
+        if (! unwinder.isLoaded()
+            || unwinder.initLocal2 (&cursor, static_cast<unw_context_t*> (signalContext), UNW_INIT_SIGNAL_FRAME) != 0)
             return;
 
         for (int frame = 0; frame < maximumFrames; ++frame)
         {
             unw_word_t address = 0;
-            if (unw_get_reg (&cursor, UNW_REG_IP, &address) != 0)
+            if (unwinder.getReg (&cursor, UNW_REG_IP, &address) != 0)
                 return;
 
             line.clear();
@@ -231,7 +284,7 @@ namespace
             line.addHex (address);
 
             unw_word_t offset = 0;
-            const int named = unw_get_proc_name (&cursor, symbol, sizeof (symbol), &offset);
+            const int named = unwinder.getProcName (&cursor, symbol, sizeof (symbol), &offset);
 
             if (named == 0 || named == -UNW_ENOMEM)
             {
@@ -245,7 +298,7 @@ namespace
             line.add ('\n');
             writeLine (descriptor);
 
-            if (unw_step (&cursor) <= 0)
+            if (unwinder.step (&cursor) <= 0)
                 return;
         }
     }
@@ -445,21 +498,23 @@ namespace
         functions happen here rather than in the handler. */
     void warmUpUnwinding()
     {
+        unwinder.load();
+
         unw_context_t context;
         unw_cursor_t cursor;
 
-        if (unw_getcontext (&context) != 0 || unw_init_local (&cursor, &context) != 0)
+        if (! unwinder.isLoaded() || unwinder.getContext (&context) != 0 || unwinder.initLocal (&cursor, &context) != 0)
             return;
 
         for (int frame = 0; frame < 4; ++frame)
         {
             unw_word_t offset = 0;
-            unw_get_proc_name (&cursor, symbol, sizeof (symbol), &offset);
-            if (unw_step (&cursor) <= 0)
+            unwinder.getProcName (&cursor, symbol, sizeof (symbol), &offset);
+            if (unwinder.step (&cursor) <= 0)
                 break;
         }
 
-        unw_init_local2 (&cursor, &context, 0);
+        unwinder.initLocal2 (&cursor, &context, 0);
     }
 }
 
