@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <chrono>
 
+#include <sys/socket.h>
+
 namespace vardel::service
 {
 namespace
@@ -179,6 +181,13 @@ Service::~Service()
 
 int Service::bind (int port)
 {
+    // Not cpp-httplib's default SO_REUSEPORT, with which a second service could listen on the
+    // same port and take half of its connections.
+    state->server.set_socket_options ([] (socket_t socket)
+    {
+        int yes = 1;
+        ::setsockopt (socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof (yes));
+    });
     state->port = port == 0 ? state->server.bind_to_any_port ("127.0.0.1")
                             : (state->server.bind_to_port ("127.0.0.1", port) ? port : -1);
     if (state->port > 0)

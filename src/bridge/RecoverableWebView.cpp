@@ -204,6 +204,12 @@ void RecoverableWebView::updateActivity()
 
 void RecoverableWebView::startView()
 {
+    // A new window paints once before the slow creation of its first view: JUCE sets the
+    // window's bounds again at its first paint, which would undo a move made meanwhile.
+    if (pageGeneration == 0)
+        if (auto* peer = getPeer())
+            peer->performAnyPendingRepaintsNow();
+
     ++pageGeneration;
     loaded = false;
     unansweredProbes = 0;

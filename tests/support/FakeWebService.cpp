@@ -240,6 +240,13 @@ FakeWebService::FakeWebService() : impl (std::make_unique<Impl>())
     impl->server.Put (".*", handler);
     impl->server.Delete (".*", handler);
 
+    // cpp-httplib's default SO_REUSEPORT lets a port 0 bind be given a port that another test's
+    // server listens on, and the two then share its connections.
+    impl->server.set_socket_options ([] (socket_t socket)
+    {
+        int yes = 1;
+        ::setsockopt (socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof (yes));
+    });
     port = impl->server.bind_to_any_port ("127.0.0.1");
     impl->thread = std::thread ([this] { impl->server.listen_after_bind(); });
     while (! impl->server.is_running())

@@ -9,6 +9,8 @@
 #include <mutex>
 #include <thread>
 
+#include <stdlib.h>
+
 using VardelAnalytics::Mixpanel::AnalyticsDest;
 using Event = juce::AnalyticsDestination::AnalyticsEvent;
 using vardel::test::FakeWebService;
@@ -110,14 +112,21 @@ namespace
         return all;
     }
 
+    /** A folder no other process is given: tests started at the same moment in parallel must not
+        share pending files. */
     struct Folder
     {
-        juce::TemporaryFile temporary { "analytics" };
-        juce::File folder = temporary.getFile();
+        juce::File folder = makeUnique();
         juce::File pending = folder.getChildFile ("analytics_pending");
 
-        Folder() { folder.createDirectory(); }
         ~Folder() { folder.deleteRecursively(); }
+
+        static juce::File makeUnique()
+        {
+            auto pattern = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("analytics-XXXXXX")
+                               .getFullPathName().toStdString();
+            return ::mkdtemp (pattern.data()) != nullptr ? juce::File (juce::String::fromUTF8 (pattern.c_str())) : juce::File();
+        }
     };
 }
 
