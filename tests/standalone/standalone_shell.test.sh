@@ -127,6 +127,15 @@ store_state "no rectangle here"
 start_program
 [[ "$(geometry)" == "387 195 1144 662" ]] || fail "a garbled state gave $(geometry), not the default placement"
 
+# JUCE 7 sets a window's bounds again from its own copy at the window's first paint; the editor
+# paints once before its first page view starts, but a loaded machine may replace that view: the
+# move waits for the page.
+for _ in $(seq 100); do
+    xwininfo -id "$window" -tree 2>/dev/null | grep -qF '"Vardel Studio Pages"' && break
+    sleep 0.2
+done
+sleep 1
+
 # A size inside the editor's limits (at least 720 x 662).
 xdotool windowmove "$window" 100 120
 xdotool windowsize "$window" 900 700

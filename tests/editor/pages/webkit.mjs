@@ -101,7 +101,8 @@ test("a click, then keys alone, load a preset", async () => {
     xdotool("mousemove", "280", "20", "click", "1");
     await pause(300);
     xdotool("type", "--delay", "60", "rain");
-    await pause(500);
+    // The list filters after the last key; a loaded machine takes longer.
+    await pause(1500);
     for (let i = 0; i < 3; ++i)
         xdotool("key", "Down");
     xdotool("key", "Return");
