@@ -321,6 +321,19 @@ void LoginTrace::markBeforeBegin (const juce::String& name)
     s.earlyMarks[name] = now();
 }
 
+void LoginTrace::recordElapsed (const juce::String& method, double startedAt)
+{
+    if (! isEnabled())
+        return;
+
+    const auto elapsed = now() - startedAt;
+    TraceState record;
+    record.t0 = startedAt;
+    record.method = method;
+    record.t0Text = (juce::Time::getCurrentTime() - juce::RelativeTime::milliseconds ((juce::int64) elapsed)).toISO8601 (true);
+    appendLine (makeRecordLine (record, "ok", elapsed));
+}
+
 void LoginTrace::finishLater (int generation, const juce::String& outcome)
 {
     juce::MessageManager::callAsync ([generation, outcome]

@@ -37,6 +37,9 @@ namespace vardel_studio
         static void finish (const juce::String& outcome);
         /** Remembers now under the name; the next begin records how long before it that was. */
         static void markBeforeBegin (const juce::String& name);
+        /** A line of its own, beside any running trace: the method, and the time from startedAt
+            (a now() reading) until now as its total. */
+        static void recordElapsed (const juce::String& method, double startedAt);
 
         static juce::File traceFile();
 

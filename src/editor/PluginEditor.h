@@ -4,6 +4,7 @@
 #include "app/WebPopupGenerator.h"
 #include "constants/KeyCatalogues.h"
 #include "content/PackageManager.h"
+#include "core/LoginTrace.h"
 #include "editor/EditorHooks.h"
 #include "editor/EditorLayout.h"
 #include "editor/EditorMenu.h"
@@ -166,7 +167,10 @@ public:
     private:
         int value = 0;
     };
+    /** When the editor began, for the trace's time until both pages show: the first member. */
+    double openedAt = vardel_studio::LoginTrace::now();
     StartupStage popupState;
+    bool pagesShownTraced = false;
 
     std::unique_ptr<vardel::SwitchModeTabbedComponent> modeTabs;
     std::unique_ptr<vardel::SharedModeView> sharedModeArea;

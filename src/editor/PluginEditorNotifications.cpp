@@ -99,6 +99,13 @@ void PluginEditor::updatePageVisibility()
 
     if (browserShown)
         pages.answerPresetBrowserPendingCall();
+
+    if (! pagesShownTraced && current->isVisible() && browserShown)
+    {
+        pagesShownTraced = true;
+        vardel_studio::LoginTrace::milestone ("pages.shown");
+        vardel_studio::LoginTrace::recordElapsed ("editor_open", openedAt);
+    }
 }
 
 void PluginEditor::valueChanged (juce::Value& value)

@@ -7,7 +7,10 @@
 # window (a GTK 2 program), on a display of its own with the pages installed: its pages must
 # paint (each page window judged by its colours in snapshots/ardour-editor.png), Ardour's
 # children must be page programs from the bundle (or Ardour's own helpers), never a copy of
-# Ardour, and they must end within 2 s of Ardour being killed.
+# Ardour, and they must end within 2 s of Ardour being killed. Then a sign-in on that page
+# against the local service, after which both of the editor's pages must paint; last, the time
+# from the editor's construction until both pages show, signed in, in Ardour and in the program
+# (VARDEL_EDITOR_OPEN_RUNS openings each, 3 by default), printed.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/../support/page_windows.sh"
 tests_dir="$(realpath "$1")"
@@ -23,8 +26,8 @@ if [[ -z "$release" || ! -d "$product" || ! -d "$control" ]]; then
     echo "needs the release build with the probe synthesiser (VARDEL_RELEASE_BUILD): skipped"
     exit 77
 fi
-for program in ardour ardour7-lua jackd jack_midiseq jack_lsp Xvfb openbox import xwininfo; do
-    command -v "$program" >/dev/null || { echo "needs $program (Debian's ardour, jackd2, jack-tools, xvfb, openbox, imagemagick, x11-utils): skipped"; exit 77; }
+for program in ardour ardour7-lua jackd jack_midiseq jack_lsp Xvfb openbox import xwininfo xdotool python3; do
+    command -v "$program" >/dev/null || { echo "needs $program (Debian's ardour, jackd2, jack-tools, xvfb, openbox, imagemagick, x11-utils, xdotool, python3): skipped"; exit 77; }
 done
 [[ -f "$repo/pages/dist/index.html" ]] || { echo "needs the pages built (scripts/build-pages.sh): skipped"; exit 77; }
 [[ -x "$scanner" ]] || { echo "needs $scanner: skipped"; exit 77; }
@@ -153,11 +156,41 @@ sleep 1
 DISPLAY="$display" openbox >/dev/null 2>&1 &
 pids+=($!)
 sleep 1
-DISPLAY="$display" ardour -n -a "$session/probe.ardour" >"$work/ardour.log" 2>&1 &
-ardour_pid=$!
-pids+=($ardour_pid)
-disown "$ardour_pid"   # its death by SIGKILL below is no news
 
+# The local service the run command deploys, at a port of this check's own; the plug-in starts
+# it from the deployment file. Settings without the welcome walkthrough, which would cover the
+# pages being timed.
+service="$release/service/Vardel Studio Service"
+content="$release/service/content"
+port="$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')"
+config="$VARDEL_STUDIO_ROOT/config/Vardel/Vardel Studio"
+mkdir -p "$config" "$VARDEL_STUDIO_ROOT/data/Vardel/Vardel Studio"
+( umask 077; printf 'origin=http://127.0.0.1:%s\nprogram=%s\ncontent=%s\n' "$port" "$service" "$content" >"$config/deployment.conf" )
+printf '{"settings_version": "2", "settings": {"show_welcome_screen": false}}\n' >"$VARDEL_STUDIO_ROOT/data/Vardel/Vardel Studio/settings.json"
+# The factory presets, as the run command installs them, when the build made them.
+factory="${VARDEL_FACTORY_CONTENT:-$tests_dir/../factory/content}"
+[[ -f "$factory/manifest.json" ]] && "$repo/scripts/install-factory-content.sh" "$factory" >/dev/null
+stop_service() { pkill -f -- "--content $content --port $port" 2>/dev/null || true; }
+trap 'stop_service; cleanup' EXIT
+export VS_LOGIN_TRACE=1 VS_LOGIN_TRACE_FILE="$work/trace.jsonl"
+
+# start_ardour: Ardour on the session, which opens the plug-in's window; sets ardour_pid.
+start_ardour() {
+    DISPLAY="$display" ardour -n -a "$session/probe.ardour" >"$work/ardour.log" 2>&1 &
+    ardour_pid=$!
+    pids+=($ardour_pid)
+    disown "$ardour_pid"   # its death by SIGKILL is no news
+}
+
+# kill_host PID: SIGKILL, then true once the host and its page processes have ended (2 s).
+kill_host() {
+    local host="$1" children
+    children=($(page_processes "$host"))
+    kill -KILL "$host" 2>/dev/null || true
+    wait_until_ended 2 "$host" "${children[@]}"
+}
+
+start_ardour
 picture="$tests_dir/snapshots/ardour-editor.png"
 mkdir -p "$(dirname "$picture")"
 failures=0
@@ -166,13 +199,79 @@ if ! wait_for_painted_pages "$display" "$picture" 150; then
 fi
 page="$HOME/.vst3/Vardel Studio.vst3/Contents/x86_64-linux/$page_program_name"
 check_children "$ardour_pid" "$page" "$ardour_lib/ardour-vst3-scanner" "$ardour_lib/ardour-exec-wrapper" || failures=$((failures + 1))
+[[ $failures -eq 0 ]] || { tail -40 "$work/ardour.log"; exit 1; }
+
+# The sign-in page: a click in the e-mail field (the form is centred, the field's left edge 180 px
+# left of the middle and 71 px above it), then the page's own focus order by keyboard:
+# password, "Sign in". Under openbox a click in Ardour's window also focuses that window, which
+# takes the focus from the page now and then: the field is clicked until its focus ring (blue)
+# shows. The first sign-in makes the account on the fresh service; then both of the editor's
+# pages must paint.
+read -r _ geometry < <(shown_page_windows "$display" | head -1)
+IFS='x+' read -r W H X Y <<<"$geometry"
+field_x=$((X + W / 2 - 180)) field_y=$((Y + H / 2 - 71))
+focused=""
+for _ in 1 2 3 4; do
+    DISPLAY="$display" xdotool mousemove $((field_x + 40)) "$field_y" click 1
+    sleep 0.6
+    DISPLAY="$display" import -window root "$work/field.png"
+    ring="$(convert "$work/field.png" -crop "3x1+$((field_x - 1))+$field_y" +repage -format '%[fx:maxima.b - maxima.r > 0.3 ? 1 : 0]' info:)"
+    [[ "$ring" == 1 ]] && { focused=yes; break; }
+done
+[[ -n "$focused" ]] || { cp "$work/field.png" "$tests_dir/snapshots/ardour-editor-unfocused.png"; echo "FAIL: the e-mail field never took the focus"; exit 1; }
+DISPLAY="$display" xdotool type --delay 60 "dana@example.com"
+DISPLAY="$display" xdotool key --delay 200 Tab
+DISPLAY="$display" xdotool type --delay 60 "a long local password"
+sleep 0.3
+DISPLAY="$display" xdotool key Return
+service_log="$VARDEL_STUDIO_ROOT/data/Vardel/Vardel Studio/Service/service.log"
+signed_in="$tests_dir/snapshots/ardour-editor-signed-in.png"
+if ! wait_for_painted_pages "$display" "$signed_in" 90 2; then
+    echo "FAIL: after signing in, the editor's two pages did not paint in Ardour's window (picture: $signed_in)"
+    cat "$service_log" 2>/dev/null | tail -20
+    tail -40 "$work/ardour.log"; exit 1
+fi
+grep -q "POST /api/v1/token/ 200" "$service_log" \
+    || { echo "FAIL: no sign-in of the plug-in reached the local service"; exit 1; }
+echo "signed in to the local service on port $port from Ardour's window: both pages painted ($signed_in)"
 
 pages=($(page_processes "$ardour_pid"))
-kill -KILL "$ardour_pid"
-if wait_until_ended 2 "${pages[@]}"; then
+if kill_host "$ardour_pid"; then
     echo "the ${#pages[@]} page processes ended within 2 s of Ardour's death"
 else
-    echo "FAIL: page processes outlived Ardour"; failures=$((failures + 1))
+    echo "FAIL: page processes outlived Ardour"; exit 1
 fi
-[[ $failures -eq 0 ]] || { tail -40 "$work/ardour.log"; exit 1; }
-echo "Vardel Studio's editor painted its pages in Ardour's window, from page programs"
+
+# Opening the editor, signed in: from the editor's construction until both pages have reported
+# ready and show (the trace's "editor_open" lines), in Ardour's window and in the program, one
+# opening a start. Printed, not judged: the benchmark's figure.
+runs="${VARDEL_EDITOR_OPEN_RUNS:-3}"
+opened() { grep -c '"method": *"editor_open"' "$VS_LOGIN_TRACE_FILE" 2>/dev/null || true; }
+last_open_ms() { grep '"method": *"editor_open"' "$VS_LOGIN_TRACE_FILE" | tail -1 | python3 -c 'import json, sys; print(round(json.loads(sys.stdin.read())["total_ms"]))'; }
+# time_openings NAME COMMAND...: starts the host RUNS times, each until its editor's pages show.
+time_openings() {
+    local name="$1" times=() before host
+    shift
+    for (( run = 0; run < runs; run++ )); do
+        before="$(opened)"
+        "$@"
+        host="$ardour_pid"
+        for _ in $(seq 1200); do
+            [[ "$(opened)" -gt "$before" ]] && break
+            sleep 0.1
+        done
+        [[ "$(opened)" -gt "$before" ]] || { echo "FAIL: $name's editor never showed both pages"; tail -20 "$work/ardour.log"; return 1; }
+        times+=("$(last_open_ms)")
+        kill_host "$host" || { echo "FAIL: $name's page processes outlived it"; return 1; }
+    done
+    echo "editor open to both pages shown, $name: ${times[*]} ms (median $(printf '%s\n' "${times[@]}" | sort -n | sed -n "$(( (runs + 1) / 2 ))p") ms)"
+}
+start_program() {
+    DISPLAY="$display" "$release/VardelStudio_artefacts/Release/Standalone/Vardel Studio" >"$work/ardour.log" 2>&1 &
+    ardour_pid=$!
+    pids+=($ardour_pid)
+    disown "$ardour_pid"
+}
+time_openings "Ardour" start_ardour || exit 1
+time_openings "the program" start_program || exit 1
+echo "Vardel Studio's editor painted its pages in Ardour's window, from page programs, and signed in there"

@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <pthread.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -278,4 +280,72 @@ TEST (RealWebView, WebKitsDiskCacheStaysInThePrivateTemporaryFolder)
     struct stat info {};
     ASSERT_EQ (::lstat (root.getRoot().getChildFile ("tmp").getFullPathName().toRawUTF8(), &info), 0);
     EXPECT_EQ (info.st_mode & 0777, 0700u);
+}
+
+TEST (RealWebView, MakingABrowserWaitsForNoPageProgramAndOneThatEndedCostsTheHostNoSignal)
+{
+    if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
+        GTEST_SKIP() << "needs a display (run under xvfb-run)";
+
+    vardel::test::ScopedStudioRoot root;
+    const auto page = root.getRoot().getChildFile ("plain.html");
+    ASSERT_TRUE (page.replaceWithText ("<!doctype html><html><body>plain</body></html>"));
+
+    juce::DocumentWindow window ("Browsers", juce::Colours::black, 0);
+    window.setSize (800, 300);
+    window.setVisible (true);
+    juce::Component content;
+    content.setSize (800, 300);
+    window.setContentNonOwned (&content, true);
+
+    // Both page programs start at once: neither browser holds the message thread until its
+    // program's window arrives, so neither embeds one yet.
+    std::unique_ptr<PlatformBrowser> browsers[2];
+    bool loaded[2] {};
+    for (int i = 0; i < 2; ++i)
+    {
+        browsers[i] = PlatformBrowser::create (juce::WebBrowserComponent::Options {});
+        browsers[i]->onPageFinishedLoading = [&loaded, i] (const juce::String& url) { loaded[i] = loaded[i] || url.startsWith ("file:"); };
+        browsers[i]->getComponent().setBounds (i * 400, 0, 400, 300);
+        content.addAndMakeVisible (browsers[i]->getComponent());
+        browsers[i]->goToURL (juce::URL (page).toString (false));
+        EXPECT_EQ (browsers[i]->getComponent().getNumChildComponents(), 0) << i;
+    }
+
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return loaded[0] && loaded[1]; }, 30000)) << "the pages never loaded";
+    for (auto& browser : browsers)
+    {
+        ASSERT_EQ (browser->getComponent().getNumChildComponents(), 1);
+        EXPECT_EQ (browser->getComponent().getChildComponent (0)->getBounds(), browser->getComponent().getLocalBounds());
+    }
+
+    // The second leaves; the first's page program is killed, and commands still go to it.
+    content.removeChildComponent (&browsers[1]->getComponent());
+    browsers[1].reset();
+    std::vector<int> pagePrograms;
+    for (const auto pid : descendantProcesses())
+        if (juce::File ("/proc/" + juce::String (pid) + "/exe").getLinkedTarget().getFileName() == "Vardel Studio Pages")
+            pagePrograms.push_back (pid);
+    ASSERT_EQ (pagePrograms.size(), 1u);
+    ASSERT_EQ (::kill (pagePrograms.front(), SIGKILL), 0);
+    ASSERT_TRUE (pumpMessagesUntil ([&]
+                                    {
+                                        const auto stat = juce::File ("/proc/" + juce::String (pagePrograms.front()) + "/stat").loadFileAsString();
+                                        return stat.isEmpty() || stat.fromLastOccurrenceOf (")", false, false).trim().startsWith ("Z");
+                                    },
+                                    5000));
+
+    for (int i = 0; i < 3; ++i)
+        browsers[0]->goToURL (juce::URL (page).toString (false) + "?after" + juce::String (i));
+    pumpMessagesUntil ([] { return false; }, 200);
+
+    sigset_t pending, mask;
+    sigpending (&pending);
+    pthread_sigmask (SIG_SETMASK, nullptr, &mask);
+    EXPECT_FALSE (sigismember (&pending, SIGPIPE)) << "a SIGPIPE was left pending";
+    EXPECT_FALSE (sigismember (&mask, SIGPIPE)) << "SIGPIPE was left blocked";
+
+    content.removeChildComponent (&browsers[0]->getComponent());
+    browsers[0].reset();
+    EXPECT_TRUE (pumpMessagesUntil ([] { return descendantProcesses().empty(); }, 10000));
 }

@@ -99,6 +99,22 @@ TEST_F (LoginTraceTest, AnEarlyMarkCountsBackFromTheBegin)
     EXPECT_EQ ((double) records[0]["total_ms"], 0.0);
 }
 
+TEST_F (LoginTraceTest, AnElapsedLineStandsBesideTheRunningTrace)
+{
+    const auto records = runScenario ("elapsed");
+
+    ASSERT_EQ (records.size(), 2u) << text;
+    EXPECT_EQ (records[0]["method"].toString(), "editor_open");
+    EXPECT_EQ (records[0]["outcome"].toString(), "ok");
+    EXPECT_GE ((double) records[0]["total_ms"], 30.0);
+    EXPECT_LT ((double) records[0]["total_ms"], 30000.0);
+    EXPECT_TRUE (juce::Time::fromISO8601 (records[0]["t0"].toString()).toMilliseconds() > 0);
+
+    // The running trace goes on, and its milestones after the line are its own.
+    EXPECT_EQ (records[1]["method"].toString(), "launch");
+    EXPECT_EQ (keysOf (records[1]["milestones"]).joinIntoString (","), "after");
+}
+
 TEST_F (LoginTraceTest, SpansCarryTheirDepthThreadAndAttributes)
 {
     const auto records = runScenario ("spans");

@@ -42,34 +42,45 @@ check_children() {
     [[ $failures -eq 0 ]]
 }
 
-# judge_pages DISPLAY PICTURE MIN_COLOURS: the page windows shown on the display (viewable, at
-# least 200 x 100) cut out of the screenshot PICTURE of its root window; true when there is one
-# and each holds at least MIN_COLOURS distinct colours (a page that never painted is one).
-judge_pages() {
-    local display="$1" picture="$2" least="$3"
-    local id geometry colours found=0 failures=0
+# shown_page_windows DISPLAY: the page windows shown on the display (viewable, at least 200 x 30:
+# the page programs' own hidden windows are 10 x 10, their inner ones 46 x 46), one "ID GEOMETRY"
+# a line (geometry as WxH+X+Y, on the root window).
+shown_page_windows() {
+    local display="$1" id geometry
     for id in $(DISPLAY="$display" xwininfo -root -tree | grep -F "\"$page_program_name\": (" | awk '{ print $1 }'); do
         geometry="$(DISPLAY="$display" xwininfo -id "$id" | awk '
             /Absolute upper-left X/ { x = $4 } /Absolute upper-left Y/ { y = $4 }
             /Width:/ { w = $2 } /Height:/ { h = $2 } /Map State:/ { viewable = ($3 == "IsViewable") }
-            END { if (viewable && w >= 200 && h >= 100) printf "%dx%d+%d+%d", w, h, x, y }')"
+            END { if (viewable && w >= 200 && h >= 30) printf "%dx%d+%d+%d", w, h, x, y }')"
+        [[ -n "$geometry" ]] && echo "$id $geometry"
+    done
+    return 0
+}
+
+# judge_pages DISPLAY PICTURE MIN_COLOURS [MIN_WINDOWS]: the shown page windows cut out of the
+# screenshot PICTURE of the display's root window; true when there are at least MIN_WINDOWS (1)
+# and each holds at least MIN_COLOURS distinct colours (a page that never painted is one).
+judge_pages() {
+    local display="$1" picture="$2" least="$3" windows="${4:-1}"
+    local id geometry colours found=0 failures=0
+    while read -r id geometry; do
         [[ -n "$geometry" ]] || continue
         found=$((found + 1))
         colours="$(convert "$picture" -crop "$geometry" +repage -format '%k' info:)"
         echo "page window $id at $geometry: $colours colours"
         [[ "$colours" -ge "$least" ]] || failures=$((failures + 1))
-    done
-    [[ $found -gt 0 && $failures -eq 0 ]]
+    done < <(shown_page_windows "$display")
+    [[ $found -ge $windows && $found -gt 0 && $failures -eq 0 ]]
 }
 
-# wait_for_painted_pages DISPLAY PICTURE SECONDS: takes screenshots of the display into PICTURE
-# until judge_pages passes (at least 16 colours a page), for up to SECONDS; prints the last
-# judgement.
+# wait_for_painted_pages DISPLAY PICTURE SECONDS [MIN_WINDOWS]: takes screenshots of the display
+# into PICTURE until judge_pages passes (at least 16 colours a page, at least MIN_WINDOWS pages),
+# for up to SECONDS; prints the last judgement.
 wait_for_painted_pages() {
-    local display="$1" picture="$2" seconds="$3" verdict=""
+    local display="$1" picture="$2" seconds="$3" windows="${4:-1}" verdict=""
     local deadline=$((SECONDS + seconds))
     while :; do
-        if DISPLAY="$display" import -window root "$picture" 2>/dev/null && verdict="$(judge_pages "$display" "$picture" 16)"; then
+        if DISPLAY="$display" import -window root "$picture" 2>/dev/null && verdict="$(judge_pages "$display" "$picture" 16 "$windows")"; then
             echo "$verdict"
             return 0
         fi

@@ -7,6 +7,7 @@
 //   superseded   a span that ends after a second trace began
 //   stall        the message thread blocked for 80 ms
 //   sign-in      a magic-link and a browser sign-in inside a trace
+//   elapsed      a line of its own for 30 ms, written while a launch trace runs
 // Each prints "enabled" or "disabled".
 
 #include "core/LoginTrace.h"
@@ -82,6 +83,17 @@ int run (const juce::String& scenario)
 
         std::thread worker ([] { TraceSpan span ("test.worker"); });
         worker.join();
+        LoginTrace::finish ("ok");
+        return 0;
+    }
+
+    if (scenario == "elapsed")
+    {
+        LoginTrace::begin ("launch");
+        const auto started = LoginTrace::now();
+        juce::Thread::sleep (30);
+        LoginTrace::recordElapsed ("editor_open", started);
+        LoginTrace::milestone ("after");
         LoginTrace::finish ("ok");
         return 0;
     }
