@@ -3,7 +3,9 @@
 # in the same run, five times each, by window close (WM_DELETE_WINDOW, as a window manager's
 # close button sends it) and by SIGTERM, from the request to the end of the process. Each run
 # of the program has a fresh HOME and VARDEL_STUDIO_ROOT and waits SETTLE seconds (default 5)
-# after its window appears. Runs on a display of its own with openbox.
+# after its window appears; with VARDEL_SIGNED_IN_ROOT (a studio root a sign-in left, with its
+# deployment file and the local service's data) each run of the program starts from a copy of it,
+# signed in. Runs on a display of its own with openbox.
 #   VARDEL_RELEASE_BUILD=<release build> VARDEL_BENCH_BUILD=<build with -DVARDEL_BUILD_BENCH=ON,
 #   target BareWindowApp> scripts/time-quit.sh
 set -euo pipefail
@@ -68,6 +70,14 @@ largest_window() {
 time_quit() {
     local home="$work/run$RANDOM$RANDOM" pid window="" start end
     mkdir -p "$home/home"
+    local port=""
+    if [[ -n "${VARDEL_SIGNED_IN_ROOT:-}" && "$2" == "Vardel Studio" ]]; then
+        # The copy's data folder is named inside it once: that name follows the copy.
+        cp -a "$VARDEL_SIGNED_IN_ROOT" "$home/root"
+        local data="$home/root/data/Vardel/Vardel Studio"
+        [[ -f "$data/samplesPath.txt" ]] && printf '%s' "$data" >"$data/samplesPath.txt"
+        port="$(sed -n 's|^origin=http://127.0.0.1:||p' "$home/root/config/Vardel/Vardel Studio/deployment.conf" 2>/dev/null || true)"
+    fi
     HOME="$home/home" VARDEL_STUDIO_ROOT="$home/root" XDG_CACHE_HOME="$home/cache" \
         XDG_CONFIG_HOME="$home/config" XDG_DATA_HOME="$home/data" "$1" >"$home/log" 2>&1 &
     pid=$!
@@ -85,6 +95,8 @@ time_quit() {
     local rc=0
     wait "$pid" || rc=$?
     end=$(date +%s.%N)
+    # The local service this run started holds its copy's accounts: the next copy starts its own.
+    [[ -n "$port" ]] && pkill -f -- "--port $port" 2>/dev/null || true
     [[ $rc -eq 0 ]] || echo "  ($2 ended with $rc)" >&2
     python3 -c "print('%.2f' % ($end - $start))"
 }
