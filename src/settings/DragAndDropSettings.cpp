@@ -33,6 +33,14 @@ DragAndDropSettings::DragAndDropSettings()
     stemsSwitch.setToggleState ((bool) settings.getValue (settings_keys::enable_stems), juce::dontSendNotification);
     stemsSwitch.onClick = [this] { SettingsStore::getInstance().setValue (settings_keys::enable_stems, stemsSwitch.getToggleState()); };
 
+    // The fields take their look before their texts: a text editor keeps the colour a text
+    // was inserted with.
+    for (auto* field : { &maxDurationField, &releaseField })
+    {
+        field->setLookAndFeel (&textEditLookAndFeel);
+        field->getEditor().setLookAndFeel (&textEditLookAndFeel);
+    }
+
     auto& minutes = maxDurationField.getEditor();
     minutes.setInputRestrictions (2, "0123456789");
     maxDurationField.setSuffix ("min");
@@ -43,12 +51,6 @@ DragAndDropSettings::DragAndDropSettings()
     releaseField.setSuffix ("sec");
     releaseField.getEditor().setText (readReleaseTime(), juce::sendNotification);
     releaseField.onCommit = [this] { commitReleaseTime(); };
-
-    for (auto* field : { &maxDurationField, &releaseField })
-    {
-        field->setLookAndFeel (&textEditLookAndFeel);
-        field->getEditor().setLookAndFeel (&textEditLookAndFeel);
-    }
 
     changeButton.setLookAndFeel (&controlsLookAndFeel);
     clearStemsButton.setLookAndFeel (&destructiveLookAndFeel);

@@ -2,6 +2,7 @@
 #include "core/SettingsStore.h"
 #include "settings/DragAndDropSettings.h"
 #include "settings/SettingsTestSupport.h"
+#include "ui/lookandfeel/VardelStudio_LookAndFeel.h"
 #include "support/AnalyticsRecorder.h"
 
 #include <gtest/gtest.h>
@@ -85,6 +86,31 @@ TEST_F (DragAndDropPageTest, MinutesFieldShowsWholeMinutesAndStoresSeconds)
         pressKey (field, juce::KeyPress::returnKey);
         EXPECT_EQ (field.getEditor().getText(), c.shown) << c.typed;
         EXPECT_EQ ((int) setting (settings_keys::autoplay_max_duration), c.stored) << c.typed;
+    }
+}
+
+TEST_F (DragAndDropPageTest, TheStoredValuesShowInTheFieldsTextColour)
+{
+    // The values are set before the fields take their look, under the product's own default
+    // look (whose editor text is dark grey): they must still be drawn in the fields' text
+    // colour (white).
+    VardelStudio_LookAndFeel productLook;
+    juce::LookAndFeel::setDefaultLookAndFeel (&productLook);
+    const juce::ScopeGuard restoreLook { [] { juce::LookAndFeel::setDefaultLookAndFeel (nullptr); } };
+    DragAndDropSettings page;
+    page.setBounds (0, 0, 704, page.getHeightForWidth (704));
+    settleNewPage();
+
+    for (auto* field : { &page.getMaxDurationField(), &page.getReleaseField() })
+    {
+        auto& editor = field->getEditor();
+        ASSERT_TRUE (editor.getText().isNotEmpty());
+        const auto image = editor.createComponentSnapshot (editor.getLocalBounds(), true, 2.0f);
+        float brightest = 0.0f;
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = 0; x < image.getWidth(); ++x)
+                brightest = juce::jmax (brightest, image.getPixelAt (x, y).getBrightness());
+        EXPECT_GT (brightest, 0.9f) << editor.getText();
     }
 }
 
