@@ -518,9 +518,11 @@ void EnginePanel::layoutNestedPanels (juce::Component& page)
 {
     const auto prefix = model.getId() + ":";
 
+    // The page below the tab bar; 300 x 180 until the tabs have placed it.
+    const auto bounds = page.getLocalBounds().isEmpty() ? juce::Rectangle<int> (300, 180) : page.getLocalBounds();
     for (auto* child : page.getChildren())
         if (child->getComponentID().startsWith (prefix))
-            child->setBounds (0, 0, 300, 180);
+            child->setBounds (bounds);
 }
 
 juce::Component* EnginePanel::getNestedPanelPage (const juce::String&)
@@ -542,7 +544,7 @@ void EnginePanel::layoutLeftColumn (const LeftColumn& c)
 {
     const std::pair<juce::Component*, juce::Rectangle<int>> cells[] {
         { c.level, { 13, 19, 87, 57 } }, { c.levelRand, { 21, 53, 78, 25 } }, { c.pan, { 13, 85, 87, 57 } },
-        { c.panRand, { 21, 119, 78, 25 } }, { c.trigger, { 25, 153, 64, 15 } }, { c.mute, { 26, 184, 30, 14 } },
+        { c.panRand, { 21, 119, 78, 25 } }, { c.trigger, { 24, 153, 66, 15 } }, { c.mute, { 26, 184, 30, 14 } },
         { c.solo, { 58, 184, 30, 14 } },
     };
 

@@ -126,7 +126,7 @@ namespace vardel
                                            const juce::String& suffix, const juce::String& format);
 
         static constexpr int designWidth = 760;
-        static inline const juce::Rectangle<int> titleBounds { 6, 4, 120, 15 };
+        static inline const juce::Rectangle<int> titleBounds { 6, 1, 120, 18 };
         static inline const juce::Rectangle<int> toggleRowBounds { 118, 180, 313, 16 };
         /** Knob cells in a page: A (5, 8), B (5, 89), C (103, 8), D (103, 89), E (201, 8), F (201, 89). */
         static juce::Rectangle<int> knobSlot (char slot);

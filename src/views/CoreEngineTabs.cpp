@@ -498,7 +498,7 @@ void CoreEngineTabs::resized()
 {
     const auto w = getWidth(), h = getHeight();
     const auto depth = juce::jmin (h, 30);
-    getTabbedButtonBar().setBounds (2, 0, w, depth);
+    getTabbedButtonBar().setBounds (2, 0, w - 2, depth);
 
     for (auto* viewport : viewports)
         viewport->setBounds (0, depth, w, h - depth);

@@ -445,6 +445,12 @@ void SharedModeComponent::showModeControls (bool editMode, bool playSurfaceShown
     modulationAssigner.setVisible (editMode);
 }
 
+/** 1000 wide or the window less 144, never past the window's right margin. */
+static int infoAreaWidth (int W)
+{
+    return juce::jmin (juce::jmax (1000, W - 144), W - 58);
+}
+
 void SharedModeComponent::layOutEdit (int w, int h)
 {
     showModeControls (true, true);
@@ -478,7 +484,7 @@ void SharedModeComponent::layOutEdit (int w, int h)
     place (recorderArea, { x + 4, H - 237, c - 8, 36 });
     place (modulationAssigner, { x - 1, H - 198, c + 2, 169 });
     place (performArea, { x, 48, c, H - 302 });
-    place (infoArea, { 29, H - 33, juce::jmax (1000, W - 144), 22 });
+    place (infoArea, { 29, H - 33, infoAreaWidth (W), 22 });
     levelMeter.setVisible (false);
 }
 
@@ -509,7 +515,7 @@ void SharedModeComponent::layOutPerform (int w, int h)
     }
 
     place (levelMeter, { left + pw, 113, 4, ph });
-    place (infoArea, { 29, H - 33, juce::jmax (1000, W - 144), 22 });
+    place (infoArea, { 29, H - 33, infoAreaWidth (W), 22 });
     place (recorderArea, { left + 247, H - 200, 261, 124 });
 }
 }

@@ -134,9 +134,10 @@ TEST (CoreEnginePanel, TheWaveformColumnTakesTheExtraWidth)
             EXPECT_EQ (panel.zoomInButton.getBounds(), juce::Rectangle<int> (410 + extra, 168, 12, 12));
             EXPECT_EQ (panel.scrollBar.getBounds(), juce::Rectangle<int> (118, 171, 284 + extra, 6));
             EXPECT_EQ (panel.getToggle (Panel::random).getBounds(), juce::Rectangle<int> (373, 180, 50, 16));
-            EXPECT_EQ (panel.triggerBox.getBounds(), juce::Rectangle<int> (25, 153, 64, 15));
-            EXPECT_EQ (amp.getBounds(), juce::Rectangle<int> (0, 0, 300, 180));
-            EXPECT_EQ (pitch.getBounds(), juce::Rectangle<int> (0, 0, 300, 180));
+            EXPECT_EQ (panel.triggerBox.getBounds(), juce::Rectangle<int> (24, 153, 66, 15));
+            // The envelopes fill their pages, below the tabs' bar.
+            EXPECT_EQ (amp.getBounds(), juce::Rectangle<int> (0, 0, 300, 150));
+            EXPECT_EQ (pitch.getBounds(), juce::Rectangle<int> (0, 0, 300, 150));
             EXPECT_EQ (panel.findChildWithID ("SampleSelectDropdown"), &panel.samplePicker);
             EXPECT_EQ (panel.zoomOutButton.getComponentID(), "WaveformZoomOut");
 

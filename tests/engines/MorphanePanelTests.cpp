@@ -120,10 +120,10 @@ TEST (MorphanePanel, TheWideLayoutCountsLoadedSamplesAndNeverPicksOne)
     EXPECT_EQ (panel.waveform.getBounds(), juce::Rectangle<int> (118, 24, 464, 142));
     EXPECT_EQ (panel.samplePicker.getBounds(), juce::Rectangle<int> (118, 2, 464, 18));
     EXPECT_EQ (panel.getSwitch (Panel::oneShot).getBounds(), juce::Rectangle<int> (361, 180, 64, 16));
-    EXPECT_EQ (envelope.getBounds(), juce::Rectangle<int> (0, 0, 300, 180));
-    EXPECT_EQ (panel.findKnob ("Radius")->getBounds(), juce::Rectangle<int> (201, 89, 70, 53));
+    EXPECT_EQ (envelope.getBounds(), juce::Rectangle<int> (0, 0, 300, 150));
+    EXPECT_EQ (panel.findKnob ("Radius")->getBounds(), juce::Rectangle<int> (199, 89, 74, 53));
     EXPECT_EQ (panel.findKnob ("Coeff0")->getBounds(), juce::Rectangle<int>());
-    EXPECT_EQ (panel.schemeBox.getBounds(), juce::Rectangle<int> (0, 89, 200, 15));
+    EXPECT_EQ (panel.schemeBox.getBounds(), juce::Rectangle<int> (0, 89, 240, 15));
     EXPECT_EQ (panel.getTabs().getTabbedButtonBar().getTabButton (4)->getComponentID(), "MorphaneTabANALYSIS");
     EXPECT_EQ (panel.scrollBar.getComponentID(), "WaveformMove");
     EXPECT_EQ (panel.getComponentID(), "Morphane");

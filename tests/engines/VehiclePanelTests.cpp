@@ -30,9 +30,9 @@ TEST (VehiclePanel, TheLayoutIsFixedWhateverTheWidth)
         EXPECT_EQ (panel.waveform.getBounds(), juce::Rectangle<int> (118, 24, 324, 142));
         EXPECT_EQ (panel.getTabs().getBounds(), juce::Rectangle<int> (454, 9, 300, 180));
         EXPECT_EQ (panel.clearEngineButton.getBounds(), juce::Rectangle<int> (740, 2, 18, 18));
-        EXPECT_EQ (panel.getToggle (Panel::sync).getBounds(), juce::Rectangle<int> (370, 180, 61, 16));
-        EXPECT_EQ (panel.getToggle (Panel::vehicle).getBounds(), juce::Rectangle<int> (307, 180, 63, 16));
-        EXPECT_EQ (amp.getBounds(), juce::Rectangle<int> (0, 0, 300, 180));
+        EXPECT_EQ (panel.getToggle (Panel::sync).getBounds(), juce::Rectangle<int> (378, 180, 53, 16));
+        EXPECT_EQ (panel.getToggle (Panel::vehicle).getBounds(), juce::Rectangle<int> (315, 180, 63, 16));
+        EXPECT_EQ (amp.getBounds(), juce::Rectangle<int> (0, 0, 300, 150));
         EXPECT_EQ (panel.titleLabel.getText(), "Vehicle");
         EXPECT_EQ (panel.waveform.displayMode, 1);
 

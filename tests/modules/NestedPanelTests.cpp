@@ -167,7 +167,8 @@ TEST (NestedPanels, EachEnvelopePanelIsMadeOnceAndLandsOnItsPage)
 
             if (page != nullptr)
             {
-                EXPECT_EQ (panel->getBounds(), juce::Rectangle<int> (0, 0, 300, 180));
+                // It fills its page below the tab bar, never past it.
+                EXPECT_EQ (panel->getBounds(), page->getLocalBounds());
             }
 
             // Handing it over again makes nothing new.

@@ -63,7 +63,7 @@ TEST_F (EngineTabsFixture, BuildsFourScrollingPagesOfFourSlots)
     ASSERT_EQ (tabs().getNumTabs(), 4);
     EXPECT_EQ (tabs().getTabNames(), juce::StringArray ({ "Tab1", "Tab2", "Tab3", "Tab4" }));
     EXPECT_FALSE (customData().getChildWithName ("C_E_LABELS").isValid());
-    EXPECT_EQ (tabs().getTabbedButtonBar().getBounds(), juce::Rectangle<int> (2, 0, 766, 30));
+    EXPECT_EQ (tabs().getTabbedButtonBar().getBounds(), juce::Rectangle<int> (2, 0, 764, 30));
     EXPECT_EQ (tabs().getViewport (0)->getBounds(), juce::Rectangle<int> (0, 30, 766, 546));
 
     auto* layout = tabs().getLayout (0);

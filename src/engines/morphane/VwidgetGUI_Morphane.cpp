@@ -358,14 +358,19 @@ void VwidgetGUI_Morphane::resized()
 
     layoutNestedPanels (getPage (adsrPage));
 
+    // Two pixels more each side than the shared slots: room for "Morphane Lvl".
     for (auto& knob : knobs)
         if (knob.slot != 0)
-            knob.slider->setBounds (knobSlot (knob.slot));
+        {
+            const auto slot = knobSlot (knob.slot).expanded (2, 0);
+            knob.slider->rotaryLabelArea.setWidth (slot.getWidth());
+            knob.slider->setBounds (slot);
+        }
 
-    segmentationLabel.setBounds (0, 8, 80, 15);
-    segmentationBox.setBounds (0, 25, 200, 15);
-    schemeLabel.setBounds (0, 72, 50, 15);
-    schemeBox.setBounds (0, 89, 200, 15);
+    segmentationLabel.setBounds (0, 8, 90, 15);
+    segmentationBox.setBounds (0, 25, 240, 15);
+    schemeLabel.setBounds (0, 72, 60, 15);
+    schemeBox.setBounds (0, 89, 240, 15);
 }
 
 void VwidgetGUI_Morphane::parentHierarchyChanged()

@@ -220,8 +220,8 @@ void VwidgetGUI_Vehicle::resized()
     cycleNotice.setBounds (waveform.getBounds().withSizeKeepingCentre (200, 20));
     layoutNestedPanels (getPage (ampEnvPage));
 
-    layoutRow ({ { &getToggle (autoplay), 63 }, { &getToggle (muteUp), 63 }, { &getToggle (muteDown), 63 },
-                 { &getToggle (vehicle), 63 }, { &getToggle (sync), 63 } },
+    layoutRow ({ { &getToggle (autoplay), 63 }, { &getToggle (muteUp), 62 }, { &getToggle (muteDown), 72 },
+                 { &getToggle (vehicle), 63 }, { &getToggle (sync), 53 } },
                toggleRowBounds);
 
     for (auto& knob : knobs)
