@@ -233,9 +233,7 @@ EditorMenu::~EditorMenu()
         settings->onLibraryLocationChanged = nullptr;
         settings->onVisibilityChanged = nullptr;
     }
-    chooserBackdrop.reset();
-    editor.fileDialogShown = false;
-    chooser.reset();
+    fileDialog.close();
     walkthroughManager.reset();
     missingAssetsWindow.reset();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "editor/EditorHooks.h"
+#include "ui/widgets/InWindowFileDialog.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -230,12 +231,8 @@ public:
     juce::URL referralFormUrl;
     bool ambienceAvailable = true;
     WindowShortcutListener shortcutListener;
-    /** The open file dialog, its title and the file or folder it started at. */
-    std::unique_ptr<juce::FileChooser> chooser;
-    /** Dims the editor behind an in-editor dialog and frames it. */
-    std::unique_ptr<juce::Component> chooserBackdrop;
-    juce::String chooserTitle;
-    juce::File chooserStart;
+    /** The file dialog, inside the editor, with its title and the file or folder it started at. */
+    InWindowFileDialog fileDialog;
 
     /** Where "Save Preset As..." starts: the current preset's name in the user preset folder. */
     juce::File getSuggestedSaveFile() const;
@@ -246,9 +243,6 @@ private:
     /** Launches the dialog; its completion runs while this object lives. */
     void launch (const juce::String& title, const juce::File& start, const juce::String& patterns, int flags,
                  void (EditorMenu::*completion) (const juce::File&));
-    /** Frames the dialog JUCE put into the editor, if it did. */
-    void frameChooserDialog();
-    void dropChooserBackdrop();
     void writeChosenFile (const juce::File& file, const juce::String& extension, std::function<void (const juce::File&)> write);
     void presetLoaded (const juce::File& file, const juce::StringPairArray& properties);
     void showPresetLoadFailure (const juce::String& message);

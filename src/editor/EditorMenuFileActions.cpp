@@ -23,67 +23,6 @@ namespace
 {
     const juce::String& programVersion() { return constants::buildIdentity().versionNumber; }
 
-    /** Behind an in-editor file dialog: dims the editor and frames the dialog the way the
-        product's alert boxes are framed; follows the dialog's bounds and visibility. */
-    class DialogBackdrop : public juce::Component,
-                           private juce::ComponentListener
-    {
-    public:
-        explicit DialogBackdrop (juce::Component& dialogToFrame) : dialog (&dialogToFrame)
-        {
-            setInterceptsMouseClicks (true, false);
-            dialogToFrame.addComponentListener (this);
-        }
-
-        ~DialogBackdrop() override
-        {
-            if (auto* d = dialog.getComponent())
-                d->removeComponentListener (this);
-        }
-
-        void paint (juce::Graphics& g) override
-        {
-            g.fillAll (juce::Colours::black.withAlpha (0.55f));
-            auto* d = dialog.getComponent();
-            if (d == nullptr)
-                return;
-
-            const auto frame = d->getBounds().toFloat().expanded (1.0f);
-            juce::DropShadow (juce::Colours::black.withAlpha (0.6f), 18, {}).drawForRectangle (g, frame.toNearestInt());
-            g.setColour (findColour (juce::AlertWindow::outlineColourId));
-            g.drawRoundedRectangle (frame, 4.0f, 1.0f);
-        }
-
-        /** The page views are native windows above the editor: they hide while it shows. */
-        std::function<void (bool)> onShownChanged;
-
-        void parentSizeChanged() override
-        {
-            if (auto* parent = getParentComponent())
-                setBounds (parent->getLocalBounds());
-        }
-
-    private:
-        void componentMovedOrResized (juce::Component&, bool, bool) override { repaint(); }
-        void componentVisibilityChanged (juce::Component& c) override
-        {
-            setVisible (c.isVisible());
-            if (onShownChanged)
-                onShownChanged (c.isVisible());
-        }
-
-        // The chooser deletes its dialog once a file is chosen, without hiding it first: a
-        // backdrop left showing would hold every click of the editor.
-        void componentBeingDeleted (juce::Component&) override
-        {
-            setVisible (false);
-            if (onShownChanged)
-                onShownChanged (false);
-        }
-
-        juce::Component::SafePointer<juce::Component> dialog;
-    };
-
     /** Opens a bundle on a thread of its own behind a box with a progress bar and a Cancel
         button; the outcome comes back on the message thread through onFinished. */
     class BundleImportWindow : public juce::ThreadWithProgressWindow
@@ -172,52 +111,18 @@ bool EditorMenu::writeBundleWithBundler (const juce::ValueTree& state, const juc
 void EditorMenu::launch (const juce::String& title, const juce::File& start, const juce::String& patterns, int flags,
                          void (EditorMenu::*completion) (const juce::File&))
 {
-    chooserTitle = title;
-    chooserStart = start;
-    dropChooserBackdrop();
-    // JUCE's own dialog inside the editor: it takes the editor's look and stays in its window.
-    chooser = std::make_unique<juce::FileChooser> (title, start, patterns, false, false, &editor);
-    desktop.launchChooser (*chooser, flags, [weak = juce::WeakReference<EditorMenu> (this), completion] (const juce::File& file)
+    fileDialog.launcher = [this] (juce::FileChooser& chooser, int launchFlags, InWindowFileDialog::Completion done)
+    {
+        desktop.launchChooser (chooser, launchFlags, [done = std::move (done)] (const juce::File& file)
+        {
+            done (file == juce::File() ? juce::Array<juce::File>() : juce::Array<juce::File> { file });
+        });
+    };
+    fileDialog.launchForFile (&editor, title, start, patterns, flags, [weak = juce::WeakReference<EditorMenu> (this), completion] (const juce::File& file)
     {
         if (auto* menu = weak.get())
             (menu->*completion) (file);
     });
-    frameChooserDialog();
-}
-
-void EditorMenu::frameChooserDialog()
-{
-    juce::FileChooserDialogBox* box = nullptr;
-    for (auto* child : editor.getChildren())
-        if (auto* found = dynamic_cast<juce::FileChooserDialogBox*> (child))
-            box = found;
-
-    if (box == nullptr)
-        return;
-
-    box->setResizable (false, false);
-    box->setBackgroundColour (editor.findColour (juce::AlertWindow::backgroundColourId));
-    auto backdrop = std::make_unique<DialogBackdrop> (*box);
-    backdrop->onShownChanged = [this] (bool shown)
-    {
-        editor.fileDialogShown = shown;
-        editor.updatePageVisibility();
-    };
-    backdrop->setBounds (editor.getLocalBounds());
-    editor.addAndMakeVisible (*backdrop);
-    backdrop->toBehind (box);
-    backdrop->onShownChanged (true);
-    chooserBackdrop = std::move (backdrop);
-}
-
-void EditorMenu::dropChooserBackdrop()
-{
-    if (chooserBackdrop == nullptr)
-        return;
-
-    chooserBackdrop.reset();
-    editor.fileDialogShown = false;
-    editor.updatePageVisibility();
 }
 
 juce::File EditorMenu::getSuggestedSaveFile() const
@@ -264,7 +169,6 @@ void EditorMenu::writeChosenFile (const juce::File& chosen, const juce::String& 
 
 void EditorMenu::saveCompleted (const juce::File& chosen)
 {
-    dropChooserBackdrop();
     writeChosenFile (chosen, ".vsp", [this] (const juce::File& file)
     {
         try
@@ -283,7 +187,6 @@ void EditorMenu::saveCompleted (const juce::File& chosen)
 
 void EditorMenu::exportCompleted (const juce::File& chosen)
 {
-    dropChooserBackdrop();
     writeChosenFile (chosen, ".vspb", [this] (const juce::File& file)
     {
         PresetExportResult result;
@@ -332,7 +235,6 @@ void EditorMenu::showPresetLoadFailure (const juce::String& message)
 
 void EditorMenu::loadFactoryCompleted (const juce::File& file)
 {
-    dropChooserBackdrop();
     if (file == juce::File() || ! file.hasFileExtension ("vsp"))
         return;
 
@@ -354,7 +256,6 @@ void EditorMenu::loadFactoryCompleted (const juce::File& file)
 
 void EditorMenu::loadUserCompleted (const juce::File& file)
 {
-    dropChooserBackdrop();
     if (file == juce::File())
         return;
 

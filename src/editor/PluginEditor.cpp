@@ -436,6 +436,7 @@ void PluginEditor::makeDrawings()
 
 PluginEditor::~PluginEditor()
 {
+    stopHostingFileDialogs();
     stopTimer (popupTimerId);
     stopTimer (previewTimerId);
     stopTimer (audioOutputTimerId);

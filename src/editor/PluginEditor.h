@@ -14,6 +14,7 @@
 #include "editor/browser/PresetPageFunctions.h"
 #include "ui/lookandfeel/VardelStudioAlertWindow.h"
 #include "ui/lookandfeel/VardelStudio_LookAndFeel.h"
+#include "ui/widgets/InWindowFileDialog.h"
 #include "views/AutoupdateWindow.h"
 #include "views/LoginEditorBase.h"
 #include "views/ModeViews.h"
@@ -50,7 +51,8 @@ class PluginEditor : public juce::AudioProcessorEditor,
                      public juce::ChangeListener,
                      public juce::ComponentListener,
                      public FavouritesStore::Listener,
-                     public juce::MultiTimer
+                     public juce::MultiTimer,
+                     public vardel::FileDialogHost
 {
 public:
     /** What a test replaces: the page views and whether the editor is the program's. */
@@ -117,6 +119,9 @@ public:
 
     // Notifications and the start-up sequence.
     void updatePageVisibility();
+    /** The file dialogs of everything inside the editor open in the editor itself. */
+    juce::Component& getFileDialogParent() override { return *this; }
+    void fileDialogShownChanged (bool shown) override;
     void checkForPopups();
     void showBubbleMessage (const juce::String& text, juce::Component& component);
     void showModalPopup (juce::Component& component, int width, int height);

@@ -65,6 +65,12 @@ void PluginEditor::signInCompleted()
         loginWindow->handleSuccessfulLogin();
 }
 
+void PluginEditor::fileDialogShownChanged (bool shown)
+{
+    fileDialogShown = shown;
+    updatePageVisibility();
+}
+
 void PluginEditor::updatePageVisibility()
 {
     auto* current = pages.currentPresetView.get();

@@ -364,15 +364,14 @@ void MissingAssetsWindow::FileList::paint (juce::Graphics& g)
 //==============================================================================
 void MissingAssetsWindow::chooseFolder (const juce::String& title, const juce::File& start, void (MissingAssetsWindow::*chosenAction) (const juce::File&))
 {
-    chooser = std::make_unique<juce::FileChooser> (title, start);
     juce::Component::SafePointer<MissingAssetsWindow> safeThis (this);
-    chooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectDirectories,
-                          [safeThis, chosenAction] (const juce::FileChooser& chosen)
-                          {
-                              // A cancelled chooser, or anything but an existing folder, changes nothing.
-                              if (auto* window = safeThis.getComponent(); window != nullptr && chosen.getResult().isDirectory())
-                                  (window->*chosenAction) (chosen.getResult());
-                          });
+    folderDialog.launchForFile (this, title, start, {}, juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectDirectories,
+                                [safeThis, chosenAction] (const juce::File& chosen)
+                                {
+                                    // A cancelled chooser, or anything but an existing folder, changes nothing.
+                                    if (auto* window = safeThis.getComponent(); window != nullptr && chosen.isDirectory())
+                                        (window->*chosenAction) (chosen);
+                                });
 }
 
 void MissingAssetsWindow::locateLibraryClicked()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "library/MissingVolumes.h"
+#include "ui/widgets/InWindowFileDialog.h"
 #include "views/DesktopPopupWindow.h"
 
 #include <functional>
@@ -98,7 +99,7 @@ private:
     juce::Viewport viewport;
     std::unique_ptr<FileList> fileList;
     juce::TextButton locateButton { "Locate..." }, locateLibraryButton { "Locate Library Folder..." }, okButton { "OK" };
-    std::unique_ptr<juce::FileChooser> chooser;
+    vardel::InWindowFileDialog folderDialog;
     std::unique_ptr<SearchThread> searchThread;
     int searchGeneration = 0;
     juce::String lastSearchFolder;

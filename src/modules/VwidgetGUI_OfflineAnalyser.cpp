@@ -53,19 +53,16 @@ VwidgetGUI_OfflineAnalyser::VwidgetGUI_OfflineAnalyser (Vwidget& module)
 
 VwidgetGUI_OfflineAnalyser::~VwidgetGUI_OfflineAnalyser()
 {
-    fileChooser.reset();
+    fileDialog.close();
 }
 
 void VwidgetGUI_OfflineAnalyser::openButtonClicked()
 {
-    fileChooser = std::make_unique<juce::FileChooser> ("Select a Wav file to load..", juce::File(), "*.wav");
     const auto flags = juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles;
     juce::Component::SafePointer<VwidgetGUI_OfflineAnalyser> safeThis (this);
 
-    fileChooser->launchAsync (flags, [safeThis] (const juce::FileChooser& chooser)
+    fileDialog.launchForFile (this, "Select a Wav file to load..", juce::File(), "*.wav", flags, [safeThis] (const juce::File& file)
     {
-        const auto file = chooser.getResult();
-
         if (safeThis != nullptr && file != juce::File())
             safeThis->loadFile (file);
     });

@@ -3,6 +3,7 @@
 #include "analysis/spectral/ErbAnalyser.h"
 #include "analysis/spectral/StftAnalyser.h"
 #include "panels/VwidgetGUI.h"
+#include "ui/widgets/InWindowFileDialog.h"
 
 #include <memory>
 #include <vector>
@@ -46,7 +47,7 @@ namespace vardel
         juce::AudioBuffer<float> audio;
         /** What the ERB analysis uses until a file is loaded. */
         float fileSampleRate = 44100.0f;
-        std::unique_ptr<juce::FileChooser> fileChooser;
+        InWindowFileDialog fileDialog;
         juce::TextButton openButton, clearButton, stftButton, erbButton;
 
     private:

@@ -17,7 +17,6 @@ namespace
 }
 
 DragAndDropSettings::DragAndDropSettings()
-    : folderChooser (folderChooserTitle, juce::File::getSpecialLocation (juce::File::userDesktopDirectory), {}, true)
 {
     textEditLookAndFeel.setColour (juce::TextEditor::backgroundColourId, juce::Colour (0x33000000));
     textEditLookAndFeel.setColour (juce::CaretComponent::caretColourId, juce::Colours::white);
@@ -157,7 +156,8 @@ void DragAndDropSettings::setupButtonActions()
     changeButton.onClick = [this]
     {
         juce::Component::SafePointer<DragAndDropSettings> page (this);
-        getSettingsHooks().chooseFolder (folderChooser, [page] (const juce::File& chosen)
+        const auto start = juce::File::getSpecialLocation (juce::File::userDesktopDirectory);
+        getSettingsHooks().chooseFolder (*this, folderDialog, folderChooserTitle, start, [page] (const juce::File& chosen)
         {
             if (page != nullptr)
                 page->applyNewFolder (chosen);

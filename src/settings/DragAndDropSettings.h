@@ -2,6 +2,7 @@
 
 #include "settings/DragAndDropTextEdit.h"
 #include "settings/SettingsLayout.h"
+#include "ui/widgets/InWindowFileDialog.h"
 
 /** "Drag & Drop": the recorder's settings, the recordings folder and the space its takes use. */
 class DragAndDropSettings : public SettingsPane
@@ -37,7 +38,7 @@ private:
 
     const juce::String folderChooserTitle { "Choose New Drag and Drop Folder Location..." };
     const juce::String stemsDescription { "Uses more disk space and takes slightly longer to export." };
-    juce::FileChooser folderChooser;
+    vardel::InWindowFileDialog folderDialog;
 
     SettingsControlsLAF controlsLookAndFeel { 0 };
     SettingsControlsLAF destructiveLookAndFeel { 1 };

@@ -14,8 +14,6 @@ namespace
 
 LibrarySettings::LibrarySettings (std::function<void()>& locationChanged)
     : onLibraryLocationChanged (locationChanged),
-      locateChooser ("Find Existing Factory Asset Folder Location...", desktopFolder(), {}, true),
-      moveChooser ("Choose New Factory Asset Folder Location...", desktopFolder(), {}, true),
       folderRow ("Library assets folder", readSamplesPath())
 {
     manageButton.setLookAndFeel (&controlsLookAndFeel);
@@ -48,7 +46,8 @@ void LibrarySettings::setupButtonActions()
         logModifiedSettings ("Action", move ? "Moved Factory Assets" : "Located Existing Factory Assets");
 
         juce::Component::SafePointer<LibrarySettings> page (this);
-        getSettingsHooks().chooseFolder (move ? moveChooser : locateChooser, [page, move] (const juce::File& chosen)
+        const auto* title = move ? "Choose New Factory Asset Folder Location..." : "Find Existing Factory Asset Folder Location...";
+        getSettingsHooks().chooseFolder (*this, folderDialog, title, desktopFolder(), [page, move] (const juce::File& chosen)
         {
             if (page != nullptr)
                 page->showAssetManagementWindow (chosen, move);

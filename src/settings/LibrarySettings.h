@@ -1,6 +1,7 @@
 #pragma once
 
 #include "settings/SettingsLayout.h"
+#include "ui/widgets/InWindowFileDialog.h"
 
 #include <functional>
 
@@ -23,7 +24,7 @@ private:
 
     std::function<void()>& onLibraryLocationChanged;
     SettingsControlsLAF controlsLookAndFeel { 0 };
-    juce::FileChooser locateChooser, moveChooser;
+    vardel::InWindowFileDialog folderDialog;
 
     SettingsSection section { "Factory library" };
     SettingsRow folderRow;

@@ -9,10 +9,11 @@ SettingsHooks SettingsHooks::makeDefault()
     hooks.openFolder = [] (const juce::File& folder) { return folder.startAsProcess(); };
     hooks.askManageLibraryAssets = [] (const juce::String& root) { return showManageLibraryAssetsAlert (root); };
 
-    hooks.chooseFolder = [] (juce::FileChooser& chooser, std::function<void (const juce::File&)> completion)
+    hooks.chooseFolder = [] (juce::Component& owner, vardel::InWindowFileDialog& dialog, const juce::String& title, const juce::File& start,
+                             std::function<void (const juce::File&)> completion)
     {
-        chooser.launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectDirectories,
-                             [done = std::move (completion)] (const juce::FileChooser& finished) { done (finished.getResult()); });
+        dialog.launchForFile (&owner, title, start, {}, juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectDirectories,
+                              std::move (completion));
     };
 
     hooks.showMessage = [] (juce::MessageBoxIconType icon, const juce::String& title, const juce::String& message,

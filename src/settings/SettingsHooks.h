@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/widgets/InWindowFileDialog.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
@@ -13,9 +15,10 @@ struct SettingsHooks
     std::function<bool (const juce::File&)> openFolder;
     /** The factory-assets location box: 1 move, 2 locate, 0 cancel. */
     std::function<int (const juce::String& currentRoot)> askManageLibraryAssets;
-    /** Lets the user pick one folder with the chooser; the completion gets the folder, or an
-        empty File when cancelled. */
-    std::function<void (juce::FileChooser&, std::function<void (const juce::File&)>)> chooseFolder;
+    /** Lets the user pick one folder in the owner's window with the owner's dialog; the
+        completion gets the folder, or an empty File when cancelled. */
+    std::function<void (juce::Component& owner, vardel::InWindowFileDialog&, const juce::String& title, const juce::File& start,
+                        std::function<void (const juce::File&)>)> chooseFolder;
     /** An asynchronous box with one button. */
     std::function<void (juce::MessageBoxIconType, const juce::String& title, const juce::String& message,
                         juce::Component* associated)> showMessage;
@@ -23,8 +26,8 @@ struct SettingsHooks
     std::function<void (const juce::String& title, const juce::String& message, juce::Component* associated,
                         std::function<void (bool)>)> confirm;
 
-    /** The desktop's own: xdg-open through File::startAsProcess, the catalogue box, native
-        choosers and JUCE's alert windows. */
+    /** The desktop's own: xdg-open through File::startAsProcess, the catalogue box, in-window
+        folder dialogs and JUCE's alert windows. */
     static SettingsHooks makeDefault();
 };
 

@@ -495,7 +495,6 @@ bool PerformanceArea::saveTemplate (const juce::File& chosen)
 void PerformanceArea::initialiseEditorControls()
 {
     editorSelector.clear (juce::dontSendNotification);
-    saveChooser = std::make_unique<juce::FileChooser> ("Save template", templatesFolder, "*." + templateFileExtension, true);
 
     int itemId = 1;
     for (const auto& type : moduleTypes)
@@ -540,11 +539,11 @@ void PerformanceArea::runEditorControl()
     }
     else if (text == "save")
     {
-        saveChooser->launchAsync (juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles,
-                                  [safe = juce::WeakReference<PerformanceArea> (this)] (const juce::FileChooser& chooser)
+        saveDialog.launchForFile (this, "Save template", templatesFolder, "*." + templateFileExtension,
+                                  juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles,
+                                  [safe = juce::WeakReference<PerformanceArea> (this)] (const juce::File& file)
         {
             auto* area = safe.get();
-            const auto file = chooser.getResult();
 
             if (area != nullptr && file != juce::File())
                 area->saveTemplate (file);

@@ -4,6 +4,7 @@
 #include "framework/Vwidget.h"
 #include "framework/VwidgetAudioProcessor.h"
 #include "ui/widgets/CustomLayout.h"
+#include "ui/widgets/InWindowFileDialog.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -92,7 +93,7 @@ namespace vardel
         juce::ComboBox layoutSelector { "layout selector" };
         juce::ComboBox editorSelector { "editor selector" };
         juce::StringArray moduleTypes;
-        std::unique_ptr<juce::FileChooser> saveChooser;
+        InWindowFileDialog saveDialog;
         juce::ValueTree customData;
         std::unique_ptr<ValueTreeAttachment> stateAttachment;
         juce::Array<juce::File> templateFiles;

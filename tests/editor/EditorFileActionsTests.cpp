@@ -538,7 +538,7 @@ TEST_F (FileActions, TheProductsDialogOpensInsideTheEditorWithTheSuggestedName)
     const auto boxIndex = children.indexOf (box);
     ASSERT_GT (boxIndex, 0);
     auto* backdrop = children[boxIndex - 1];
-    EXPECT_EQ (backdrop, editor->menu->chooserBackdrop.get());
+    EXPECT_EQ (backdrop, editor->menu->fileDialog.getBackdrop());
     EXPECT_EQ (backdrop->getBounds(), editor->getLocalBounds());
     EXPECT_TRUE (backdrop->isVisible());
     // The page views are native windows that would lie over it: they hide while it shows.
@@ -568,7 +568,7 @@ TEST_F (FileActions, TheProductsDialogOpensInsideTheEditorWithTheSuggestedName)
     EXPECT_FALSE (backdrop->isVisible());
     EXPECT_FALSE (editor->fileDialogShown);
     EXPECT_TRUE (editor->getCurrentPresetView()->isVisible());
-    editor->menu->chooser.reset();
+    editor->menu->fileDialog.close();
     pump();
     for (auto* child : editor->getChildren())
         EXPECT_EQ (dynamic_cast<juce::FileChooserDialogBox*> (child), nullptr);
@@ -595,7 +595,7 @@ TEST_F (FileActions, ADialogThatChoseAFileLeavesNoBackdropOverTheEditor)
         box->exitModalState (1);   // what its Open or Save button does
         pump();
 
-        const auto* backdrop = editor->menu->chooserBackdrop.get();
+        const auto* backdrop = editor->menu->fileDialog.getBackdrop();
         EXPECT_TRUE (backdrop == nullptr || ! backdrop->isVisible()) << (int) action;
         EXPECT_FALSE (editor->fileDialogShown) << (int) action;
         EXPECT_TRUE (editor->getCurrentPresetView()->isVisible()) << (int) action;

@@ -56,8 +56,8 @@ protected:
         auto& d = menu.desktop;
         d.launchChooser = [this, &menu] (juce::FileChooser& chooser, int flags, std::function<void (const juce::File&)> completion)
         {
-            const auto title = &chooser == menu.chooser.get() ? menu.chooserTitle : juce::String();
-            launches.push_back ({ title, menu.chooserStart, flags, std::move (completion) });
+            const auto title = &chooser == menu.fileDialog.getChooser() ? menu.fileDialog.getTitle() : juce::String();
+            launches.push_back ({ title, menu.fileDialog.getStart(), flags, std::move (completion) });
         };
         d.showMessage = [this] (juce::MessageBoxIconType icon, const juce::String& title, const juce::String& text)
         {

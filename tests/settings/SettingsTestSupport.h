@@ -60,7 +60,8 @@ namespace vardel::test
             auto& hooks = getSettingsHooks();
             hooks.openFolder = [this] (const juce::File& folder) { openedFolders.add (folder); return true; };
             hooks.askManageLibraryAssets = [this] (const juce::String& root) { libraryAlertRoots.add (root); return libraryAnswer; };
-            hooks.chooseFolder = [this] (juce::FileChooser&, std::function<void (const juce::File&)> completion)
+            hooks.chooseFolder = [this] (juce::Component&, vardel::InWindowFileDialog&, const juce::String&, const juce::File&,
+                                          std::function<void (const juce::File&)> completion)
             {
                 ++chooserLaunches;
                 completion (chosenFolder);

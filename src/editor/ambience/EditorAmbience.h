@@ -1,6 +1,7 @@
 #pragma once
 
 #include "bridge/NativeCompletion.h"
+#include "ui/widgets/InWindowFileDialog.h"
 #include "ml/ambience/ImageCaptioner.h"
 #include "ml/ambience/TextToAssets.h"
 
@@ -57,8 +58,8 @@ public:
     std::function<void()> refreshAboutPage;
     /** Shows a message box; the default is the look-and-feel's asynchronous alert. */
     std::function<void (const juce::MessageBoxOptions& options, std::function<void (int)> onClose)> showMessageBox;
-    /** Opens the file dialog (default: an asynchronous FileChooser); the callback gets the
-        chosen file, or a non-existent file when cancelled. */
+    /** Opens the file dialog (default: the in-window one, in alertOwner's window); the callback
+        gets the chosen file, or a non-existent file when cancelled. */
     std::function<void (const juce::String& title, const juce::File& folder, const juce::String& patterns,
                         std::function<void (const juce::File&)> chosen)> chooseFile;
     /** The component the pop-ups belong to; its "AlertWidth" / "AlertHeight" carry their size. */
@@ -144,7 +145,7 @@ private:
     std::shared_ptr<ml::TextToAssets> textToAssets;
     juce::ThreadPool& generationPool;
     juce::ThreadPool imageJobs { 1 };
-    std::unique_ptr<juce::FileChooser> imageChooser;
+    InWindowFileDialog imageDialog;
     juce::StringArray offeredDrop;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (EditorAmbience)

@@ -199,9 +199,8 @@ void EditorAmbience::openImageForPreset()
         return;
     }
 
-    imageChooser = std::make_unique<juce::FileChooser> ("Choose an image to create a preset from", folder, patterns.joinIntoString (";"));
-    imageChooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
-                               [chosen] (const juce::FileChooser& chooser) { chosen (chooser.getResult()); });
+    imageDialog.launchForFile (alertOwner, "Choose an image to create a preset from", folder, patterns.joinIntoString (";"),
+                               juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles, chosen);
 }
 
 void EditorAmbience::offerDroppedFiles (const juce::StringArray& files, juce::Point<int> position)

@@ -15,10 +15,6 @@ WaveformViewerAndEditor::WaveformViewerAndEditor (juce::Colour waveformColour)
     addAndMakeVisible (viewer);
     addAndMakeVisible (grainDisplay);
     addMouseListener (this, true);
-
-    fileChooser = std::make_unique<juce::FileChooser> ("Select file",
-                                                       juce::File::getSpecialLocation (juce::File::userDocumentsDirectory),
-                                                       audioFileWildcards);
     startTimer (timerIntervalMs);
 }
 
@@ -88,13 +84,14 @@ void WaveformViewerAndEditor::showFileChooser()
 
     juce::Component::SafePointer<WaveformViewerAndEditor> safeThis (this);
 
-    fileChooser->launchAsync (flags, [safeThis] (const juce::FileChooser& chooser)
+    fileDialog.launch (this, "Select file", juce::File::getSpecialLocation (juce::File::userDocumentsDirectory), audioFileWildcards, flags,
+                       [safeThis] (const juce::Array<juce::File>& chosen)
     {
         if (safeThis == nullptr)
             return;
 
         juce::StringArray paths;
-        for (const auto& file : chooser.getResults())
+        for (const auto& file : chosen)
             paths.add (file.getFullPathName());
 
         if (! paths.isEmpty())

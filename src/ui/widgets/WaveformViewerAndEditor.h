@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/widgets/GrainDisplay.h"
+#include "ui/widgets/InWindowFileDialog.h"
 #include "ui/widgets/WaveformViewer.h"
 
 #include <functional>
@@ -153,7 +154,7 @@ namespace vardel
         void writeSelectionToEngine (int index);
         bool hasValidHoveredRegion() const noexcept;
 
-        std::unique_ptr<juce::FileChooser> fileChooser;
+        InWindowFileDialog fileDialog;
         juce::ListenerList<Listener> listeners;
         const juce::MouseCursor panCursor;
 
