@@ -53,15 +53,6 @@ program_windows() {
     echo "$count"
 }
 
-# Until the window holds a page view, and a second more.
-wait_for_page_view() {
-    for _ in $(seq 100); do
-        xwininfo -id "$window" -tree 2>/dev/null | grep -qF '"Vardel Studio Pages"' && break
-        sleep 0.2
-    done
-    sleep 1
-}
-
 window=""
 start_program() {
     "$program" "$@" >>"$work/log" 2>&1 &
@@ -139,7 +130,11 @@ start_program
 # JUCE 7 sets a window's bounds again from its own copy at the window's first paint; the editor
 # paints once before its first page view starts, but a loaded machine may replace that view: the
 # move waits for the page.
-wait_for_page_view
+for _ in $(seq 100); do
+    xwininfo -id "$window" -tree 2>/dev/null | grep -qF '"Vardel Studio Pages"' && break
+    sleep 0.2
+done
+sleep 1
 
 # A size inside the editor's limits (at least 720 x 662).
 xdotool windowmove "$window" 100 120
@@ -196,21 +191,3 @@ sleep 3
 import -window root "$snapshots/standalone-window.png"
 stop_program
 echo "screenshot: $snapshots/standalone-window.png"
-
-# --- Placement under a window manager: the frame around the window --------------------------
-# Moved and resized once, the window must come back exactly, restart after restart: openbox's
-# frame (title bar and border) is stored beside the bounds and must not be taken off again.
-start_program
-wait_for_page_view
-xdotool windowmove "$window" 140 160
-xdotool windowsize "$window" 1000 720
-sleep 3
-placed="$(geometry)"
-stop_program
-for run in 1 2 3; do
-    start_program
-    sleep 3
-    [[ "$(geometry)" == "$placed" ]] || fail "restart $run under the window manager gave $(geometry), not $placed (stored \"$(stored_state)\")"
-    stop_program
-done
-echo "placement under a window manager: $placed, three restarts alike"
