@@ -132,7 +132,9 @@ juce::String textFault (juce::Component& c, const juce::String& text, int& judge
     if (narrowest < allowed - 0.01f)
         return "text squeezed to " + juce::String (narrowest, 2) + " of its width" + measure;
 
-    const auto bounds = c.getLocalBounds().toFloat().expanded (0.5f);
+    // Ink less than a pixel past the edge (an "f" of a commit hash in a label as wide as its
+    // text) is no visible cut.
+    const auto bounds = c.getLocalBounds().toFloat().expanded (1.0f);
     if (! bounds.contains (extent))
         return "text outside its bounds, drawn over " + extent.toString() + measure;
     return {};

@@ -44,11 +44,15 @@ fail() {
     exit 1
 }
 
-# The program's top-level windows: its page views' windows lie inside the editor's and do not count.
+# The program's top-level windows: its page views' windows lie inside the editor's and do not
+# count, and neither do its message boxes (a link that was not asked for says so in one), which
+# are narrower than the editor's least width.
 program_windows() {
-    local count=0 id
+    local count=0 id info
     for id in $(xdotool search --onlyvisible --name '^Vardel Studio$' 2>/dev/null); do
-        xwininfo -id "$id" -tree 2>/dev/null | grep -q '^ *Parent window id: .*(the root window)' && count=$((count + 1))
+        info="$(xwininfo -id "$id" -tree 2>/dev/null; xwininfo -id "$id" 2>/dev/null)"
+        grep -q '^ *Parent window id: .*(the root window)' <<<"$info" || continue
+        (( $(awk '/Width:/ { print $2; exit }' <<<"$info") >= 720 )) && count=$((count + 1))
     done
     echo "$count"
 }
