@@ -1,4 +1,5 @@
 #include "platform/CrashHandler.h"
+#include "support/TestEnvironment.h"
 #include "support/ToolProcess.h"
 
 #include <gtest/gtest.h>
@@ -21,15 +22,12 @@ namespace
 
     struct ReportFolder
     {
-        juce::TemporaryFile temporary { "crashes" };
-        juce::File folder = temporary.getFile();
+        // The handler makes the folder itself; its parent is this test's alone.
+        juce::File parent = vardel::test::makeTemporaryFolder ("crashes-");
+        juce::File folder = parent.getChildFile ("reports");
         juce::File marker = folder.getSiblingFile (folder.getFileName() + ".marker");
 
-        ~ReportFolder()
-        {
-            folder.deleteRecursively();
-            marker.deleteFile();
-        }
+        ~ReportFolder() { parent.deleteRecursively(); }
 
         juce::Array<juce::File> files (const juce::String& pattern) const
         {

@@ -1,5 +1,6 @@
 #include "core/Analytics.h"
 #include "support/FakeWebService.h"
+#include "support/TestEnvironment.h"
 #include "web/AnalyticsDest.h"
 #include "web/AnalyticsSession.h"
 
@@ -116,8 +117,8 @@ TEST (AnalyticsSession, EarlyActivationDayTable)
 
     for (const auto& c : cases)
     {
-        juce::TemporaryFile temporary;
-        const auto state = temporary.getFile().getChildFile ("cache").getChildFile (".early-activation");
+        const auto work = vardel::test::makeTemporaryFolder ("activation-");
+        const auto state = work.getChildFile ("cache").getChildFile (".early-activation");
         if (c.initialState != nullptr)
         {
             state.getParentDirectory().createDirectory();
@@ -138,6 +139,6 @@ TEST (AnalyticsSession, EarlyActivationDayTable)
                 days.add (day.toString());
 
         EXPECT_EQ (days.joinIntoString (","), c.finalDays) << c.name;
-        temporary.getFile().deleteRecursively();
+        work.deleteRecursively();
     }
 }

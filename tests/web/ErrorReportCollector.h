@@ -1,6 +1,7 @@
 #pragma once
 
 #include "support/FakeWebService.h"
+#include "support/TestEnvironment.h"
 #include "web/LocalErrorReportSink.h"
 
 #include <gtest/gtest.h>
@@ -51,13 +52,11 @@ namespace vardel::test
     /** A folder of reporting of its own, with a local sink in place of the installed one. */
     struct ErrorReportScope
     {
-        juce::TemporaryFile temporary { "reports" };
-        juce::File folder = temporary.getFile();
+        juce::File folder = makeTemporaryFolder ("reports-");
         juce::File envelopes = folder.getChildFile (".sentry-native");
         std::shared_ptr<LocalErrorReportSink> local = std::make_shared<LocalErrorReportSink>();
         std::shared_ptr<ErrorReportSink> previous = ErrorReportSink::install (local);
 
-        ErrorReportScope() { folder.createDirectory(); }
         ~ErrorReportScope()
         {
             ErrorReportSink::install (previous);

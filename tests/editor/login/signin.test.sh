@@ -76,6 +76,13 @@ shot() { import -window root "$shots/$1.png"; echo "screenshot $shots/$1.png"; }
 # The program's window as it is now (the sign-in page's own window goes with the sign-in).
 top_window() { xdotool search --onlyvisible --name "^Vardel Studio$" 2>/dev/null | head -1 || true; }
 
+# Sets X, Y, WIDTH, HEIGHT to the window's place: xwininfo's absolute corner, as xdotool counts
+# the window manager's frame twice.
+locate_window() {
+    eval "$(xwininfo -id "$1" | awk -F: '/Absolute upper-left X/ { print "X=" $2 } /Absolute upper-left Y/ { print "Y=" $2 }
+                                             /Width/ { print "WIDTH=" $2 } /Height/ { print "HEIGHT=" $2 }' | tr -d ' ')"
+}
+
 # Starts the program in a fresh data root and waits for its window; sets X, Y, WIDTH, HEIGHT.
 program_pid=""
 start_program() {
@@ -100,9 +107,7 @@ start_program() {
     done
     [[ -n "$window" ]] || { echo "the program showed no window"; tail -20 "$work/$1.log"; exit 1; }
     wait_until_drawn "$window" 90 || { echo "the sign-in page never finished drawing"; shot "signin-$1-undrawn"; exit 1; }
-    # xwininfo's absolute corner: xdotool counts the window manager's frame twice.
-    eval "$(xwininfo -id "$window" | awk -F: '/Absolute upper-left X/ { print "X=" $2 } /Absolute upper-left Y/ { print "Y=" $2 }
-                                                   /Width/ { print "WIDTH=" $2 } /Height/ { print "HEIGHT=" $2 }' | tr -d ' ')"
+    locate_window "$window"
 }
 
 # Gives the sign-in page the keyboard with a click on its background above the card, so that
@@ -141,10 +146,22 @@ await_request "POST /api/v1/token/ 200" || { echo "no password sign-in reached t
 wait_until_drawn "$(top_window)" 60 || true
 shot signin-signed-in
 
-# The Content Library button of the top bar.
-xdotool mousemove $((X + WIDTH - 257)) $((Y + 23)) click 1
-wait_until_drawn "$(top_window)" 30 || true
+# The Content Library button of the top bar, on the signed-in window as it is now. On a loaded
+# machine the first click can come before the editor takes clicks: it is clicked again until
+# the window's picture changes to the library.
+locate_window "$(top_window)"
+library_opened=false
+for _ in $(seq 8); do
+    import -window "$(top_window)" "$work/before-library.ppm" 2>/dev/null || true
+    xdotool mousemove $((X + WIDTH - 257)) $((Y + 23)) click 1
+    sleep 1
+    wait_until_drawn "$(top_window)" 30 || true
+    import -window "$(top_window)" "$work/after-library.ppm" 2>/dev/null || true
+    changed="$(compare -metric AE "$work/before-library.ppm" "$work/after-library.ppm" null: 2>&1 >/dev/null || true)"
+    if [[ "$changed" =~ ^[0-9]+$ ]] && (( changed > 20000 )); then library_opened=true; break; fi
+done
 shot signin-content-library
+$library_opened || { echo "the library button never opened the content library"; tail -20 "$work/password.log"; exit 1; }
 
 # Installing the first package from its tile's download button.
 xdotool mousemove $((X + 636)) $((Y + 195)) click 1
