@@ -33,6 +33,30 @@ std::optional<juce::Point<int>> StoredWindowState::editorSizeToSeed() const
     return juce::Point<int> (vardel::editor_design::width, vardel::editor_design::height);
 }
 
+std::optional<juce::Rectangle<int>> StoredWindowState::boundsToMend (juce::Rectangle<int> restored,
+                                                                     juce::BorderSize<int> frame) const
+{
+    const auto stored = juce::Rectangle<int>::fromString (bounds);
+
+    if (stored.isEmpty() || frame.getLeftAndRight() + frame.getTopAndBottom() == 0)
+        return std::nullopt;
+
+    const auto shrunk = stored.withSize (stored.getWidth() - frame.getLeftAndRight(),
+                                         stored.getHeight() - frame.getTopAndBottom());
+
+    return restored == shrunk ? std::optional (stored) : std::nullopt;
+}
+
+void restoreWindowBounds (juce::ResizableWindow& window, const StoredWindowState& state)
+{
+    window.restoreWindowStateFromString (state.bounds);
+
+    if (auto* peer = window.getPeer())
+        if (const auto frame = peer->getFrameSizeIfPresent())
+            if (const auto mended = state.boundsToMend (window.getBounds(), *frame))
+                window.setBounds (*mended);
+}
+
 StoredWindowState readStoredWindowState()
 {
     return StoredWindowState::parse (SettingsStore::getInstance().getValue (settings_keys::standalone_window_state).toString());

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <juce_graphics/juce_graphics.h>
+#include <juce_gui_basics/juce_gui_basics.h>
 
 #include <optional>
 
@@ -16,7 +16,16 @@ struct StoredWindowState
     /** The size to seed the last editor size with: the stored one when it is not full screen
         and both sides are at least 1, else 1144 x 662; nothing when full screen. */
     std::optional<juce::Point<int>> editorSizeToSeed() const;
+
+    /** JUCE 7 on X11 takes the frame off a restored window's size when the window manager
+        makes the frame known during the restore: the window comes back at its place but
+        smaller by exactly its frame. The stored bounds when that happened, else nothing. */
+    std::optional<juce::Rectangle<int>> boundsToMend (juce::Rectangle<int> restored, juce::BorderSize<int> frame) const;
 };
+
+/** Restores the window to the stored bounds (not its full screen), mending JUCE's loss of the
+    frame from its size. */
+void restoreWindowBounds (juce::ResizableWindow& window, const StoredWindowState& state);
 
 /** Reads "standalone_window_state" from the settings store. */
 StoredWindowState readStoredWindowState();

@@ -133,7 +133,7 @@ VardelStudioWindow* VardelStudioStandalone::createWindow()
     if (const auto state = readStoredWindowState(); state.bounds.isNotEmpty())
     {
         startFullScreen = state.fullScreen;
-        window->restoreWindowStateFromString (state.bounds);
+        restoreWindowBounds (*window, state);
     }
 
     if ((bool) SettingsStore::getInstance().getValue (settings_keys::standalone_always_on_top))

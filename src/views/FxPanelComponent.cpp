@@ -191,6 +191,9 @@ void FxPanelComponent::resized()
 
     if (intensityPanel != nullptr)
         intensityPanel->setBounds (intensityBounds);
+    // The macro panel's own layout allows no squeezing; its label here is wider than the panel.
+    if (intensity != nullptr)
+        intensity->label->label.setMinimumHorizontalScale (0.5f);
     if (irSelector != nullptr)
         irSelector->setBounds (selectorBounds);
 }

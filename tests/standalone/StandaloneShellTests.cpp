@@ -9,6 +9,9 @@
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
 using vardel::test::pumpMessagesUntil;
 
 namespace
@@ -99,6 +102,61 @@ TEST (StoredWindowState, ParsesFullScreenAndSeedsTheEditorSize)
     SettingsStore::getInstance().setValue (settings_keys::standalone_window_state, "fs 1 2 3 4");
     EXPECT_TRUE (readStoredWindowState().fullScreen);
     EXPECT_EQ (readStoredWindowState().bounds, "1 2 3 4");
+}
+
+namespace
+{
+    /** Plays the window manager: gives the window's frame extents (left, right, top, bottom) as
+        a window manager does once it has framed the window. */
+    void setFrameExtents (juce::Component& window, long left, long right, long top, long bottom)
+    {
+        auto* display = XOpenDisplay (nullptr);
+        ASSERT_NE (display, nullptr);
+        const long extents[] = { left, right, top, bottom };
+        XChangeProperty (display, (::Window) window.getWindowHandle(), XInternAtom (display, "_NET_FRAME_EXTENTS", False),
+                         XA_CARDINAL, 32, PropModeReplace, reinterpret_cast<const unsigned char*> (extents), 4);
+        XSync (display, False);
+        XCloseDisplay (display);
+    }
+}
+
+TEST (StoredWindowState, AFrameMadeKnownDuringTheRestoreIsNotTakenOffTheSize)
+{
+    if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
+        GTEST_SKIP() << "a window needs a display";
+
+    const auto state = StoredWindowState::parse ("141 180 1000 720 frame 20 1 5 1");
+    const auto makeWindow = []
+    {
+        auto window = std::make_unique<juce::DocumentWindow> ("placed", juce::Colours::black, juce::DocumentWindow::allButtons);
+        window->setUsingNativeTitleBar (true);
+        window->setResizable (true, false);
+        return window;
+    };
+
+    // JUCE's own restore: the frame arrives while it places the window, and is taken off a size
+    // it was never added to.
+    auto plain = makeWindow();
+    setFrameExtents (*plain, 1, 1, 20, 5);
+    plain->restoreWindowStateFromString (state.bounds);
+    EXPECT_EQ (plain->getBounds(), juce::Rectangle<int> (141, 180, 998, 695));
+
+    auto restored = makeWindow();
+    setFrameExtents (*restored, 1, 1, 20, 5);
+    restoreWindowBounds (*restored, state);
+    EXPECT_EQ (restored->getBounds(), juce::Rectangle<int> (141, 180, 1000, 720));
+
+    // Only that loss is mended.
+    const struct { juce::Rectangle<int> restored; juce::BorderSize<int> frame; bool mended; } cases[] = {
+        { { 141, 180, 998, 695 },  { 20, 1, 5, 1 }, true },
+        { { 141, 180, 1000, 720 }, { 20, 1, 5, 1 }, false },
+        { { 0, 0, 998, 695 },      { 20, 1, 5, 1 }, false },
+        { { 141, 180, 998, 695 },  { 0, 0, 0, 0 },  false },
+        { { 141, 180, 990, 695 },  { 20, 1, 5, 1 }, false },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (state.boundsToMend (c.restored, c.frame).has_value(), c.mended) << c.restored.toString();
+    EXPECT_FALSE (StoredWindowState::parse ("").boundsToMend ({ 0, 0, 998, 695 }, { 20, 1, 5, 1 }));
 }
 
 TEST (StoredWindowState, DefaultSizeResetFitsTheFrameIntoTheUserArea)

@@ -57,6 +57,22 @@ program_windows() {
     echo "$count"
 }
 
+describe_windows() {
+    local id
+    for id in $(xdotool search --onlyvisible --name '^Vardel Studio$' 2>/dev/null); do
+        xwininfo -id "$id" 2>/dev/null | awk -v id="$id" '/Width:/ { w = $2 } /Height:/ { h = $2 } END { printf "%s %sx%s; ", id, w, h }'
+    done
+}
+
+# Until the window holds a page view, and a second more.
+wait_for_page_view() {
+    for _ in $(seq 100); do
+        xwininfo -id "$window" -tree 2>/dev/null | grep -qF '"Vardel Studio Pages"' && break
+        sleep 0.2
+    done
+    sleep 1
+}
+
 window=""
 start_program() {
     "$program" "$@" >>"$work/log" 2>&1 &
@@ -134,11 +150,7 @@ start_program
 # JUCE 7 sets a window's bounds again from its own copy at the window's first paint; the editor
 # paints once before its first page view starts, but a loaded machine may replace that view: the
 # move waits for the page.
-for _ in $(seq 100); do
-    xwininfo -id "$window" -tree 2>/dev/null | grep -qF '"Vardel Studio Pages"' && break
-    sleep 0.2
-done
-sleep 1
+wait_for_page_view
 
 # A size inside the editor's limits (at least 720 x 662).
 xdotool windowmove "$window" 100 120
@@ -163,7 +175,7 @@ echo "second launch: ended with 0, no second window, the running instance began 
 desktop-file-validate "$XDG_DATA_HOME/applications/vardel-studio.desktop" || fail "the desktop entry does not validate"
 xdg-open 'vardel-studio://login?token=def' >>"$work/log" 2>&1 || fail "xdg-open failed"
 wait_for_trace magic_link superseded
-[[ "$(program_windows)" -eq 1 ]] || fail "xdg-open opened a second window"
+[[ "$(program_windows)" -eq 1 ]] || fail "xdg-open left $(program_windows) windows: $(describe_windows)"
 echo "link handler: the entry validates and xdg-open reaches the running instance"
 
 socket="$VARDEL_STUDIO_ROOT/tmp/Vardel/Vardel Studio/instance.socket"
@@ -195,3 +207,21 @@ sleep 3
 import -window root "$snapshots/standalone-window.png"
 stop_program
 echo "screenshot: $snapshots/standalone-window.png"
+
+# --- Placement under a window manager: the frame around the window --------------------------
+# Moved and resized once, the window must come back exactly, restart after restart: openbox's
+# frame (title bar and border) is stored beside the bounds and must not be taken off again.
+start_program
+wait_for_page_view
+xdotool windowmove "$window" 140 160
+xdotool windowsize "$window" 1000 720
+sleep 3
+placed="$(geometry)"
+stop_program
+for run in 1 2 3; do
+    start_program
+    sleep 3
+    [[ "$(geometry)" == "$placed" ]] || fail "restart $run under the window manager gave $(geometry), not $placed (stored \"$(stored_state)\")"
+    stop_program
+done
+echo "placement under a window manager: $placed, three restarts alike"

@@ -183,3 +183,31 @@ TEST_F (FxPanelFixture, SnapshotsOffAndInEachMode)
         EXPECT_EQ (images[0].getWidth(), 175);
     }
 }
+
+TEST_F (FxPanelFixture, TheIntensityKnobIsTheEffectsKnobAboveItsWholeLabel)
+{
+    set ("Master", "FXActivation", 1.0f);
+    FxPanelComponent panel (host);
+    panel.setSize (175, 123);
+    auto* intensity = panel.getIntensityPanel();
+    ASSERT_NE (intensity, nullptr);
+
+    const auto image = panel.createComponentSnapshot (panel.getLocalBounds(), true, 1.0f);
+    const auto label = intensity->label->getBoundsInParent() + intensity->getPosition();
+    const auto isAccent = [] (juce::Colour c) { return c.getRed() < 120 && c.getGreen() > 150 && c.getBlue() > 150; };
+
+    int accentAbove = 0, accentInLabel = 0;
+    for (int y = intensity->getY(); y < intensity->getBottom(); ++y)
+        for (int x = intensity->getX(); x < intensity->getRight(); ++x)
+            if (isAccent (image.getPixelAt (x, y)))
+                ++(y < label.getY() ? accentAbove : accentInLabel);
+
+    EXPECT_GT (accentAbove, 20) << "the value arc is drawn";
+    EXPECT_EQ (accentInLabel, 0) << "the value arc runs through \"Intensity\"";
+
+    const auto& text = intensity->label->label;
+    const auto font = text.getFont();
+    EXPECT_LE (font.getStringWidthFloat (text.getText()) * text.getMinimumHorizontalScale(),
+               (float) text.getBorderSize().subtractedFrom (text.getLocalBounds()).getWidth())
+        << "the label fits squeezed, not cut";
+}

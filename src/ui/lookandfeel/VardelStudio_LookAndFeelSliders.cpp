@@ -116,9 +116,14 @@ void VardelStudio_LookAndFeel::drawLineSlider (juce::Graphics& g, int x, int y, 
 void VardelStudio_LookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int width, int height, float sliderPos,
                                                  float startAngle, float endAngle, juce::Slider& slider)
 {
-    if (slider.getComponentID().contains ("MasterFX"))
+    // The Quick FX intensity's id is on the attached slider that holds the knob.
+    const auto* parent = slider.getParentComponent();
+    const bool effects = slider.getComponentID().contains ("MasterFX")
+                      || (vardel::looks::isAttachedSlider (parent) && parent->getComponentID().contains ("MasterFX"));
+
+    if (effects)
         drawEffectsKnob (g, width, sliderPos, slider);
-    else if (vardel::looks::isAttachedSlider (slider.getParentComponent()))
+    else if (vardel::looks::isAttachedSlider (parent))
         drawCompactArcKnob (g, x, y, width, height, sliderPos, slider);
     else
         drawStandardKnob (g, x, y, width, height, sliderPos, startAngle, endAngle, slider);
