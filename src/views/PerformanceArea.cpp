@@ -191,8 +191,10 @@ void PerformanceArea::addModuleComponent (juce::Component& panel, juce::Rectangl
             if (entry.hasType (slotType) && processor.getVwidget (entry[nameProperty].toString()) != nullptr)
                 taken.add (juce::Rectangle<int>::fromString (entry[boundsProperty].toString()));
 
-        const auto width = juce::roundToInt ((float) layout.getWidth() / juce::jmax (0.01f, layout.scale));
-        layout.addComponent (panel, findFreePlace (defaultBounds, taken, width));
+        const auto scale = juce::jmax (0.01f, layout.scale);
+        const auto width = juce::roundToInt ((float) layout.getWidth() / scale);
+        const auto height = juce::roundToInt ((float) layout.getHeight() / scale);
+        layout.addComponent (panel, findFreePlace (defaultBounds, taken, width, height));
     }
 
     if (auto* module = processor.getVwidget (id))
@@ -202,7 +204,8 @@ void PerformanceArea::addModuleComponent (juce::Component& panel, juce::Rectangl
     }
 }
 
-juce::Rectangle<int> PerformanceArea::findFreePlace (juce::Rectangle<int> size, const juce::Array<juce::Rectangle<int>>& taken, int width)
+juce::Rectangle<int> PerformanceArea::findFreePlace (juce::Rectangle<int> size, const juce::Array<juce::Rectangle<int>>& taken,
+                                                     int width, int height)
 {
     const auto wanted = size.withPosition (0, 0);
 
@@ -221,20 +224,52 @@ juce::Rectangle<int> PerformanceArea::findFreePlace (juce::Rectangle<int> size, 
     });
 
     const auto fitsWidth = width > 0 && wanted.getWidth() <= width;
-    auto lowest = 0;
-
-    for (const auto& r : taken)
-        lowest = juce::jmax (lowest, r.getBottom());
+    const auto fitsHeight = height > 0 && wanted.getHeight() <= height;
+    const auto overlap = [&taken] (juce::Rectangle<int> placed)
+    {
+        juce::int64 total = 0;
+        for (const auto& r : taken)
+        {
+            const auto common = r.getIntersection (placed);
+            total += (juce::int64) common.getWidth() * common.getHeight();
+        }
+        return total;
+    };
 
     for (const auto& point : candidates)
     {
         const auto placed = wanted.withPosition (point);
-        if (fitsWidth && placed.getRight() > width)
+        if ((fitsWidth && placed.getRight() > width) || (fitsHeight && placed.getBottom() > height))
             continue;
 
-        if (std::none_of (taken.begin(), taken.end(), [&placed] (const juce::Rectangle<int>& r) { return r.intersects (placed); }))
+        if (overlap (placed) == 0)
             return placed;
     }
+
+    if (fitsHeight)
+    {
+        // No free place inside: the candidate moved into the area that covers the least.
+        auto best = wanted;
+        auto bestOverlap = overlap (best);
+        for (const auto& point : candidates)
+        {
+            auto placed = wanted.withPosition (point);
+            placed.setY (juce::jmin (placed.getY(), height - placed.getHeight()));
+            if (fitsWidth)
+                placed.setX (juce::jmin (placed.getX(), width - placed.getWidth()));
+
+            if (const auto covered = overlap (placed); covered < bestOverlap)
+            {
+                best = placed;
+                bestOverlap = covered;
+            }
+        }
+        return best;
+    }
+
+    auto lowest = 0;
+    for (const auto& r : taken)
+        lowest = juce::jmax (lowest, r.getBottom());
 
     return wanted.withPosition (0, lowest);
 }

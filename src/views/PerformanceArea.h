@@ -53,8 +53,11 @@ namespace vardel
         void addModuleComponent (juce::Component& panel, juce::Rectangle<int> defaultBounds);
         /** The first place, top to bottom and then left to right, where a rectangle of that size
             overlaps none of the taken ones: at the origin, right of a taken one or below one;
-            within the width when it is positive and the rectangle fits in it. */
-        static juce::Rectangle<int> findFreePlace (juce::Rectangle<int> size, const juce::Array<juce::Rectangle<int>>& taken, int width);
+            within the width and the height where each is positive and the rectangle fits in it.
+            When no such place lies inside a known height, the place inside the area that
+            overlaps the taken ones least, so that the panel stays in view. */
+        static juce::Rectangle<int> findFreePlace (juce::Rectangle<int> size, const juce::Array<juce::Rectangle<int>>& taken,
+                                                   int width, int height = 0);
         void appendModuleState (const juce::ValueTree& moduleState);
 
         /** Why a template would be refused; empty when it can be applied here. */

@@ -242,7 +242,8 @@ TEST_F (LayoutFit, EveryTextFitsAndEveryChildLiesInItsParentInEveryView)
         engines.push_back (processor->createVwidget (engineTypes[i], "Tab" + juce::String (i + 1)));
         ASSERT_NE (engines.back(), nullptr) << engineTypes[i];
     }
-    // A pad on the perform area, seen in both modes.
+    // Two pads on the perform area, seen in both modes.
+    shared->addModuleOfType ("XYPad");
     shared->addModuleOfType ("XYPad");
     // The first engine shows as each of its three kinds in turn.
     auto* coreMode = engines.front()->getParameter ("Mode");

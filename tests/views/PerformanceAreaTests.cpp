@@ -207,6 +207,7 @@ TEST (PerformanceArea, FreePlacesAreFoundTopToBottomThenLeftToRight)
         std::vector<R> taken;
         int width;
         R expected;
+        int height = 0;
     };
 
     const R pad (0, 0, 100, 100);
@@ -219,15 +220,37 @@ TEST (PerformanceArea, FreePlacesAreFoundTopToBottomThenLeftToRight)
         { "no width: to the right", { { 0, 0, 100, 100 }, { 100, 0, 100, 100 } }, 0, { 200, 0, 100, 100 } },
         { "wider than the area: to the right", { { 0, 0, 100, 100 } }, 50, { 100, 0, 100, 100 } },
         { "a stored slot moved off the origin", { { 30, 30, 100, 100 } }, 300, { 130, 30, 100, 100 } },
+        { "below, inside the height", { { 0, 0, 100, 100 }, { 100, 0, 100, 100 } }, 200, { 0, 100, 100, 100 }, 200 },
+        { "a gap that fits the height", { { 0, 0, 100, 120 }, { 100, 0, 100, 30 } }, 200, { 100, 30, 100, 100 }, 150 },
     };
 
     for (const auto& row : rows)
     {
         const juce::Array<R> taken (row.taken.data(), (int) row.taken.size());
-        const auto found = PerformanceArea::findFreePlace (pad, taken, row.width);
+        const auto found = PerformanceArea::findFreePlace (pad, taken, row.width, row.height);
         EXPECT_EQ (found, row.expected) << row.name << ": " << found.toString();
         for (const auto& r : row.taken)
             EXPECT_FALSE (r.intersects (found)) << row.name;
+    }
+}
+
+TEST (PerformanceArea, AFullAreaPlacesThePanelInsideWhereItCoversLeast)
+{
+    using R = juce::Rectangle<int>;
+    const R pad (0, 0, 100, 100);
+    const struct { const char* name; std::vector<R> taken; int width, height; R expected; } rows[] {
+        // Below would leave the area: half over the first panel instead.
+        { "a row filled", { { 0, 0, 100, 100 }, { 100, 0, 100, 100 } }, 200, 150, { 0, 50, 100, 100 } },
+        { "a small panel's corner", { { 0, 0, 100, 100 }, { 100, 0, 60, 60 } }, 160, 120, { 60, 20, 100, 100 } },
+        { "no width known", { { 0, 0, 100, 100 } }, 0, 100, { 100, 0, 100, 100 } },
+    };
+
+    for (const auto& row : rows)
+    {
+        const juce::Array<R> taken (row.taken.data(), (int) row.taken.size());
+        const auto found = PerformanceArea::findFreePlace (pad, taken, row.width, row.height);
+        EXPECT_EQ (found, row.expected) << row.name << ": " << found.toString();
+        EXPECT_LE (found.getBottom(), row.height) << row.name;
     }
 }
 
