@@ -4,6 +4,7 @@
 #include "onboarding/OnboardingLook.h"
 #include "ui/widgets/XYButton.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <iterator>
@@ -96,13 +97,30 @@ namespace
     /** The interface typeface has no arrows: they come from a system face that has them. */
     bool isArrow (juce::juce_wchar c) { return c >= 0x2190 && c <= 0x21ff; }
 
-    juce::Font labelFontFor (juce::juce_wchar c)
+    /** The system face of the arrows, asked of the system itself: the product's look-and-feel,
+        the default one, gives its own typeface for a font of any name. Made once, and gone
+        with JUCE's other objects at shutdown. */
+    struct ArrowFace : juce::DeletedAtShutdown
     {
-        if (isArrow (c))
-            return juce::Font ("DejaVu Sans", 13.0f, juce::Font::bold);
+        juce::Typeface::Ptr face = juce::Font::getDefaultTypefaceForFont (juce::Font ("DejaVu Sans", 13.0f, juce::Font::bold));
 
-        return interfaceFont (13.0f, true);
-    }
+        ~ArrowFace() override { clearSingletonInstance(); }
+        JUCE_DECLARE_SINGLETON_SINGLETHREADED_MINIMAL (ArrowFace)
+    };
+    JUCE_IMPLEMENT_SINGLETON (ArrowFace)
+}
+
+juce::Font GestureOverlay::labelFontFor (juce::juce_wchar c)
+{
+    if (isArrow (c))
+        if (auto face = ArrowFace::getInstance()->face)
+            return juce::Font (face).withHeight (13.0f);
+
+    return interfaceFont (13.0f, true);
+}
+
+namespace
+{
 
     /** The text in runs of one font each. */
     std::vector<std::pair<juce::String, juce::Font>> labelRuns (const juce::String& text)
@@ -113,7 +131,7 @@ namespace
         {
             const auto c = *p;
             if (runs.empty() || isArrow (c) != isArrow (runs.back().first.getLastCharacter()))
-                runs.emplace_back (juce::String(), labelFontFor (c));
+                runs.emplace_back (juce::String(), GestureOverlay::labelFontFor (c));
             runs.back().first += juce::String::charToString (c);
         }
 
@@ -404,7 +422,8 @@ void GestureOverlay::drawLabel (juce::Graphics& g, const juce::String& text, juc
     layout.draw (g, label.withSizeKeepingCentre (layout.getWidth(), textHeight));
 }
 
-void GestureOverlay::drawPadLabels (juce::Graphics& g, int kind, const PadEntry& entry, juce::Rectangle<float> area)
+void GestureOverlay::drawPadLabels (juce::Graphics& g, int kind, const PadEntry& entry, juce::Rectangle<float> area,
+                                    const juce::Array<juce::Rectangle<float>>& covered)
 {
     const auto pad = entry.pad.toFloat();
     const auto hole = entry.hole.toFloat();
@@ -421,7 +440,10 @@ void GestureOverlay::drawPadLabels (juce::Graphics& g, int kind, const PadEntry&
         const juce::String fadeIn (juce::CharPointer_UTF8 ("\xe2\x86\x91 Fade in"));
         const float width = labelWidth (fadeIn);
 
-        if (hole.getX() - 8.0f - width >= area.getX() + 4.0f)
+        const juce::Rectangle<float> left (hole.getX() - 8.0f - width, pad.getCentreY() - 12.5f, width, 25.0f);
+        const bool leftIsClear = std::none_of (covered.begin(), covered.end(), [&left] (const auto& r) { return r.intersects (left); });
+
+        if (left.getX() >= area.getX() + 4.0f && leftIsClear)
             drawLabel (g, fadeIn, { hole.getX() - 8.0f - width / 2.0f, pad.getCentreY() }, area);
         else
             drawLabel (g, fadeIn, { hole.getX() + width / 2.0f, hole.getY() - 20.5f }, area);

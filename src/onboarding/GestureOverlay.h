@@ -53,11 +53,16 @@ namespace vardel::Walkthrough
         /** Draws the hints of every active overlay that lists the pad; the look-and-feel's hook. */
         static void paintGestureHint (juce::Graphics&, juce::Rectangle<float> bounds, juce::Component& pad);
 
+        /** The font a label's character is drawn in: arrows from a system face that has them. */
+        static juce::Font labelFontFor (juce::juce_wchar);
+
         /** A rounded navy label with a mint outline, centred on the point and kept inside the area. */
         static void drawLabel (juce::Graphics&, const juce::String& text, juce::Point<float> centre, juce::Rectangle<float> area);
 
-        /** The labels that belong around one pad, outside it; drawn by the dim. */
-        static void drawPadLabels (juce::Graphics&, int kind, const PadEntry& entry, juce::Rectangle<float> area);
+        /** The labels that belong around one pad, outside it and off the covered areas where
+            another place is given; drawn by the dim. */
+        static void drawPadLabels (juce::Graphics&, int kind, const PadEntry& entry, juce::Rectangle<float> area,
+                                   const juce::Array<juce::Rectangle<float>>& covered = {});
 
         /** Draws one frame of the kind's animation at a phase in [0, 1). */
         static void drawAnimation (juce::Graphics&, int kind, juce::Rectangle<float> bounds, int padIndex, float phase);

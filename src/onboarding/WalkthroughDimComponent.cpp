@@ -81,6 +81,15 @@ void WalkthroughDimComponent::setGesture (int newGesture, const juce::Array<Walk
     requestRepaint (getLocalBounds());
 }
 
+void WalkthroughDimComponent::setCoveredAreas (const juce::Array<juce::Rectangle<int>>& areas)
+{
+    if (areas == coveredAreas)
+        return;
+
+    coveredAreas = areas;
+    requestRepaint (getLocalBounds());
+}
+
 void WalkthroughDimComponent::paint (juce::Graphics& g)
 {
     using namespace Walkthrough;
@@ -99,7 +108,11 @@ void WalkthroughDimComponent::paint (juce::Graphics& g)
     for (const auto& hole : merged)
         g.drawRoundedRectangle (hole.toFloat(), holeCornerSize, holeOutlineThickness);
 
+    juce::Array<juce::Rectangle<float>> covered;
+    for (const auto& area : coveredAreas)
+        covered.add (area.toFloat());
+
     for (const auto& entry : padEntries)
-        GestureOverlay::drawPadLabels (g, gesture, entry, getLocalBounds().toFloat());
+        GestureOverlay::drawPadLabels (g, gesture, entry, getLocalBounds().toFloat(), covered);
 }
 }

@@ -18,6 +18,9 @@ namespace vardel
         /** Rectangles to leave clear, relative to the dim; an empty one stands for a hidden component. */
         void setHoles (const juce::Array<juce::Rectangle<int>>& newHoles);
         void setGesture (int newGesture, const juce::Array<Walkthrough::PadEntry>& entries);
+        /** Where windows of their own (the pages) lie over the dim, relative to it: no label is
+            put there, as it would be drawn under them. */
+        void setCoveredAreas (const juce::Array<juce::Rectangle<int>>& areas);
 
         const juce::Array<juce::Rectangle<int>>& getHoles() const noexcept { return holes; }
         int getGesture() const noexcept { return gesture; }
@@ -37,6 +40,7 @@ namespace vardel
         juce::Array<juce::Rectangle<int>> holes;
         int gesture = 0;
         juce::Array<Walkthrough::PadEntry> padEntries;
+        juce::Array<juce::Rectangle<int>> coveredAreas;
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (WalkthroughDimComponent)
     };

@@ -5,6 +5,9 @@
 #include "core/Analytics.h"
 #include "panels/VwidgetGUI.h"
 
+#include <juce_gui_extra/juce_gui_extra.h>
+
+#include <functional>
 #include <utility>
 
 namespace vardel::Walkthrough
@@ -187,6 +190,26 @@ juce::Array<juce::Component*> WalkthroughManager::visibleHighlights() const
         if (auto* c = highlight.getComponent(); c != nullptr && isTargetShowing (*c))
             visible.add (c);
     return visible;
+}
+
+juce::Array<juce::Rectangle<int>> WalkthroughManager::findPageAreas() const
+{
+    // A web page is a window of its own on top of the editor: what the dim draws there is hidden.
+    juce::Array<juce::Rectangle<int>> areas;
+    std::function<void (const juce::Component&)> visit = [&] (const juce::Component& component)
+    {
+        for (auto* child : component.getChildren())
+        {
+            if (! child->isVisible() || child == &dim)
+                continue;
+            if (dynamic_cast<const juce::WebBrowserComponent*> (child) != nullptr)
+                areas.add (boundsInParent (*child));
+            else
+                visit (*child);
+        }
+    };
+    visit (parent);
+    return areas;
 }
 
 juce::Rectangle<int> WalkthroughManager::boundsInParent (const juce::Component& component) const
@@ -579,6 +602,7 @@ void WalkthroughManager::updateDim()
 
     dim.setBounds (parent.getLocalBounds());
     dim.setHoles (holes);
+    dim.setCoveredAreas (findPageAreas());
     dim.setGesture (gesture, entries);
     dim.setVisible (true);
     gestureOverlay.setGesture (gesture, gestureComponents);

@@ -109,6 +109,8 @@ namespace vardel::Walkthrough
         bool isHighlight (const juce::Component&) const;
         juce::Array<juce::Component*> visibleHighlights() const;
         juce::Rectangle<int> getTargetArea() const;
+        /** The editor's visible web pages, relative to the editor. */
+        juce::Array<juce::Rectangle<int>> findPageAreas() const;
         juce::Rectangle<int> boundsInParent (const juce::Component&) const;
 
         juce::ValueTree steps;

@@ -221,30 +221,51 @@ TEST (GestureOverlay, KeepsThePhaseForTheSameGestureAndRestartsForAnother)
     EXPECT_EQ (GestureOverlay::findPads ({ &strip }), juce::Array<juce::Component*> ({ strip.pads[0].get() })) << "an invisible pad is not found";
 }
 
+namespace
+{
+    /** A pad strip in an editor-sized parent under a dim with a hole around the pad. */
+    struct DimRig
+    {
+        explicit DimRig (int kind, const juce::Array<juce::Rectangle<int>>& covered = {})
+        {
+            editor.setSize (640, 460);
+            editor.addAndMakeVisible (strip);
+            strip.setTopLeftPosition (200, 70);
+            editor.addAndMakeVisible (dim);
+            dim.setBounds (editor.getLocalBounds());
+
+            juce::Array<Walkthrough::PadEntry> entries;
+            entries.add ({ pad, hole });
+            dim.setHoles ({ hole });
+            dim.setCoveredAreas (covered);
+            dim.setGesture (kind, entries);
+        }
+
+        juce::Image snapshot (const char* name)
+        {
+            auto image = editor.createComponentSnapshot (editor.getLocalBounds(), true, 1.0f);
+            writeSnapshot (image, name);
+            return image;
+        }
+
+        juce::Component editor;
+        PadStrip strip;
+        WalkthroughDimComponent dim;
+        const juce::Rectangle<int> pad = strip.getBounds().withPosition (200, 70);
+        const juce::Rectangle<int> hole = pad.expanded (18);
+    };
+}
+
 TEST (GestureOverlay, TheDimDrawsTheWhooshAndClothLabelsAroundThePad)
 {
     for (const int kind : { (int) GestureOverlay::whoosh, (int) GestureOverlay::cloth })
     {
-        PadStrip strip;
-        juce::Component editor;
-        editor.setSize (640, 460);
-        editor.addAndMakeVisible (strip);
-        strip.setTopLeftPosition (200, 70);
-        WalkthroughDimComponent dim;
-        editor.addAndMakeVisible (dim);
-        dim.setBounds (editor.getLocalBounds());
+        DimRig rig (kind);
+        const auto pad = rig.pad, hole = rig.hole;
+        rig.strip.overlay.setGesture (kind, rig.strip.padList());
+        rig.strip.now = 0.4 * GestureOverlay::periodFor (kind);
 
-        const auto pad = strip.getBounds();
-        const auto hole = pad.expanded (18);
-        juce::Array<Walkthrough::PadEntry> entries;
-        entries.add ({ pad, hole });
-        dim.setHoles ({ hole });
-        dim.setGesture (kind, entries);
-        strip.overlay.setGesture (kind, strip.padList());
-        strip.now = 0.4 * GestureOverlay::periodFor (kind);
-
-        const auto image = editor.createComponentSnapshot (editor.getLocalBounds(), true, 1.0f);
-        writeSnapshot (image, kind == GestureOverlay::whoosh ? "onboarding-dim-whoosh-labels" : "onboarding-dim-cloth-labels");
+        const auto image = rig.snapshot (kind == GestureOverlay::whoosh ? "onboarding-dim-whoosh-labels" : "onboarding-dim-cloth-labels");
 
         const juce::Rectangle<int> below (pad.getCentreX() - 40, hole.getBottom() + 14, 80, 14);
         EXPECT_GT (countWhite (image, below), 20) << "the label under the hole";
@@ -257,4 +278,44 @@ TEST (GestureOverlay, TheDimDrawsTheWhooshAndClothLabelsAroundThePad)
             EXPECT_TRUE (near (image.getPixelAt (arrowX, pad.getCentreY()), GestureOverlay::mint, 60)) << "the vertical arrow";
         }
     }
+}
+
+TEST (GestureOverlay, FadeInGoesAboveThePadWhereAPageCoversItsLeft)
+{
+    // The preset column's page, up to a little left of the hole (pad at x 200, hole 18 around it).
+    DimRig rig (GestureOverlay::whoosh, { juce::Rectangle<int> (0, 0, 200 - 18 - 30, 460) });
+    const auto pad = rig.pad, hole = rig.hole;
+
+    const auto image = rig.snapshot ("onboarding-dim-whoosh-labels-beside-a-page");
+    const juce::Rectangle<int> leftOfHole (hole.getX() - 80, pad.getCentreY() - 6, 60, 12);
+    const juce::Rectangle<int> aboveHole (hole.getX(), hole.getY() - 27, 70, 14);
+    EXPECT_EQ (countWhite (image, leftOfHole), 0) << "no label where the page would hide it";
+    EXPECT_GT (countWhite (image, aboveHole), 20) << "Fade in, above the hole";
+}
+
+TEST (GestureOverlay, ArrowsComeFromAFaceThatHasThemUnderTheProductsLook)
+{
+    // The product's look is the default one in the program, and names no face but its own.
+    auto& previous = juce::LookAndFeel::getDefaultLookAndFeel();
+    VardelStudio_LookAndFeel look;
+    juce::LookAndFeel::setDefaultLookAndFeel (&look);
+
+    // A face without a character draws its empty-box glyph, the same as for a private-use one.
+    const auto drawsItsOwnGlyph = [] (const juce::Font& font, juce::juce_wchar c)
+    {
+        juce::Path character, missing;
+        font.getTypefacePtr()->getOutlineForGlyph ((int) c, character);
+        font.getTypefacePtr()->getOutlineForGlyph (0xe000, missing);
+        return ! character.isEmpty() && character.toString() != missing.toString();
+    };
+
+    const auto interface = GestureOverlay::labelFontFor ('P');
+    const auto arrows = GestureOverlay::labelFontFor (0x2192);
+    EXPECT_FALSE (drawsItsOwnGlyph (interface, 0x2192)) << "the interface face has an arrow: the test shows nothing";
+    EXPECT_TRUE (drawsItsOwnGlyph (interface, 'P'));
+    EXPECT_TRUE (drawsItsOwnGlyph (arrows, 0x2192));
+    EXPECT_TRUE (drawsItsOwnGlyph (arrows, 0x2191));
+    EXPECT_FLOAT_EQ (arrows.getHeight(), 13.0f);
+
+    juce::LookAndFeel::setDefaultLookAndFeel (&previous);
 }
