@@ -22,7 +22,7 @@ namespace vardel
         explicit MessageThreadNotifier (std::function<void()> functionOnMessageThread);
         ~MessageThreadNotifier();
 
-        void notify() noexcept { pending.store (true, std::memory_order_release); }
+        void notify() noexcept;
         bool isPending() const noexcept { return pending.load (std::memory_order_acquire); }
         /** Drops a notification not yet delivered (for an owner that delivers itself). */
         void cancelPending() noexcept { pending.store (false, std::memory_order_release); }

@@ -460,15 +460,16 @@ namespace
     };
 
     /** Prepares the plug-in at a new rate on this thread (not the message thread), with no state
-        restore, then plays its first chord at that rate: eight notes held for 1.5 s, released
-        and 1.5 s after, in 64-sample blocks at the pace of a sound card. */
+        restore, then plays its first chord at that rate: eight notes held until they have
+        sounded for 1.5 s (at most 10 s: the voices are made ready on a loaded message thread),
+        released and 1.5 s after, in 64-sample blocks at the pace of a sound card. */
     class NewRateThread : public juce::Thread
     {
     public:
         static constexpr int block = 64;
 
         NewRateThread (juce::AudioPluginInstance& pluginToRun, double rateToUse)
-            : juce::Thread ("probe audio"), plugin (pluginToRun), rate (rateToUse), numBlocks ((int) (3.0 * rate / block)),
+            : juce::Thread ("probe audio"), plugin (pluginToRun), rate (rateToUse),
               buffer (juce::jmax (plugin.getTotalNumInputChannels(), plugin.getTotalNumOutputChannels()), block)
         {
             midi.ensureSize (1024);
@@ -483,21 +484,33 @@ namespace
             const auto start = juce::Time::getMillisecondCounterHiRes();
             constexpr int chord[] { 48, 55, 60, 64, 67, 71, 74, 79 };
 
-            for (int index = 0; index < numBlocks && ! threadShouldExit(); ++index)
+            const int sounding = (int) (1.5 * rate / block), longestHold = (int) (10.0 * rate / block);
+            int firstSound = -1, release = longestHold, index = 0;
+
+            for (; index < release + sounding && ! threadShouldExit(); ++index)
             {
                 midi.clear();
 
                 for (const int note : chord)
                     if (index == 0)
                         midi.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 90), 0);
-                    else if (index == numBlocks / 2)
+                    else if (index == release)
                         midi.addEvent (juce::MidiMessage::noteOff (1, note), 0);
 
                 buffer.clear();
                 counts.process (plugin, buffer, midi, index);
 
-                if (index < numBlocks / 2)
-                    peak = juce::jmax (peak, buffer.getMagnitude (0, 0, block), buffer.getMagnitude (1, 0, block));
+                if (index < release)
+                {
+                    const auto level = juce::jmax (buffer.getMagnitude (0, 0, block), buffer.getMagnitude (1, 0, block));
+                    peak = juce::jmax (peak, level);
+
+                    if (firstSound < 0 && level > 0.0f)
+                    {
+                        firstSound = index;
+                        release = juce::jmin (longestHold, index + sounding);
+                    }
+                }
 
                 const auto wait = start + (index + 1) * blockMs - juce::Time::getMillisecondCounterHiRes();
 
@@ -505,12 +518,14 @@ namespace
                     juce::Thread::sleep ((int) wait);
             }
 
+            numBlocks = index;
+            silentBlocks = firstSound < 0 ? release : firstSound;
             finished = true;
         }
 
         juce::AudioPluginInstance& plugin;
         const double rate;
-        const int numBlocks;
+        int numBlocks = 0, silentBlocks = 0;
         juce::AudioBuffer<float> buffer;
         juce::MidiBuffer midi;
         BlockAllocations counts;
@@ -562,8 +577,8 @@ namespace
                 runMessages (20);
 
             newRate.stopThread (1000);
-            std::cout << "prepared at " << rate << " Hz on the audio thread, first chord: " << newRate.numBlocks << " blocks, peak "
-                      << decibels (newRate.peak) << "\n";
+            std::cout << "prepared at " << rate << " Hz on the audio thread, first chord: " << newRate.numBlocks << " blocks, "
+                      << newRate.silentBlocks << " before it sounded, peak " << decibels (newRate.peak) << "\n";
             failures += reportAllocations (newRate.counts, newRate.peak, "the first chord after preparing at " + juce::String (rate) + " Hz");
         }
 
