@@ -414,6 +414,29 @@ void GrainVisualiser::compose (int frameIndex, float blend)
     g.drawImageAt (frames[(size_t) frameIndex + 1], 0, 0);
 }
 
+GrainVisualiser::Painted GrainVisualiser::paintedFrom (const Snapshot& snapshot) noexcept
+{
+    return { snapshot.points.get(), snapshot.displayValues, snapshot.mapReady, snapshot.settingsChanged, ! snapshot.grains.empty() };
+}
+
+bool GrainVisualiser::needsRepaint() const
+{
+    if (! paintedOnce || dirty || frameToRender >= 0 || fade < 1.0f || locked != paintedLocked
+        || puckX.load() != drawnX || (! backdropFromFile && currentPadColours() != backdropColours)
+        || snapshots.size() != painted.size())
+        return true;
+
+    for (size_t i = 0; i < snapshots.size(); ++i)
+    {
+        const auto now = paintedFrom (snapshots[i]);
+        // Live grains move from one capture to the next; the paint after the last one clears them.
+        if (now.hadGrains || now.settingsChanged || ! (now == painted[i]))
+            return true;
+    }
+
+    return false;
+}
+
 void GrainVisualiser::paint (juce::Graphics& g)
 {
     if (! backdropFromFile && currentPadColours() != backdropColours)
@@ -490,6 +513,12 @@ void GrainVisualiser::paint (juce::Graphics& g)
     }
 
     g.drawImage (composition, getLocalBounds().toFloat());
+
+    painted.clear();
+    for (const auto& snapshot : snapshots)
+        painted.push_back (paintedFrom (snapshot));
+    paintedLocked = locked;
+    paintedOnce = true;
 
     if (locked && fade < 1.0f)
     {

@@ -99,6 +99,11 @@ namespace vardel
         /** The number of engines or snapshots changed: every frame is rendered again. */
         void markForRedraw() noexcept { dirty = true; }
 
+        /** Whether a paint now would draw anything new: frames left to render or fade, live
+            grains, a moved puck, other colours or lock, or snapshots other than those last
+            painted. A settled view is left alone by the pad's timer. */
+        bool needsRepaint() const;
+
         void paint (juce::Graphics&) override;
         void resized() override;
 
@@ -154,6 +159,23 @@ namespace vardel
         int frameToRender = -1;
         int previousCollected = 0;
         std::vector<Snapshot> snapshots, previousSnapshots;
+
+        /** What the last paint drew from each snapshot. */
+        struct Painted
+        {
+            const MapPoints* points = nullptr;
+            std::array<float, 15> displayValues {};
+            bool mapReady = false, settingsChanged = false, hadGrains = false;
+
+            bool operator== (const Painted& other) const noexcept
+            {
+                return points == other.points && displayValues == other.displayValues && mapReady == other.mapReady
+                    && settingsChanged == other.settingsChanged && hadGrains == other.hadGrains;
+            }
+        };
+        static Painted paintedFrom (const Snapshot&) noexcept;
+        std::vector<Painted> painted;
+        bool paintedLocked = false, paintedOnce = false;
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GrainVisualiser)
     };

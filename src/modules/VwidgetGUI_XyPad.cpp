@@ -314,7 +314,11 @@ void VwidgetGUI_XyPad::timerCallback()
     pad.setDrawsOwnBackground (false);
     grainView.setVisible (true);
     grainView.setLocked (locked);
-    grainView.repaint();
+
+    // A settled view is drawn from what it already shows: repainting it 25 times a second
+    // would cost an idle editor several per cent of a core.
+    if (grainView.needsRepaint())
+        grainView.repaint();
 }
 
 juce::PopupMenu VwidgetGUI_XyPad::createPadMenu() const

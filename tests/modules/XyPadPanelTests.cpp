@@ -522,3 +522,59 @@ TEST (XyPadPanel, OverTheGrainsTheAxisLabelsAreCentredAndComeBackAfter)
         EXPECT_EQ (y.label.getJustificationType(), c.yJustification);
     }
 }
+
+TEST (XyPadPanel, ASettledGrainViewAsksForNoRepaintUntilSomethingItShowsChanges)
+{
+    MorphanePadRig rig ("XYPad");
+    ASSERT_TRUE (test::waitForClusterMap (rig.morphane->getSound().engine));
+    auto& panel = *rig.panel;
+    auto& view = panel.grainView;
+    rig.noteTrigger (true);
+    panel.timerCallback();
+    ASSERT_TRUE (view.isVisible());
+
+    // Nothing playing: the frames are rendered and faded in, paint by paint, then it settles.
+    int paints = 0;
+    while (view.needsRepaint() && paints < 4 * GrainVisualiser::frameCount + GrainVisualiser::fadeSteps)
+    {
+        panel.timerCallback();
+        rig.snapshot();
+        ++paints;
+    }
+    EXPECT_FALSE (view.needsRepaint()) << "still unsettled after " << paints << " paints";
+    EXPECT_GE (paints, GrainVisualiser::frameCount);
+    panel.timerCallback();
+    EXPECT_FALSE (view.needsRepaint()) << "a capture of the same state";
+
+    const auto settleAgain = [&]
+    {
+        for (int i = 0; i < 4 && view.needsRepaint(); ++i)
+        {
+            panel.timerCallback();
+            rig.snapshot();
+        }
+        return ! view.needsRepaint();
+    };
+
+    view.setPuckPosition (0.8f, 0.3f);
+    EXPECT_TRUE (view.needsRepaint()) << "a moved puck";
+    EXPECT_TRUE (settleAgain());
+
+    view.setLocked (true);
+    EXPECT_TRUE (view.needsRepaint()) << "the lock";
+    view.setLocked (false);
+    EXPECT_FALSE (view.needsRepaint());
+
+    for (int i = 0; i < 10 && (view.getSnapshots().empty() || view.getSnapshots()[0].grains.empty()); ++i)
+    {
+        rig.play();
+        panel.timerCallback();
+    }
+    ASSERT_FALSE (view.getSnapshots()[0].grains.empty());
+    EXPECT_TRUE (view.needsRepaint()) << "live grains";
+    rig.snapshot();
+    rig.play();
+    panel.timerCallback();
+    EXPECT_TRUE (view.needsRepaint()) << "grains still sounding";
+
+}
