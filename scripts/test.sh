@@ -41,7 +41,7 @@ step_done "sanitized build"
 # own that compiles only the files holding such tests (tests/CMakeLists.txt). Any report fails
 # the script.
 tsan="$repo/build/tsan"
-tsan_suites=(vardel_app_tests vardel_engines_tests vardel_web_tests vardel_views_tests vardel_modules_tests vardel_framework_tests vardel_analysis_tests vardel_content_tests vardel_ml_tests vardel_library_tests vardel_editor_tests vardel_bridge_tests vardel_platform_tests vardel_preview_tests)
+tsan_suites=(vardel_app_tests vardel_core_tests vardel_engines_tests vardel_web_tests vardel_views_tests vardel_modules_tests vardel_framework_tests vardel_analysis_tests vardel_content_tests vardel_ml_tests vardel_library_tests vardel_editor_tests vardel_bridge_tests vardel_platform_tests vardel_preview_tests)
 cmake -S "$repo" -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVARDEL_SANITIZE=thread -DVARDEL_BUILD_TESTS=ON >/dev/null
 cmake --build "$tsan" --target "${tsan_suites[@]}" -- -j"$jobs"
 step_done "ThreadSanitizer build"
