@@ -191,6 +191,14 @@ EditorMenu::EditorMenu (PluginEditor& e)
 {
     referralFormUrl = juce::URL (constants::webServiceAddresses().webServiceBaseUrl + "/refer-a-friend/");
     writeBundle = &EditorMenu::writeBundleWithBundler;
+    // The dialog is launched through the desktop's hook, which tests replace.
+    fileDialog.launcher = [this] (juce::FileChooser& chooser, int launchFlags, InWindowFileDialog::Completion done)
+    {
+        desktop.launchChooser (chooser, launchFlags, [done = std::move (done)] (const juce::File& file)
+        {
+            done (file == juce::File() ? juce::Array<juce::File>() : juce::Array<juce::File> { file });
+        });
+    };
     shortcutListener.function = [this] (const juce::KeyPress& key) { return handleShortcut (key); };
     shortcutListener.isKeyDown = [this] (int code) { return callOr (desktop.isKeyDown, false, code); };
     setModulationDragHighlight = [this] (bool on)

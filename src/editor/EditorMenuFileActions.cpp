@@ -111,13 +111,6 @@ bool EditorMenu::writeBundleWithBundler (const juce::ValueTree& state, const juc
 void EditorMenu::launch (const juce::String& title, const juce::File& start, const juce::String& patterns, int flags,
                          void (EditorMenu::*completion) (const juce::File&))
 {
-    fileDialog.launcher = [this] (juce::FileChooser& chooser, int launchFlags, InWindowFileDialog::Completion done)
-    {
-        desktop.launchChooser (chooser, launchFlags, [done = std::move (done)] (const juce::File& file)
-        {
-            done (file == juce::File() ? juce::Array<juce::File>() : juce::Array<juce::File> { file });
-        });
-    };
     fileDialog.launchForFile (&editor, title, start, patterns, flags, [weak = juce::WeakReference<EditorMenu> (this), completion] (const juce::File& file)
     {
         if (auto* menu = weak.get())

@@ -132,8 +132,6 @@ FxPanelComponent::FxPanelComponent (VwidgetAudioProcessor& host)
         {
             intensity->label->label.setFont (intensity->label->label.getFont().withHeight (15.0f));
             intensity->label->label.setText ("Intensity", juce::dontSendNotification);
-            // The panel is narrower than the word at that height: squeeze it rather than cut it.
-            intensity->label->label.setMinimumHorizontalScale (0.5f);
             intensity->slider->setComponentID ("MasterFXIntensitySlider");
         }
         if (intensityPanel != nullptr)
@@ -191,7 +189,8 @@ void FxPanelComponent::resized()
 
     if (intensityPanel != nullptr)
         intensityPanel->setBounds (intensityBounds);
-    // The macro panel's own layout allows no squeezing; its label here is wider than the panel.
+    // The panel is narrower than the word at its height: it is squeezed rather than cut. The
+    // macro panel's own layout allows no squeezing, so this follows it.
     if (intensity != nullptr)
         intensity->label->label.setMinimumHorizontalScale (0.5f);
     if (irSelector != nullptr)

@@ -118,12 +118,11 @@ void VardelStudio_LookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y
 {
     // The Quick FX intensity's id is on the attached slider that holds the knob.
     const auto* parent = slider.getParentComponent();
-    const bool effects = slider.getComponentID().contains ("MasterFX")
-                      || (vardel::looks::isAttachedSlider (parent) && parent->getComponentID().contains ("MasterFX"));
+    const bool attached = vardel::looks::isAttachedSlider (parent);
 
-    if (effects)
+    if (slider.getComponentID().contains ("MasterFX") || (attached && parent->getComponentID().contains ("MasterFX")))
         drawEffectsKnob (g, width, sliderPos, slider);
-    else if (vardel::looks::isAttachedSlider (parent))
+    else if (attached)
         drawCompactArcKnob (g, x, y, width, height, sliderPos, slider);
     else
         drawStandardKnob (g, x, y, width, height, sliderPos, startAngle, endAngle, slider);
