@@ -5,6 +5,7 @@
 #include "core/Profiler.h"
 
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 namespace vardel
@@ -61,7 +62,74 @@ VoiceGraphSet::VoiceGraphSet (int graphCount)
     }
 }
 
-VoiceGraphSet::~VoiceGraphSet() = default;
+VoiceGraphSet::~VoiceGraphSet()
+{
+    cancelPendingUpdate();
+    dropPlans();
+}
+
+//==============================================================================
+void VoiceGraphSet::renderVoice (int voiceIndex, juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) noexcept
+{
+    // Counted before the plans are looked at: dropPlans() then either sees this render or
+    // this render sees the plans gone.
+    rendersInPlans.fetch_add (1);
+
+    if (plansLive.load() && voiceIndex >= 0 && voiceIndex < (int) plans.size() && plans[(size_t) voiceIndex] != nullptr)
+    {
+        plans[(size_t) voiceIndex]->process (buffer);
+        rendersInPlans.fetch_sub (1);
+        return;
+    }
+
+    rendersInPlans.fetch_sub (1);
+
+    if (auto* graph = graphs[voiceIndex])
+        graph->processBlock (buffer, midi);
+}
+
+void VoiceGraphSet::dropPlans() noexcept
+{
+    ++changes;
+
+    if (! plansLive.exchange (false))
+        return;
+
+    while (rendersInPlans.load() != 0)
+        std::this_thread::yield();
+}
+
+void VoiceGraphSet::handleAsyncUpdate()
+{
+    // Only for the graphs as they were found prepared.
+    if (preparedAtChange == changes)
+        makePlans();
+}
+
+void VoiceGraphSet::makePlans()
+{
+    // Live plans were made for the graphs as they are: no change has dropped them.
+    if (plansLive.load())
+        return;
+
+    plans.clear();
+
+    for (auto* graph : graphs)
+    {
+        auto plan = VoiceGraphPlan::build (*graph, VwidgetSynthVoice::renderQuantum);
+
+        // A graph the plans cannot run is left to the graphs' own sequences, all of them.
+        if (plan == nullptr)
+        {
+            plans.clear();
+            return;
+        }
+
+        plans.push_back (std::move (plan));
+    }
+
+    plansLive.store (true);
+}
 
 //==============================================================================
 std::unique_ptr<VwidgetProcessor> VoiceGraphSet::takeProcessor (Vwidget& module, bool firstGraph)
@@ -87,6 +155,7 @@ void VoiceGraphSet::addVwidget (std::unique_ptr<Vwidget> moduleToAdd)
 {
     ProfilerScope scope ("graph.add");
     countOps ((juce::uint64) numGraphs);
+    dropPlans();
 
     auto* module = moduleToAdd.release();
     jassert (module != nullptr);
@@ -118,6 +187,7 @@ void VoiceGraphSet::addVwidget (std::unique_ptr<Vwidget> moduleToAdd)
 void VoiceGraphSet::removeVwidget (Vwidget* module)
 {
     const auto nodeId = getNodeId (module);
+    dropPlans();
 
     {
         ProfilerScope scope ("graph.remove");
@@ -174,6 +244,7 @@ void VoiceGraphSet::connectInEveryGraph (juce::uint32 sourceNode, int numChannel
 {
     ProfilerScope scope ("graph.connect");
     countOps ((juce::uint64) juce::jmax (0, numChannels) * (juce::uint64) graphs.size());
+    dropPlans();
 
     for (int g = 0; g < graphs.size(); ++g)
         for (int c = 0; c < numChannels; ++c)
@@ -190,6 +261,7 @@ void VoiceGraphSet::disconnectNodes (juce::uint32 sourceNode, juce::uint32 desti
 {
     ProfilerScope scope ("graph.disconnect");
     countOps ((juce::uint64) graphs.size() * (juce::uint64) numOutputChannels);
+    dropPlans();
 
     for (auto* graph : graphs)
         for (int c = 0; c < numOutputChannels; ++c)
@@ -210,6 +282,7 @@ void VoiceGraphSet::prepareToPlay (double newSampleRate)
     if (newSampleRate == sampleRate && blockSize == VwidgetSynthVoice::renderQuantum)
         return;
 
+    dropPlans();
     sampleRate = newSampleRate;
     // The processors are prepared for the piece they get, so that their per-block rules
     // (ramps, fades) keep time at any host block size.
@@ -233,8 +306,18 @@ void VoiceGraphSet::prepareRenderBuffers()
     juce::MidiBuffer midi;
     std::vector<juce::AudioProcessor*> suspended;
 
-    for (auto* graph : graphs)
+    // A graph runs its sequence only once it has prepared its nodes for its current settings
+    // (a rebuild it left to the message thread may still be pending): its sequence gives each
+    // node the graph's play head, so a marked one shows that it ran.
+    struct MarkerPlayHead : juce::AudioPlayHead
     {
+        juce::Optional<PositionInfo> getPosition() const override { return {}; }
+    } marker;
+    bool everySequenceRan = true;
+
+    for (int g = 0; g < graphs.size(); ++g)
+    {
+        auto* graph = graphs[g];
         suspended.clear();
 
         for (auto* node : graph->getNodes())
@@ -246,7 +329,13 @@ void VoiceGraphSet::prepareRenderBuffers()
 
         quantum.clear();
         midi.clear();
+        graph->setPlayHead (&marker);
         graph->processBlock (quantum, midi);
+        graph->setPlayHead (nullptr);
+        everySequenceRan = everySequenceRan && audioInputNodes[g]->getProcessor()->getPlayHead() == &marker;
+
+        for (auto* node : graph->getNodes())
+            node->getProcessor()->setPlayHead (nullptr);
 
         for (auto* processor : suspended)
             processor->suspendProcessing (false);
@@ -254,6 +343,15 @@ void VoiceGraphSet::prepareRenderBuffers()
 
     // Elsewhere a graph may still rebuild later, on the message thread.
     if (juce::MessageManager::existsAndIsCurrentThread())
+    {
+        // Plans run the nodes directly: never before the graphs have prepared them.
+        if (everySequenceRan)
+        {
+            preparedAtChange = changes;
+            triggerAsyncUpdate();
+        }
+
         buffersReady.store (true);
+    }
 }
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "framework/VoiceGraphPlan.h"
 #include "framework/Vwidget.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -15,13 +16,13 @@ namespace vardel
 
         The set owns the modules added to it. It has no lock of its own: its callers keep
         its changes on the message thread (or with audio processing suspended). */
-    class VoiceGraphSet
+    class VoiceGraphSet : private juce::AsyncUpdater
     {
     public:
         using NodeID = juce::AudioProcessorGraph::NodeID;
 
         explicit VoiceGraphSet (int numGraphs);
-        ~VoiceGraphSet();
+        ~VoiceGraphSet() override;
 
         /** Takes ownership of the module and gives it a node in every graph. */
         void addVwidget (std::unique_ptr<Vwidget> module);
@@ -54,6 +55,14 @@ namespace vardel
             leave the graphs alone meanwhile, as the graphs would give silence until rebuilt. */
         bool areBuffersReady() const noexcept { return buffersReady.load (std::memory_order_acquire); }
 
+        /** Renders the voice's graph into the quantum-sized buffer, as the graph's processBlock
+            does: through its flat plan while the set has plans. They are made on the message
+            thread soon after prepareRenderBuffers has found every graph prepared (outside the
+            caller's suspension of processing), and dropped at each change of the graphs. */
+        void renderVoice (int voiceIndex, juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) noexcept;
+        /** True while the voices render through the flat plans. */
+        bool hasPlans() const noexcept { return plansLive.load(); }
+
         //==============================================================================
         int getNumGraphs() const noexcept { return numGraphs; }
         juce::AudioProcessorGraph* getGraph (int voiceIndex) const noexcept { return graphs[voiceIndex]; }
@@ -76,6 +85,10 @@ namespace vardel
 
     private:
         std::unique_ptr<VwidgetProcessor> takeProcessor (Vwidget& module, bool firstGraph);
+        /** Stops the voices using the plans and waits for a render that still does. */
+        void dropPlans() noexcept;
+        void makePlans();
+        void handleAsyncUpdate() override;
         void connectInEveryGraph (juce::uint32 sourceNode, int numChannels,
                                   const std::function<juce::AudioProcessorGraph::NodeAndChannel (int graph, int channel)>& destination);
 
@@ -86,6 +99,12 @@ namespace vardel
         double sampleRate = 0.0;
         int blockSize = 0;
         std::atomic<bool> buffersReady { true };
+        std::vector<std::unique_ptr<VoiceGraphPlan>> plans;
+        std::atomic<bool> plansLive { false };
+        std::atomic<int> rendersInPlans { 0 };
+        // Changes of the graphs, and the last count at which all of them were found prepared.
+        std::atomic<juce::uint64> changes { 0 };
+        juce::uint64 preparedAtChange = ~juce::uint64 (0);
         juce::ReferenceCountedArray<juce::AudioProcessorGraph::Node> audioInputNodes, audioOutputNodes,
                                                                     midiInputNodes, midiOutputNodes;
 

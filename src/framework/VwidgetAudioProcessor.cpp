@@ -163,6 +163,17 @@ void VwidgetAudioProcessor::leaveProcessingGuard()
     guardLock.reset();
 }
 
+void VwidgetAudioProcessor::readyVoiceBuffers()
+{
+    // The voices leave a set whose buffers are not ready alone, so the audio plays on meanwhile:
+    // suspending it would drop the notes the host sends in those blocks.
+    const juce::ScopedLock sl (renderLock);
+
+    for (auto* set : { &audioSet, &modulatorSet })
+        if (! set->areBuffersReady())
+            set->prepareRenderBuffers();
+}
+
 void VwidgetAudioProcessor::renderOfflineBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
     const juce::ScopedLock sl (renderLock);
@@ -830,14 +841,12 @@ void VwidgetAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBloc
     sendAllParameterValues();
 
     // Prepared elsewhere at a new rate, the graphs rebuild on the message thread: their
-    // buffers are sized there right after, under the guard, before a voice plays through them.
+    // buffers are sized there right after, before a voice plays through them.
     if (! audioSet.areBuffersReady() || ! modulatorSet.areBuffersReady())
         juce::MessageManager::callAsync ([weak = juce::WeakReference<VwidgetAudioProcessor> (this)]
         {
             if (weak != nullptr)
-            {
-                const ScopedProcessingSuspender guard (*weak);
-            }
+                weak->readyVoiceBuffers();
         });
 
     for (auto* effect : { masterFilter.get(), masterReverb.get() })

@@ -250,6 +250,7 @@ namespace vardel
 
         void enterProcessingGuard();
         void leaveProcessingGuard();
+        void readyVoiceBuffers();
 
         VoiceGraphSet& graphSetFor (Vwidget& module);
         std::optional<juce::uint32> findAudioNode (Vwidget* module);

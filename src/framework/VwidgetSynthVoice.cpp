@@ -86,8 +86,8 @@ void VwidgetSynthVoice::renderQuantumIntoCarry()
     carry.clear();
 
     for (auto* set : graphSets)
-        if (auto* graph = set->getGraph (voiceIndex); graph != nullptr && set->areBuffersReady())
-            graph->processBlock (carry, emptyMidi);
+        if (set->areBuffersReady())
+            set->renderVoice (voiceIndex, carry, emptyMidi);
 
     carryPosition = 0;
 }

@@ -3,7 +3,7 @@
 namespace vardel::test
 {
 TestHostProcessor::TestHostProcessor()
-    : juce::AudioProcessor (BusesProperties().withOutput ("Main", juce::AudioChannelSet::stereo(), true))
+    : BareProcessor (BusesProperties().withOutput ("Main", juce::AudioChannelSet::stereo(), true))
 {
 }
 

@@ -1,8 +1,7 @@
 #pragma once
 
 #include "framework/ParameterManager.h"
-
-#include <juce_audio_processors/juce_audio_processors.h>
+#include "support/BareProcessor.h"
 
 #include <vector>
 
@@ -10,28 +9,15 @@ namespace vardel::test
 {
     /** A silent processor that owns a parameter manager and its 1000 slots, standing in for
         the module host. */
-    class TestHostProcessor : public juce::AudioProcessor
+    class TestHostProcessor : public BareProcessor
     {
     public:
         TestHostProcessor();
         ~TestHostProcessor() override;
 
         const juce::String getName() const override { return "Test Host"; }
-        void prepareToPlay (double, int) override {}
-        void releaseResources() override {}
         void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&) override { buffer.clear(); }
-        double getTailLengthSeconds() const override { return 0.0; }
         bool acceptsMidi() const override { return true; }
-        bool producesMidi() const override { return false; }
-        juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-        bool hasEditor() const override { return false; }
-        int getNumPrograms() override { return 1; }
-        int getCurrentProgram() override { return 0; }
-        void setCurrentProgram (int) override {}
-        const juce::String getProgramName (int) override { return {}; }
-        void changeProgramName (int, const juce::String&) override {}
-        void getStateInformation (juce::MemoryBlock&) override {}
-        void setStateInformation (const void*, int) override {}
 
         ParameterManager parameterManager { *this, "#" };
     };
