@@ -13,6 +13,7 @@
 # (VARDEL_EDITOR_OPEN_RUNS openings each, 3 by default), printed.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/../support/page_windows.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/../support/own_display.sh"
 tests_dir="$(realpath "$1")"
 repo="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 
@@ -149,10 +150,9 @@ cat >"$XDG_CONFIG_HOME/ardour7/config" <<'CONFIG'
 </Ardour>
 CONFIG
 
-display=":$(( 60 + RANDOM % 200 ))"
-Xvfb "$display" -screen 0 1600x900x24 -nolisten tcp >/dev/null 2>&1 &
-pids+=($!)
-sleep 1
+start_xvfb 1600x900 || { echo "FAIL: no virtual display started"; exit 1; }
+display="$xvfb_display"
+pids+=($xvfb_pid)
 DISPLAY="$display" openbox >/dev/null 2>&1 &
 pids+=($!)
 sleep 1

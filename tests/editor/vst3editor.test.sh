@@ -8,6 +8,7 @@
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/../support/vst3probe/probe.sh" "$1"
 source "$(dirname "${BASH_SOURCE[0]}")/../support/page_windows.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/../support/own_display.sh"
 
 repo="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 picture="$tests_dir/snapshots/vst3-editor.png"
@@ -22,10 +23,9 @@ fi
 probe_setup() { VARDEL_STUDIO_ROOT="$1" "$repo/scripts/install-pages.sh" "$repo/pages/dist" >/dev/null; }
 
 # A display of its own with a window manager: a host's window needs one.
-display=":$(( 60 + RANDOM % 200 ))"
-Xvfb "$display" -screen 0 1600x900x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb=$!
-sleep 1
+start_xvfb 1600x900 || { echo "FAIL: no virtual display started"; exit 1; }
+display="$xvfb_display"
+xvfb=$xvfb_pid
 DISPLAY="$display" openbox >/dev/null 2>&1 &
 wm=$!
 trap 'kill $wm $xvfb 2>/dev/null; rm -rf "$work"' EXIT

@@ -175,6 +175,8 @@ echo "second launch: ended with 0, no second window, the running instance began 
 desktop-file-validate "$XDG_DATA_HOME/applications/vardel-studio.desktop" || fail "the desktop entry does not validate"
 xdg-open 'vardel-studio://login?token=def' >>"$work/log" 2>&1 || fail "xdg-open failed"
 wait_for_trace magic_link superseded
+# The launched copy may still be ending (its window going) when the trace line is written.
+for _ in $(seq 50); do [[ "$(program_windows)" -eq 1 ]] && break; sleep 0.2; done
 [[ "$(program_windows)" -eq 1 ]] || fail "xdg-open left $(program_windows) windows: $(describe_windows)"
 echo "link handler: the entry validates and xdg-open reaches the running instance"
 

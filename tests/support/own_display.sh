@@ -32,6 +32,26 @@ on_own_display() {
     fi
 }
 
+# start_xvfb WIDTHxHEIGHT: an Xvfb on a display number it finds free itself; sets xvfb_display
+# and xvfb_pid once the server accepts clients (false after 30 s).
+start_xvfb() {
+    local number_file
+    number_file="$(mktemp)"
+    Xvfb -displayfd 3 -screen 0 "${1}x24" -nolisten tcp 3>"$number_file" >/dev/null 2>&1 &
+    xvfb_pid=$!
+    for _ in $(seq 300); do
+        if grep -q '^[0-9][0-9]*$' "$number_file"; then
+            xvfb_display=":$(head -n1 "$number_file")"
+            rm -f "$number_file"
+            return 0
+        fi
+        kill -0 "$xvfb_pid" 2>/dev/null || break
+        sleep 0.1
+    done
+    rm -f "$number_file"
+    return 1
+}
+
 # wait_for_line FILE PATTERN [SECONDS]: true once a line of the file matches the grep pattern,
 # false after the seconds (20 by default).
 wait_for_line() {
