@@ -289,7 +289,7 @@ namespace
     };
 }
 
-TEST (VoiceGraphPlanInASet, AChangeWaitsForARenderThatIsStillInAPlan)
+TEST (VoiceGraphPlanConcurrency, AChangeWaitsForARenderThatIsStillInAPlan)
 {
     VoiceGraphSet set (2);
     set.addVwidget (std::make_unique<TestVwidget> ("Test", "held", vardel::test::linearSpecs ({ "A" }),
