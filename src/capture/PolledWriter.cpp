@@ -44,11 +44,9 @@ bool PolledWriter::write (const float* const* channels, int numSamples) noexcept
 
 int PolledWriter::useTimeSlice()
 {
+    // What was there is written: the next blocks are due no sooner than the next look.
     if (writePending())
-    {
         blocksArrived = true;
-        return 0;
-    }
 
     return blocksArrived ? pollIntervalMs : idlePollIntervalMs;
 }

@@ -8,8 +8,8 @@ namespace vardel
 {
     /** Hands audio blocks from the audio thread to a file writer on a TimeSliceThread through a
         lock-free FIFO. Unlike juce::AudioFormatWriter::ThreadedWriter it never wakes the thread
-        from write(): that is a system call on every block. The thread looks every few
-        milliseconds instead, and the FIFO holds several hundred of them. */
+        from write(): that is a system call on every block. The thread looks every few tens of
+        milliseconds instead, and the FIFO holds many of them. */
     class PolledWriter final : private juce::TimeSliceClient
     {
     public:
@@ -21,7 +21,8 @@ namespace vardel
         /** Audio thread. False (and nothing written) when the block does not fit in the FIFO. */
         bool write (const float* const* channels, int numSamples) noexcept;
 
-        static constexpr int pollIntervalMs = 5;
+        /** While blocks arrive: each look writes what came since the last. */
+        static constexpr int pollIntervalMs = 20;
         /** Until the first block arrives: an armed writer can wait for its take for hours. */
         static constexpr int idlePollIntervalMs = 50;
 

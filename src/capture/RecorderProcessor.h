@@ -59,6 +59,7 @@ namespace vardel
         // A take's first blocks wait for the armed writer's next look: at 384 kHz the FIFO
         // holds them for over 80 ms.
         static_assert (PolledWriter::idlePollIntervalMs * 384 < fifoSize, "an armed writer looks too seldom for its FIFO");
+        static_assert (PolledWriter::pollIntervalMs * 384 * 4 < fifoSize, "a writer looks too seldom for its FIFO");
         static constexpr int numChannels = 2;
         static constexpr float silenceFloorDb = -100.0f;
 
