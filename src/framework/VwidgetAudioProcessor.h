@@ -166,7 +166,7 @@ namespace vardel
             recording; the views set it. */
         std::function<void()> onAutoplayTimeLimit;
         /** How often the message thread looks at the time limit and the settings it follows. */
-        static constexpr int housekeepingIntervalMs = 10;
+        static constexpr int housekeepingIntervalMs = 100;
 
         /** Re-announces every module parameter's current value to its listeners. */
         void sendAllParameterValues();
