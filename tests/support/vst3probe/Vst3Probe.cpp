@@ -29,7 +29,10 @@
 //       as the plug-in renders. Prints a row per preset and
 //       block size (held peak, tail peak, allocations with a frame in the plug-in, median and
 //       p99 block time) and fails unless every chord sounds above -40 dBFS and peaks below
-//       -1 dBFS on the master pair, falls silent after its release and allocates nothing.
+//       -1 dBFS on the master pair, falls silent after its release and allocates nothing. With
+//       VARDEL_PROBE_PACED=1 the blocks are paced as a sound card calls back (the times a user's
+//       host sees; the chord then takes 4 s per block size and preset). VARDEL_PROBE_PRESETS=text
+//       takes only the presets whose path holds the text.
 //   vardel_vst3_probe timing <plug-in> <state file> [block size...]
 //       restores the state file (a state block of the plug-in's own, as vardel_realtime_state_tool
 //       writes it) as a host restores a session, prepared at 48 kHz with the first block size
@@ -39,7 +42,10 @@
 //       the median and p99 block time (wall clock and the thread's CPU time) and their share of
 //       the block's budget. Fails when the state is not restored or the chord does not sound;
 //       the times are figures, not a check. VARDEL_AUDIO_CORE puts the paced thread on a core
-//       of its own.
+//       of its own. Beside the state, in the same run, the plug-in's init preset (the module
+//       host alone, no engine) is timed the same way. VARDEL_PROBE_RUNS=N times each N times,
+//       each run after the machine's load at its start, then the median of the runs' figures.
+//       VARDEL_PROBE_BLOCK_DUMP=file writes each timed block's wall and CPU time there.
 //   vardel_vst3_probe state <plug-in>
 //       reads the state, moves every parameter, sets the state back and checks that each
 //       parameter reads its saved value again; then processes a few blocks and checks that a
@@ -70,6 +76,7 @@
 #include <cmath>
 #include <ctime>
 #include <iostream>
+#include <fstream>
 #include <thread>
 
 #include <dlfcn.h>
@@ -599,6 +606,38 @@ namespace
         return values.empty() ? 0.0 : values[(size_t) juce::jlimit (0, (int) values.size() - 1, (int) std::ceil (share * (double) values.size()) - 1)];
     }
 
+    /** Blocks due one block's time apart from the first, as a sound card calls back: waits
+        until the next is due (at once when the last ran late). */
+    class DevicePace
+    {
+    public:
+        DevicePace (int blockSize, double rate) : blockMs (1000.0 * blockSize / rate) {}
+
+        void waitForBlock (int index) const
+        {
+            const auto wait = start + index * blockMs - juce::Time::getMillisecondCounterHiRes();
+            if (wait > 0)
+                juce::Thread::sleep ((int) wait);
+        }
+
+    private:
+        const double blockMs;
+        const double start = juce::Time::getMillisecondCounterHiRes();
+    };
+
+    bool pacedByEnvironment()
+    {
+        const auto* paced = std::getenv ("VARDEL_PROBE_PACED");
+        return paced != nullptr && juce::String (paced).getIntValue() != 0;
+    }
+
+    /** The machine's load averages (1, 5 and 15 minutes) as /proc/loadavg gives them. */
+    juce::String machineLoad()
+    {
+        return juce::StringArray::fromTokens (juce::File ("/proc/loadavg").loadFileAsString(), " ", {})
+            .joinIntoString (" ", 0, 3);
+    }
+
     /** One held four-note chord and its release, rendered without pacing: the peaks of the
         master pair while held and over the last half second, the plug-in's allocations and the
         time of each block. */
@@ -619,9 +658,13 @@ namespace
         void run() override
         {
             const int quietFrom = heldBlocks() + tailBlocks() - 24000 / size;
+            const DevicePace pace (size, sampleRate);
 
             for (int block = 0; block < heldBlocks() + tailBlocks() && ! threadShouldExit(); ++block)
             {
+                if (paced)
+                    pace.waitForBlock (block);
+
                 midi.clear();
                 for (const int note : { 48, 55, 60, 64 })
                     if (block == 0)
@@ -653,6 +696,7 @@ namespace
 
         juce::AudioPluginInstance& plugin;
         const int size;
+        const bool paced = pacedByEnvironment();
         juce::AudioBuffer<float> buffer;
         juce::MidiBuffer midi;
         std::vector<double> blockMicroseconds;
@@ -737,6 +781,10 @@ namespace
             std::cout << "FAIL: no presets in " << content.getChildFile ("manifest.json").getFullPathName() << "\n";
             return 1;
         }
+
+        // A look at some of them: the presets whose path holds the text.
+        if (const auto* only = std::getenv ("VARDEL_PROBE_PRESETS"))
+            presets.strings.removeIf ([only] (const juce::String& path) { return ! path.containsIgnoreCase (only); });
 
         instance.prepareToPlay (sampleRate, 512);
         runMessages (1000);
@@ -850,8 +898,7 @@ namespace
         void run() override
         {
             const vardel::test::ScopedAudioCore core;
-            const auto blockMs = 1000.0 * size / sampleRate;
-            const auto start = juce::Time::getMillisecondCounterHiRes();
+            const DevicePace pace (size, sampleRate);
 
             for (int index = 0; index < settleBlocks() + timedBlocks() && ! threadShouldExit(); ++index)
             {
@@ -880,9 +927,7 @@ namespace
                         peaks[(size_t) channel / 2] = juce::jmax (peaks[(size_t) channel / 2], buffer.getMagnitude (channel, 0, size));
                 }
 
-                const auto wait = start + (index + 1) * blockMs - juce::Time::getMillisecondCounterHiRes();
-                if (wait > 0)
-                    juce::Thread::sleep ((int) wait);
+                pace.waitForBlock (index + 1);
             }
 
             finished = true;
@@ -899,9 +944,69 @@ namespace
         std::atomic<bool> finished { false };
     };
 
+    /** Times the chord on the instance as it is, runs times: a row per run after the load at
+        its start, then with several runs the median of their figures. Counts a failure when the
+        chord must sound and does not. */
+    int timeRuns (juce::AudioPluginInstance& instance, const juce::String& label, int size, int runs,
+                  const juce::Array<juce::AudioProcessorParameter*>& automated, bool mustSound)
+    {
+        const auto budget = 1.0e6 * size / sampleRate;
+        std::vector<double> medians, p99s;
+        int failures = 0;
+
+        for (int run = 0; run < runs; ++run)
+        {
+            std::cout << "  load at the start of " << label << " at " << size << (runs > 1 ? ", run " + juce::String (run + 1) : juce::String())
+                      << ": " << machineLoad() << std::endl;
+
+            TimingThread audio (instance, size, automated);
+            audio.startThread (juce::Thread::Priority::highest);
+            while (! audio.finished)
+                runMessages (20);
+            audio.stopThread (1000);
+
+            if (const auto* dump = std::getenv ("VARDEL_PROBE_BLOCK_DUMP"))
+            {
+                std::ofstream out (dump);
+                for (size_t b = 0; b < audio.wallMicroseconds.size(); ++b)
+                    out << audio.wallMicroseconds[b] << "\t" << audio.cpuMicroseconds[b] << "\n";
+            }
+
+            const auto median = percentileOf (audio.wallMicroseconds, 0.5), p99 = percentileOf (audio.wallMicroseconds, 0.99);
+            medians.push_back (median);
+            p99s.push_back (p99);
+            std::cout << label << "\t" << size << "\t" << juce::String (median, 1) << "\t" << juce::String (p99, 1) << "\t"
+                      << juce::String (100.0 * median / budget, 1) << " %\t" << juce::String (100.0 * p99 / budget, 1) << " %\t"
+                      << juce::String (percentileOf (audio.cpuMicroseconds, 0.5), 1) << "\t" << juce::String (percentileOf (audio.cpuMicroseconds, 0.99), 1)
+                      << "\t" << decibels (audio.peaks[0]) << " (" << audio.timedBlocks() << " blocks timed, " << automated.size() << " parameters automated)" << std::endl;
+
+            juce::StringArray buses;
+            for (size_t pair = 1; pair < audio.peaks.size(); ++pair)
+                buses.add (decibels (audio.peaks[pair]));
+            std::cout << "  peaks of the other output pairs: " << buses.joinIntoString (", ") << std::endl;
+
+            if (mustSound && audio.peaks[0] <= juce::Decibels::decibelsToGain (-60.0f))
+            {
+                std::cout << "FAIL: the chord does not sound at " << size << " samples\n";
+                ++failures;
+            }
+        }
+
+        if (runs > 1)
+        {
+            const auto median = percentileOf (medians, 0.5), p99 = percentileOf (p99s, 0.5);
+            std::cout << label << "\t" << size << "\t" << juce::String (median, 1) << "\t" << juce::String (p99, 1) << "\t"
+                      << juce::String (100.0 * median / budget, 1) << " %\t" << juce::String (100.0 * p99 / budget, 1)
+                      << " %\t(median of " << runs << " runs)" << std::endl;
+        }
+
+        return failures;
+    }
+
     /** Restores a state block of the plug-in as a host restores a session, prepared at 48 kHz
         with the first block size, and plays the chord at each block size in turn (prepared
-        again for each), printing the block times against the budget. */
+        again for each), printing the block times against the budget; first the plug-in's init
+        preset at each size, the same way, as the measure beside it. */
     int timeState (juce::AudioPluginInstance& instance, const juce::File& stateFile, const juce::Array<int>& sizes)
     {
         juce::MemoryBlock pluginBlock;
@@ -913,8 +1018,18 @@ namespace
 
         const auto state = hostStateOf (pluginBlock);
         const auto wanted = moduleIdsOf (pluginTextOf (state));
+        const auto* runsSetting = std::getenv ("VARDEL_PROBE_RUNS");
+        const int runs = runsSetting != nullptr ? juce::jlimit (1, 20, juce::String (runsSetting).getIntValue()) : 1;
         int failures = 0;
         std::cout << "state\tblock\tmedian us\tp99 us\tmedian of budget\tp99 of budget\tcpu median us\tcpu p99 us\tpeak\n";
+
+        for (const auto size : sizes)
+        {
+            instance.releaseResources();
+            instance.prepareToPlay (sampleRate, size);
+            runMessages (1000);
+            timeRuns (instance, "init preset (the module host alone)", size, runs, {}, false);
+        }
 
         for (const auto size : sizes)
         {
@@ -946,29 +1061,7 @@ namespace
                 if (parameter->getName (128).contains ("Vehicle") && parameter->getName (128).endsWith (" Start"))
                     starts.add (parameter);
 
-            TimingThread audio (instance, size, starts);
-            audio.startThread (juce::Thread::Priority::highest);
-            while (! audio.finished)
-                runMessages (20);
-            audio.stopThread (1000);
-
-            const auto budget = 1.0e6 * size / sampleRate;
-            const auto median = percentileOf (audio.wallMicroseconds, 0.5), p99 = percentileOf (audio.wallMicroseconds, 0.99);
-            std::cout << stateFile.getFileName() << "\t" << size << "\t" << juce::String (median, 1) << "\t" << juce::String (p99, 1) << "\t"
-                      << juce::String (100.0 * median / budget, 1) << " %\t" << juce::String (100.0 * p99 / budget, 1) << " %\t"
-                      << juce::String (percentileOf (audio.cpuMicroseconds, 0.5), 1) << "\t" << juce::String (percentileOf (audio.cpuMicroseconds, 0.99), 1)
-                      << "\t" << decibels (audio.peaks[0]) << " (" << audio.timedBlocks() << " blocks timed, " << starts.size() << " parameters automated)" << std::endl;
-
-            juce::StringArray buses;
-            for (size_t pair = 1; pair < audio.peaks.size(); ++pair)
-                buses.add (decibels (audio.peaks[pair]));
-            std::cout << "  peaks of the other output pairs: " << buses.joinIntoString (", ") << std::endl;
-
-            if (audio.peaks[0] <= juce::Decibels::decibelsToGain (-60.0f))
-            {
-                std::cout << "FAIL: the chord does not sound at " << size << " samples\n";
-                ++failures;
-            }
+            failures += timeRuns (instance, stateFile.getFileName(), size, runs, starts, true);
         }
 
         instance.releaseResources();
