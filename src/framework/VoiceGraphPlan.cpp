@@ -197,7 +197,31 @@ std::unique_ptr<VoiceGraphPlan> VoiceGraphPlan::build (const Graph& graph, int s
         plan->channelPointers.push_back (plan->pool.getWritePointer (c));
 
     plan->midi.ensureSize (2048);
+    plan->makeRunSteps();
     return plan;
+}
+
+void VoiceGraphPlan::makeRunSteps()
+{
+    const auto addWiring = [this] (const std::vector<std::vector<int>>& sourcesPerChannel)
+    {
+        for (const auto& sources : sourcesPerChannel)
+        {
+            wiring.push_back ((int) sources.size());
+            wiring.insert (wiring.end(), sources.begin(), sources.end());
+        }
+    };
+
+    for (const auto& step : steps)
+    {
+        runSteps.push_back ({ step.processor, step.node.get(), step.firstChannel, step.numChannels,
+                              (int) step.inputSources.size(), (int) wiring.size() });
+        addWiring (step.inputSources);
+    }
+
+    outputWiring = (int) wiring.size();
+    numOutputs = (int) outputSources.size();
+    addWiring (outputSources);
 }
 
 void VoiceGraphPlan::process (juce::AudioBuffer<float>& buffer) noexcept
@@ -214,25 +238,30 @@ void VoiceGraphPlan::process (juce::AudioBuffer<float>& buffer) noexcept
             juce::FloatVectorOperations::clear (pointers[c], n);
     }
 
-    for (auto& step : steps)
+    const auto* wired = wiring.data();
+
+    for (const auto& step : runSteps)
     {
         auto** channels = pointers + step.firstChannel;
+        const auto* sources = wired + step.wiring;
         int c = 0;
 
-        for (; c < (int) step.inputSources.size(); ++c)
+        for (; c < step.numInputs; ++c)
         {
-            const auto& sources = step.inputSources[(size_t) c];
+            const auto count = *sources++;
 
-            if (sources.empty())
+            if (count == 0)
             {
                 juce::FloatVectorOperations::clear (channels[c], n);
                 continue;
             }
 
-            juce::FloatVectorOperations::copy (channels[c], pointers[sources.front()], n);
+            juce::FloatVectorOperations::copy (channels[c], pointers[sources[0]], n);
 
-            for (size_t s = 1; s < sources.size(); ++s)
+            for (int s = 1; s < count; ++s)
                 juce::FloatVectorOperations::add (channels[c], pointers[sources[s]], n);
+
+            sources += count;
         }
 
         for (; c < step.numChannels; ++c)
@@ -250,14 +279,22 @@ void VoiceGraphPlan::process (juce::AudioBuffer<float>& buffer) noexcept
     }
 
     // The graph's output node adds what reaches it to a silent buffer.
+    const auto* outputSourcesLeft = wired + outputWiring;
+
     for (int c = 0; c < buffer.getNumChannels(); ++c)
     {
         auto* out = buffer.getWritePointer (c);
         juce::FloatVectorOperations::clear (out, n);
 
-        if (c < (int) outputSources.size())
-            for (const auto source : outputSources[(size_t) c])
-                juce::FloatVectorOperations::add (out, pointers[source], n);
+        if (c < numOutputs)
+        {
+            const auto count = *outputSourcesLeft++;
+
+            for (int s = 0; s < count; ++s)
+                juce::FloatVectorOperations::add (out, pointers[outputSourcesLeft[s]], n);
+
+            outputSourcesLeft += count;
+        }
     }
 }
 

@@ -49,10 +49,23 @@ namespace vardel
             std::vector<std::vector<int>> inputSources;
         };
 
+        /** What process() reads of a step, kept together: the blocks touch little memory. */
+        struct RunStep
+        {
+            juce::AudioProcessor* processor;
+            juce::AudioProcessorGraph::Node* node;
+            int firstChannel, numChannels, numInputs;
+            int wiring;  // index into wiring: per input, a count and that many pool channels
+        };
+
         VoiceGraphPlan() = default;
+        void makeRunSteps();
 
         std::vector<Step> steps;
         std::vector<std::vector<int>> outputSources;
+        std::vector<RunStep> runSteps;
+        std::vector<int> wiring;
+        int outputWiring = 0, numOutputs = 0;
         juce::AudioBuffer<float> pool;
         std::vector<float*> channelPointers;
         juce::MidiBuffer midi;
