@@ -94,6 +94,8 @@ TEST (VehicleRendering, ThresholdZeroFindsNoCycleWarnsAndStaysSilent)
     EXPECT_EQ (vehicle.voices.engine().sampleSet.load(), sampleSet);
 
     EXPECT_EQ (rmsOf (vehicle.voices.render (0, 4800)), 0.0);
+    // The analysis reports after it has published its empty result.
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return ! reports->getLines ("analysis").isEmpty(); }, 5000));
     EXPECT_EQ (reports->getLines ("analysis").size(), 1);
 
     // Back at a usable threshold the cycles return.
