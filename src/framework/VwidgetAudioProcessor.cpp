@@ -12,6 +12,7 @@
 #include "framework/SampleRelinkHook.h"
 #include "constants/StateIds.h"
 #include "core/Profiler.h"
+#include "platform/FftPlanning.h"
 
 #include <cmath>
 
@@ -201,6 +202,8 @@ VwidgetAudioProcessor::VwidgetAudioProcessor (const juce::AudioProcessor::BusesP
 
 void VwidgetAudioProcessor::initialise()
 {
+    // Before the reverb's loader and the analysis threads make their transforms.
+    platform::makeFftPlanningThreadSafe();
     initialiseStateListeners();
     stateLoadHooks.push_back (std::make_unique<RelativeSamplePathRewriteHook>());
     stateLoadHooks.push_back (std::make_unique<SampleRelinkHook>());

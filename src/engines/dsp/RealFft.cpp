@@ -1,19 +1,16 @@
 #include "engines/dsp/RealFft.h"
 
-#include <mutex>
+#include "platform/FftPlanning.h"
+
 #include <new>
 
 namespace vardel
 {
-namespace
-{
-    std::mutex plannerMutex;
-}
-
 RealFft::RealFft (int fftSize)
     : size (fftSize)
 {
-    const std::lock_guard lock (plannerMutex);
+    // A lock of this class alone left JUCE's transforms planning beside it.
+    platform::makeFftPlanningThreadSafe();
     time = fftwf_alloc_real ((size_t) size);
     spectrum = fftwf_alloc_complex ((size_t) (size / 2 + 1));
 
@@ -38,7 +35,6 @@ RealFft::RealFft (int fftSize)
 
 RealFft::~RealFft()
 {
-    const std::lock_guard lock (plannerMutex);
     fftwf_destroy_plan (forwardPlan);
     fftwf_destroy_plan (inversePlan);
     fftwf_free (time);

@@ -2,6 +2,7 @@
 // and windows and web views behave as they do in the product (JUCE's X error handler; the web
 // views start the page program, which the build puts beside the suites).
 
+#include "platform/FftPlanning.h"
 #include "support/JuceApplicationRunner.h"
 #include "support/TestEnvironment.h"
 
@@ -20,6 +21,7 @@ __attribute__ ((constructor (101))) static void pointServiceOriginsAtAClosedPort
 int main (int argc, char** argv)
 {
     testing::InitGoogleTest (&argc, argv);
+    vardel::platform::makeFftPlanningThreadSafe();
     vardel::test::TestEnvironment environment;
 
     return vardel::test::runInJuceApplication (argc, argv, "Vardel Studio Tests", [] { return RUN_ALL_TESTS(); });
