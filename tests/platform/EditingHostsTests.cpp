@@ -32,25 +32,36 @@ TEST (EditingHosts, ProToolsWindowsMatchByClassBeforeTitle)
 namespace
 {
     /** An Xvfb of the test's own, where the test may be the window manager without disturbing
-        the display the other suites share. It ends when its last client disconnects. */
+        the display the other suites share. It ends when its last client disconnects. Its number
+        is never 0: a suite with no DISPLAY falls back to :0, and would lose its connection when
+        this server ends. */
     class OwnXServer
     {
     public:
         OwnXServer()
         {
-            if (! server.start ({ "Xvfb", "-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "320x240x24", "-terminate" },
-                                juce::ChildProcess::wantStdOut))
-                return;
+            for (int number = 300; number < 400 && name.isEmpty(); ++number)
+            {
+                if (juce::File ("/tmp/.X" + juce::String (number) + "-lock").exists()
+                    || juce::File ("/tmp/.X11-unix/X" + juce::String (number)).exists())
+                    continue;
 
-            // Its display number, on one line, once it accepts clients.
-            juce::String number;
-            char character = 0;
+                // A number taken at the same moment makes the server end at once, with no output.
+                if (server.start ({ "Xvfb", ":" + juce::String (number), "-displayfd", "1", "-nolisten", "tcp",
+                                    "-screen", "0", "320x240x24", "-terminate" },
+                                  juce::ChildProcess::wantStdOut))
+                {
+                    // Its display number, on one line, once it accepts clients.
+                    juce::String reported;
+                    char character = 0;
 
-            while (server.readProcessOutput (&character, 1) == 1 && character != '\n')
-                number << character;
+                    while (server.readProcessOutput (&character, 1) == 1 && character != '\n')
+                        reported << character;
 
-            if (number.containsOnly ("0123456789") && number.isNotEmpty())
-                name = ":" + number;
+                    if (reported == juce::String (number))
+                        name = ":" + reported;
+                }
+            }
         }
 
         ~OwnXServer()

@@ -32,21 +32,33 @@ on_own_display() {
     fi
 }
 
-# start_xvfb WIDTHxHEIGHT: an Xvfb on a display number it finds free itself; sets xvfb_display
-# and xvfb_pid once the server accepts clients (false after 30 s).
+# start_xvfb WIDTHxHEIGHT: an Xvfb on a free display number from 200 up; sets xvfb_display and
+# xvfb_pid once the server accepts clients (false when none started within 30 s). Never display
+# 0: a program with no DISPLAY (a suite run with a bare environment) falls back to :0, and would
+# lose its connection when this server ends. A number another check takes at the same moment
+# makes the server fail at once, and the next number is tried.
 start_xvfb() {
-    local number_file
+    local number_file number
     number_file="$(mktemp)"
-    Xvfb -displayfd 3 -screen 0 "${1}x24" -nolisten tcp 3>"$number_file" >/dev/null 2>&1 &
-    xvfb_pid=$!
-    for _ in $(seq 300); do
-        if grep -q '^[0-9][0-9]*$' "$number_file"; then
-            xvfb_display=":$(head -n1 "$number_file")"
-            rm -f "$number_file"
-            return 0
+    for number in $(seq 200 299); do
+        [[ -e "/tmp/.X${number}-lock" || -e "/tmp/.X11-unix/X${number}" ]] && continue
+        : >"$number_file"
+        Xvfb ":$number" -displayfd 3 -screen 0 "${1}x24" -nolisten tcp 3>"$number_file" >/dev/null 2>&1 &
+        xvfb_pid=$!
+        for _ in $(seq 300); do
+            if grep -q '^[0-9][0-9]*$' "$number_file"; then
+                xvfb_display=":$number"
+                rm -f "$number_file"
+                return 0
+            fi
+            kill -0 "$xvfb_pid" 2>/dev/null || break
+            sleep 0.1
+        done
+        if kill -0 "$xvfb_pid" 2>/dev/null; then
+            kill "$xvfb_pid" 2>/dev/null; wait "$xvfb_pid" 2>/dev/null
+            break
         fi
-        kill -0 "$xvfb_pid" 2>/dev/null || break
-        sleep 0.1
+        wait "$xvfb_pid" 2>/dev/null
     done
     rm -f "$number_file"
     return 1
