@@ -259,7 +259,7 @@ void BridgeAcceptor::acceptPending (std::vector<Waiting>& waiting, Clock::time_p
         break;
     }
 
-    // One read of the socket tables for the whole batch.
+    // One look-up of the peers' owners for the whole batch.
     const auto owners = vardel::platform::findPeerUsers (accepted);
     const auto us = ::geteuid();
 

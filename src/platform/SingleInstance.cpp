@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -75,13 +76,19 @@ class SingleInstance::Listener : private juce::Thread
 {
 public:
     Listener (int listeningSocket, Callback callbackToUse)
-        : juce::Thread ("Single Instance"), socket (listeningSocket), callback (std::move (callbackToUse))
+        : juce::Thread ("Single Instance"), socket (listeningSocket), callback (std::move (callbackToUse)),
+          stopEvent (::eventfd (0, EFD_NONBLOCK | EFD_CLOEXEC))
     {
         startThread();
     }
 
     ~Listener() override
     {
+        signalThreadShouldExit();
+        const uint64_t one = 1;
+        if (stopEvent.fd >= 0)
+            [[maybe_unused]] const auto written = ::write (stopEvent.fd, &one, sizeof (one));
+
         stopThread (3000);
         ::close (socket);
     }
@@ -89,10 +96,14 @@ public:
 private:
     void run() override
     {
+        // Waits for a launch or for the end, without looking in between (without the event,
+        // every 100 ms).
+        const int waitMs = stopEvent.fd >= 0 ? -1 : 100;
+
         while (! threadShouldExit())
         {
-            pollfd entry { socket, POLLIN, 0 };
-            if (::poll (&entry, 1, 100) <= 0)
+            pollfd entries[2] { { socket, POLLIN, 0 }, { stopEvent.fd, POLLIN, 0 } };
+            if (::poll (entries, stopEvent.fd >= 0 ? 2 : 1, waitMs) <= 0 || entries[0].revents == 0)
                 continue;
 
             Descriptor client (::accept4 (socket, nullptr, nullptr, SOCK_CLOEXEC));
@@ -134,6 +145,7 @@ private:
 
     const int socket;
     const Callback callback;
+    const Descriptor stopEvent;
 };
 
 //==============================================================================

@@ -51,9 +51,10 @@ while True:
 /** Sends one request and prints the answer's status line, or "closed" when none came. */
 constexpr const char* requestScript = R"(
 import socket, sys
-s = socket.create_connection(("127.0.0.1", int(sys.argv[1])), timeout=5)
-s.sendall(sys.argv[2].encode())
 try:
+    # A connection closed at accept may be reset before the connect returns or the request is sent.
+    s = socket.create_connection(("127.0.0.1", int(sys.argv[1])), timeout=5)
+    s.sendall(sys.argv[2].encode())
     answer = s.recv(4096)
 except ConnectionError:
     answer = b""
@@ -220,9 +221,16 @@ TEST_F (PageBridgeFlood, APageOpensWithinASecondWhileIdleConnectionsFloodTheBrid
 
         const auto owner = c.asNobody ? ::getpwnam ("nobody")->pw_uid : ::geteuid();
         std::this_thread::sleep_for (std::chrono::milliseconds (500));
-        // Another user's are closed at accept and come again: only some are open at a time.
-        EXPECT_GT (countConnectionsTo (session.port, owner), c.asNobody ? 0 : (int) BridgeAcceptor::maximumWaitingConnections)
-            << c.name << ": the flood is on";
+        // Another user's are closed at accept and come again: only some are open at a time, and
+        // at some moments none, so the flood is looked for over a second.
+        const auto floodSeen = [&]
+        {
+            for (int look = 0; look < 100; ++look, std::this_thread::sleep_for (std::chrono::milliseconds (10)))
+                if (countConnectionsTo (session.port, owner) > (c.asNobody ? 0 : (int) BridgeAcceptor::maximumWaitingConnections))
+                    return true;
+            return false;
+        };
+        EXPECT_TRUE (floodSeen()) << c.name << ": the flood is on";
 
         for (int attempt = 0; attempt < 6; ++attempt)
         {

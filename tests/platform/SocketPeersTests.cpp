@@ -1,9 +1,11 @@
 #include "platform/SocketPeers.h"
+#include "support/FileOperationCounter.h"
 
 #include <gtest/gtest.h>
 #include <juce_core/juce_core.h>
 
 #include <arpa/inet.h>
+#include <linux/netlink.h>
 #include <netinet/in.h>
 #include <pwd.h>
 #include <sys/socket.h>
@@ -113,6 +115,33 @@ TEST (SocketPeers, ALoopbackPeerOfThisUserIsFoundInEitherSocketTable)
         EXPECT_EQ (findPeerUser (client.fd), std::optional<uid_t> (::geteuid())) << c.name << ", the other way";
         EXPECT_TRUE (vardel::platform::isPeerThisUser (accepted.fd)) << c.name;
     }
+}
+
+TEST (SocketPeers, ALoopbackPeerIsLookedUpWithoutReadingTheSocketTables)
+{
+    // The tables list every connection of the machine: printing them costs milliseconds of
+    // kernel time on a busy one, at each connection a page opens.
+    Descriptor diagnostics (::socket (AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG));
+    if (diagnostics.fd < 0)
+        GTEST_SKIP() << "no socket diagnostics in this kernel";
+
+    int port = 0;
+    Descriptor listener (listenOnLoopback (AF_INET, port));
+    ASSERT_GE (listener.fd, 0);
+    Descriptor first (connectTo (AF_INET, "127.0.0.1", port)), second (connectTo (AF_INET, "127.0.0.1", port));
+    ASSERT_GE (first.fd, 0);
+    ASSERT_GE (second.fd, 0);
+    Descriptor acceptedFirst (::accept4 (listener.fd, nullptr, nullptr, SOCK_CLOEXEC));
+    Descriptor acceptedSecond (::accept4 (listener.fd, nullptr, nullptr, SOCK_CLOEXEC));
+    ASSERT_GE (acceptedSecond.fd, 0);
+
+    vardel::test::FileOperationCounter files;
+    const auto owners = findPeerUsers ({ acceptedFirst.fd, acceptedSecond.fd, first.fd });
+    EXPECT_EQ (files.getCount(), 0u) << "a socket table was read";
+
+    ASSERT_EQ (owners.size(), 3u);
+    for (const auto& owner : owners)
+        EXPECT_EQ (owner, std::optional<uid_t> (::geteuid()));
 }
 
 TEST (SocketPeers, AUnixPeerIsFoundAndAGoneOrMissingOneIsNot)
