@@ -15,6 +15,7 @@
 #include "ui/lookandfeel/VardelStudioAlertWindow.h"
 #include "ui/lookandfeel/VardelStudio_LookAndFeel.h"
 #include "ui/widgets/InWindowFileDialog.h"
+#include "ui/widgets/NotifierFrameDrive.h"
 #include "views/AutoupdateWindow.h"
 #include "views/LoginEditorBase.h"
 #include "views/ModeViews.h"
@@ -288,6 +289,9 @@ public:
 
     /** The sign-in window is showing (a null window never shows). */
     bool isLoginWindowVisible() const { return loginWindow != nullptr && loginWindow->isVisible(); }
+
+    /** While the editor is open, its window's frames serve the message-thread notifiers. */
+    vardel::NotifierFrameDrive notifierFrames { *this };
 
 private:
     void build();

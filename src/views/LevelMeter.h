@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/widgets/DisplayTicker.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <atomic>
@@ -7,17 +9,20 @@
 namespace vardel
 {
     /** A vertical bar showing a linear level in decibels, from minDb (empty) to maxDb (full).
-        The audio side writes the level; the meter only reads it, and its owner starts the
-        timer that repaints it. */
-    class LevelMeter : public juce::Component,
-                       public juce::Timer
+        The audio side writes the level; the meter only reads it, every refreshIntervalMs of
+        its window's frames, and repaints only when the bar would be drawn to another height. */
+    class LevelMeter : public juce::Component
     {
     public:
+        static constexpr int refreshIntervalMs = 33;
+
         explicit LevelMeter (const std::atomic<float>* levelSource = nullptr);
-        ~LevelMeter() override;
 
         void paint (juce::Graphics&) override;
-        void timerCallback() override { repaint(); }
+
+        /** Reads the source and repaints when the filled height, in pixels, has changed since
+            the last refresh that repainted. */
+        void refresh();
 
         /** The filled share of the height for a linear level. */
         float getFillProportion (float level) const;
@@ -27,6 +32,12 @@ namespace vardel
         float maxDb = 0.0f;
 
     private:
+        float currentLevel() const noexcept;
+        int filledPixels (float level) const;
+
+        int refreshedPixels = -1;
+        DisplayTicker ticker { *this, refreshIntervalMs, [this] { refresh(); } };
+
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LevelMeter)
     };
 }

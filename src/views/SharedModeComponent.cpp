@@ -51,7 +51,6 @@ SharedModeComponent::SharedModeComponent (VardelStudioAudioProcessor& processorT
     flexSettings.itemMargin = juce::FlexItem::Margin (10.0f, 10.0f, 0.0f, 9.0f);
 
     selfReference = this;
-    levelMeter.startTimer (33);
 
     setComponentID ("Shared Mode Component");
     setName ("Shared Mode Component");

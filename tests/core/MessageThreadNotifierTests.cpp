@@ -56,3 +56,49 @@ TEST (MessageThreadNotifier, ANotifierRemovedByAnotherOnesFunctionIsNotCalled)
     third->notify();
     EXPECT_TRUE (pumpMessagesUntil ([&] { return thirdCalls == 1; }, 2000));
 }
+
+TEST (MessageThreadNotifier, WhileADisplaysFramesComeTheyServeTheNotifiersAndTheTimerDoesNotPoll)
+{
+    EXPECT_FALSE (MessageThreadNotifier::isPollTimerRunning()) << "no notifier, no timer";
+
+    int calls = 0;
+    MessageThreadNotifier notifier ([&calls] { ++calls; });
+    EXPECT_TRUE (MessageThreadNotifier::isPollTimerRunning());
+
+    {
+        MessageThreadNotifier::FrameDrive frames;
+        EXPECT_TRUE (MessageThreadNotifier::isPollTimerRunning()) << "until a frame comes";
+        frames.frame();
+        EXPECT_FALSE (MessageThreadNotifier::isPollTimerRunning());
+
+        std::thread sender ([&notifier] { notifier.notify(); });
+        sender.join();
+        frames.frame();
+        EXPECT_EQ (calls, 1) << "the frame delivered it";
+        frames.frame();
+        EXPECT_EQ (calls, 1) << "a frame without a notification calls nothing";
+
+        notifier.notify();
+    }
+
+    // The drive gone, the timer serves what the frames left.
+    EXPECT_TRUE (MessageThreadNotifier::isPollTimerRunning());
+    EXPECT_TRUE (pumpMessagesUntil ([&calls] { return calls == 2; }, 2000));
+}
+
+TEST (MessageThreadNotifier, FramesThatStopWhileTheirDriveLastsLeaveTheNotifiersToTheTimer)
+{
+    int calls = 0;
+    MessageThreadNotifier notifier ([&calls] { ++calls; });
+    MessageThreadNotifier::FrameDrive frames;
+    frames.frame();
+    ASSERT_FALSE (MessageThreadNotifier::isPollTimerRunning());
+
+    // No frame comes any more (a window deleted without its drive knowing).
+    EXPECT_TRUE (pumpMessagesUntil ([] { return MessageThreadNotifier::isPollTimerRunning(); }, 10 * MessageThreadNotifier::frameWatchIntervalMs));
+    notifier.notify();
+    EXPECT_TRUE (pumpMessagesUntil ([&calls] { return calls == 1; }, 2000));
+
+    frames.frame();
+    EXPECT_FALSE (MessageThreadNotifier::isPollTimerRunning()) << "frames again";
+}

@@ -222,6 +222,8 @@ TEST (CoreEnginePanel, ASampleTheEngineMovedOnToIsShownButNotChosen)
     EnginePanelRig rig ("CoreEngine");
     rig.drop (rig.writeSamples (3));
     ASSERT_TRUE (EnginePanelRig::pumpUntil ([&] { return rig.counterText() == "3 of 3"; }));
+    // The waveform follows its engine by the frames of the window it is in.
+    DesktopMouse onDesktop (*rig.panel);
 
     auto& engine = rig.sound().engine;
     engine.grains[0].inUse = true;

@@ -52,7 +52,7 @@ namespace
     };
 }
 
-TEST (SharedModeIdleRepaint, OnlyTheMeterRepaintsWhileIdleAndASliderChangeRepaintsOutsideIt)
+TEST (SharedModeIdleRepaint, NothingRepaintsWhileIdleAndALevelOrASliderChangeRepaintsItsPlace)
 {
     VardelStudioAudioProcessor processor;
     vardel::test::pumpMessagesUntil ([&] { return ! processor.isStartupLoadPending(); }, 10000);
@@ -68,12 +68,14 @@ TEST (SharedModeIdleRepaint, OnlyTheMeterRepaintsWhileIdleAndASliderChangeRepain
     host.counter.clips.clear();
     vardel::test::pumpMessagesUntil ([] { return false; }, 2000);
 
-    const auto inside = host.counter.countInside (meter);
     ASSERT_TRUE (host.area.levelMeter.isShowing());
-    const auto elsewhere = host.counter.clips.size() - inside;
-    EXPECT_GE (inside, 30);
-    EXPECT_LE (inside, 90);
-    EXPECT_EQ (elsewhere, 0);
+    EXPECT_EQ (host.counter.clips.size(), 0) << "silence leaves the meter as it is drawn";
+
+    // A level repaints the meter, and nothing else.
+    processor.levelMeterSource.currentLevel = 0.5f;
+    EXPECT_TRUE (vardel::test::pumpMessagesUntil ([&] { return host.counter.countInside (meter) > 0; }, 5000));
+    vardel::test::pumpMessagesUntil ([] { return false; }, 200);
+    EXPECT_EQ (host.counter.clips.size() - host.counter.countInside (meter), 0);
 
     // One change of a perform-area slider repaints outside the meter.
     juce::String sliderId;

@@ -15,12 +15,10 @@ WaveformViewerAndEditor::WaveformViewerAndEditor (juce::Colour waveformColour)
     addAndMakeVisible (viewer);
     addAndMakeVisible (grainDisplay);
     addMouseListener (this, true);
-    startTimer (timerIntervalMs);
 }
 
 WaveformViewerAndEditor::~WaveformViewerAndEditor()
 {
-    stopTimer();
     removeMouseListener (this);
 }
 
@@ -566,7 +564,7 @@ void WaveformViewerAndEditor::filesDropped (const juce::StringArray& files, int,
 
 // ---- grain refresh -------------------------------------------------------------------------
 
-void WaveformViewerAndEditor::timerCallback()
+void WaveformViewerAndEditor::refreshGrains (bool catchingUp)
 {
     auto* displayed = grainDisplay.engine;
     if (displayed == nullptr)
@@ -579,14 +577,23 @@ void WaveformViewerAndEditor::timerCallback()
     {
         grainDisplay.update();
         idleTicks = 0;
-
-        if (onCurrentSampleChanged && displayed->sampleFinished.exchange (false))
-            onCurrentSampleChanged (displayed->currentSample.load());
     }
     else if (idleTicks < settleTicks)
     {
         ++idleTicks;
         grainDisplay.update();
     }
+
+    if ((anyInUse || catchingUp) && onCurrentSampleChanged && displayed->sampleFinished.exchange (false))
+        onCurrentSampleChanged (displayed->currentSample.load());
+}
+
+void WaveformViewerAndEditor::parentHierarchyChanged()
+{
+    ZoomableComponent::parentHierarchyChanged();
+
+    // Off its window no frame came: back in one, it takes up at once what it missed.
+    if (getPeer() != nullptr)
+        refreshGrains (true);
 }
 }

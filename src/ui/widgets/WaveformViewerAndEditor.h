@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/widgets/DisplayTicker.h"
 #include "ui/widgets/GrainDisplay.h"
 #include "ui/widgets/InWindowFileDialog.h"
 #include "ui/widgets/WaveformViewer.h"
@@ -15,10 +16,11 @@ namespace vardel
 
     /** The waveform area of the engine panels: an engine's joined samples, one sample (region)
         shown at a time, wheel zoom, middle-button panning, mouse editing of the shown sample's
-        selection, file drops and a file chooser, and the grain display refreshed every 30 ms. */
+        selection, file drops and a file chooser, and the grain display refreshed every 30 ms
+        of its window's frames (a view taken out of its window, as an inactive tab's is, takes
+        up what its engine did meanwhile when it comes back). */
     class WaveformViewerAndEditor : public ZoomableComponent,
-                                    public juce::FileDragAndDropTarget,
-                                    private juce::Timer
+                                    public juce::FileDragAndDropTarget
     {
     public:
         class Listener
@@ -141,7 +143,10 @@ namespace vardel
         int idleTicks = 0;
 
     private:
-        void timerCallback() override;
+        /** Follows the engine's grains (the display ticker's call). A sample the engine moved on
+            to is reported while grains sound, and, catching up, whatever they do. */
+        void refreshGrains (bool catchingUp = false);
+        void parentHierarchyChanged() override;
 
         void applyNormalisedRange();
         juce::Range<float> rangeRelativeToLimit() const;
@@ -157,6 +162,7 @@ namespace vardel
         InWindowFileDialog fileDialog;
         juce::ListenerList<Listener> listeners;
         const juce::MouseCursor panCursor;
+        DisplayTicker grainTicker { *this, timerIntervalMs, [this] { refreshGrains(); } };
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (WaveformViewerAndEditor)
     };

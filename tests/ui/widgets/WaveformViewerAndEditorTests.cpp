@@ -164,3 +164,27 @@ TEST_F (EditorOnDesktop, GrainDisplaySettlesForThirtyTicksAfterTheLastGrain)
     DesktopMouse::pump (100);
     EXPECT_EQ (editor.idleTicks, 0);
 }
+
+TEST (WaveformViewerAndEditor, BackInItsWindowItReportsASampleTheEngineMovedOnToMeanwhile)
+{
+    // Taken out of its window, as an inactive tab's content is, the view has no frames to
+    // follow the engine by.
+    vardel::test::ThreeSampleSound samples;
+    WaveformViewerAndEditor editor { juce::Colour (0xff37c9db) };
+    editor.setSize (400, 100);
+    editor.setSampleSource (*samples.sound, samples.sound->engine);
+    std::vector<int> reported;
+    editor.onCurrentSampleChanged = [&] (int index) { reported.push_back (index); };
+
+    juce::Component window;
+    window.setSize (400, 100);
+    DesktopMouse onDesktop (window);
+
+    // The engine moved on and its grains fell silent while the view was away.
+    samples.engine().currentSample = 2;
+    samples.engine().sampleFinished = true;
+    window.addAndMakeVisible (editor);
+    EXPECT_EQ (reported, std::vector<int> { 2 });
+    EXPECT_FALSE (samples.engine().sampleFinished.load());
+    window.removeChildComponent (&editor);
+}
