@@ -23,28 +23,6 @@ namespace
 }
 
 //==============================================================================
-VardelAudioBufferDSP::PostedRequests::PostedRequests (VardelAudioBufferDSP& o)
-    : owner (o)
-{
-    platform::checkTimerCallThread();
-    startTimer (postedRequestPollMs);
-}
-
-VardelAudioBufferDSP::PostedRequests::~PostedRequests()
-{
-    platform::checkTimerCallThread();
-    stopTimer();
-}
-
-void VardelAudioBufferDSP::PostedRequests::timerCallback()
-{
-    if (pending.exchange (false))
-        owner.handleRequest();
-
-    owner.collectRetiredResults();
-}
-
-//==============================================================================
 VardelAudioBufferDSP::VardelAudioBufferDSP()
     : juce::Thread ("Analysis Thread"),
       results (std::make_unique<AnalysisResults>())
@@ -61,16 +39,25 @@ VardelAudioBufferDSP::~VardelAudioBufferDSP()
 
 void VardelAudioBufferDSP::cancelPendingRequests()
 {
-    postedRequests.discard();
+    postedRequests.cancelPending();
     platform::checkTimerCallThread();
     stopTimer();
 }
 
 void VardelAudioBufferDSP::shutDownAnalysis()
 {
-    postedRequests.stop();
+    requestsClosed = true;
     cancelPendingRequests();
     stopAnalysisThread();
+    retiredResults.cancelPending();
+}
+
+void VardelAudioBufferDSP::collectRetiredResults()
+{
+    results.collectRetired();
+
+    if (results.getNumRetired() > 0)
+        retiredResults.notify();
 }
 
 bool VardelAudioBufferDSP::waitForRunToEnd (int timeoutMs, int pollMs)
@@ -104,7 +91,7 @@ void VardelAudioBufferDSP::timerCallback()
 {
     if (! juce::MessageManager::existsAndIsCurrentThread())
     {
-        postedRequests.post();
+        postedRequests.notify();
         return;
     }
 
@@ -179,6 +166,9 @@ void VardelAudioBufferDSP::run()
 
     scope.end();
     results.collectRetired();
+
+    if (results.getNumRetired() > 0)
+        retiredResults.notify();
 }
 
 //==============================================================================

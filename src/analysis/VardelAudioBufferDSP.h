@@ -4,6 +4,7 @@
 #include "analysis/AnalysisResults.h"
 #include "analysis/SnapshotPublisher.h"
 #include "analysis/VardelAudioBuffer.h"
+#include "core/MessageThreadNotifier.h"
 
 #include <juce_events/juce_events.h>
 
@@ -52,15 +53,13 @@ namespace vardel
 
         static constexpr int clearWaitTimeoutMs = 5000;
         static constexpr int clearWaitPollMs = 2;
-        /** How often the message thread takes up requests flagged by other threads. */
-        static constexpr int postedRequestPollMs = 10;
 
         VardelAudioBufferDSP();
         ~VardelAudioBufferDSP() override;
 
         /** The request: starts a run, or asks the running one to exit and retries later. On
             any thread but the message thread it only flags the request (no lock, no
-            allocation), and the message thread makes it shortly after. */
+            allocation), and the message thread makes it at its notifiers' next tick. */
         void timerCallback() override;
 
         void run() override;
@@ -68,6 +67,9 @@ namespace vardel
         /** The results last published, held until the reader is released. Lock-free;
             empty only when every reader slot is taken. */
         ResultsReader acquireResults() const noexcept { return results.acquire(); }
+
+        /** Replaced results not freed yet: a reader held them when they were replaced. */
+        size_t getNumRetiredResults() const { return results.getNumRetired(); }
 
         /** Complete results of the samples loaded now (a load or a clear makes older ones stale). */
         bool isCurrent (const AnalysisResults& r) const noexcept
@@ -135,27 +137,11 @@ namespace vardel
         /** Waits for a run that was asked to exit, for at most timeoutMs, polling. */
         bool waitForRunToEnd (int timeoutMs, int pollMs);
 
-        /** Frees the replaced results that no reader holds any more. */
-        void collectRetiredResults() { results.collectRetired(); }
+        /** Frees the replaced results that no reader holds any more; while some are still held,
+            it looks again at the notifiers' next tick. Message thread. */
+        void collectRetiredResults();
 
     private:
-        class PostedRequests : private juce::Timer
-        {
-        public:
-            explicit PostedRequests (VardelAudioBufferDSP& owner);
-            ~PostedRequests() override;
-
-            void post() noexcept { pending.store (true); }
-            void discard() noexcept { pending.store (false); }
-            void stop() { stopTimer(); discard(); }
-
-        private:
-            void timerCallback() override;
-
-            VardelAudioBufferDSP& owner;
-            std::atomic<bool> pending { false };
-        };
-
         void exitSignalSent() override {}
         void handleRequest();
         void clearAnalysis();
@@ -165,7 +151,11 @@ namespace vardel
         /** The sample set of the run going on; analysis thread only. */
         std::uint32_t runSampleSet = 0;
         std::unique_ptr<CorpusAnalysis> corpusAnalysis;
-        PostedRequests postedRequests { *this };
+        /** Set by shutDownAnalysis: flagged requests are dropped from then on. */
+        bool requestsClosed = false;
+        MessageThreadNotifier postedRequests { [this] { if (! requestsClosed) handleRequest(); } };
+        /** A run that ended while a reader held replaced results leaves them to the message thread. */
+        MessageThreadNotifier retiredResults { [this] { collectRetiredResults(); } };
 
         JUCE_DECLARE_NON_COPYABLE (VardelAudioBufferDSP)
     };

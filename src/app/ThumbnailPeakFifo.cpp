@@ -82,9 +82,10 @@ void ThumbnailPeakFifo::startPicture (int generation)
     thumbnail.reset (numChannels, sampleRate.load(), 0);
 }
 
-void ThumbnailPeakFifo::drainIntoThumbnail()
+int ThumbnailPeakFifo::drainIntoThumbnail()
 {
-    if (resetGeneration.load() != drainGeneration)
+    const bool restarted = resetGeneration.load() != drainGeneration;
+    if (restarted)
         startPicture (resetGeneration.load());
 
     const int ready = fifo.getNumReady();
@@ -128,4 +129,8 @@ void ThumbnailPeakFifo::drainIntoThumbnail()
 
     for (int i = 0; i < scope.blockSize2; ++i)
         drawRecord (records[(size_t) (scope.startIndex2 + i)]);
+
+    // The first records after a quiet spell wait for one idle interval at the most.
+    quietDrains = restarted || ready > 0 ? 0 : juce::jmin (quietDrains + 1, quietDrainsBeforeIdle);
+    return quietDrains >= quietDrainsBeforeIdle ? idleDrainIntervalMs : drainIntervalMs;
 }

@@ -28,7 +28,6 @@
 
 namespace
 {
-    constexpr int thumbnailIntervalMs = 33;
     constexpr int recorderConfigIntervalMs = 1000;
 
     bool isLoadedAsStandalone()
@@ -101,8 +100,12 @@ VardelStudioAudioProcessor::VardelStudioAudioProcessor()
     weakSelf = this;
     webManager.isErrorReportingSetUp = [this] { return isErrorReportingSetUp(); };
     webManager.makeSFXService = [] (WebManager& web) { return std::make_shared<SFXService> (web, vardel::makeSFXServiceBindings()); };
-    thumbnailTimer.callback = [this] { thumbnailPeakFifo.drainIntoThumbnail(); };
-    thumbnailTimer.startTimer (thumbnailIntervalMs);
+    thumbnailTimer.callback = [this]
+    {
+        if (const auto wait = thumbnailPeakFifo.drainIntoThumbnail(); wait != thumbnailTimer.getTimerInterval())
+            thumbnailTimer.startTimer (wait);
+    };
+    thumbnailTimer.startTimer (ThumbnailPeakFifo::drainIntervalMs);
 
     vardel_studio::LoginTrace::milestone ("processor.membersConstructed");
     buildServices();

@@ -23,14 +23,11 @@ Recorder::Recorder()
         trackRecorders.add (new RecorderProcessor (juce::String (i), pattern));
 
     refreshReleaseTime();
-
-    restartTicker.callback = [this] { tick(); };
-    restartTicker.startTimer (tickIntervalMs);
 }
 
 Recorder::~Recorder()
 {
-    restartTicker.stopTimer();
+    ticks.cancelPending();
     listeners.clear();
     trackRecorders.clear();
 }
@@ -92,6 +89,7 @@ bool Recorder::changeState (int expected, int newState)
     }
 
     notify (newState);
+    ticks.notify();
     return true;
 }
 
@@ -241,6 +239,11 @@ void Recorder::tick()
 
     pollStopping();
     deliverQueuedStates();
+
+    // A take that records or stops is looked at again at the next tick.
+    const auto state = recordingState.load();
+    if (state == recording || state == stopping)
+        ticks.notify();
 }
 
 void Recorder::pollStopping()

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/TimedCallback.h"
 #include "capture/RecorderProcessor.h"
+#include "core/MessageThreadNotifier.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_events/juce_events.h>
@@ -16,8 +16,11 @@ namespace vardel
         changes reported to listeners on the message thread.
 
         States: 0 idle, 1 recording, 2 stopping (release tail), 3 render result, 4 finished.
-        State changes may come from the audio thread: they set atomics and fill a queue that the
-        recorder's message-thread tick (always running) reads; no timer is started or stopped. */
+        State changes may come from the audio thread: they set atomics and fill a queue, and
+        notify the recorder's message-thread tick, which hands the queue to the listeners and,
+        while a take records or stops, looks again at each of the notifiers' ticks for its
+        tracks' silence and ends; no timer is started or stopped, and an idle recorder wakes
+        nothing. */
     class Recorder
     {
     public:
@@ -41,7 +44,6 @@ namespace vardel
 
         static constexpr int numTracks = 5;
         static constexpr int queueSize = 32;
-        static constexpr int tickIntervalMs = 33;
         static constexpr float defaultReleaseTime = 1.5f;
         static constexpr const char* defaultFileNamePattern = "VS_%PRESETNAME%_%TAKECOUNT%";
 
@@ -112,7 +114,7 @@ namespace vardel
         double renderedDuration = 0.0;
         /** The release time last read from the settings, for use on any thread. */
         std::atomic<float> releaseTime { defaultReleaseTime };
-        TimedCallback restartTicker;
+        MessageThreadNotifier ticks { [this] { tick(); } };
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Recorder)
     };

@@ -200,6 +200,8 @@ void PluginEditor::checkForPopups()
             else
                 offerWebPopups();
             popupState = 6;
+            // The sequence is over: nothing is left for the timer to look at.
+            stopTimer (popupTimerId);
             break;
         default: break;
     }

@@ -5,21 +5,24 @@ namespace vardel
     RecordingIndication::RecordingIndication()
     {
         addAndMakeVisible (ball);
-        startTimer (1000 / frequency);
+    }
+
+    void RecordingIndication::visibilityChanged()
+    {
+        // Each take's indication starts with the ball shown.
+        ballVisible = true;
+        ball.setVisible (true);
+
+        if (isVisible())
+            startTimer (blinkPeriodMs);
+        else
+            stopTimer();
     }
 
     void RecordingIndication::timerCallback()
     {
-        elapsedMs += 1000 / frequency;
-
-        if (elapsedMs >= blinkPeriodMs)
-        {
-            elapsedMs = 0;
-            ballVisible = ! ballVisible;
-            ball.setVisible (ballVisible);
-        }
-
-        repaint();
+        ballVisible = ! ballVisible;
+        ball.setVisible (ballVisible);
     }
 
     void RecordingIndication::paint (juce::Graphics& g)

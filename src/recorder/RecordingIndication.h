@@ -4,7 +4,8 @@
 
 namespace vardel
 {
-    /** A blinking ball and "Rec", shown while a take is recorded. */
+    /** A blinking ball and "Rec", shown while a take is recorded. It blinks only while it is
+        visible: its owner hides it between takes, and a hidden one wakes nothing. */
     class RecordingIndication : public juce::Component,
                                 private juce::Timer
     {
@@ -22,22 +23,22 @@ namespace vardel
         void resized() override;
 
         bool isBallVisible() const noexcept { return ballVisible; }
+        bool isBlinking() const noexcept { return isTimerRunning(); }
         const Ball& getBall() const noexcept { return ball; }
 
         static constexpr int ballSize = 8;
         static constexpr int gap = 8;
-        static constexpr int frequency = 10;
         static constexpr int blinkPeriodMs = 500;
         static constexpr juce::uint32 textColour = 0xffcccccc;
         static constexpr float fontHeight = 12.0f;
 
     private:
         void timerCallback() override;
+        void visibilityChanged() override;
 
         const juce::String text { "Rec" };
         Ball ball;
         bool ballVisible = true;
-        int elapsedMs = 0;
         juce::Rectangle<int> textArea;
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (RecordingIndication)

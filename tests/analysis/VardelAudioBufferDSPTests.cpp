@@ -1,4 +1,5 @@
 #include "analysis/VardelAudioBufferDSP.h"
+#include "core/MessageThreadNotifier.h"
 #include "support/TestCorpusAnalysis.h"
 #include "core/Profiler.h"
 
@@ -213,6 +214,32 @@ TEST_F (AnalysisEngineTest, RequestsFromOtherThreadsAreMadeOnTheMessageThread)
     ASSERT_TRUE (pumpMessagesUntil ([this] { return control->completed == 1; }, 3000));
     EXPECT_EQ (counter ("analysis.requests"), 1u);
     EXPECT_EQ (counter ("analysis.threadStarts"), 1u);
+}
+
+TEST_F (AnalysisEngineTest, FlaggedRequestsAndHeldResultsAreTakenUpAtTheNotifiersTick)
+{
+    // With a display's frames serving the notifiers, no timer of the engine's own waits for them.
+    vardel::MessageThreadNotifier::FrameDrive frames;
+    frames.frame();
+    EXPECT_FALSE (vardel::MessageThreadNotifier::isPollTimerRunning());
+
+    auto held = engine.acquireResults();
+    std::thread audio ([this] { engine.timerCallback(); });
+    audio.join();
+    EXPECT_EQ (counter ("analysis.requests"), 0u);
+
+    frames.frame();
+    EXPECT_EQ (counter ("analysis.requests"), 1u);
+    ASSERT_TRUE (waitForIdle());
+    EXPECT_EQ (control->completed.load(), 1);
+
+    // The results replaced under the reader wait for it, then go at the next tick.
+    EXPECT_EQ (engine.getNumRetiredResults(), 1u);
+    frames.frame();
+    EXPECT_EQ (engine.getNumRetiredResults(), 1u);
+    held.release();
+    frames.frame();
+    EXPECT_EQ (engine.getNumRetiredResults(), 0u);
 }
 
 TEST (VardelAudioBufferDSP, DisplayValuesComeInTheirOrder)

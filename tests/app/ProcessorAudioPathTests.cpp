@@ -285,12 +285,23 @@ TEST (TestTone, NoToneWithoutARateAndAnUnknownChannelIsSkipped)
     EXPECT_FALSE (tone.isPlaying());
 }
 
+namespace
+{
+    /** A five-channel FIFO feeding a thumbnail of its own. */
+    struct ThumbnailRig
+    {
+        juce::AudioFormatManager formats;
+        juce::AudioThumbnailCache cache { 1 };
+        juce::AudioThumbnail thumbnail { ThumbnailPeakFifo::samplesPerRecord, formats, cache };
+        ThumbnailPeakFifo fifo { thumbnail, 5 };
+    };
+}
+
 TEST (ThumbnailPeakFifo, AStalledMessageThreadLosesNoPeaks)
 {
-    juce::AudioFormatManager formats;
-    juce::AudioThumbnailCache cache (1);
-    juce::AudioThumbnail thumbnail (ThumbnailPeakFifo::samplesPerRecord, formats, cache);
-    ThumbnailPeakFifo fifo (thumbnail, 5);
+    ThumbnailRig rig;
+    auto& thumbnail = rig.thumbnail;
+    auto& fifo = rig.fifo;
     fifo.restart (44100.0);
 
     // Two seconds pushed in uneven blocks without a drain, as while the message thread stalls.
@@ -331,10 +342,9 @@ TEST (ThumbnailPeakFifo, AStalledMessageThreadLosesNoPeaks)
 
 TEST (ThumbnailPeakFifo, ANewGenerationRestartsThePictureAndOldRecordsAreDropped)
 {
-    juce::AudioFormatManager formats;
-    juce::AudioThumbnailCache cache (1);
-    juce::AudioThumbnail thumbnail (ThumbnailPeakFifo::samplesPerRecord, formats, cache);
-    ThumbnailPeakFifo fifo (thumbnail, 5);
+    ThumbnailRig rig;
+    auto& thumbnail = rig.thumbnail;
+    auto& fifo = rig.fifo;
 
     juce::AudioBuffer<float> loud (5, 2048);
     for (int c = 0; c < 5; ++c)
@@ -352,4 +362,30 @@ TEST (ThumbnailPeakFifo, ANewGenerationRestartsThePictureAndOldRecordsAreDropped
     thumbnail.getApproximateMinMax (0.0, 1024.0 / 48000.0, 0, low, high);
     EXPECT_NEAR (high, 0.0f, 1.0f / 100.0f);
     EXPECT_NEAR (low, 0.0f, 1.0f / 100.0f);
+}
+
+TEST (ThumbnailPeakFifo, DrainsWaitTheIdleIntervalOnceNothingHasComeForASecond)
+{
+    ThumbnailRig rig;
+    auto& fifo = rig.fifo;
+    juce::AudioBuffer<float> block (5, 1024);
+    block.clear();
+
+    // A second of drains that find nothing, then the idle look.
+    std::vector<int> waits;
+    for (int i = 0; i < ThumbnailPeakFifo::quietDrainsBeforeIdle + 2; ++i)
+        waits.push_back (fifo.drainIntoThumbnail());
+    EXPECT_EQ (waits.front(), ThumbnailPeakFifo::drainIntervalMs);
+    EXPECT_EQ (waits[(size_t) ThumbnailPeakFifo::quietDrainsBeforeIdle - 2], ThumbnailPeakFifo::drainIntervalMs);
+    EXPECT_EQ (waits[(size_t) ThumbnailPeakFifo::quietDrainsBeforeIdle - 1], ThumbnailPeakFifo::idleDrainIntervalMs);
+    EXPECT_EQ (waits.back(), ThumbnailPeakFifo::idleDrainIntervalMs);
+
+    // Records, or a new picture, bring the quick drains back.
+    fifo.pushBlock (block, 1024);
+    EXPECT_EQ (fifo.drainIntoThumbnail(), ThumbnailPeakFifo::drainIntervalMs);
+    for (int i = 0; i < ThumbnailPeakFifo::quietDrainsBeforeIdle; ++i)
+        fifo.drainIntoThumbnail();
+    EXPECT_EQ (fifo.drainIntoThumbnail(), ThumbnailPeakFifo::idleDrainIntervalMs);
+    fifo.restart (48000.0);
+    EXPECT_EQ (fifo.drainIntoThumbnail(), ThumbnailPeakFifo::drainIntervalMs);
 }

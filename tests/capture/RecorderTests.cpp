@@ -1,4 +1,5 @@
 #include "capture/Recorder.h"
+#include "core/MessageThreadNotifier.h"
 #include "support/AllocationCounter.h"
 #include "support/FileOperationCounter.h"
 #include "support/TestCorpusAnalysis.h"
@@ -144,6 +145,29 @@ TEST (Recorder, StateChangesFromAnotherThreadArriveInOrderOnTheMessageThread)
     EXPECT_EQ (std::vector<int> (log.states.begin(), log.states.begin() + 31), std::vector<int> (sent.begin(), sent.begin() + 31));
     EXPECT_EQ (log.states.back(), recorder.getState());
     EXPECT_EQ (recorder.getState(), 4);
+    recorder.removeListener (&log);
+}
+
+TEST (Recorder, ItsTicksRideTheNotifiersSoADisplaysFramesCarryAChangeAndAStopToItsEnd)
+{
+    // Frames serving the notifiers, nothing else ticks: an idle recorder wakes nothing.
+    vardel::MessageThreadNotifier::FrameDrive frames;
+    frames.frame();
+    Recorder recorder;
+    StateLog log;
+    recorder.addListener (&log);
+
+    std::thread audio ([&] { recorder.setState (Recorder::recording); });
+    audio.join();
+    frames.frame();
+    EXPECT_EQ (log.states, (std::vector<int> { 1 })) << "the change from the audio thread came with the frame";
+
+    // A stopping take is looked at again at each frame until every track has finished
+    // (unprepared tracks never started, so they count as finished).
+    recorder.setState (Recorder::stopping);
+    frames.frame();
+    EXPECT_EQ (recorder.getState(), Recorder::finished);
+    EXPECT_EQ (log.states, (std::vector<int> { 1, 2, 4 }));
     recorder.removeListener (&log);
 }
 

@@ -194,6 +194,7 @@ TEST_F (Startup, WithoutAnUpdateTheSequenceEnds)
     open();
     EXPECT_EQ (stagesWithin (20000, 6), (juce::Array<int> { 0, 2, 3, 5, 6 }));
     EXPECT_FALSE (editor->autoupdateWindow.isVisible());
+    EXPECT_FALSE (editor->isTimerRunning (PluginEditor::popupTimerId)) << "the sequence over, its timer stops";
 }
 
 TEST_F (Startup, AFoundUpdateShowsTheWindowUntilItIsClosed)

@@ -146,6 +146,7 @@ TEST_F (AreaTest, UpdateControlsGivesEachStateItsVisibleAndEnabledControls)
         EXPECT_EQ (area.sendControl.getSendHalf().isBusy(), row.sending);
         EXPECT_EQ (area.sendLabel.findColour (juce::Label::textColourId), juce::Colours::white.withAlpha (e.sendEnabled ? 0.7f : 0.3f));
         EXPECT_EQ (area.recordingIndication.isVisible(), e.indication);
+        EXPECT_EQ (area.recordingIndication.isBlinking(), e.indication);
         EXPECT_EQ (area.startStopButton.isVisible(), e.startStopVisible);
         EXPECT_EQ (area.startStopButton.isEnabled(), e.startStopEnabled);
         EXPECT_EQ (area.startStopButton.isCompact(), row.viewMode == 1);

@@ -147,9 +147,18 @@ TEST (RecordingIndication, TheBallBlinksEveryHalfSecondBesideRec)
     EXPECT_EQ (image.getPixelAt (4, 10).withAlpha (1.0f), juce::Colour (vardel::RecordingIndication::Ball::colour));
     EXPECT_GT (countNear (image, { 16, 0, 30, 20 }, juce::Colour (vardel::RecordingIndication::textColour), 60), 0);
 
+    // Hidden between takes, it wakes nothing; shown, it blinks.
+    EXPECT_FALSE (indication.isBlinking());
+    indication.setVisible (true);
+    EXPECT_TRUE (indication.isBlinking());
     ASSERT_TRUE (pumpMessagesUntil ([&] { return ! indication.isBallVisible(); }, 2000));
     EXPECT_FALSE (indication.getBall().isVisible());
     ASSERT_TRUE (pumpMessagesUntil ([&] { return indication.isBallVisible(); }, 2000));
+
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return ! indication.isBallVisible(); }, 2000));
+    indication.setVisible (false);
+    EXPECT_FALSE (indication.isBlinking());
+    EXPECT_TRUE (indication.getBall().isVisible()) << "the next take starts with the ball shown";
 }
 
 //==============================================================================
