@@ -2,7 +2,7 @@
 # Linux, which the patched web view starts beside the running binary instead of forking the host.
 # It links the shared code's JUCE (the patched web view's child side) and ships beside the
 # plug-in's shared object inside the VST3 bundle, beside the standalone program, and beside the
-# test suites and tools, whose real page views start it too.
+# test suites, tools and benchmarks, whose real page views start it too.
 set(VARDEL_PAGE_PROGRAM_NAME "Vardel Studio Pages")
 
 add_executable(vardel_page_program "${CMAKE_SOURCE_DIR}/src/pageprogram/PageProgramMain.cpp")
@@ -26,6 +26,10 @@ set(vardel_page_program_folders "$<GENEX_EVAL:$<TARGET_PROPERTY:VardelStudio_VST
                                 "$<GENEX_EVAL:$<TARGET_PROPERTY:VardelStudio_Standalone,RUNTIME_OUTPUT_DIRECTORY>>")
 if(VARDEL_BUILD_TESTS)
     list(APPEND vardel_page_program_folders "${CMAKE_BINARY_DIR}/tests")
+endif()
+# The benchmarks that open real page views (the editor's opening and its bare web views).
+if(VARDEL_BUILD_BENCH)
+    list(APPEND vardel_page_program_folders "${CMAKE_BINARY_DIR}/bench")
 endif()
 
 # Copied when either side is linked again: a new page program, or a deliverable made anew.
