@@ -141,13 +141,10 @@ VwidgetGUI_XyPad::VwidgetGUI_XyPad (Vwidget_XyPad& module)
     menuButton.setComponentID (ids::noteTriggerToggleButton);
     addAndMakeVisible (menuButton);
     menuButton.onClick = [this] { showContextMenu(); };
-
-    startTimer (slowInterval);
 }
 
 VwidgetGUI_XyPad::~VwidgetGUI_XyPad()
 {
-    stopTimer();
     removeMouseListener (this);
     setLookAndFeel (nullptr);
 }
@@ -271,11 +268,11 @@ void VwidgetGUI_XyPad::showPadBackground()
     if (! slowRate)
     {
         slowRate = true;
-        startTimer (slowInterval);
+        grainTicker.setInterval (slowInterval);
     }
 }
 
-void VwidgetGUI_XyPad::timerCallback()
+void VwidgetGUI_XyPad::refreshGrainView()
 {
     const auto* toggle = owner.getParameter (ids::toggleOn);
 
@@ -308,7 +305,7 @@ void VwidgetGUI_XyPad::timerCallback()
     if (slowRate)
     {
         slowRate = false;
-        startTimer (fastInterval);
+        grainTicker.setInterval (fastInterval);
     }
 
     pad.setDrawsOwnBackground (false);

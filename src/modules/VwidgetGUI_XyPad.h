@@ -3,6 +3,7 @@
 #include "panels/ContextMenuButton.h"
 #include "panels/VwidgetGUI.h"
 #include "modules/GrainVisualiser.h"
+#include "ui/widgets/DisplayTicker.h"
 #include "ui/widgets/XYButton.h"
 #include "ui/widgets/XYButtonParameterAttachment.h"
 
@@ -14,10 +15,9 @@ namespace vardel
     /** The XY pad's panel: the pad bound to "posX", "posY", "onClick" and "toggleOn", the
         editable output labels around it, a hint while the note trigger is on and a menu (the
         three-dot button or a right press on the pad) with the note trigger and MIDI learn of
-        both axes. No top bar and no frame. While the note trigger is on, a timer shows the
-        grains of the host's Morphane engines behind the pad. */
-    class VwidgetGUI_XyPad : public VwidgetGUI,
-                             public juce::Timer
+        both axes. No top bar and no frame. While the note trigger is on, the grains of the host's
+        Morphane engines are shown behind the pad, looked at from its window's frames. */
+    class VwidgetGUI_XyPad : public VwidgetGUI
     {
     public:
         explicit VwidgetGUI_XyPad (Vwidget_XyPad& owner);
@@ -32,9 +32,11 @@ namespace vardel
         juce::PopupMenu createPadMenu() const;
         void padMenuItemChosen (int itemId);
 
-        /** One pass of the grain view: captures the host's Morphanes while the note trigger is
-            on and shows them behind the pad, else lets the pad draw its own background. */
-        void timerCallback() override;
+        /** One pass of the grain view (every refresh interval of the window's frames): captures
+            the host's Morphanes while the note trigger is on and shows them behind the pad, else
+            lets the pad draw its own background. */
+        void refreshGrainView();
+        int getRefreshInterval() const noexcept { return grainTicker.getInterval(); }
 
         static const char* const hintText;
 
@@ -46,7 +48,7 @@ namespace vardel
         const int menuButtonTop = 28;
         static constexpr int slowInterval = 50;
         static constexpr int fastInterval = 40;
-        /** True while the timer runs at the slow interval (no grains shown). */
+        /** True while the grain view is refreshed at the slow interval (no grains shown). */
         bool slowRate = true;
 
         /** Set by the view that hosts the panel, which then lays it out again: labels read-only,
@@ -76,6 +78,7 @@ namespace vardel
         std::unique_ptr<juce::ParameterAttachment> hintAttachment;
         std::unique_ptr<XYButtonParameterAttachment> padAttachment;
         juce::Justification xJustification { juce::Justification::centred }, yJustification { juce::Justification::centred };
+        DisplayTicker grainTicker { *this, slowInterval, [this] { refreshGrainView(); } };
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VwidgetGUI_XyPad)
     };

@@ -359,27 +359,45 @@ TEST (XyPadPanel, ARightPressOpensTheMenuAndLeavesThePuck)
     EXPECT_TRUE (test::pumpMessagesUntil ([&] { return desktop.getNumComponents() == windows - 1; }, 10000));
 }
 
+TEST (XyPadPanel, InAWindowItsFramesBringTheGrainsWithNoTimerOfItsOwn)
+{
+    MorphanePadRig rig ("XYPad");
+    ASSERT_TRUE (test::waitForClusterMap (rig.morphane->getSound().engine));
+    auto& panel = *rig.panel;
+    test::DesktopMouse onDesktop (panel);
+    EXPECT_TRUE (test::pumpMessagesUntil ([&] { return ! panel.grainView.isVisible(); }, 5000)) << "note trigger off";
+    EXPECT_EQ (panel.getRefreshInterval(), VwidgetGUI_XyPad::slowInterval);
+
+    rig.noteTrigger (true);
+    EXPECT_TRUE (test::pumpMessagesUntil ([&] { rig.play (2); return panel.grainView.isVisible(); }, 5000));
+    EXPECT_EQ (panel.getRefreshInterval(), VwidgetGUI_XyPad::fastInterval);
+
+    rig.noteTrigger (false);
+    EXPECT_TRUE (test::pumpMessagesUntil ([&] { return ! panel.grainView.isVisible(); }, 5000));
+    EXPECT_EQ (panel.getRefreshInterval(), VwidgetGUI_XyPad::slowInterval);
+}
+
 TEST (XyPadPanel, WithNoteTriggerOnAPlayingMorphanesGrainsShowBehindThePad)
 {
     MorphanePadRig rig ("XYPad");
     ASSERT_TRUE (test::waitForClusterMap (rig.morphane->getSound().engine));
     auto& panel = *rig.panel;
     const auto& snapshots = panel.grainView.getSnapshots();
-    EXPECT_EQ (panel.getTimerInterval(), 50);
+    EXPECT_EQ (panel.getRefreshInterval(), 50);
 
     // Note trigger off: nothing is captured and the pad draws its own background.
     rig.play();
-    panel.timerCallback();
+    panel.refreshGrainView();
     EXPECT_FALSE (panel.grainView.isVisible());
     EXPECT_TRUE (panel.pad.drawsOwnBackground);
     EXPECT_TRUE (snapshots.empty());
     const auto ownBackground = rig.snapshot();
 
     rig.noteTrigger (true);
-    panel.timerCallback();
+    panel.refreshGrainView();
     EXPECT_TRUE (panel.grainView.isVisible());
     EXPECT_FALSE (panel.pad.drawsOwnBackground);
-    EXPECT_EQ (panel.getTimerInterval(), 40);
+    EXPECT_EQ (panel.getRefreshInterval(), 40);
     EXPECT_EQ (panel.grainView.getBounds(), panel.pad.getBounds());
     ASSERT_EQ (snapshots.size(), 1u);
     EXPECT_EQ (snapshots[0].source, &rig.morphane->getSound());
@@ -391,7 +409,7 @@ TEST (XyPadPanel, WithNoteTriggerOnAPlayingMorphanesGrainsShowBehindThePad)
     const auto first = rig.snapshot();
     EXPECT_TRUE (differsIn (ownBackground, first, panel.pad.getBounds().reduced (20)));
     rig.play();
-    panel.timerCallback();
+    panel.refreshGrainView();
     ASSERT_EQ (snapshots.size(), 1u);
     const auto live = snapshots[0].grains;
     ASSERT_FALSE (live.empty());
@@ -410,7 +428,7 @@ TEST (XyPadPanel, WithNoteTriggerOnAPlayingMorphanesGrainsShowBehindThePad)
 
     // A locked panel says so to the view.
     panel.locked = true;
-    panel.timerCallback();
+    panel.refreshGrainView();
     EXPECT_TRUE (panel.grainView.isLocked());
     panel.locked = false;
     panel.resized();
@@ -418,7 +436,7 @@ TEST (XyPadPanel, WithNoteTriggerOnAPlayingMorphanesGrainsShowBehindThePad)
     for (int tick = 0; tick < GrainVisualiser::frameCount; ++tick)
     {
         rig.play (4);
-        panel.timerCallback();
+        panel.refreshGrainView();
         rig.snapshot();
     }
 
@@ -437,37 +455,38 @@ TEST (XyPadPanel, TheGrainsGoWhenNoMorphaneAdmitsThePadOrTheNoteTriggerIsOff)
     {
         EXPECT_EQ (panel.grainView.isVisible(), shown);
         EXPECT_EQ (panel.pad.drawsOwnBackground, ! shown);
-        EXPECT_EQ (panel.getTimerInterval(), shown ? 40 : 50);
+        EXPECT_EQ (panel.getRefreshInterval(), shown ? 40 : 50);
         EXPECT_EQ (panel.slowRate, ! shown);
     };
 
-    // The real timer runs from the start.
+    // In a window, its frames look from the start.
+    test::DesktopMouse onDesktop (panel);
     EXPECT_TRUE (test::pumpMessagesUntil ([&] { return ! panel.pad.drawsOwnBackground; }, 5000));
     expectShown (true);
 
     // An engine being rebuilt keeps the pad out.
     rig.morphane->setOpen (false);
-    panel.timerCallback();
+    panel.refreshGrainView();
     rig.morphane->setOpen (true);
     expectShown (false);
     EXPECT_TRUE (panel.grainView.getSnapshots().empty());
 
-    panel.timerCallback();
+    panel.refreshGrainView();
     expectShown (true);
     rig.noteTrigger (false);
-    panel.timerCallback();
+    panel.refreshGrainView();
     expectShown (false);
 
     rig.noteTrigger (true);
-    panel.timerCallback();
+    panel.refreshGrainView();
     expectShown (true);
     rig.host.removeVwidget (rig.morphane->getId());
-    panel.timerCallback();
+    panel.refreshGrainView();
     expectShown (false);
 
     // Without a host the view stays as it is.
     rig.pad->host = nullptr;
-    panel.timerCallback();
+    panel.refreshGrainView();
     expectShown (false);
 }
 
@@ -500,7 +519,7 @@ TEST (XyPadPanel, OverTheGrainsTheAxisLabelsAreCentredAndComeBackAfter)
         const auto wBefore = panel.wLabel != nullptr ? panel.wLabel->label.getJustificationType() : J (J::centred);
 
         rig.noteTrigger (true);
-        panel.timerCallback();
+        panel.refreshGrainView();
         ASSERT_TRUE (panel.grainView.isVisible());
         EXPECT_TRUE (panel.grainsShown);
         EXPECT_EQ (x.getBounds(), c.xOverGrains);
@@ -514,7 +533,7 @@ TEST (XyPadPanel, OverTheGrainsTheAxisLabelsAreCentredAndComeBackAfter)
         }
 
         rig.noteTrigger (false);
-        panel.timerCallback();
+        panel.refreshGrainView();
         EXPECT_FALSE (panel.grainsShown);
         EXPECT_EQ (x.getBounds(), c.xOwn);
         EXPECT_EQ (y.getBounds(), c.yOwn);
@@ -530,27 +549,27 @@ TEST (XyPadPanel, ASettledGrainViewAsksForNoRepaintUntilSomethingItShowsChanges)
     auto& panel = *rig.panel;
     auto& view = panel.grainView;
     rig.noteTrigger (true);
-    panel.timerCallback();
+    panel.refreshGrainView();
     ASSERT_TRUE (view.isVisible());
 
     // Nothing playing: the frames are rendered and faded in, paint by paint, then it settles.
     int paints = 0;
     while (view.needsRepaint() && paints < 4 * GrainVisualiser::frameCount + GrainVisualiser::fadeSteps)
     {
-        panel.timerCallback();
+        panel.refreshGrainView();
         rig.snapshot();
         ++paints;
     }
     EXPECT_FALSE (view.needsRepaint()) << "still unsettled after " << paints << " paints";
     EXPECT_GE (paints, GrainVisualiser::frameCount);
-    panel.timerCallback();
+    panel.refreshGrainView();
     EXPECT_FALSE (view.needsRepaint()) << "a capture of the same state";
 
     const auto settleAgain = [&]
     {
         for (int i = 0; i < 4 && view.needsRepaint(); ++i)
         {
-            panel.timerCallback();
+            panel.refreshGrainView();
             rig.snapshot();
         }
         return ! view.needsRepaint();
@@ -568,13 +587,13 @@ TEST (XyPadPanel, ASettledGrainViewAsksForNoRepaintUntilSomethingItShowsChanges)
     for (int i = 0; i < 10 && (view.getSnapshots().empty() || view.getSnapshots()[0].grains.empty()); ++i)
     {
         rig.play();
-        panel.timerCallback();
+        panel.refreshGrainView();
     }
     ASSERT_FALSE (view.getSnapshots()[0].grains.empty());
     EXPECT_TRUE (view.needsRepaint()) << "live grains";
     rig.snapshot();
     rig.play();
-    panel.timerCallback();
+    panel.refreshGrainView();
     EXPECT_TRUE (view.needsRepaint()) << "grains still sounding";
 
 }

@@ -190,12 +190,10 @@ VwidgetGUI_CoreEngine::VwidgetGUI_CoreEngine (Vwidget& m, VardelSampleOscillator
     initialiseZoomControls();
     initialisePicking();
     waveform.onCurrentSampleChanged = [this] (int index) { requestSelection (index, false); };
-    startTimer (selectionIntervalMs);
 }
 
 VwidgetGUI_CoreEngine::~VwidgetGUI_CoreEngine()
 {
-    stopTimer();
 
     if (modeSlot != nullptr)
         modeSlot->removeListener (this);
@@ -351,12 +349,7 @@ void VwidgetGUI_CoreEngine::parameterGestureChanged (int, bool gestureIsStarting
 void VwidgetGUI_CoreEngine::requestSelection (int index, bool selectInEngine)
 {
     pendingSelection.store ({ index, selectInEngine });
-}
-
-void VwidgetGUI_CoreEngine::timerCallback()
-{
-    if (PendingSelection::Selection selection; pendingSelection.takeIfChanged (selection))
-        applySampleSelection (selection.index, selection.selectInEngine);
+    selectionHandOff.notify();
 }
 
 //==============================================================================

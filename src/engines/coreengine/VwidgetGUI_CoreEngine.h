@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/MessageThreadNotifier.h"
 #include "engines/EnginePanel.h"
 #include "ui/widgets/AttachedComboBox.h"
 #include "ui/widgets/AttachedSlider.h"
@@ -12,10 +13,9 @@ namespace vardel
 {
     /** The CoreEngine's panel: every control of its parameters, shown by engine type (Sampler,
         Granular, Vehicle) on a tabbed area with the nested envelope panels, the trigger note
-        box and the shared engine pieces. Selection requests from any thread are applied by a
-        16 ms timer. */
+        box and the shared engine pieces. Selection requests from any thread are applied on the
+        message thread at the notifiers' next tick, the last of several at once. */
     class VwidgetGUI_CoreEngine : public EnginePanel,
-                                  private juce::Timer,
                                   private juce::AudioProcessorParameter::Listener
     {
     public:
@@ -33,8 +33,6 @@ namespace vardel
         };
 
         enum Page { mainPage, rndPage, ampEnvPage, pitchEnvPage, extrasPage, numPages };
-
-        static constexpr int selectionIntervalMs = 16;
 
         VwidgetGUI_CoreEngine (Vwidget& model, VardelSampleOscillatorSound& sound);
         ~VwidgetGUI_CoreEngine() override;
@@ -64,7 +62,6 @@ namespace vardel
         juce::Label engineTypeLabel;
 
     private:
-        void timerCallback() override;
         void parameterValueChanged (int, float) override {}
         void parameterGestureChanged (int, bool gestureIsStarting) override;
 
@@ -83,6 +80,10 @@ namespace vardel
         std::array<juce::Component, numPages> pages;
         std::unique_ptr<juce::TabbedComponent> tabs;
         PendingSelection pendingSelection;
+        MessageThreadNotifier selectionHandOff { [this] {
+            if (PendingSelection::Selection s; pendingSelection.takeIfChanged (s))
+                applySampleSelection (s.index, s.selectInEngine);
+        } };
         juce::AudioProcessorParameter* modeSlot = nullptr;
         /** A gesture on "Mode" marks the next engine-type change as the user's own. */
         std::atomic<bool> userChoosingType { false };
