@@ -2,11 +2,24 @@
 
 namespace vardel
 {
+namespace
+{
+    int idleIntervalFor (int fifoSamples, double sampleRate)
+    {
+        if (sampleRate <= 0.0)
+            return PolledWriter::pollIntervalMs;
+
+        const auto halfFifoMs = (int) ((double) fifoSamples * 500.0 / sampleRate);
+        return juce::jlimit (PolledWriter::pollIntervalMs, PolledWriter::maximumIdlePollIntervalMs, halfFifoMs);
+    }
+}
+
 PolledWriter::PolledWriter (juce::AudioFormatWriter* writerToOwn, juce::TimeSliceThread& threadToUse, int fifoSamples)
     : fifo (fifoSamples),
       buffer ((int) writerToOwn->getNumChannels(), fifoSamples),
       thread (threadToUse),
-      writer (writerToOwn)
+      writer (writerToOwn),
+      idlePollIntervalMs (idleIntervalFor (fifoSamples, writerToOwn->getSampleRate()))
 {
     thread.addTimeSliceClient (this);
 }

@@ -23,8 +23,13 @@ namespace vardel
 
         /** While blocks arrive: each look writes what came since the last. */
         static constexpr int pollIntervalMs = 20;
-        /** Until the first block arrives: an armed writer can wait for its take for hours. */
-        static constexpr int idlePollIntervalMs = 50;
+        /** Until the first block arrives an armed writer, which can wait for its take for hours,
+            looks as seldom as this, and as its FIFO allows: a take's first blocks wait for the
+            next look, in no more than half of the FIFO. */
+        static constexpr int maximumIdlePollIntervalMs = 250;
+
+        /** How often the writer looks until the first block arrives. */
+        int getIdlePollIntervalMs() const noexcept { return idlePollIntervalMs; }
 
     private:
         int useTimeSlice() override;
@@ -35,6 +40,7 @@ namespace vardel
         juce::AudioBuffer<float> buffer;
         juce::TimeSliceThread& thread;
         std::unique_ptr<juce::AudioFormatWriter> writer;
+        const int idlePollIntervalMs;
         bool blocksArrived = false;
 
         JUCE_DECLARE_NON_COPYABLE (PolledWriter)

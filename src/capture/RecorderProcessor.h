@@ -55,10 +55,8 @@ namespace vardel
 
         /** After a stop, a take ends at the latest this many release tails later. */
         static constexpr int maximumTailFactor = 4;
+        /** At 384 kHz it holds over 80 ms: an armed writer looks every 42 ms, every 250 ms at 48 kHz. */
         static constexpr int fifoSize = 32768;
-        // A take's first blocks wait for the armed writer's next look: at 384 kHz the FIFO
-        // holds them for over 80 ms.
-        static_assert (PolledWriter::idlePollIntervalMs * 384 < fifoSize, "an armed writer looks too seldom for its FIFO");
         static_assert (PolledWriter::pollIntervalMs * 384 * 4 < fifoSize, "a writer looks too seldom for its FIFO");
         static constexpr int numChannels = 2;
         static constexpr float silenceFloorDb = -100.0f;

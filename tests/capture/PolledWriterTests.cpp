@@ -10,11 +10,11 @@ namespace
     {
         juce::MemoryBlock data;
 
-        juce::AudioFormatWriter* createWriter()
+        juce::AudioFormatWriter* createWriter (double sampleRate = 48000.0)
         {
             juce::WavAudioFormat wav;
             auto* stream = new juce::MemoryOutputStream (data, false);
-            auto* writer = wav.createWriterFor (stream, 48000.0, 2, 32, {}, 0);
+            auto* writer = wav.createWriterFor (stream, sampleRate, 2, 32, {}, 0);
             EXPECT_NE (writer, nullptr);
             return writer;
         }
@@ -99,4 +99,29 @@ TEST (PolledWriter, ABlockThatDoesNotFitIsRefusedWholeAndTheEarlierOnesStay)
     const auto out = file.read();
     ASSERT_EQ (out.getNumSamples(), 200);
     EXPECT_FLOAT_EQ (out.getSample (0, 199), 199.0e-5f);
+}
+
+TEST (PolledWriter, AnArmedWriterLooksAsSeldomAsHalfItsFifoAllowsAndAtMostFourTimesASecond)
+{
+    struct Case { double sampleRate; int fifoSamples; int expectedMs; };
+    const Case cases[] {
+        { 48000.0, 32768, PolledWriter::maximumIdlePollIntervalMs },
+        { 192000.0, 32768, 85 },
+        { 384000.0, 32768, 42 },
+        { 48000.0, 256, PolledWriter::pollIntervalMs },
+    };
+
+    juce::TimeSliceThread thread ("writer"); // never started
+
+    for (const auto& c : cases)
+    {
+        MemoryWav file;
+        PolledWriter writer (file.createWriter (c.sampleRate), thread, c.fifoSamples);
+        EXPECT_EQ (writer.getIdlePollIntervalMs(), c.expectedMs) << c.sampleRate << " Hz, " << c.fifoSamples;
+        // The first blocks wait for that look: half the FIFO holds them (a FIFO too small for
+        // that is still looked at no more often than while blocks arrive).
+        if (c.expectedMs > PolledWriter::pollIntervalMs)
+            EXPECT_LE ((double) writer.getIdlePollIntervalMs() * c.sampleRate / 1000.0, c.fifoSamples / 2.0 + 1.0)
+                << c.sampleRate << " Hz, " << c.fifoSamples;
+    }
 }
