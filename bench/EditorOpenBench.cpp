@@ -1,7 +1,7 @@
-// Opening the editor, as a user waits for it: from createEditor until both pages have reported
-// ready and are shown, p50 and p95 of 10 openings in a window of their own. Its peer opens
-// two bare juce::WebBrowserComponents on the same page from file:// until both finished
-// loading. Needs a display with a window manager (Xvfb and openbox); target under 1 s.
+// Opening the editor, as a signed-in user waits for it: from its construction until both pages
+// have reported ready and are shown, p50 and p95 of 10 openings in a window of their own. Its
+// peer opens two bare juce::WebBrowserComponents on the same page from file:// until both
+// finished loading. Needs a display with a window manager (Xvfb and openbox); target under 1 s.
 
 #include "BenchSupport.h"
 
@@ -70,7 +70,11 @@ void EditorOpen (benchmark::State& state)
     for (auto _ : state)
     {
         const auto started = juce::Time::getMillisecondCounterHiRes();
-        auto* editor = dynamic_cast<PluginEditor*> (processor->createEditor());
+        // As a signed-in user opens it: no sign-in page covers the pages (the bench has no
+        // service to refresh a session against).
+        PluginEditor::Environment environment;
+        environment.makeLoginWindow = [] (WebManager&) { return std::unique_ptr<LoginEditorBase>(); };
+        auto* editor = new PluginEditor (*processor, processor->webManager, std::move (environment));
         auto window = std::make_unique<Window> (editor);
         const auto shown = pumpUntil ([editor]
                                       {
