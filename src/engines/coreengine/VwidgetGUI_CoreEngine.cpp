@@ -194,7 +194,6 @@ VwidgetGUI_CoreEngine::VwidgetGUI_CoreEngine (Vwidget& m, VardelSampleOscillator
 
 VwidgetGUI_CoreEngine::~VwidgetGUI_CoreEngine()
 {
-
     if (modeSlot != nullptr)
         modeSlot->removeListener (this);
 
