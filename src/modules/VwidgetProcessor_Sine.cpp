@@ -1,5 +1,7 @@
 #include "modules/VwidgetProcessor_Sine.h"
 
+#include "engines/dsp/ExactFmod.h"
+
 #include <cmath>
 
 namespace vardel
@@ -24,7 +26,7 @@ void VwidgetProcessor_Sine::process (juce::AudioBuffer<float>& buffer, juce::Mid
     {
         advanceParameters();
         writeToAllChannels (buffer, i, std::sin (phase) * ampValues[i]);
-        phase = std::fmod (phase + increment, twoPi);
+        phase = exactFmod (phase + increment, twoPi);
     }
 }
 }

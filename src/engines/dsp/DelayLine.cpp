@@ -1,4 +1,5 @@
 #include "engines/dsp/DelayLine.h"
+#include "engines/dsp/ExactFmod.h"
 
 #include <algorithm>
 #include <cmath>
@@ -33,7 +34,7 @@ void DelayLine::clear() noexcept
 
 float DelayLine::readInterpolated (float x) const noexcept
 {
-    const auto a = std::fmod (x + readOffset, lengthFloat);
+    const auto a = exactFmod (x + readOffset, lengthFloat);
     auto i0 = (int) a;
     // fmod of a value just below a multiple of the length can round up to it.
     if (i0 >= length)

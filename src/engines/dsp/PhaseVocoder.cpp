@@ -1,6 +1,7 @@
 #include "engines/dsp/PhaseVocoder.h"
 
 #include "analysis/spectral/AnalysisWindows.h"
+#include "engines/dsp/ExactFmod.h"
 
 #include <cmath>
 
@@ -13,8 +14,8 @@ namespace
 
     float wrapPhase (float phase) noexcept
     {
-        return phase >= 0.0f ? std::fmod (phase + pi, twoPi) - pi
-                             : std::fmod (phase - pi, -twoPi) + pi;
+        return phase >= 0.0f ? exactFmod (phase + pi, twoPi) - pi
+                             : exactFmod (phase - pi, -twoPi) + pi;
     }
 
     int wrapIndex (int index, int size) noexcept
