@@ -45,7 +45,8 @@
 //       of its own. Beside the state, in the same run, the plug-in's init preset (the module
 //       host alone, no engine) is timed the same way. VARDEL_PROBE_RUNS=N times each N times,
 //       each run after the machine's load at its start, then the median of the runs' figures.
-//       VARDEL_PROBE_BLOCK_DUMP=file writes each timed block's wall and CPU time there.
+//       VARDEL_PROBE_BLOCK_DUMP=file writes each timed block's wall and CPU time there, and its
+//       start on the monotonic clock (as perf record -k CLOCK_MONOTONIC stamps its samples).
 //   vardel_vst3_probe state <plug-in>
 //       reads the state, moves every parameter, sets the state back and checks that each
 //       parameter reads its saved value again; then processes a few blocks and checks that a
@@ -890,6 +891,7 @@ namespace
             midi.ensureSize (1024);
             wallMicroseconds.reserve ((size_t) timedBlocks());
             cpuMicroseconds.reserve ((size_t) timedBlocks());
+            startMicroseconds.reserve ((size_t) timedBlocks());
         }
 
         int settleBlocks() const { return (int) (settleSeconds * sampleRate) / size; }
@@ -923,6 +925,7 @@ namespace
                 {
                     wallMicroseconds.push_back (wall);
                     cpuMicroseconds.push_back (cpu);
+                    startMicroseconds.push_back (wallStart);
                     for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
                         peaks[(size_t) channel / 2] = juce::jmax (peaks[(size_t) channel / 2], buffer.getMagnitude (channel, 0, size));
                 }
@@ -940,6 +943,7 @@ namespace
         juce::MidiBuffer midi;
         juce::Array<juce::AudioProcessorParameter*> automated;
         std::vector<double> wallMicroseconds, cpuMicroseconds;
+        std::vector<juce::int64> startMicroseconds;  // on the monotonic clock, as a profiler's
         std::vector<float> peaks;  // of each channel pair, the master pair first
         std::atomic<bool> finished { false };
     };
@@ -969,7 +973,7 @@ namespace
             {
                 std::ofstream out (dump);
                 for (size_t b = 0; b < audio.wallMicroseconds.size(); ++b)
-                    out << audio.wallMicroseconds[b] << "\t" << audio.cpuMicroseconds[b] << "\n";
+                    out << audio.wallMicroseconds[b] << "\t" << audio.cpuMicroseconds[b] << "\t" << audio.startMicroseconds[b] << "\n";
             }
 
             const auto median = percentileOf (audio.wallMicroseconds, 0.5), p99 = percentileOf (audio.wallMicroseconds, 0.99);
