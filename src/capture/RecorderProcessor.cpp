@@ -11,6 +11,8 @@ namespace
 {
     // A take's end arms the next writer itself: the idle look only retries an arm that failed.
     constexpr int idleServiceIntervalMs = 100;
+    // With a writer armed or a take open there is nothing to open until the take has ended.
+    constexpr int armedServiceIntervalMs = 500;
     constexpr int requestServiceIntervalMs = 1;
     constexpr int threadStopTimeoutMs = 4000;
 }
@@ -305,9 +307,13 @@ void RecorderProcessor::closeTake()
 
 void RecorderProcessor::run()
 {
-    const juce::ScopedLock sl (ownerLock);
-    closeTake();
-    arm();
+    {
+        const juce::ScopedLock sl (ownerLock);
+        closeTake();
+        arm();
+    }
+
+    lookForRequestsSoon();
 }
 
 void RecorderProcessor::finishTake()
@@ -324,6 +330,13 @@ void RecorderProcessor::finishTake()
     }
 
     arm();
+    lookForRequestsSoon();
+}
+
+void RecorderProcessor::lookForRequestsSoon()
+{
+    // The writer thread may be in its long armed wait while this arm failed or a start waits.
+    writerThread.moveToFrontOfQueue (opener.get());
 }
 
 int RecorderProcessor::serviceWriter()
@@ -340,7 +353,10 @@ int RecorderProcessor::serviceWriter()
     if (startRequested.load() && ! activateArmedWriter())
         return requestServiceIntervalMs;
 
-    return startRequested.load() ? requestServiceIntervalMs : idleServiceIntervalMs;
+    if (startRequested.load())
+        return requestServiceIntervalMs;
+
+    return recording.load() || isArmed() ? armedServiceIntervalMs : idleServiceIntervalMs;
 }
 
 //==============================================================================

@@ -88,6 +88,7 @@ namespace vardel
         bool activateArmedWriter();
         /** Writer thread: serves start requests and keeps a writer armed. */
         int serviceWriter();
+        void lookForRequestsSoon();
 
         static float measureLevel (const juce::AudioBuffer<float>& block);
 

@@ -3,6 +3,7 @@
 #include "support/TestCorpusAnalysis.h"
 #include "core/ErrorReport.h"
 #include "support/TestEnvironment.h"
+#include "support/ProcessThreads.h"
 
 #include "capture/RecorderTestSupport.h"
 
@@ -198,6 +199,33 @@ TEST_F (TrackFixture, AStartOffTheMessageThreadWithoutAWriterWaitsAndCountsTheBl
     ASSERT_TRUE (pumpMessagesUntil ([this] { return track.recording.load(); }, 3000));
     write (loud, 2);
     EXPECT_EQ (finishAndMeasure(), 2);
+}
+
+TEST_F (TrackFixture, AnArmedTrackLetsItsWriterThreadSleepAndAFinishedTakeArmsAtOnce)
+{
+    prepare (2);
+    ASSERT_TRUE (track.isArmed());
+
+    // The fixture's track is "0": its writer thread is "0thread". It serves the armed writer,
+    // which looks four times a second, and the opener, which has nothing to open.
+    const auto sleepsIn = [] (int milliseconds)
+    {
+        const auto before = vardel::test::voluntarySleepsOfThreadsNamed ("0thread");
+        juce::Thread::sleep (milliseconds);
+        return vardel::test::voluntarySleepsOfThreadsNamed ("0thread") - before;
+    };
+
+    juce::Thread::sleep (200);
+    const auto idle = sleepsIn (3000);
+    EXPECT_GT (idle, 0);
+    EXPECT_LE (idle, 30) << "an armed track's writer thread woke " << idle << " times in 3 s";
+
+    // A take recorded and finished: the next writer is armed before finishTake returns.
+    track.startWriter();
+    write (loud, 2);
+    EXPECT_EQ (finishAndMeasure(), 2);
+    EXPECT_TRUE (track.isArmed());
+    EXPECT_LE (sleepsIn (3000), 30);
 }
 
 TEST_F (TrackFixture, AChangedSampleRateClosesTheOpenTakeFirst)

@@ -36,4 +36,23 @@ namespace vardel::test
 
         return count;
     }
+
+    /** How often the threads of this process with that name have gone to sleep of their own
+        accord so far (their voluntary context switches): each time one woke, it had slept. */
+    inline juce::int64 voluntarySleepsOfThreadsNamed (const juce::String& name)
+    {
+        juce::int64 total = 0;
+
+        for (const auto& task : juce::File ("/proc/self/task").findChildFiles (juce::File::findDirectories, false))
+        {
+            if (task.getChildFile ("comm").loadFileAsString().trim() != name)
+                continue;
+
+            for (const auto& line : juce::StringArray::fromLines (task.getChildFile ("status").loadFileAsString()))
+                if (line.startsWith ("voluntary_ctxt_switches:"))
+                    total += line.fromFirstOccurrenceOf (":", false, false).trim().getLargeIntValue();
+        }
+
+        return total;
+    }
 }
