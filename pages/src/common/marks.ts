@@ -9,13 +9,17 @@ export function mark(name: string): void {
 }
 
 const afterPaint = new MessageChannel();
-const waitingForPaint: string[] = [];
-afterPaint.port1.onmessage = () => mark(waitingForPaint.shift() ?? "");
+const waitingForPaint: (() => void)[] = [];
+afterPaint.port1.onmessage = () => waitingForPaint.shift()?.();
 
-/** Marks `name` once the next frame has painted: in the first task after that frame's rendering. */
-export function markNextFrame(name: string): void {
+/** Runs `then` once the next frame has painted: in the first task after that frame's rendering. */
+export function afterNextFrame(then: () => void): void {
     requestAnimationFrame(() => {
-        waitingForPaint.push(name);
+        waitingForPaint.push(then);
         afterPaint.port2.postMessage(null);
     });
+}
+
+export function markNextFrame(name: string): void {
+    afterNextFrame(() => mark(name));
 }

@@ -3,8 +3,8 @@ import { callNative } from "../common/bridge";
 import { iconSize, rowHeightFor } from "../common/theme";
 import { createStore, useStore } from "../common/store";
 import { VirtualList } from "../common/VirtualList";
-import { mark, markNextFrame } from "../common/marks";
-import { searchCatalogue, type Category, type Preset, type UserPreset } from "./catalogue";
+import { afterNextFrame, mark, markNextFrame } from "../common/marks";
+import { prepareSearch, searchCatalogue, type Category, type Preset, type UserPreset } from "./catalogue";
 import { catalogue, catalogueError, currentPreset, favourites, loadPreset, loadUserPreset, notice, setPresetFavourite,
          synonymGroups, userPresets, type PresetFilter } from "./state";
 
@@ -94,6 +94,21 @@ export function choosePresetFilter(filter: PresetFilter): void {
     callNative("logFilterChange", presetFilters.find((f) => f.id === filter)?.label ?? filter);
 }
 
+// Kept so that they stay decoded; a new catalogue replaces them.
+const categoryPictures = new Map<string, HTMLImageElement>();
+
+function loadCategoryPictures(categories: readonly Category[]): void {
+    categoryPictures.clear();
+    for (const { thumbnailUrl } of categories) {
+        if (thumbnailUrl === "" || categoryPictures.has(thumbnailUrl))
+            continue;
+        const picture = new Image();
+        picture.src = thumbnailUrl;
+        picture.decode().catch(() => {});
+        categoryPictures.set(thumbnailUrl, picture);
+    }
+}
+
 function Thumbnail({ url }: { url: string }) {
     return url !== "" ? <img class="thumb" src={url} alt="" loading="lazy" /> : <span class="thumb empty" />;
 }
@@ -154,9 +169,17 @@ export function PresetsTab({ rows }: { rows: PresetRow[] }) {
     const message = useStore(notice);
     const height = rowHeightFor(useStore(iconSize));
 
+    // Once the list has painted, before the first keystroke: the search's index and code, and the
+    // pictures of the categories a search may bring into view.
     useEffect(() => {
         if (categories !== null)
-            markNextFrame("vardel:list-painted");
+            afterNextFrame(() => {
+                mark("vardel:list-painted");
+                window.setTimeout(() => {
+                    prepareSearch(categories);
+                    loadCategoryPictures(categories);
+                });
+            });
     }, [categories]);
 
     return (

@@ -97,43 +97,80 @@ function shortenedForm(word: string): string {
     return "";
 }
 
-interface SearchEntry extends SearchMatch {
-    /** Label and name, normalised, apart by a character no query word holds. */
-    title: string;
+/** One text of every entry, each after a "\0" that no term holds, so that one indexOf pass over
+    it finds a term in all entries. */
+interface IndexText {
+    text: string;
+    /** Where each entry's part begins, and one more past the end. */
+    starts: Int32Array;
+}
+
+interface SearchIndex {
+    matches: SearchMatch[];
+    /** Label and name, normalised, apart by "\0". */
+    titles: IndexText;
     /** Category name, subcategory and package, the same way. */
-    filing: string;
+    filings: IndexText;
+    // Per entry, reused by every search: the best quality of the current word, the words matched
+    // and their summed quality (all zero between searches), and room for two lists of entries.
+    best: Uint8Array;
+    matched: Int32Array;
+    quality: Int32Array;
+    touched: Int32Array;
+    found: Int32Array;
+}
+
+function indexText(parts: string[]): IndexText {
+    const starts = new Int32Array(parts.length + 1);
+    let at = 1;
+    parts.forEach((part, i) => {
+        starts[i] = at;
+        at += part.length + 1;
+    });
+    starts[parts.length] = at;
+    return { text: `\u0000${parts.join("\u0000")}`, starts };
 }
 
 // Built once per catalogue, so a keystroke only compares.
-const searchIndexes = new WeakMap<readonly Category[], SearchEntry[]>();
+const searchIndexes = new WeakMap<readonly Category[], SearchIndex>();
 
-export function searchIndex(categories: readonly Category[]): SearchEntry[] {
+function searchIndex(categories: readonly Category[]): SearchIndex {
     let index = searchIndexes.get(categories);
     if (index === undefined) {
-        index = [];
-        for (const category of categories)
-            for (const preset of category.presets ?? [])
-                index.push({ preset, category, title: `${normalise(preset.label)}\u0000${normalise(preset.name)}`,
-                             filing: `${normalise(category.name)}\u0000${normalise(preset.subcategory)}\u0000${normalise(preset.package)}` });
+        const matches: SearchMatch[] = [];
+        const titles: string[] = [];
+        const filings: string[] = [];
+        for (const category of categories) {
+            for (const preset of category.presets ?? []) {
+                matches.push({ preset, category });
+                titles.push(`${normalise(preset.label)}\u0000${normalise(preset.name)}`);
+                filings.push(`${normalise(category.name)}\u0000${normalise(preset.subcategory)}\u0000${normalise(preset.package)}`);
+            }
+        }
+        const count = matches.length;
+        index = { matches, titles: indexText(titles), filings: indexText(filings), best: new Uint8Array(count),
+                  matched: new Int32Array(count), quality: new Int32Array(count), touched: new Int32Array(count), found: new Int32Array(count) };
         searchIndexes.set(categories, index);
     }
     return index;
 }
 
-const wordCharacter = /[\p{L}\p{N}]/u;
-
-/** 2 where the term starts a word of the text, 1 where it lies only inside words, 0 where it is absent. */
-function placeIn(text: string, term: string): number {
-    let at = text.indexOf(term);
-    if (at < 0)
-        return 0;
-    for (; at >= 0; at = text.indexOf(term, at + 1))
-        if (at === 0 || !wordCharacter.test(text[at - 1]))
-            return 2;
-    return 1;
+/** Builds the catalogue's index and searches it once, so that the first keystroke finds the
+    search's code compiled. */
+export function prepareSearch(categories: readonly Category[]): void {
+    searchCatalogue(categories, "a e", []);
 }
 
-interface Term {
+const wordCharacter = /[\p{L}\p{N}]/u;
+
+/** Whether `wordCharacter` matches the character, tested without it for ASCII. */
+function isWordCharacter(code: number): boolean {
+    if (code < 0x80)
+        return (code >= 0x61 && code <= 0x7a) || (code >= 0x30 && code <= 0x39) || (code >= 0x41 && code <= 0x5a);
+    return wordCharacter.test(String.fromCharCode(code));
+}
+
+export interface Term {
     text: string;
     /** The query's own word, not a synonym or a shortened form of it. */
     own: boolean;
@@ -141,50 +178,99 @@ interface Term {
     wordStartOnly: boolean;
 }
 
-function termsOf(word: string, synonyms: readonly string[][]): Term[] {
-    const terms = searchTerms(word, synonyms).map((text, i) => ({ text, own: i === 0, wordStartOnly: false }));
-    const shortened = shortenedForm(terms[0]?.text ?? "");
-    if (shortened !== "")
-        terms.push({ text: shortened, own: false, wordStartOnly: true });
-    return terms;
+/** For each word of the query, the terms it is searched by. */
+export function queryTerms(query: string, synonyms: readonly string[][]): Term[][] {
+    return queryWords(query).map((word) => {
+        const terms = searchTerms(word, synonyms).map((text, i) => ({ text, own: i === 0, wordStartOnly: false }));
+        const shortened = shortenedForm(terms[0]?.text ?? "");
+        if (shortened !== "")
+            terms.push({ text: shortened, own: false, wordStartOnly: true });
+        return terms;
+    });
 }
 
-/** 4 or 8 for inside a word or at its start, 2 more in the label or name than in the category,
-    subcategory or package, 1 more for the query's own word than a synonym or a shortened form;
-    0 where the term does not count. */
-function termQuality(text: string, inTitle: boolean, term: Term): number {
-    const place = placeIn(text, term.text);
-    if (place === 0 || (term.wordStartOnly && place < 2))
-        return 0;
-    return place * 4 + (inTitle ? 2 : 0) + (term.own ? 1 : 0);
+// A term's quality in an entry: by where it lies, 2 more in the label or name than in the category,
+// subcategory or package, 1 more for the query's own word than a synonym or a shortened form.
+const atWordStart = 8;
+const insideWord = 4;
+const inTitle = 2;
+const ownWord = 1;
+const bestQuality = atWordStart + inTitle + ownWord;
+
+/** Raises each entry's best quality of the current word to what the term gives in one part of
+    the index (`bonus` for the part and the term). Returns the count of `touched`, which gains the
+    entries that had no quality yet. */
+function findTerm(index: SearchIndex, part: IndexText, term: Term, bonus: number, touchedCount: number): number {
+    const { text, starts } = part;
+    const { best, touched } = index;
+    const atStart = atWordStart + bonus;
+    const inside = term.wordStartOnly ? 0 : insideWord + bonus;
+    let entry = 0;
+    for (let at = text.indexOf(term.text); at >= 0; at = text.indexOf(term.text, at + 1)) {
+        while (starts[entry + 1] <= at)
+            ++entry;
+        const wordStart = !isWordCharacter(text.charCodeAt(at - 1));
+        const quality = wordStart ? atStart : inside;
+        if (quality > best[entry]) {
+            if (best[entry] === 0)
+                touched[touchedCount++] = entry;
+            best[entry] = quality;
+        }
+        // Nothing later in this entry's part gives more.
+        if (wordStart)
+            at = starts[entry + 1] - 1;
+    }
+    return touchedCount;
 }
 
-/** How well the best of a query word's terms matches an entry, 0 for not at all. */
-function wordQuality(entry: SearchEntry, terms: readonly Term[]): number {
-    let best = 0;
-    for (const term of terms)
-        best = Math.max(best, termQuality(entry.title, true, term), termQuality(entry.filing, false, term));
-    return best;
+/** `entries` into `sorted` by `key` of each, highest first, equals in their order (a counting sort). */
+function sortDescending(entries: Int32Array, key: Int32Array, highest: number, sorted: Int32Array): void {
+    const firsts = new Int32Array(highest + 2);
+    for (const entry of entries)
+        ++firsts[highest - key[entry] + 1];
+    for (let k = 1; k <= highest + 1; ++k)
+        firsts[k] += firsts[k - 1];
+    for (const entry of entries)
+        sorted[firsts[highest - key[entry]]++] = entry;
 }
 
 /** The presets that match any word of the query, best first: more of the query's words, then the
-    sum of their qualities, then catalogue order. A preset listed under two categories matches twice. */
+    sum of their qualities, then catalogue order. A preset listed under two categories matches twice.
+    A word's quality is its best term's; a shortened form counts only at the start of a word. */
 export function searchCatalogue(categories: readonly Category[], query: string, synonyms: readonly string[][]): SearchMatch[] {
-    const words = queryWords(query).map((word) => termsOf(word, synonyms));
+    const words = queryTerms(query, synonyms);
     if (words.length === 0)
         return [];
-    const ranked: { match: SearchMatch; words: number; quality: number }[] = [];
-    for (const entry of searchIndex(categories)) {
-        let matched = 0;
-        let quality = 0;
-        for (const terms of words) {
-            const best = wordQuality(entry, terms);
-            matched += best > 0 ? 1 : 0;
-            quality += best;
+    const index = searchIndex(categories);
+    const { best, matched, quality, touched, found } = index;
+    let foundCount = 0;
+    for (const terms of words) {
+        let touchedCount = 0;
+        for (const term of terms) {
+            const own = term.own ? ownWord : 0;
+            touchedCount = findTerm(index, index.titles, term, inTitle + own, touchedCount);
+            touchedCount = findTerm(index, index.filings, term, own, touchedCount);
         }
-        if (matched > 0)
-            ranked.push({ match: { preset: entry.preset, category: entry.category }, words: matched, quality });
+        for (let i = 0; i < touchedCount; ++i) {
+            const entry = touched[i];
+            if (matched[entry] === 0)
+                found[foundCount++] = entry;
+            matched[entry] += 1;
+            quality[entry] += best[entry];
+            best[entry] = 0;
+        }
     }
-    // Array sort is stable, so equals keep catalogue order.
-    return ranked.sort((a, b) => b.words - a.words || b.quality - a.quality).map((r) => r.match);
+
+    const inCatalogueOrder = found.subarray(0, foundCount).sort();
+    const byQuality = touched.subarray(0, foundCount);
+    sortDescending(inCatalogueOrder, quality, bestQuality * words.length, byQuality);
+    const ranked = found.subarray(0, foundCount);
+    sortDescending(byQuality, matched, words.length, ranked);
+    const results = new Array<SearchMatch>(foundCount);
+    ranked.forEach((entry, i) => {
+        results[i] = index.matches[entry];
+        matched[entry] = 0;
+        quality[entry] = 0;
+    });
+    return results;
 }

@@ -2,7 +2,7 @@ import { callNative, callReply, onPageEvent, isReply } from "../common/bridge";
 import { mark, markNextFrame } from "../common/marks";
 import { createStore } from "../common/store";
 import type { SoundRecord } from "../sounds/listing";
-import { readSynonymGroups, searchIndex, type Category, type UserPreset } from "./catalogue";
+import { readSynonymGroups, type Category, type UserPreset } from "./catalogue";
 
 export type PresetFilter = "presets" | "favourites" | "new" | "user";
 
@@ -44,8 +44,6 @@ export function requestPresets(): void {
             const categories = Array.isArray(reply.data) ? reply.data : [];
             catalogue.set(categories);
             catalogueError.set("");
-            // The search index is made after the list has painted, before the first keystroke.
-            window.setTimeout(() => searchIndex(categories), 50);
         } else {
             catalogue.set((previous) => previous ?? []);
             catalogueError.set(reply.error?.message ?? "The presets couldn't be loaded");
