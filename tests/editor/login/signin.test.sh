@@ -141,8 +141,19 @@ tab
 xdotool type --delay 40 "ann@example.com"
 tab
 xdotool type --delay 40 "correct horse"
+import -window "$(top_window)" "$work/typed.ppm" 2>/dev/null || true
 xdotool key Return
 await_request "POST /api/v1/token/ 200" || { echo "no password sign-in reached the service"; cat "$work/requests.log" || true; shot signin-failed; exit 1; }
+# The editor replaces the sign-in page after the token, later on a loaded machine: nothing is
+# clicked before it shows (a window of another size counts as replaced).
+editor_shown=false
+for _ in $(seq 120); do
+    sleep 0.5
+    import -window "$(top_window)" "$work/after-sign-in.ppm" 2>/dev/null || continue
+    changed="$(compare -metric AE "$work/typed.ppm" "$work/after-sign-in.ppm" null: 2>&1 >/dev/null || true)"
+    if ! [[ "$changed" =~ ^[0-9]+$ ]] || (( changed > 20000 )); then editor_shown=true; break; fi
+done
+$editor_shown || { echo "the editor never replaced the sign-in page"; shot signin-failed; exit 1; }
 wait_until_drawn "$(top_window)" 60 || true
 shot signin-signed-in
 
